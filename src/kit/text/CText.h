@@ -1,0 +1,39 @@
+// Locale-independent text conversions.
+//
+// Every number that reaches a file, a grid cell or a message goes through these
+// helpers: they format and parse in the C locale whatever the process locale is
+// (QApplication adopts the user's locale, under which printf writes "1,5").
+#pragma once
+
+#include <cstdarg>
+#include <istream>
+#include <string>
+
+namespace kit {
+
+// printf-style formatting in the C locale ("%1.9g", " %f ", " %i ", "%4.13g", ...).
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatV(const char* fmt, va_list args);
+
+// strtod in the C locale: parses the longest leading number of s, skipping leading
+// white space; *end (if given) points past it, or at s when nothing was parsed.
+double StrToD(const char* s, const char** end = nullptr);
+
+// atof/atoi in the C locale: the leading number of s, 0 when there is none.
+double AtoF(const char* s);
+inline double AtoF(const std::string& s) { return AtoF(s.c_str()); }
+int AtoI(const char* s);
+inline int AtoI(const std::string& s) { return AtoI(s.c_str()); }
+
+// Parses all of s (surrounding white space allowed) as one number; false when s
+// holds anything else.
+bool ParseDouble(const std::string& s, double& value);
+
+// Reads one line ending in LF, CR LF or a lone CR; the terminator is not stored.
+// False at end of input with nothing read.
+bool ReadLine(std::istream& in, std::string& line);
+
+// Removes leading and trailing white space (space, tab, CR, LF, VT, FF).
+std::string Trim(const std::string& s);
+
+}  // namespace kit

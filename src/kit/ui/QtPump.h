@@ -1,0 +1,6 @@
+#pragma once
+
+namespace kitui {
+// Installs QCoreApplication::processEvents as the solver's message pump.
+void InstallQtMessagePump();
+}

@@ -1,0 +1,116 @@
+#include "kit/text/CText.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+// Switches the process to a comma-decimal locale for one test, if the machine has one.
+class CommaLocale {
+ public:
+  CommaLocale() {
+    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "fr_FR"};
+    for (const char* n : names) {
+      if (std::setlocale(LC_ALL, n)) {
+        m_active = true;
+        break;
+      }
+    }
+  }
+  ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
+  bool active() const { return m_active; }
+
+ private:
+  bool m_active = false;
+};
+
+struct FormatCase {
+  const char* fmt;
+  double value;
+  const char* expected;
+};
+
+TEST(KitText, FormatsThePatternsOfTheResultsGrid) {
+  const FormatCase cases[] = {
+      {"%1.9g", 0.123456789012, "0.123456789"},
+      {"%1.9g", 1.5, "1.5"},
+      {"%1.9g", 1e-20, "1e-20"},
+      {" %f ", 0.55, " 0.550000 "},
+      {"%4.13g", -12.345678901234567, "-12.34567890123"},
+      {"%4.13g", 0.0, "   0"},
+      {"%1.12g", 1.0 / 3.0, "0.333333333333"},
+      {"%1.15g", 1.4585, "1.4585"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kit::Format(c.fmt, c.value), c.expected) << c.fmt;
+  EXPECT_EQ(kit::Format(" %i ", 42), " 42 ");
+}
+
+TEST(KitText, LongOutputIsNotCut) {
+  const std::string big(1000, 'x');
+  EXPECT_EQ(kit::Format("%s|%1.9g", big.c_str(), 2.5), big + "|2.5");
+}
+
+TEST(KitText, CommaDecimalLocaleStillWritesAndReadsPoints) {
+  CommaLocale loc;
+  if (!loc.active()) GTEST_SKIP() << "no comma-decimal locale installed";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", 1.5);
+  ASSERT_STREQ(buf, "1,5") << "the locale should be in effect for the C library";
+  EXPECT_EQ(kit::Format("%g", 1.5), "1.5");
+  EXPECT_EQ(kit::Format(" %f ", 0.25), " 0.250000 ");
+  EXPECT_DOUBLE_EQ(kit::AtoF("1.5"), 1.5);
+  double v = 0;
+  EXPECT_TRUE(kit::ParseDouble("2.25", v));
+  EXPECT_DOUBLE_EQ(v, 2.25);
+}
+
+struct ParseCase {
+  const char* text;
+  double value;
+  size_t consumed;
+};
+
+TEST(KitText, LeadingNumberParsingFollowsStrtod) {
+  const ParseCase cases[] = {
+      {"1.5", 1.5, 3},          {"  -2.5e3xyz", -2500.0, 8}, {"abc", 0.0, 0},
+      {"", 0.0, 0},             {"0. 0. 0.", 0.0, 2},        {"+.5", 0.5, 3},
+      {"1,5", 1.0, 1},          {"\t7\n", 7.0, 2},           {"1e", 1.0, 1},
+  };
+  for (const auto& c : cases) {
+    const char* end = nullptr;
+    EXPECT_DOUBLE_EQ(kit::StrToD(c.text, &end), c.value) << c.text;
+    EXPECT_EQ(static_cast<size_t>(end - c.text), c.consumed) << c.text;
+    EXPECT_DOUBLE_EQ(kit::AtoF(c.text), c.value) << c.text;
+  }
+  EXPECT_TRUE(std::isnan(kit::AtoF("NAN")));
+  EXPECT_EQ(kit::AtoI(" 12abc"), 12);
+  EXPECT_EQ(kit::AtoI("x"), 0);
+  EXPECT_EQ(kit::AtoI("99999999999999"), 2147483647);
+}
+
+TEST(KitText, ParseDoubleWantsTheWholeText) {
+  double v = -1;
+  EXPECT_TRUE(kit::ParseDouble(" 3.25 ", v));
+  EXPECT_DOUBLE_EQ(v, 3.25);
+  EXPECT_FALSE(kit::ParseDouble("3.25x", v));
+  EXPECT_FALSE(kit::ParseDouble("", v));
+  EXPECT_FALSE(kit::ParseDouble("  ", v));
+}
+
+TEST(KitText, ReadLineAcceptsEveryLineEnd) {
+  std::istringstream in("a\r\nb\nc\rd");
+  std::string line;
+  std::vector<std::string> got;
+  while (kit::ReadLine(in, line)) got.push_back(line);
+  EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c", "d"}));
+
+  std::istringstream empty_lines("\n\r\n");
+  got.clear();
+  while (kit::ReadLine(empty_lines, line)) got.push_back(line);
+  EXPECT_EQ(got, (std::vector<std::string>{"", ""}));
+}
+
+}  // namespace
