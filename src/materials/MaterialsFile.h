@@ -1,0 +1,100 @@
+// The materials file "Nimbrel.ini": a text file with a version line, five header lines
+// and one section per index model, each with a "total = " count and its entries.
+//
+// Reading replaces the whole database and fills every list that the file leaves empty
+// with the built-in defaults. Numbers are written with "%1.15g" and parsed in the C
+// locale whatever the process locale is; LF, CR LF and CR line ends are accepted.
+#pragma once
+
+#include <istream>
+#include <string>
+#include <utility>
+
+#include "materials/Materials.h"
+
+// File name of the materials database.
+inline constexpr const char* kMaterialsFileName = "Nimbrel.ini";
+
+// The version line and the fixed header texts that a read sets.
+inline constexpr const char* kMaterialsVersionLine = "[NIMBREL V5.0]";
+inline constexpr const char* kMaterialsHeader1 = "NIMBREL V5.1";
+inline constexpr const char* kMaterialsHeader2 = "Materials database of the grating program";
+inline constexpr const char* kMaterialsHeader3 = "Edit it with the program's materials editor";
+
+// Sets m_strHeader1..5 to the fixed texts.
+void SetMaterialsHeaders(CMaterials& db);
+
+// What a read found.
+struct MaterialsReadResult {
+  bool bOpened = false;    // the file existed and could be opened
+  bool bComplete = true;   // false: reading stopped before the file's announced end
+  int nLine = 0;           // line (1-based) at which reading stopped, when not complete
+  std::string strError;    // why it stopped, when not complete
+};
+
+// Replaces the database with the content of the file at strPath. A missing or
+// unreadable file gives the defaults and leaves the header lines as they were. A
+// damaged file (a line or word of 250 characters or more, a table value that is not a
+// number, fewer entries than a "total = " line announces) keeps what was read up to
+// the damage; the defaults fill the lists that are still empty.
+MaterialsReadResult ReadMaterialsFile(CMaterials& db, const std::string& strPath);
+MaterialsReadResult ReadMaterialsStream(CMaterials& db, std::istream& in);
+
+// The complete text of the file for db.
+std::string FormatMaterialsFile(const CMaterials& db);
+
+// Writes db to strPath (through a temporary file beside it, so that a failed write
+// leaves the old file whole); creates the directory when missing. False with a
+// message in *pError when the file could not be written.
+bool WriteMaterialsFile(const CMaterials& db, const std::string& strPath,
+                        std::string* pError = nullptr);
+
+// strDir joined with "Nimbrel.ini" (the bare name for an empty directory).
+std::string MaterialsPathInDirectory(const std::string& strDir);
+
+// Where the materials file lives: "Nimbrel.ini" in the program's directory when that
+// directory is writable, otherwise in strUserDataDir (the Qt layer passes
+// QStandardPaths::AppDataLocation). Reads and writes use the same path.
+std::string DefaultMaterialsPath(const std::string& strProgramDir,
+                                 const std::string& strUserDataDir);
+
+// The materials file of the process: its path, whether it has been read, and whether
+// the last read stopped early (then the next write first keeps the old file as
+// "Nimbrel.ini.bak", so nothing the read could not load is lost silently).
+class CMaterialsFile {
+ public:
+  CMaterialsFile() = default;
+  explicit CMaterialsFile(std::string strPath) : m_strPath(std::move(strPath)) {}
+
+  void SetPath(const std::string& strPath) { m_strPath = strPath; }
+  const std::string& GetPath() const { return m_strPath; }
+
+  // Reads the file into db (always).
+  MaterialsReadResult Read(CMaterials& db);
+
+  // Reads the file into db only the first time it is called; later calls leave the
+  // database in memory alone. True when this call read the file. The shell calls it
+  // when a frame window is created.
+  bool LoadOnce(CMaterials& db);
+  bool IsLoaded() const { return m_bLoaded; }
+
+  const MaterialsReadResult& GetLastRead() const { return m_lastRead; }
+
+  // True while the next write to GetPath() will first keep the old file as ".bak".
+  bool IsBackupPending() const { return m_bBackupPending; }
+  static std::string BackupPath(const std::string& strPath) { return strPath + ".bak"; }
+
+  // Writes db to GetPath(); false with a message in *pError on failure (the shell then
+  // shows its error and may offer another directory through WriteTo).
+  bool Write(const CMaterials& db, std::string* pError = nullptr);
+  bool WriteTo(const CMaterials& db, const std::string& strPath, std::string* pError = nullptr);
+
+ private:
+  std::string m_strPath = kMaterialsFileName;
+  bool m_bLoaded = false;
+  bool m_bBackupPending = false;
+  MaterialsReadResult m_lastRead;
+};
+
+// The materials file of the process, paired with g_materials.
+extern CMaterialsFile g_materialsFile;

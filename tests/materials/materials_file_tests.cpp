@@ -1,0 +1,586 @@
+// The materials file "Nimbrel.ini": writer, reader and the file's place.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "kit/text/CText.h"
+#include "materials/MaterialsFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Spit(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// A fresh folder per test.
+class MaterialsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "nimbrel-materials-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    m_dir = tmpl;
+    m_path = (fs::path(m_dir) / "Nimbrel.ini").string();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(m_dir, ec);
+  }
+
+  CMaterials ReadText(const std::string& text, MaterialsReadResult* pResult = nullptr) {
+    std::istringstream in(text);
+    CMaterials db;
+    MaterialsReadResult r = ReadMaterialsStream(db, in);
+    if (pResult) *pResult = r;
+    return db;
+  }
+
+  std::string m_dir;
+  std::string m_path;
+};
+
+// Values with every digit significant, tiny, huge and negative ones.
+CMaterials Sample() {
+  CMaterials db;
+  SetMaterialsHeaders(db);
+  const double third = 1.0 / 3.0;
+  db.m_arConstant.push_back({"c1", std::acos(-1.0), -third});
+  db.m_arConstant.push_back({"c2", 1.23456789012345e-300, 6.02214076e23});
+  db.m_arDrude.push_back({"d1", 647.123456789012, 119000.987654321});
+  CSellmeier s;
+  s.m_strName = "s1";
+  s.m_dExponent = 0.5;
+  s.m_dA = 1.0;
+  for (int i = 0; i < 5; ++i) {
+    s.m_dB[i] = third * (i + 1);
+    s.m_dC[i] = -std::sqrt(2.0) * (i + 1);
+  }
+  db.m_arSellmeier.push_back(s);
+  CHerzberger h;
+  h.m_strName = "h1";
+  h.m_dExponent = 0.25;
+  h.m_dA2 = -0.00309946;
+  h.m_dA4 = -9.61396e-06;
+  h.m_dA0 = 1.72005;
+  h.m_dAm2 = 1e-20;
+  for (int i = 0; i < 5; ++i) {
+    h.m_dB[i] = std::exp(i + 0.5);
+    h.m_dC[i] = 1.0 / (i + 7);
+  }
+  h.m_dD = -1.09862e-05;
+  db.m_arHerzberger.push_back(h);
+  CSchott sc;
+  sc.m_strName = "sc1";
+  for (int i = 0; i < 6; ++i) sc.m_dA[i] = std::pow(-0.1, i) * 2.2718912345678;
+  db.m_arSchott.push_back(sc);
+  CPoly p;
+  p.m_strName = "p1";
+  for (int i = 0; i < 10; ++i) {
+    p.m_dNCoef[i] = std::sin(i + 1.0);
+    p.m_dKCoef[i] = -std::cos(i + 1.0) * 1e-3;
+  }
+  db.m_arPoly.push_back(p);
+  p.m_strName = "p2";
+  db.m_arPoly.push_back(p);
+  CTable t;
+  t.m_strName = "t1";
+  t.AddRow(0.25, 1.4142135623731, -0.001);
+  t.AddRow(0.5, third, 2e-9);
+  t.AddRow(12.5, 1.5, 0.0);
+  db.m_arTable.push_back(t);
+  CTable empty;
+  empty.m_strName = "t2";
+  db.m_arTable.push_back(empty);
+  return db;
+}
+
+// a and b agree to 15 significant digits.
+void ExpectSame15(double a, double b, const char* what) {
+  EXPECT_EQ(kit::Format("%.14e", a), kit::Format("%.14e", b)) << what;
+}
+
+void ExpectSameDatabase(const CMaterials& a, const CMaterials& b) {
+  ASSERT_EQ(a.m_arConstant.size(), b.m_arConstant.size());
+  for (size_t i = 0; i < a.m_arConstant.size(); ++i) {
+    EXPECT_EQ(a.m_arConstant[i].m_strName, b.m_arConstant[i].m_strName);
+    ExpectSame15(a.m_arConstant[i].m_dN, b.m_arConstant[i].m_dN, "constant n");
+    ExpectSame15(a.m_arConstant[i].m_dK, b.m_arConstant[i].m_dK, "constant k");
+  }
+  ASSERT_EQ(a.m_arDrude.size(), b.m_arDrude.size());
+  for (size_t i = 0; i < a.m_arDrude.size(); ++i) {
+    EXPECT_EQ(a.m_arDrude[i].m_strName, b.m_arDrude[i].m_strName);
+    ExpectSame15(a.m_arDrude[i].m_dDamping, b.m_arDrude[i].m_dDamping, "damping");
+    ExpectSame15(a.m_arDrude[i].m_dPlasmaFreq, b.m_arDrude[i].m_dPlasmaFreq, "plasma");
+  }
+  ASSERT_EQ(a.m_arSellmeier.size(), b.m_arSellmeier.size());
+  for (size_t i = 0; i < a.m_arSellmeier.size(); ++i) {
+    const CSellmeier &x = a.m_arSellmeier[i], &y = b.m_arSellmeier[i];
+    EXPECT_EQ(x.m_strName, y.m_strName);
+    ExpectSame15(x.m_dExponent, y.m_dExponent, "sellmeier e");
+    ExpectSame15(x.m_dA, y.m_dA, "sellmeier A");
+    for (int j = 0; j < 5; ++j) {
+      ExpectSame15(x.m_dB[j], y.m_dB[j], "sellmeier B");
+      ExpectSame15(x.m_dC[j], y.m_dC[j], "sellmeier C");
+    }
+  }
+  ASSERT_EQ(a.m_arHerzberger.size(), b.m_arHerzberger.size());
+  for (size_t i = 0; i < a.m_arHerzberger.size(); ++i) {
+    const CHerzberger &x = a.m_arHerzberger[i], &y = b.m_arHerzberger[i];
+    EXPECT_EQ(x.m_strName, y.m_strName);
+    ExpectSame15(x.m_dExponent, y.m_dExponent, "herzberger e");
+    ExpectSame15(x.m_dA2, y.m_dA2, "A2");
+    ExpectSame15(x.m_dA4, y.m_dA4, "A4");
+    ExpectSame15(x.m_dA0, y.m_dA0, "A0");
+    ExpectSame15(x.m_dAm2, y.m_dAm2, "Am2");
+    for (int j = 0; j < 5; ++j) {
+      ExpectSame15(x.m_dB[j], y.m_dB[j], "herzberger B");
+      ExpectSame15(x.m_dC[j], y.m_dC[j], "herzberger C");
+    }
+    ExpectSame15(x.m_dD, y.m_dD, "D");
+  }
+  ASSERT_EQ(a.m_arSchott.size(), b.m_arSchott.size());
+  for (size_t i = 0; i < a.m_arSchott.size(); ++i) {
+    EXPECT_EQ(a.m_arSchott[i].m_strName, b.m_arSchott[i].m_strName);
+    for (int j = 0; j < 6; ++j) ExpectSame15(a.m_arSchott[i].m_dA[j], b.m_arSchott[i].m_dA[j], "schott");
+  }
+  ASSERT_EQ(a.m_arPoly.size(), b.m_arPoly.size());
+  for (size_t i = 0; i < a.m_arPoly.size(); ++i) {
+    EXPECT_EQ(a.m_arPoly[i].m_strName, b.m_arPoly[i].m_strName);
+    for (int j = 0; j < 10; ++j) {
+      ExpectSame15(a.m_arPoly[i].m_dNCoef[j], b.m_arPoly[i].m_dNCoef[j], "poly a");
+      ExpectSame15(a.m_arPoly[i].m_dKCoef[j], b.m_arPoly[i].m_dKCoef[j], "poly b");
+    }
+  }
+  ASSERT_EQ(a.m_arTable.size(), b.m_arTable.size());
+  for (size_t i = 0; i < a.m_arTable.size(); ++i) {
+    const CTable &x = a.m_arTable[i], &y = b.m_arTable[i];
+    EXPECT_EQ(x.m_strName, y.m_strName);
+    ASSERT_EQ(x.GetRowCount(), y.GetRowCount());
+    for (size_t r = 0; r < x.GetRowCount(); ++r) {
+      ExpectSame15(x.m_arLambda[r], y.m_arLambda[r], "table lambda");
+      ExpectSame15(x.m_arN[r], y.m_arN[r], "table n");
+      ExpectSame15(x.m_arK[r], y.m_arK[r], "table k");
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// Writer
+
+TEST_F(MaterialsFileTest, DefaultsAreWrittenByteForByte) {
+  // A file holding only the version line: the header lines are set, every list is
+  // empty and receives its defaults.
+  Spit(m_path, "[NIMBREL V5.0]\n");
+  CMaterials db;
+  const MaterialsReadResult r = ReadMaterialsFile(db, m_path);
+  EXPECT_TRUE(r.bOpened);
+  EXPECT_TRUE(r.bComplete);
+  ASSERT_TRUE(WriteMaterialsFile(db, m_path));
+  EXPECT_EQ(Slurp(m_path), Slurp(NIMBREL_TEST_DATA "/materials/defaults.ini"));
+}
+
+TEST_F(MaterialsFileTest, EveryModelRoundTripsTo15Digits) {
+  const CMaterials original = Sample();
+  ASSERT_TRUE(WriteMaterialsFile(original, m_path));
+  CMaterials back;
+  const MaterialsReadResult r = ReadMaterialsFile(back, m_path);
+  EXPECT_TRUE(r.bComplete) << r.strError;
+  ExpectSameDatabase(original, back);
+  // Written again, the file is the same.
+  const std::string first = Slurp(m_path);
+  ASSERT_TRUE(WriteMaterialsFile(back, m_path));
+  EXPECT_EQ(Slurp(m_path), first);
+}
+
+TEST_F(MaterialsFileTest, TableRowsStopAtTheFirstOutOfOrderWavelength) {
+  CMaterials db;
+  CTable t;
+  t.m_strName = "unordered";
+  t.AddRow(0.4, 1.1, 0);
+  t.AddRow(0.8, 1.2, 0);
+  t.AddRow(0.8, 1.3, 0);  // not greater: ends the rows
+  t.AddRow(1.6, 1.4, 0);
+  db.m_arTable.push_back(t);
+  CTable z;
+  z.m_strName = "nonpositive";
+  z.AddRow(0.0, 1.5, 0);
+  z.AddRow(1.0, 1.6, 0);
+  db.m_arTable.push_back(z);
+  ASSERT_TRUE(WriteMaterialsFile(db, m_path));
+  CMaterials back;
+  ReadMaterialsFile(back, m_path);
+  ASSERT_EQ(back.m_arTable.size(), 2u);
+  EXPECT_EQ(back.m_arTable[0].m_arLambda, (std::vector<double>{0.4, 0.8}));
+  EXPECT_EQ(back.m_arTable[0].m_arN, (std::vector<double>{1.1, 1.2}));
+  EXPECT_EQ(back.m_arTable[1].GetRowCount(), 0u);
+  EXPECT_EQ(back.m_arTable[1].m_strName, "nonpositive");
+}
+
+TEST_F(MaterialsFileTest, NamesAreWrittenAsOneWord) {
+  CMaterials db;
+  db.AddDefaults();
+  db.m_arConstant[0].m_strName = "Fused silica\t2";
+  db.m_arConstant[1].m_strName = std::string(400, 'x');
+  ASSERT_TRUE(WriteMaterialsFile(db, m_path));
+  CMaterials back;
+  const MaterialsReadResult r = ReadMaterialsFile(back, m_path);
+  EXPECT_TRUE(r.bComplete) << r.strError;
+  ASSERT_EQ(back.m_arConstant.size(), 3u);
+  EXPECT_EQ(back.m_arConstant[0].m_strName, "Fused_silica_2");
+  EXPECT_EQ(back.m_arConstant[0].m_dN, 1.0);
+  EXPECT_EQ(back.m_arConstant[1].m_strName, std::string(248, 'x'));
+  EXPECT_EQ(back.m_arConstant[1].m_dN, 1.25);
+  EXPECT_EQ(back.m_arConstant[2].m_dN, 1.5);
+}
+
+TEST_F(MaterialsFileTest, CommaDecimalLocaleStillWritesAndReadsPoints) {
+  const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"};
+  bool active = false;
+  for (const char* n : names)
+    if (std::setlocale(LC_ALL, n)) {
+      active = true;
+      break;
+    }
+  if (!active) GTEST_SKIP() << "no comma-decimal locale installed";
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%g", 1.5);
+  EXPECT_STREQ(buf, "1,5");
+
+  const CMaterials original = Sample();
+  const bool written = WriteMaterialsFile(original, m_path);
+  CMaterials back;
+  const MaterialsReadResult r = ReadMaterialsFile(back, m_path);
+  std::setlocale(LC_ALL, "C");
+
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(r.bComplete) << r.strError;
+  EXPECT_NE(Slurp(m_path).find("c1: 3.14159265358979, -0.333333333333333\n"), std::string::npos);
+  ExpectSameDatabase(original, back);
+}
+
+// ---------------------------------------------------------------------------------
+// Reader
+
+TEST_F(MaterialsFileTest, MissingFileGivesTheNineDefaultsAndKeepsTheHeaders) {
+  CMaterials db;
+  db.m_strHeader2 = "before";
+  db.m_arSchott.push_back({});
+  const MaterialsReadResult r = ReadMaterialsFile(db, m_path);
+  EXPECT_FALSE(r.bOpened);
+  EXPECT_TRUE(r.bComplete);
+  EXPECT_EQ(db.m_strHeader2, "before");
+  EXPECT_EQ(db.m_strHeader1, "");
+  int total = 0;
+  for (int m = MODEL_CONSTANT; m <= MODEL_POLYNOMIAL; ++m) total += db.GetCount(m);
+  EXPECT_EQ(total, 9);
+  EXPECT_EQ(db.GetName(0, MODEL_SCHOTT), "BK7");
+}
+
+TEST_F(MaterialsFileTest, HeaderLinesAreSetAndNeverReadBack) {
+  MaterialsReadResult r;
+  CMaterials db = ReadText("[NIMBREL V5.0]\nsomething else\nand more\n\n\n\n[CONSTANTS]\ntotal = 0\n", &r);
+  EXPECT_EQ(db.m_strHeader1, "NIMBREL V5.1");
+  EXPECT_EQ(db.m_strHeader2, kMaterialsHeader2);
+  EXPECT_EQ(db.m_strHeader3, kMaterialsHeader3);
+  EXPECT_EQ(db.m_strHeader4, " ");
+  EXPECT_EQ(db.m_strHeader5, " ");
+  EXPECT_EQ(db.GetCount(MODEL_CONSTANT), 3);  // "total = 0": the three defaults
+  EXPECT_TRUE(r.bComplete);
+}
+
+TEST_F(MaterialsFileTest, ReaderEdgeCases) {
+  struct Case {
+    const char* what;
+    const char* text;
+    int nModel;
+    std::vector<std::string> names;
+    std::vector<double> firstValues;  // first value of each entry (n, damping, A0, ...)
+    bool bComplete;
+  };
+  const Case cases[] = {
+      {"old section names",
+       "[NIMBREL V3.0]\nh\n[DRUDE METALS]\ntotal = 2\nAu: 216, 72800\nAg: 145, 72000\n",
+       MODEL_DRUDE, {"Au", "Ag"}, {216, 145}, true},
+      {"old polynomial name",
+       "[NIMBREL V4.0]\n[RATIONAL]\ntotal = 1\nr: 1.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
+       "0, 0, 0, 0, 0, 0, 0, 0, 0, 0\n",
+       MODEL_POLYNOMIAL, {"r"}, {1.5}, true},
+      {"an entry split over lines",
+       "[CONSTANTS]\ntotal\n=\n2\nA:\n1.1,\n0\nB: 1.2,\n 0.5\n", MODEL_CONSTANT, {"A", "B"},
+       {1.1, 1.2}, true},
+      {"entries sharing a line, the count's too",
+       "[CONSTANTS]\ntotal = 3 A: 1.1, 0 B: 1.2, 0\tC: 1.3, 0\n", MODEL_CONSTANT,
+       {"A", "B", "C"}, {1.1, 1.2, 1.3}, true},
+      {"a section on the line of the last value",
+       "[CONSTANTS]\ntotal = 1\nA: 1.1, 0 [SCHOTT]\ntotal = 1\ng: 2.25, 0, 0, 0, 0, 0\n",
+       MODEL_SCHOTT, {"g"}, {2.25}, true},
+      {"a repeated section overwrites from the first entry",
+       "[SCHOTT]\ntotal = 2\na: 1, 0, 0, 0, 0, 0\nb: 2, 0, 0, 0, 0, 0\n"
+       "[SCHOTT]\ntotal = 1\nc: 3, 0, 0, 0, 0, 0\n",
+       MODEL_SCHOTT, {"c", "b"}, {3, 2}, true},
+      {"a word that is no number reads as 0",
+       "[DRUDE]\ntotal = 1\nx: abc, 5e3,\n", MODEL_DRUDE, {"x"}, {0}, true},
+      {"sections in any order and lines without a section",
+       "junk\n[TABLE]\ntotal = 1\nt: \n1 2 0\n0. 0. 0.\nmore junk\n[DRUDE]\ntotal = 1\nq: 1, 2\n",
+       MODEL_DRUDE, {"q"}, {1}, true},
+      {"fewer entries than announced: stops at the end",
+       "[CONSTANTS]\ntotal = 2000000000\nA: 1.1, 0\nB: 1.2, 0\n", MODEL_CONSTANT, {"A", "B"},
+       {1.1, 1.2}, false},
+      {"the end in the middle of an entry keeps it, missing values 0",
+       "[SCHOTT]\ntotal = 2\na: 1, 0, 0, 0, 0, 0\nb: 2, 0,", MODEL_SCHOTT, {"a", "b"}, {1, 2},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MaterialsReadResult r;
+    const CMaterials db = ReadText(c.text, &r);
+    EXPECT_EQ(r.bComplete, c.bComplete) << r.strError;
+    ASSERT_EQ(db.GetCount(c.nModel), static_cast<int>(c.names.size()));
+    for (size_t i = 0; i < c.names.size(); ++i) {
+      EXPECT_EQ(db.GetName(static_cast<int>(i), c.nModel), c.names[i]);
+      double v = 0;
+      switch (c.nModel) {
+        case MODEL_CONSTANT: v = db.m_arConstant[i].m_dN; break;
+        case MODEL_DRUDE: v = db.m_arDrude[i].m_dDamping; break;
+        case MODEL_SCHOTT: v = db.m_arSchott[i].m_dA[0]; break;
+        case MODEL_POLYNOMIAL: v = db.m_arPoly[i].m_dNCoef[0]; break;
+      }
+      EXPECT_EQ(v, c.firstValues[i]) << i;
+    }
+  }
+}
+
+TEST_F(MaterialsFileTest, TablesEndAtZerosEndOfFileOrDamage) {
+  // Complete, then truncated: no closing line, the last triple cut short.
+  MaterialsReadResult r;
+  CMaterials db = ReadText(
+      "[TABLE]\ntotal = 3\nfull: \n0.5 1.5 0.1 \n1 1.6 0.2\n0. 0. 0.\n"
+      "cut: \n0.5 2.5 0.1 \n1 2.6", &r);
+  EXPECT_FALSE(r.bComplete);
+  ASSERT_EQ(db.m_arTable.size(), 2u);
+  EXPECT_EQ(db.m_arTable[0].m_arN, (std::vector<double>{1.5, 1.6}));
+  EXPECT_EQ(db.m_arTable[1].m_strName, "cut");
+  EXPECT_EQ(db.m_arTable[1].m_arLambda, (std::vector<double>{0.5}));
+
+  // Rows may share lines; three zeros in any spelling close the table.
+  db = ReadText("[TABLE]\ntotal = 2\na: 0.5 1.5 0 1 1.6 0 0 0 0 b: 2 3 4\n-0 0.0 0e0\n", &r);
+  EXPECT_TRUE(r.bComplete) << r.strError;
+  ASSERT_EQ(db.m_arTable.size(), 2u);
+  EXPECT_EQ(db.m_arTable[0].GetRowCount(), 2u);
+  EXPECT_EQ(db.m_arTable[1].m_arK, (std::vector<double>{4}));
+
+  // A value that is no number ends the reading: the table keeps its rows, nothing
+  // after it is read, the defaults fill the rest.
+  db = ReadText("[TABLE]\ntotal = 2\na: 0.5 1.5 0 1 x 0\n0. 0. 0.\nb: \n0. 0. 0.\n"
+                "[SCHOTT]\ntotal = 1\nnever: 1, 0, 0, 0, 0, 0\n", &r);
+  EXPECT_FALSE(r.bComplete);
+  EXPECT_EQ(r.nLine, 3);
+  ASSERT_EQ(db.m_arTable.size(), 1u);
+  EXPECT_EQ(db.m_arTable[0].GetRowCount(), 1u);
+  EXPECT_EQ(db.GetName(0, MODEL_SCHOTT), "BK7");
+}
+
+TEST_F(MaterialsFileTest, CrLfAndLoneCrFilesReadLikeLfFiles) {
+  const CMaterials original = Sample();
+  std::string lf = FormatMaterialsFile(original);
+  std::string crlf, cr;
+  for (char c : lf) {
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    cr += c == '\n' ? '\r' : c;
+  }
+  for (const std::string* text : {&crlf, &cr}) {
+    MaterialsReadResult r;
+    const CMaterials back = ReadText(*text, &r);
+    EXPECT_TRUE(r.bComplete) << r.strError;
+    ExpectSameDatabase(original, back);
+  }
+}
+
+TEST_F(MaterialsFileTest, HostileCountReadsOnlyWhatTheFileHolds) {
+  // Two billion announced entries of every model; the file holds one each.
+  std::string text = "[NIMBREL V5.0]\n";
+  for (const char* sec : {"[CONSTANTS]", "[DRUDE]", "[SCHOTT]", "[TABLE]"})
+    text += std::string(sec) + "\ntotal = 2000000000\n";
+  text += "x: 1, 0\n";
+  MaterialsReadResult r;
+  const CMaterials db = ReadText(text, &r);
+  EXPECT_FALSE(r.bComplete);
+  // The section lines that followed were taken as entries of the first section.
+  EXPECT_LE(db.GetCount(MODEL_CONSTANT), 10);
+  EXPECT_EQ(db.GetCount(MODEL_TABLE), 1);  // the default
+
+  const std::string table = "[TABLE]\ntotal = 2000000000\nt: \n1 1 0\n";
+  const CMaterials dbt = ReadText(table, &r);
+  EXPECT_FALSE(r.bComplete);
+  EXPECT_EQ(dbt.GetCount(MODEL_TABLE), 1);
+  EXPECT_EQ(dbt.GetName(0, MODEL_TABLE), "t");
+}
+
+TEST_F(MaterialsFileTest, LongLinesAndWordsStopTheReading) {
+  const std::string head = "[SCHOTT]\ntotal = 1\na: 1, 0, 0, 0, 0, 0\n";
+  const std::string tail = "\n[CONSTANTS]\ntotal = 1\nlate: 7, 0\n";
+  MaterialsReadResult r;
+  // 249 characters is a line; 250 is damage.
+  CMaterials db = ReadText(head + std::string(249, '#') + tail, &r);
+  EXPECT_TRUE(r.bComplete) << r.strError;
+  EXPECT_EQ(db.GetName(0, MODEL_CONSTANT), "late");
+  db = ReadText(head + std::string(250, '#') + tail, &r);
+  EXPECT_FALSE(r.bComplete);
+  EXPECT_EQ(r.nLine, 4);
+  EXPECT_EQ(db.GetName(0, MODEL_SCHOTT), "a");     // what was read stays
+  EXPECT_EQ(db.GetName(0, MODEL_CONSTANT), "Ones");  // the rest are defaults
+
+  db = ReadText("[CONSTANTS]\ntotal = 2\nA: 1.1, 0\n" + std::string(300, 'n') + ": 2, 0\n", &r);
+  EXPECT_FALSE(r.bComplete);
+  ASSERT_EQ(db.GetCount(MODEL_CONSTANT), 1);
+  EXPECT_EQ(db.GetName(0, MODEL_CONSTANT), "A");
+}
+
+TEST_F(MaterialsFileTest, ArbitraryBytesNeverCrash) {
+  // A binary file: whatever it gives, it ends and every list has entries.
+  std::string junk;
+  unsigned s = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    s = s * 214013u + 2531011u;
+    junk.push_back(static_cast<char>((s >> 16) & 0xFF));
+    if (i % 5000 == 0) junk += "\n[TABLE]\ntotal = 99999999\n";
+  }
+  const CMaterials db = ReadText(junk);
+  for (int m = MODEL_CONSTANT; m <= MODEL_POLYNOMIAL; ++m) EXPECT_GE(db.GetCount(m), 1);
+}
+
+// ---------------------------------------------------------------------------------
+// The file of the process
+
+TEST_F(MaterialsFileTest, LoadOnceKeepsTheDatabaseInMemory) {
+  Spit(m_path, "[CONSTANTS]\ntotal = 1\nfirst: 1.1, 0\n");
+  CMaterialsFile file(m_path);
+  CMaterials db;
+  EXPECT_FALSE(file.IsLoaded());
+  EXPECT_TRUE(file.LoadOnce(db));
+  EXPECT_EQ(db.GetName(0, MODEL_CONSTANT), "first");
+  // A tool adds an entry in memory; a second frame must not lose it.
+  db.m_arConstant.push_back({"VHre170000im0", 1.7, 0});
+  Spit(m_path, "[CONSTANTS]\ntotal = 1\nchanged: 1.2, 0\n");
+  EXPECT_FALSE(file.LoadOnce(db));
+  ASSERT_EQ(db.GetCount(MODEL_CONSTANT), 2);
+  EXPECT_EQ(db.GetName(0, MODEL_CONSTANT), "first");
+  // Writing keeps the addition.
+  ASSERT_TRUE(file.Write(db));
+  CMaterials back;
+  ReadMaterialsFile(back, m_path);
+  EXPECT_EQ(back.FindName(MODEL_CONSTANT, "VHre170000im0"), 1);
+}
+
+TEST_F(MaterialsFileTest, DamagedFileIsKeptAsBakOnTheFirstWrite) {
+  const std::string damaged = "[CONSTANTS]\ntotal = 1\nA: 1.1, 0\n[TABLE]\ntotal = 1\nt: 1 x 0\n";
+  Spit(m_path, damaged);
+  CMaterialsFile file(m_path);
+  CMaterials db;
+  file.LoadOnce(db);
+  EXPECT_FALSE(file.GetLastRead().bComplete);
+  EXPECT_TRUE(file.IsBackupPending());
+
+  std::string err;
+  ASSERT_TRUE(file.Write(db, &err)) << err;
+  const std::string bak = CMaterialsFile::BackupPath(m_path);
+  EXPECT_EQ(Slurp(bak), damaged);
+  EXPECT_EQ(Slurp(m_path), FormatMaterialsFile(db));
+  EXPECT_FALSE(file.IsBackupPending());
+
+  // Later writes leave the kept file alone.
+  db.m_arConstant.push_back({"more", 2, 0});
+  ASSERT_TRUE(file.Write(db));
+  EXPECT_EQ(Slurp(bak), damaged);
+  EXPECT_FALSE(fs::exists(m_path + ".tmp"));
+}
+
+TEST_F(MaterialsFileTest, SoundFileIsWrittenWithoutBak) {
+  CMaterials db = Sample();
+  ASSERT_TRUE(WriteMaterialsFile(db, m_path));
+  CMaterialsFile file(m_path);
+  file.LoadOnce(db);
+  EXPECT_TRUE(file.GetLastRead().bComplete);
+  ASSERT_TRUE(file.Write(db));
+  EXPECT_FALSE(fs::exists(CMaterialsFile::BackupPath(m_path)));
+
+  // Nor when there was no file at all.
+  const std::string other = (fs::path(m_dir) / "sub" / "Nimbrel.ini").string();
+  CMaterialsFile fresh(other);
+  CMaterials db2;
+  fresh.LoadOnce(db2);
+  EXPECT_FALSE(fresh.IsBackupPending());
+  ASSERT_TRUE(fresh.Write(db2));  // creates the missing folder
+  EXPECT_FALSE(fs::exists(CMaterialsFile::BackupPath(other)));
+  EXPECT_TRUE(fs::exists(other));
+}
+
+TEST_F(MaterialsFileTest, WriteToAnotherFolderKeepsTheBackupPending) {
+  Spit(m_path, "[TABLE]\ntotal = 5\n");
+  CMaterialsFile file(m_path);
+  CMaterials db;
+  file.LoadOnce(db);
+  ASSERT_TRUE(file.IsBackupPending());
+  fs::create_directory(fs::path(m_dir) / "elsewhere");
+  const std::string elsewhere = MaterialsPathInDirectory((fs::path(m_dir) / "elsewhere").string());
+  ASSERT_TRUE(file.WriteTo(db, elsewhere));
+  EXPECT_TRUE(file.IsBackupPending());
+  EXPECT_EQ(Slurp(m_path), "[TABLE]\ntotal = 5\n");
+}
+
+TEST_F(MaterialsFileTest, UnwritablePlaceReportsAnError) {
+  Spit((fs::path(m_dir) / "plainfile").string(), "x");
+  std::string err;
+  CMaterials db;
+  db.AddDefaults();
+  EXPECT_FALSE(WriteMaterialsFile(db, (fs::path(m_dir) / "plainfile" / "Nimbrel.ini").string(), &err));
+  EXPECT_FALSE(err.empty());
+}
+
+TEST_F(MaterialsFileTest, DefaultPath) {
+  const std::string user = (fs::path(m_dir) / "userdata").string();
+  EXPECT_EQ(DefaultMaterialsPath(m_dir, user), m_path);
+  // A program folder that cannot take the file: the user's data folder.
+  EXPECT_EQ(DefaultMaterialsPath((fs::path(m_dir) / "missing").string(), user),
+            (fs::path(user) / "Nimbrel.ini").string());
+  if (geteuid() != 0) {
+    fs::permissions(m_dir, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_EQ(DefaultMaterialsPath(m_dir, user), (fs::path(user) / "Nimbrel.ini").string());
+  }
+  EXPECT_EQ(MaterialsPathInDirectory(""), "Nimbrel.ini");
+}
+
+TEST_F(MaterialsFileTest, UnreadableFileIsKeptAsBak) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  Spit(m_path, "[CONSTANTS]\ntotal = 1\nmine: 3, 0\n");
+  fs::permissions(m_path, fs::perms::none);
+  CMaterialsFile file(m_path);
+  CMaterials db;
+  file.LoadOnce(db);
+  EXPECT_FALSE(file.GetLastRead().bOpened);
+  EXPECT_EQ(db.GetCount(MODEL_CONSTANT), 3);
+  ASSERT_TRUE(file.Write(db));
+  fs::permissions(CMaterialsFile::BackupPath(m_path), fs::perms::owner_read);
+  EXPECT_EQ(Slurp(CMaterialsFile::BackupPath(m_path)), "[CONSTANTS]\ntotal = 1\nmine: 3, 0\n");
+}
+
+}  // namespace
