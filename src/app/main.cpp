@@ -1,12 +1,11 @@
-#include <QApplication>
-#include <QMainWindow>
-
-#include "kit/ui/QtPump.h"
+#include "kit/ui/GuardedApplication.h"
+#include "shell/ui/Startup.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  kitui::InstallQtMessagePump();
-  QMainWindow w;
-  w.show();
+  kitui::GuardedApplication app(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("NIMBREL V5.1"));
+  QApplication::setApplicationName(QStringLiteral("NimbrelV52"));
+  InstallQtPlatform();
+  OpenMainFrame();
   return app.exec();
 }

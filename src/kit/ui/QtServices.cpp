@@ -1,0 +1,173 @@
+#include "kit/ui/QtServices.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QWidget>
+
+namespace kitui {
+
+QStringList ToQtNameFilters(const std::string& filter) {
+  QStringList result;
+  for (const kit::FileFilter& entry : kit::ParseFileFilter(filter)) {
+    QString description = ToQt(entry.description).trimmed();
+    // The description usually repeats the patterns in parentheses; Qt reads the
+    // patterns from there, so they are rebuilt from the pattern field.
+    if (description.endsWith(QLatin1Char(')'))) {
+      const qsizetype open = description.lastIndexOf(QLatin1Char('('));
+      if (open >= 0) description = description.left(open).trimmed();
+    }
+    QStringList patterns;
+    for (const std::string& p : entry.patterns) {
+      const QString pattern = ToQt(p);
+      patterns << (pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern);
+    }
+    if (description.isEmpty()) description = patterns.join(QLatin1Char(' '));
+    result << QStringLiteral("%1 (%2)").arg(description, patterns.join(QLatin1Char(' ')));
+  }
+  return result;
+}
+
+QMessageBox::StandardButton ToQtButton(int answer) {
+  switch (answer) {
+    case kit::IDOK: return QMessageBox::Ok;
+    case kit::IDCANCEL: return QMessageBox::Cancel;
+    case kit::IDABORT: return QMessageBox::Abort;
+    case kit::IDRETRY: return QMessageBox::Retry;
+    case kit::IDIGNORE: return QMessageBox::Ignore;
+    case kit::IDYES: return QMessageBox::Yes;
+    case kit::IDNO: return QMessageBox::No;
+    default: return QMessageBox::NoButton;
+  }
+}
+
+int FromQtButton(int button) {
+  switch (button) {
+    case QMessageBox::Ok: return kit::IDOK;
+    case QMessageBox::Cancel: return kit::IDCANCEL;
+    case QMessageBox::Abort: return kit::IDABORT;
+    case QMessageBox::Retry: return kit::IDRETRY;
+    case QMessageBox::Ignore: return kit::IDIGNORE;
+    case QMessageBox::Yes: return kit::IDYES;
+    case QMessageBox::No: return kit::IDNO;
+    default: return 0;
+  }
+}
+
+namespace {
+
+QWidget* DialogParent() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return QApplication::activeWindow();
+}
+
+QMessageBox::Icon IconOf(unsigned type) {
+  switch (type & kit::MB_ICONMASK) {
+    case kit::MB_ICONSTOP: return QMessageBox::Critical;
+    case kit::MB_ICONQUESTION: return QMessageBox::Question;
+    case kit::MB_ICONWARNING: return QMessageBox::Warning;
+    case kit::MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+}  // namespace
+
+QtServices::QtServices() = default;
+
+QtServices::~QtServices() { delete m_progress; }
+
+int QtServices::MessageBox(const std::string& text, const std::string& caption,
+                           unsigned type) {
+  QMessageBox box(DialogParent());
+  box.setWindowTitle(ToQt(caption.empty() ? std::string(kit::kAppTitle) : caption));
+  box.setText(ToQt(text));
+  box.setIcon(IconOf(type));
+  box.setTextFormat(Qt::PlainText);
+  const std::vector<int> answers = kit::ButtonsOf(type);
+  for (int answer : answers) box.addButton(ToQtButton(answer));
+  box.setDefaultButton(ToQtButton(kit::DefaultAnswer(type)));
+  // Escape (and the close box) answer as the framework's boxes do: Cancel where
+  // there is one, OK for a notice.
+  for (int answer : answers) {
+    if (answer == kit::IDCANCEL || answers.size() == 1) box.setEscapeButton(ToQtButton(answer));
+  }
+  // No exception may cross the nested event loop; a message box has nothing to throw.
+  const int clicked = box.exec();
+  const int answer = FromQtButton(clicked);
+  return answer ? answer : kit::SafeAnswer(type);
+}
+
+std::optional<std::string> QtServices::FileDialog(const kit::FileDialogRequest& request) {
+  QFileDialog dialog(DialogParent(), ToQt(request.title));
+  dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  if (request.open) {
+    dialog.setFileMode((request.flags & kit::OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
+                                                                  : QFileDialog::AnyFile);
+  } else {
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!(request.flags & kit::OFN_OVERWRITEPROMPT))
+      dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  }
+  const QStringList filters = ToQtNameFilters(request.filter);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  QString suffix = ToQt(request.defaultExt);
+  while (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
+  if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
+  if (!m_lastDirectory.isEmpty()) dialog.setDirectory(m_lastDirectory);
+  if (!request.fileName.empty()) {
+    const QFileInfo info(ToQt(request.fileName));
+    if (info.path() != QLatin1String(".")) dialog.setDirectory(info.path());
+    dialog.selectFile(info.fileName());
+  }
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return std::nullopt;
+  m_lastDirectory = QFileInfo(chosen.front()).path();
+  return FromQt(chosen.front());
+}
+
+void QtServices::BeginProgress(const std::string& text, int maximum) {
+  if (!m_progress) {
+    m_progress = new QProgressDialog(DialogParent());
+    m_progress->setWindowTitle(ToQt(kit::kAppTitle));
+    m_progress->setCancelButton(nullptr);
+    m_progress->setMinimumDuration(500);
+    m_progress->setAutoClose(false);
+    m_progress->setAutoReset(false);
+  }
+  m_progress->setLabelText(ToQt(text));
+  m_progress->setRange(0, maximum > 0 ? maximum : 0);
+  m_progress->setValue(0);
+}
+
+void QtServices::StepProgress(int value) {
+  if (m_progress) m_progress->setValue(value);
+}
+
+void QtServices::EndProgress() {
+  if (m_progress) {
+    m_progress->reset();
+    m_progress->hide();
+  }
+}
+
+void QtServices::BeginWaitCursor() {
+  ++m_waitDepth;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void QtServices::EndWaitCursor() {
+  if (m_waitDepth == 0) return;
+  --m_waitDepth;
+  QApplication::restoreOverrideCursor();
+}
+
+void InstallQtServices() {
+  static QtServices* services = new QtServices;  // lives until the process ends
+  kit::SetServices(services);
+}
+
+}  // namespace kitui

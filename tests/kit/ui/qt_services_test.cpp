@@ -1,0 +1,144 @@
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "ModalHelper.h"
+#include "kit/ui/QtServices.h"
+
+class QtServicesTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { kitui::InstallQtServices(); }
+  void cleanupTestCase() { kit::SetServices(nullptr); }
+
+  void nameFilters_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("text") << "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||"
+                          << QStringList{"Text Files (*.txt)", "All Files (*)"};
+    QTest::newRow("fields") << "Fields (*.txt)|*.txt|all (*.*)|*.*|"
+                            << QStringList{"Fields (*.txt)", "all (*)"};
+    QTest::newRow("nm4") << "NM4 Files (*.nm4)|*.nm4" << QStringList{"NM4 Files (*.nm4)"};
+    QTest::newRow("several") << "Data|*.txt;*.dat||" << QStringList{"Data (*.txt *.dat)"};
+    QTest::newRow("empty") << "" << QStringList{};
+  }
+  void nameFilters() {
+    QFETCH(QString, filter);
+    QFETCH(QStringList, expected);
+    QCOMPARE(kitui::ToQtNameFilters(filter.toStdString()), expected);
+  }
+
+  void messageBoxShowsTextCaptionButtonsAndIcon() {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QAbstractButton* defaultButton = nullptr;
+    QAbstractButton* noButton = nullptr;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      title = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      buttons = box->standardButtons();
+      defaultButton = box->defaultButton();
+      noButton = box->button(QMessageBox::No);
+      box->button(QMessageBox::No)->click();
+    });
+    const int answer = kit::MessageBox("This action will clear the entire grid, continue?",
+                                       "RESULTS GRID WARNING",
+                                       kit::MB_YESNO | kit::MB_ICONQUESTION);
+    QCOMPARE(answer, kit::IDNO);
+    QCOMPARE(title, QString("RESULTS GRID WARNING"));
+    QCOMPARE(text, QString("This action will clear the entire grid, continue?"));
+    QCOMPARE(icon, QMessageBox::Question);
+    QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
+    QVERIFY(defaultButton != nullptr);
+    QVERIFY(defaultButton != noButton);
+  }
+
+  void messageBoxEnterAndEscape() {
+    // Enter takes the default button, Escape the Cancel button.
+    WhenModal<QMessageBox>([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
+    QCOMPARE(kit::AfxMessageBox("proceed?", kit::MB_OKCANCEL | kit::MB_DEFBUTTON2), kit::IDCANCEL);
+    WhenModal<QMessageBox>([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
+    QCOMPARE(kit::AfxMessageBox("proceed?", kit::MB_OKCANCEL), kit::IDOK);
+    WhenModal<QMessageBox>([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
+    QCOMPARE(kit::AfxMessageBox("proceed?", kit::MB_OKCANCEL), kit::IDCANCEL);
+    QString caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      caption = box->windowTitle();
+      icon = box->icon();
+      QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QCOMPARE(kit::AfxMessageBox("File x could not be opened!", kit::MB_ICONSTOP), kit::IDOK);
+    QCOMPARE(caption, QString("NimbrelV52"));
+    QCOMPARE(icon, QMessageBox::Critical);
+  }
+
+  void saveDialogAppliesFilterAndDefaultExtension() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList filters;
+    QString title, suffix;
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+      filters = dialog->nameFilters();
+      title = dialog->windowTitle();
+      suffix = dialog->defaultSuffix();
+      mode = dialog->acceptMode();
+      dialog->selectFile(dir.filePath("results"));
+      static_cast<QDialog*>(dialog)->accept();  // public in QDialog
+    });
+    const std::optional<std::string> path = kit::GetSaveFileName(
+        "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||", ".txt", "", "Save Grid");
+    QVERIFY(path.has_value());
+    QCOMPARE(QString::fromStdString(*path), dir.filePath("results.txt"));
+    QCOMPARE(filters, (QStringList{"Text Files (*.txt)", "All Files (*)"}));
+    QCOMPARE(title, QString("Save Grid"));
+    QCOMPARE(suffix, QString("txt"));
+    QCOMPARE(mode, QFileDialog::AcceptSave);
+  }
+
+  void openDialogCancelGivesNothing() {
+    QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+      fileMode = dialog->fileMode();
+      dialog->reject();
+    });
+    QVERIFY(!kit::GetOpenFileName("NM4 Files (*.nm4)|*.nm4", ".nm4").has_value());
+    QCOMPARE(fileMode, QFileDialog::ExistingFile);
+  }
+
+  void waitCursorNests() {
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    {
+      kit::WaitCursor a;
+      kit::WaitCursor b;
+      QVERIFY(QApplication::overrideCursor() != nullptr);
+      QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    kit::Services().EndWaitCursor();  // unbalanced End is ignored
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  void progressShowsLabelRangeAndValue() {
+    kit::Services().BeginProgress("Reading", 4);
+    QProgressDialog* progress = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<QProgressDialog*>(w)) progress = p;
+    QVERIFY(progress != nullptr);
+    QCOMPARE(progress->labelText(), QString("Reading"));
+    QCOMPARE(progress->maximum(), 4);
+    kit::Services().StepProgress(3);
+    QCOMPARE(progress->value(), 3);
+    kit::Services().EndProgress();
+    QVERIFY(!progress->isVisible());
+    kit::Services().EndProgress();  // twice is harmless
+  }
+};
+
+QTEST_MAIN(QtServicesTest)
+#include "qt_services_test.moc"
