@@ -1,0 +1,24 @@
+// Errors of reading and writing grating documents, with the texts the user sees.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace docmsg {
+inline constexpr const char* kUnexpectedFileFormat = "Unexpected file format.";
+inline constexpr const char* kFailedToOpen = "Failed to open document.";
+inline constexpr const char* kFailedToSave = "Failed to save document.";
+}  // namespace docmsg
+
+// A document file that is truncated, malformed or breaks the document's invariants.
+// what() is the message for the user, "Unexpected file format."; Detail() says what
+// was wrong, for diagnostics.
+class CFileFormatError : public std::runtime_error {
+ public:
+  explicit CFileFormatError(std::string detail)
+      : std::runtime_error(docmsg::kUnexpectedFileFormat), m_strDetail(std::move(detail)) {}
+  const std::string& Detail() const { return m_strDetail; }
+
+ private:
+  std::string m_strDetail;
+};

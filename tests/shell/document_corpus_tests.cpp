@@ -1,0 +1,128 @@
+// Truncated and corrupted document files: every one is either read or refused with
+// "Unexpected file format.", quickly, and without allocations out of proportion to the
+// file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+
+#include "DocumentFixtures.h"
+#include "V4Writer.h"
+#include "shell/Nimbrel40Doc.h"
+
+namespace probe {
+bool g_armed = false;
+std::size_t g_largest = 0;
+}  // namespace probe
+
+// GCC takes malloc/free inside replaced global operators for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  if (probe::g_armed && size > probe::g_largest) probe::g_largest = size;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using docfix::Bytes;
+
+// A record in memory is larger than its smallest form in the file (a layer takes 16
+// bytes in the file and about a hundred in memory): the largest single allocation may
+// be a small multiple of the file's size, never more.
+constexpr std::size_t kBytesPerFileByte = 16;
+constexpr std::size_t kSlack = 4096;
+
+struct Outcome {
+  bool accepted = false;
+  std::size_t largest = 0;
+};
+
+template <class Doc>
+Outcome TryRead(const Bytes& bytes) {
+  Outcome out;
+  Doc doc;
+  probe::g_largest = 0;
+  probe::g_armed = true;
+  try {
+    kit::ArchiveReader r(bytes);
+    kit::Archive ar(r);
+    doc.Serialize(ar);
+    out.accepted = true;
+  } catch (const CFileFormatError& e) {
+    EXPECT_STREQ(e.what(), "Unexpected file format.");
+  }
+  probe::g_armed = false;
+  out.largest = probe::g_largest;
+  return out;
+}
+
+template <class Doc>
+void RunCorpus(const Bytes& valid, int flips, const char* name) {
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(TryRead<Doc>(valid).accepted) << name;
+  const std::size_t bound = kBytesPerFileByte * valid.size() + kSlack;
+
+  for (std::size_t n = 0; n < valid.size(); ++n) {
+    const Bytes cut(valid.begin(), valid.begin() + n);
+    const Outcome o = TryRead<Doc>(cut);
+    EXPECT_FALSE(o.accepted) << name << ": prefix of " << n << " bytes accepted";
+    EXPECT_LE(o.largest, bound) << name << ": prefix of " << n;
+  }
+
+  std::mt19937 rng(20240607u);
+  int accepted = 0;
+  for (int i = 0; i < flips; ++i) {
+    Bytes b = valid;
+    const int changes = 1 + static_cast<int>(rng() % 4);
+    for (int c = 0; c < changes; ++c) {
+      const std::size_t at = rng() % b.size();
+      // Half the changes flip one bit, half write a byte that often makes huge counts.
+      if (rng() % 2)
+        b[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+      else
+        b[at] = (rng() % 2) ? 0xFF : static_cast<std::uint8_t>(rng());
+    }
+    const Outcome o = TryRead<Doc>(b);
+    accepted += o.accepted;
+    EXPECT_LE(o.largest, bound) << name << ": flip case " << i;
+  }
+  // Most flips land in values that are not checked (doubles); some must be refused.
+  EXPECT_GT(accepted, 0) << name;
+  EXPECT_LT(accepted, flips) << name;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 5.0) << name;
+}
+
+TEST(DocumentCorpus, TruncatedAndCorruptedGratingDocuments) {
+  CNimbrelV50Doc d;
+  docfix::Populate(d);
+  RunCorpus<CNimbrelV50Doc>(docfix::Save(d), 4000, "nm5");
+}
+
+TEST(DocumentCorpus, TruncatedAndCorruptedVersion4Files) {
+  RunCorpus<CNimbrel40Doc>(v4fix::V4File().Write(), 4000, "nm4");
+}
+
+TEST(DocumentCorpus, HugeClaimedCountsAllocateNothingLarge) {
+  // A new document whose layer count claims 2^31 - 1 layers, and one whose first colour
+  // map claims as many stops, each followed by a few hundred bytes.
+  CNimbrelV50Doc d;
+  d.OnNewDocument();
+  const Bytes good = docfix::Save(d);
+  for (std::size_t at : {std::size_t(6), std::size_t(378)}) {
+    Bytes b = good;
+    b[at] = 0xFF, b[at + 1] = 0xFF, b[at + 2] = 0xFF, b[at + 3] = 0x7F;
+    const Outcome o = TryRead<CNimbrelV50Doc>(b);
+    EXPECT_FALSE(o.accepted);
+    EXPECT_LE(o.largest, good.size());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,522 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include <unistd.h>
+
+#include "DocumentFixtures.h"
+#include "materials/Materials.h"
+#include "shell/NimbrelV50Doc.h"
+
+using namespace docfix;
+
+namespace {
+
+// Offsets in the file of a new document (its empty drawing takes 6 bytes).
+constexpr std::size_t kRow2 = 6;     // real colour map
+constexpr std::size_t kRow7 = 156;   // goal orders
+constexpr std::size_t kRow14 = 378;  // layer count
+constexpr std::size_t kRow23 = 702;  // grid cell data
+constexpr std::size_t kNewDocSize = 756;
+
+TEST(GratingDocument, NewDocumentDefaults) {
+  CNimbrelV50Doc d;
+  ASSERT_TRUE(d.OnNewDocument());
+  EXPECT_EQ(d.m_arRealColorMap.size(), 5u);
+  EXPECT_EQ(d.m_arImagColorMap.size(), 4u);
+  EXPECT_TRUE(d.m_arLayers.empty());
+  EXPECT_EQ(d.m_ar3DLayers, std::vector<double>(20, 0.0));
+  EXPECT_EQ(d.m_pListingParam, nullptr);
+  EXPECT_EQ(d.m_pGAParam, nullptr);
+  EXPECT_EQ(d.m_pAnglesParam, nullptr);
+  EXPECT_EQ(d.m_wndResults, nullptr);
+  EXPECT_EQ(d.m_propSuperstrate, CRefractiveIndexProp(MODEL_CONSTANT, 0, 0));
+  EXPECT_EQ(d.m_propSubstrate, CRefractiveIndexProp(MODEL_CONSTANT, 2, 0));
+  EXPECT_EQ(d.m_arParamMin, std::vector<double>(3, 0.0));
+  EXPECT_EQ(d.m_arParamMax, std::vector<double>(3, 1.0));
+  EXPECT_EQ(d.m_dDiagramAngle1, 10.0);
+  EXPECT_EQ(d.m_dDiagramAngle2, 10.0);
+  EXPECT_EQ(d.m_dVerticalScale, 1.0);
+  EXPECT_EQ(d.m_nOrders, 5);
+  EXPECT_EQ(d.m_dMaxThickness, 0.7);
+  EXPECT_EQ(d.m_dRelError, 0.001);
+  EXPECT_FALSE(d.IsModified());
+  // The second diagram angle has its value from construction on.
+  CNimbrelV50Doc fresh;
+  EXPECT_EQ(fresh.m_dDiagramAngle2, 10.0);
+}
+
+TEST(GratingDocument, DeleteContentsEmptiesDrawingAndColourMapsOnly) {
+  CNimbrelV50Doc d;
+  Populate(d);
+  d.DeleteContents();
+  EXPECT_TRUE(d.m_canvasModel.IsEmpty());
+  EXPECT_TRUE(d.m_arRealColorMap.empty());
+  EXPECT_TRUE(d.m_arImagColorMap.empty());
+  EXPECT_EQ(d.m_arLayers.size(), 3u);
+  EXPECT_EQ(d.m_dWavelength, 0.6328);
+}
+
+struct ColorCase {
+  bool real;
+  double value;
+  COLORREF expected;
+};
+
+TEST(GratingDocument, ColourLookupInterpolatesAndClamps) {
+  CNimbrelV50Doc d;
+  d.OnNewDocument();
+  const ColorCase cases[] = {
+      {true, 0.5, 0x7F7F7F},   // 127.5 truncated on each channel
+      {true, 1.0, 0xFFFFFF},   // equals an interior stop: the pair 0..1 with t = 1
+      {true, 5.0, 0x321414},   // above the last stop
+      {true, -1.0, 0x000000},  // below the first stop
+      {true, 4.0, 0x321414},
+      {true, 2.0, 0x96FAC8},   // 1.5..2.5: red 250->150, green 250, blue 50->250
+      {false, 1.5, 0x969632},  // red 50, green 150, blue 150
+      {false, 15.0, 0x3232FA},
+      {false, 0.0, 0xFAFAFA},
+      {false, 8.5, 0x963296},  // 2..15 at t = 0.5: red 50->250, blue 250->50
+  };
+  for (const auto& c : cases) {
+    const COLORREF got = c.real ? d.GetRealColor(c.value) : d.GetImagColor(c.value);
+    EXPECT_EQ(got, c.expected) << (c.real ? "n = " : "k = ") << c.value;
+  }
+  EXPECT_EQ(d.GetRealColor(std::nan("")), 0x000000u);
+  d.DeleteContents();
+  EXPECT_EQ(d.GetRealColor(1.0), 0x64C8C8u);
+  EXPECT_EQ(d.GetImagColor(1.0), 0xFFFFFFu);
+}
+
+TEST(GratingDocument, LayerSelfAssignmentChangesNothing) {
+  CGratingLayerStructure l = Layer(3, 0.5, 2);
+  const CGratingLayerStructure copy = l;
+  CGratingLayerStructure& alias = l;
+  l = alias;
+  EXPECT_EQ(l, copy);
+}
+
+// The file of a new document after the drawing, row by row.
+Bytes NewDocumentRows() {
+  Bytes b;
+  PutI32(b, 5);  // 2
+  for (auto [n, c] : {std::pair{0.0, 0x000000u}, {1.0, 0xFFFFFFu}, {1.5, 0x32FAFAu},
+                      {2.5, 0xFAFA96u}, {4.0, 0x321414u}}) {
+    PutDouble(b, n);
+    Put32(b, c);
+  }
+  PutI32(b, 4);  // 3
+  for (auto [k, c] : {std::pair{0.0, 0xFAFAFAu}, {1.0, 0x32FA32u}, {2.0, 0xFA3232u},
+                      {15.0, 0x3232FAu}}) {
+    PutDouble(b, k);
+    Put32(b, c);
+  }
+  for (int v : {1, 1, 0, 0}) PutI32(b, v);  // 4: schema, constant model, entry 0, no update
+  for (int v : {1, 1, 2, 0}) PutI32(b, v);  // 5
+  for (int i = 0; i < 5; ++i) Put16(b, 0);  // 6..10
+  Put16(b, 3);                              // 11
+  for (int i = 0; i < 3; ++i) PutDouble(b, 0.0);
+  Put16(b, 3);                              // 12
+  for (int i = 0; i < 3; ++i) PutDouble(b, 1.0);
+  Put16(b, 20);                             // 13
+  for (int i = 0; i < 20; ++i) PutDouble(b, 0.0);
+  PutI32(b, 0);                             // 14
+  for (double v : {1.0, 1.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0}) PutDouble(b, v);  // 15
+  PutI32(b, 0);                             // 16
+  PutDouble(b, 11.0);                       // 17: scale 1 adds 1/1 to the first angle
+  PutDouble(b, 10.0);
+  PutI32(b, 1);                             // 18
+  PutI32(b, 5);
+  for (int i = 0; i < 8; ++i) PutI32(b, 0); // 19
+  for (double v : {1.0, 2.0, 0.1, 0.0, 88.0, 2.0, 0.0, 90.0, 2.0, 0.0, 90.0, 2.0, 0.0, 45.0,
+                   5.0, 0.0, 1.0, 0.1, 1.0, 2.0, 0.1})
+    PutDouble(b, v);                        // 20
+  for (int v : {1, 5, 1}) PutI32(b, v);     // 21
+  for (int v : {1, 20, 1, 20}) PutI32(b, v);  // 22
+  for (int i = 0; i < 3; ++i) Put16(b, 0);  // 23
+  PutDouble(b, 0.3);                        // 24
+  PutDouble(b, 0.7);
+  for (int v : {25, 3, 6, 25}) PutI32(b, v);  // 25
+  for (int i = 0; i < 4; ++i) PutI32(b, 0); // 26
+  return b;
+}
+
+TEST(GratingDocumentFile, GoldenBytesOfANewDocument) {
+  CNimbrelV50Doc d;
+  d.OnNewDocument();
+  const Bytes file = Save(d);
+  ASSERT_EQ(file.size(), kNewDocSize);
+  // The empty drawing: version 1, no bytes.
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + kRow2), (Bytes{1, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Bytes(file.begin() + kRow2, file.end()), NewDocumentRows());
+  EXPECT_EQ(Bytes(file.begin() + kRow2, file.begin() + kRow2 + 6), (Bytes{5, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Bytes(file.begin() + kRow14, file.begin() + kRow14 + 4), (Bytes{0, 0, 0, 0}));
+  EXPECT_EQ(Bytes(file.begin() + kRow23, file.begin() + kRow23 + 6), Bytes(6, 0));
+}
+
+TEST(GratingDocumentFile, NewDocumentReadsBackWithScaleOne) {
+  CNimbrelV50Doc d;
+  d.OnNewDocument();
+  const Bytes file = Save(d);
+  CNimbrelV50Doc e;
+  Load(e, file);
+  EXPECT_EQ(e.m_dVerticalScale, 1.0);
+  EXPECT_EQ(e.m_pListingParam, nullptr);
+  EXPECT_EQ(e.m_pGAParam, nullptr);
+  EXPECT_EQ(e.m_pAnglesParam, nullptr);
+  // The first angle comes back one degree higher; both are set to 10 again by the
+  // Parameters tab when it shows the document.
+  EXPECT_EQ(e.m_dDiagramAngle1, 11.0);
+  EXPECT_EQ(e.m_dDiagramAngle2, 10.0);
+  e.m_dDiagramAngle1 = 10.0;
+  ExpectSameStoredMembers(d, e);
+}
+
+TEST(GratingDocumentFile, FullyPopulatedDocumentRoundTrips) {
+  CNimbrelV50Doc d;
+  Populate(d);
+  const Bytes file = Save(d);
+  CNimbrelV50Doc e;
+  e.OnNewDocument();
+  Load(e, file);
+  ExpectSameStoredMembers(d, e);
+  EXPECT_FALSE(e.m_canvasModel.IsModified());
+  // Saved again, the loaded document gives the same bytes.
+  EXPECT_EQ(Save(e), file);
+}
+
+TEST(GratingDocumentFile, GridCellDataUsesOneClassRecordAndClassReferences) {
+  CNimbrelV50Doc d;
+  d.OnNewDocument();
+  d.m_pListingParam = GridParam(7, 3, 1);
+  d.m_pAnglesParam = GridParam(2, 0, 0);
+  const Bytes file = Save(d);
+  Bytes expected = {0xFF, 0xFF, 0x01, 0x00, 0x0C, 0x00};
+  for (char c : std::string("CGXGridParam")) expected.push_back(static_cast<std::uint8_t>(c));
+  Put16(expected, 7);
+  Put32(expected, 3);
+  for (int v : {1, 4, 7}) expected.push_back(static_cast<std::uint8_t>(v));
+  Put16(expected, 0);           // GA: null
+  Put16(expected, 0x8001);      // the same class again
+  Put16(expected, 2);
+  Put32(expected, 0);
+  EXPECT_EQ(Bytes(file.begin() + kRow23, file.begin() + kRow23 + expected.size()), expected);
+}
+
+struct ScaleCase {
+  double scale;
+  double a1, a2;  // NaN: not pinned to exact bytes
+  double readBack;
+  double tolerance;
+};
+
+TEST(GratingDocumentFile, VerticalScaleTravelsInTheDiagramAngles) {
+  const double nan = std::nan("");
+  const ScaleCase cases[] = {
+      {1.0, 11.0, 10.0, 1.0, 0.0},
+      {2.5, 10.5, 10.5, 2.5, 0.0},
+      {0.25, 10.0, 10.25, 0.25, 0.0},
+      {3.0, 10.0 + 1.0 / 3.0, 10.0, 3.0, 1e-12},
+      {2.0, 10.5, 10.0, 2.0, 0.0},
+      {7.75, 10.0 + 1.0 / 7.0, 10.75, 7.75, 1e-12},
+      // Scales between 1 and 2 go as 1/s in the first angle.
+      {1.5, 10.0 + 1.0 / 1.5, 10.0, 1.5, 1e-12},
+      {1.0001, nan, 10.0, 1.0001, 1e-12},
+      {1.9999, nan, 10.0, 1.9999, 1e-12},
+      {0.999, 10.0, nan, 0.999, 1e-12},
+  };
+  for (const auto& c : cases) {
+    CNimbrelV50Doc d;
+    d.OnNewDocument();
+    d.m_dVerticalScale = c.scale;
+    d.m_dDiagramAngle1 = 10.0;
+    d.m_dDiagramAngle2 = 10.0;
+    const auto code = CNimbrelV50Doc::EncodeVerticalScale(c.scale, 10.0, 10.0);
+    if (!std::isnan(c.a1)) {
+      EXPECT_EQ(code.dA1, c.a1) << c.scale;
+    }
+    if (!std::isnan(c.a2)) {
+      EXPECT_EQ(code.dA2, c.a2) << c.scale;
+    }
+    const Bytes file = Save(d);
+    EXPECT_EQ(d.m_dVerticalScale, c.scale) << "a save leaves the scale alone";
+    CNimbrelV50Doc e;
+    Load(e, file);
+    EXPECT_NEAR(e.m_dVerticalScale, c.readBack, c.tolerance) << c.scale;
+  }
+}
+
+TEST(GratingDocumentFile, DiagramAnglesAreStoredAsWholeDegrees) {
+  CNimbrelV50Doc d;
+  d.OnNewDocument();
+  d.m_dVerticalScale = 0.5;
+  d.m_dDiagramAngle1 = 12.7;
+  d.m_dDiagramAngle2 = -3.2;
+  const Bytes file = Save(d);
+  EXPECT_EQ(d.m_dDiagramAngle1, 12.0);
+  EXPECT_EQ(d.m_dDiagramAngle2, 4.0);  // |floor(-3.2)|
+  CNimbrelV50Doc e;
+  Load(e, file);
+  EXPECT_EQ(e.m_dDiagramAngle1, 12.0);
+  EXPECT_EQ(e.m_dDiagramAngle2, 4.0);
+  EXPECT_EQ(e.m_dVerticalScale, 0.5);
+
+  struct Decode {
+    double a1, a2, scale;
+  } decodes[] = {{10.0, 10.0, 1.0},     // no fractions: 1.0
+                 {10.0, 10.0, 1.0},
+                 {10.5, 10.0, 2.0},
+                 {-10.5, 10.0, 1.0},     // -2 is not greater than 0
+                 {std::nan(""), 1.0, 1.0}};
+  for (const auto& c : decodes) {
+    double s, x, y;
+    CNimbrelV50Doc::DecodeVerticalScale(c.a1, c.a2, s, x, y);
+    EXPECT_EQ(s, c.scale) << c.a1 << " " << c.a2;
+  }
+}
+
+TEST(GratingDocumentFile, CountsAtTheSixteenBitBoundary) {
+  for (std::size_t n : {std::size_t(65534), std::size_t(65535)}) {
+    CNimbrelV50Doc d;
+    d.OnNewDocument();
+    for (std::size_t i = 0; i < n; ++i) {
+      d.m_arGoalOrder.push_back(static_cast<double>(i % 11) - 5);
+      d.m_arGoalType.push_back(1 + static_cast<int>(i % 4));
+      d.m_arGoalValue.push_back(0.001 * static_cast<double>(i));
+      d.m_arGoalWeight.push_back(1.0);
+    }
+    const Bytes file = Save(d);
+    const Bytes count(file.begin() + kRow7, file.begin() + kRow7 + (n < 0xFFFF ? 2 : 6));
+    const Bytes expected = n < 0xFFFF ? Bytes{0xFE, 0xFF} : Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
+    EXPECT_EQ(count, expected);
+    CNimbrelV50Doc e;
+    Load(e, file);
+    EXPECT_EQ(e.m_arGoalOrder, d.m_arGoalOrder);
+    EXPECT_EQ(e.m_arGoalType, d.m_arGoalType);
+    EXPECT_EQ(e.m_arGoalValue, d.m_arGoalValue);
+    EXPECT_EQ(e.m_arGoalWeight, d.m_arGoalWeight);
+  }
+}
+
+TEST(GratingDocumentFile, SaveAndOpenResetTheWorkingSettings) {
+  CNimbrelV50Doc d;
+  d.OnNewDocument();
+  std::vector<DocumentEvent> events;
+  d.AddObserver([&](DocumentEvent e) { events.push_back(e); });
+  auto dirty = [&] {
+    d.m_nMethod = 2;
+    d.m_nPrecision = 1;
+    d.m_bAllowGain = -1;
+    d.m_dMaxThickness = 0.2;
+    d.m_dRelError = 1e-6;
+    d.m_bTraceProRun = 1;
+    d.m_bTraceProInverted = 1;
+    g_materials.m_bAllowGain = -1;
+  };
+  auto expectReset = [&](const char* when) {
+    EXPECT_EQ(d.m_nMethod, 0) << when;
+    EXPECT_EQ(d.m_nPrecision, 0) << when;
+    EXPECT_EQ(d.m_bAllowGain, 0) << when;
+    EXPECT_EQ(d.m_dMaxThickness, 0.7) << when;
+    EXPECT_EQ(d.m_dRelError, 0.001) << when;
+    EXPECT_EQ(d.m_bTraceProRun, 0) << when;
+    EXPECT_EQ(d.m_bTraceProInverted, 0) << when;
+    EXPECT_EQ(g_materials.m_bAllowGain, 0) << when;
+  };
+  dirty();
+  const Bytes file = Save(d);
+  expectReset("after a save");
+  ASSERT_EQ(events, std::vector<DocumentEvent>{DocumentEvent::WorkingSettingsReset});
+  dirty();
+  Load(d, file);
+  expectReset("after an open");
+  EXPECT_EQ(events.size(), 2u);
+}
+
+// Breaks one invariant of a populated document before it is saved.
+struct BrokenCase {
+  const char* what;
+  void (*breakIt)(CNimbrelV50Doc&);
+};
+
+TEST(GratingDocumentFile, InconsistentFilesAreRefusedAndTheDocumentIsUntouched) {
+  const BrokenCase cases[] = {
+      {"period 0", [](CNimbrelV50Doc& d) { d.m_dPeriod = 0.0; }},
+      {"negative period", [](CNimbrelV50Doc& d) { d.m_dPeriod = -1.0; }},
+      {"period NaN", [](CNimbrelV50Doc& d) { d.m_dPeriod = std::nan(""); }},
+      {"unit factor 0", [](CNimbrelV50Doc& d) { d.m_dUnitFactor = 0.0; }},
+      {"units -1", [](CNimbrelV50Doc& d) { d.m_nUnits = -1; }},
+      {"units 7", [](CNimbrelV50Doc& d) { d.m_nUnits = 7; }},
+      {"layer widths short", [](CNimbrelV50Doc& d) { d.m_arLayers[1].m_arWidth.pop_back(); }},
+      {"layer types long", [](CNimbrelV50Doc& d) { d.m_arLayers[0].m_arModelType.push_back(1); }},
+      {"goal types short", [](CNimbrelV50Doc& d) { d.m_arGoalType.pop_back(); }},
+      {"goal weights long", [](CNimbrelV50Doc& d) { d.m_arGoalWeight.push_back(1); }},
+      {"negative record count", [](CNimbrelV50Doc& d) { d.m_n3DLayers = -1; }},
+      {"a record too many", [](CNimbrelV50Doc& d) { d.m_n3DLayers = 3; }},
+      {"record length 0", [](CNimbrelV50Doc& d) { d.m_ar3DLayers[1] = 0; }},
+      {"record too short for its cells", [](CNimbrelV50Doc& d) { d.m_ar3DLayers[1] = 17; }},
+      {"record past the end", [](CNimbrelV50Doc& d) { d.m_ar3DLayers[19] = 1e6; }},
+      {"negative count", [](CNimbrelV50Doc& d) { d.m_ar3DLayers[3] = -1; }},
+      {"huge count", [](CNimbrelV50Doc& d) { d.m_ar3DLayers[3] = 1e300; }},
+      {"no tail", [](CNimbrelV50Doc& d) { d.m_ar3DLayers.resize(30); }},
+      {"tail not starting with 0", [](CNimbrelV50Doc& d) { d.m_ar3DLayers[30] = 5; }},
+      {"empty crossed array", [](CNimbrelV50Doc& d) { d.m_ar3DLayers.clear(); d.m_n3DLayers = 0; d.m_n3DLayer = 0; }},
+      {"current record out of range", [](CNimbrelV50Doc& d) { d.m_n3DLayer = 4; }},
+  };
+  for (const auto& c : cases) {
+    CNimbrelV50Doc bad;
+    Populate(bad);
+    c.breakIt(bad);
+    const Bytes file = Save(bad);
+    CNimbrelV50Doc target, reference;
+    Populate(target);
+    Populate(reference);
+    target.m_nMethod = 2;
+    try {
+      Load(target, file);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const CFileFormatError& e) {
+      EXPECT_STREQ(e.what(), "Unexpected file format.") << c.what;
+    }
+    EXPECT_EQ(target.m_nMethod, 2) << c.what;
+    ExpectSameStoredMembers(target, reference);
+  }
+}
+
+TEST(GratingDocumentFile, OnlyTheGridClassBuildsObjects) {
+  CNimbrelV50Doc d;
+  d.OnNewDocument();
+  const Bytes good = Save(d);
+  auto withRow23 = [&](const Bytes& row23) {
+    Bytes b;
+    for (std::size_t i = 0; i < kRow23; ++i) b.push_back(good.at(i));
+    for (std::uint8_t v : row23) b.push_back(v);
+    for (std::size_t i = kRow23 + 6; i < good.size(); ++i) b.push_back(good.at(i));
+    return b;
+  };
+  auto tag = [](const std::string& name) {
+    Bytes b = {0xFF, 0xFF, 0x01, 0x00};
+    Put16(b, static_cast<std::uint16_t>(name.size()));
+    for (char c : name) b.push_back(static_cast<std::uint8_t>(c));
+    Put16(b, 1);  // payload version
+    Put32(b, 0);  // empty payload
+    return b;
+  };
+  {
+    Bytes row = tag("CGXGridParam");
+    Put16(row, 0);
+    Put16(row, 0);
+    CNimbrelV50Doc e;
+    Load(e, withRow23(row));
+    EXPECT_NE(e.m_pListingParam, nullptr);
+    EXPECT_EQ(e.m_pGAParam, nullptr);
+  }
+  {
+    Bytes row = tag("CWrongClass");
+    Put16(row, 0);
+    Put16(row, 0);
+    CNimbrelV50Doc e;
+    EXPECT_THROW(Load(e, withRow23(row)), CFileFormatError);
+  }
+  {
+    // The second pointer refers back to the first object: two owners of one object.
+    Bytes row = tag("CGXGridParam");
+    Put16(row, 2);
+    Put16(row, 0);
+    CNimbrelV50Doc e;
+    EXPECT_THROW(Load(e, withRow23(row)), CFileFormatError);
+  }
+}
+
+TEST(GratingDocumentFile, NegativeAndOversizedCountsAreRefused) {
+  CNimbrelV50Doc d;
+  d.OnNewDocument();
+  const Bytes good = Save(d);
+  auto patched = [&](std::size_t at, std::uint32_t v) {
+    Bytes b = good;
+    for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
+    return b;
+  };
+  for (const Bytes& b : {patched(kRow2, 0xFFFFFFFF), patched(kRow2, 0x7FFFFFFF),
+                         patched(kRow14, 0xFFFFFFFE), patched(kRow14, 0x7FFFFFFF),
+                         patched(kRow14, 1)}) {
+    CNimbrelV50Doc e;
+    EXPECT_THROW(Load(e, b), CFileFormatError);
+  }
+}
+
+class TempDir {
+ public:
+  TempDir() : m_path(std::filesystem::temp_directory_path() /
+                     ("nm5_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(m_path);
+  }
+  ~TempDir() { std::filesystem::remove_all(m_path); }
+  std::string File(const char* name) const { return (m_path / name).string(); }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+TEST(GratingDocumentFile, OpenAndSaveThroughFiles) {
+  TempDir dir;
+  CNimbrelV50Doc d;
+  Populate(d);
+  EXPECT_TRUE(d.IsModified());  // the drawing changed
+  std::string error;
+  ASSERT_TRUE(d.OnSaveDocument(dir.File("grating.nm5"), &error)) << error;
+  EXPECT_FALSE(d.IsModified());
+  EXPECT_EQ(d.GetTitle(), "grating.nm5");
+
+  CNimbrelV50Doc e;
+  ASSERT_TRUE(e.OnOpenDocument(dir.File("grating.nm5"), &error)) << error;
+  ExpectSameStoredMembers(d, e);
+  EXPECT_FALSE(e.IsModified());
+  EXPECT_EQ(e.GetPathName(), dir.File("grating.nm5"));
+
+  EXPECT_FALSE(e.OnOpenDocument(dir.File("missing.nm5"), &error));
+  EXPECT_EQ(error, "Failed to open document.");
+
+  Bytes cut = Save(d);
+  cut.resize(cut.size() / 2);
+  ASSERT_TRUE(kit::WriteFileBytes(dir.File("cut.nm5"), cut));
+  EXPECT_FALSE(e.OnOpenDocument(dir.File("cut.nm5"), &error));
+  EXPECT_EQ(error, "Unexpected file format.");
+  ExpectSameStoredMembers(d, e);
+  EXPECT_EQ(e.GetPathName(), dir.File("grating.nm5"));
+
+  // A save that fails keeps the unsaved drawing counted as a change.
+  e.m_canvasModel.SetPayload({9, 9});
+  EXPECT_FALSE(e.OnSaveDocument(dir.File("no/such/dir.nm5"), &error));
+  EXPECT_EQ(error, "Failed to save document.");
+  EXPECT_TRUE(e.IsModified());
+}
+
+TEST(GratingDocument, ModifiedFlagCombinesDocumentAndDrawing) {
+  CNimbrelV50Doc d;
+  d.OnNewDocument();
+  EXPECT_FALSE(d.IsModified());
+  d.SetModifiedFlag();
+  EXPECT_TRUE(d.IsModified());
+  d.SetModifiedFlag(false);
+  d.m_canvasModel.SetPayload({1});
+  EXPECT_TRUE(d.IsModified());
+  d.m_canvasModel.SetModified(false);
+  EXPECT_FALSE(d.IsModified());
+}
+
+TEST(GratingDocument, ObserversHearUpdatesUntilRemoved) {
+  CNimbrelV50Doc d;
+  int calls = 0;
+  const int id = d.AddObserver([&](DocumentEvent e) {
+    if (e == DocumentEvent::UpdateAllViews) ++calls;
+  });
+  d.UpdateAllViews();
+  d.RemoveObserver(id);
+  d.UpdateAllViews();
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
