@@ -1,0 +1,158 @@
+#include "kit/ui/Chart.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// A range that an axis can show: ordered, finite and not empty.
+std::pair<double, double> Usable(double lo, double hi) {
+  if (!std::isfinite(lo) || !std::isfinite(hi)) return {0.0, 1.0};
+  if (lo > hi) std::swap(lo, hi);
+  if (hi - lo <= std::max(std::fabs(lo), std::fabs(hi)) * 1e-12) {
+    const double pad = std::max(std::fabs(lo) * 0.05, 0.5);
+    return {lo - pad, hi + pad};
+  }
+  return {lo, hi};
+}
+
+}  // namespace
+
+C_Chart::C_Chart(QWidget* parent) : QWidget(parent) {
+  m_pChart = new QChart;
+  m_pChart->legend()->hide();
+  m_pChart->setAnimationOptions(QChart::NoAnimation);
+  m_pAxisX = new QValueAxis;
+  m_pAxisY = new QValueAxis;
+  m_pAxisX->setLabelFormat("%g");
+  m_pAxisY->setLabelFormat("%g");
+  m_pChart->addAxis(m_pAxisX, Qt::AlignBottom);
+  m_pChart->addAxis(m_pAxisY, Qt::AlignLeft);
+  m_pView = new QChartView(m_pChart, this);
+  m_pView->setRenderHint(QPainter::Antialiasing);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_pView);
+}
+
+C_Chart::~C_Chart() = default;
+
+void C_Chart::SetTitle(const QString& strTitle) { m_strTitle = strTitle; }
+void C_Chart::SetAxisTitleX(const QString& strTitle) { m_strTitleX = strTitle; }
+void C_Chart::SetAxisTitleY(const QString& strTitle) { m_strTitleY = strTitle; }
+void C_Chart::SetAxisLimitsX(double dMin, double dMax) { m_limitsX = {dMin, dMax}; }
+void C_Chart::SetAxisLimitsY(double dMin, double dMax) { m_limitsY = {dMin, dMax}; }
+
+void C_Chart::SetDataSize(int nSeries, int nPoints) {
+  nSeries = std::max(nSeries, 0);
+  m_nPoints = std::max(nPoints, 0);
+  m_arX.assign(static_cast<size_t>(nSeries), std::vector<double>(static_cast<size_t>(m_nPoints)));
+  m_arY.assign(static_cast<size_t>(nSeries), std::vector<double>(static_cast<size_t>(m_nPoints)));
+  m_arLabels.assign(static_cast<size_t>(nSeries), QString());
+}
+
+bool C_Chart::Valid(int nSeries, int nPoint) const {
+  return nSeries >= 0 && nSeries < GetSeriesCount() && nPoint >= 0 && nPoint < m_nPoints;
+}
+
+void C_Chart::SetXData(int nSeries, int nPoint, double dValue) {
+  if (Valid(nSeries, nPoint)) m_arX[size_t(nSeries)][size_t(nPoint)] = dValue;
+}
+void C_Chart::SetYData(int nSeries, int nPoint, double dValue) {
+  if (Valid(nSeries, nPoint)) m_arY[size_t(nSeries)][size_t(nPoint)] = dValue;
+}
+double C_Chart::GetXData(int nSeries, int nPoint) const {
+  return Valid(nSeries, nPoint) ? m_arX[size_t(nSeries)][size_t(nPoint)] : 0.0;
+}
+double C_Chart::GetYData(int nSeries, int nPoint) const {
+  return Valid(nSeries, nPoint) ? m_arY[size_t(nSeries)][size_t(nPoint)] : 0.0;
+}
+
+void C_Chart::SetSeriesLabel(int nSeries, const QString& strLabel) {
+  if (nSeries >= 0 && nSeries < GetSeriesCount()) m_arLabels[size_t(nSeries)] = strLabel;
+}
+QString C_Chart::GetSeriesLabel(int nSeries) const {
+  return (nSeries >= 0 && nSeries < GetSeriesCount()) ? m_arLabels[size_t(nSeries)] : QString();
+}
+
+void C_Chart::Refresh() {
+  ++m_nRefreshCount;
+  m_pChart->setTitle(m_strTitle);
+  m_pAxisX->setTitleText(m_strTitleX);
+  m_pAxisY->setTitleText(m_strTitleY);
+
+  m_pChart->removeAllSeries();
+  double xLo = std::numeric_limits<double>::infinity(), xHi = -xLo;
+  double yLo = xLo, yHi = -xLo;
+  bool bLabels = false;
+  for (int s = 0; s < GetSeriesCount(); ++s) {
+    auto* series = new QLineSeries;
+    QList<QPointF> points;
+    points.reserve(m_nPoints);
+    const std::vector<double>& xs = m_arX[size_t(s)];
+    const std::vector<double>& ys = m_arY[size_t(s)];
+    for (int i = 0; i < m_nPoints; ++i) {
+      const double x = xs[size_t(i)];
+      const double y = ys[size_t(i)];
+      if (!std::isfinite(x) || !std::isfinite(y)) continue;
+      points.append(QPointF(x, y));
+      xLo = std::min(xLo, x);
+      xHi = std::max(xHi, x);
+      yLo = std::min(yLo, y);
+      yHi = std::max(yHi, y);
+    }
+    series->replace(points);
+    const QString& label = m_arLabels[size_t(s)];
+    series->setName(label);
+    if (!label.isEmpty()) bLabels = true;
+    m_pChart->addSeries(series);  // the chart's theme gives the series its colour
+    QPen pen = series->pen();
+    pen.setWidthF(2.0);
+    series->setPen(pen);
+    series->attachAxis(m_pAxisX);
+    series->attachAxis(m_pAxisY);
+  }
+  m_pChart->legend()->setVisible(bLabels);
+  // Series without a label stay out of the legend.
+  if (bLabels) {
+    const auto all = m_pChart->series();
+    for (int s = 0; s < all.size() && s < GetSeriesCount(); ++s)
+      for (QLegendMarker* marker : m_pChart->legend()->markers(all[s]))
+        marker->setVisible(!m_arLabels[size_t(s)].isEmpty());
+  }
+
+  const auto rx = m_limitsX ? Usable(m_limitsX->first, m_limitsX->second) : Usable(xLo, xHi);
+  m_pAxisX->setRange(rx.first, rx.second);
+  if (m_limitsY) {
+    const auto ry = Usable(m_limitsY->first, m_limitsY->second);
+    m_pAxisY->setRange(ry.first, ry.second);
+  } else {
+    const auto ry = Usable(yLo, yHi);
+    m_pAxisY->setRange(ry.first, ry.second);
+    // Round limits, where the axis can compute them.
+    const double span = ry.second - ry.first;
+    if (std::isfinite(span) && span > 1e-200 &&
+        std::max(std::fabs(ry.first), std::fabs(ry.second)) < 1e200)
+      m_pAxisY->applyNiceNumbers();
+  }
+  m_pView->update();
+}
+
+std::pair<double, double> C_Chart::GetDrawnRangeX() const { return {m_pAxisX->min(), m_pAxisX->max()}; }
+std::pair<double, double> C_Chart::GetDrawnRangeY() const { return {m_pAxisY->min(), m_pAxisY->max()}; }
+int C_Chart::GetDrawnSeriesCount() const { return static_cast<int>(m_pChart->series().size()); }
+int C_Chart::GetDrawnPointCount(int nSeries) const {
+  const auto all = m_pChart->series();
+  if (nSeries < 0 || nSeries >= all.size()) return 0;
+  auto* line = qobject_cast<QLineSeries*>(all[nSeries]);
+  return line ? static_cast<int>(line->count()) : 0;
+}

@@ -1,0 +1,17 @@
+// Writing the materials database to its file with the user's help on failure.
+#pragma once
+
+#include "materials/Materials.h"
+#include "materials/MaterialsFile.h"
+
+// Writes db to file's path. When that fails: "ERROR opening NIMBREL.INI, unable to
+// initialize" under "NIMBREL ERROR", then a save dialog for another place ("Nimbrel",
+// ".ini", "INI Files (*.ini)|*.ini|All Files (*.*)|*.*||"); the directory chosen there
+// receives "Nimbrel.ini" (the chosen name itself is not used) and file keeps its path.
+// A failure of that second write shows the same message once more. True when the
+// database was written somewhere.
+bool WriteMaterialsWithRetry(const CMaterials& db, CMaterialsFile& file);
+
+// The same for g_materials and g_materialsFile (the "EXIT EDIT" of the materials
+// editor; a closing frame window).
+bool WriteMaterials();

@@ -1,0 +1,82 @@
+// Writing the materials file, with the second try in another directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "kit/services/RecordingServices.h"
+#include "materials/presenters/MaterialsWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Writer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("nimbrel-matwriter-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "other");
+    std::ofstream(dir / "blocker") << "a file where a directory should be";
+    db.AddDefaults();
+    db.m_arConstant.push_back({"Written", 2.5, 0.125});
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  // A path that cannot be written: its directory is a file.
+  std::string Unwritable() const { return (dir / "blocker" / "Nimbrel.ini").string(); }
+  bool HoldsTheEntry(const fs::path& p) const {
+    CMaterials back;
+    ReadMaterialsFile(back, p.string());
+    return back.FindName(MODEL_CONSTANT, "Written") == 3;
+  }
+
+  fs::path dir;
+  CMaterials db;
+  kit::RecordingServices rec;
+};
+
+TEST_F(Writer, WritesToTheFilesPath) {
+  CMaterialsFile file((dir / "Nimbrel.ini").string());
+  EXPECT_TRUE(WriteMaterialsWithRetry(db, file));
+  EXPECT_TRUE(HoldsTheEntry(dir / "Nimbrel.ini"));
+  EXPECT_TRUE(rec.messages.empty());
+  EXPECT_TRUE(rec.fileDialogs.empty());
+}
+
+TEST_F(Writer, FailureAsksForAnotherDirectoryAndKeepsOnlyItsDirectory) {
+  CMaterialsFile file(Unwritable());
+  rec.AnswerNextFile((dir / "other" / "chosen.ini").string());
+  EXPECT_TRUE(WriteMaterialsWithRetry(db, file));
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].text, "ERROR opening NIMBREL.INI, unable to initialize");
+  EXPECT_EQ(rec.messages[0].caption, "NIMBREL ERROR");
+  ASSERT_EQ(rec.fileDialogs.size(), 1u);
+  const kit::FileDialogRequest& req = rec.fileDialogs[0];
+  EXPECT_FALSE(req.open);
+  EXPECT_EQ(req.fileName, "Nimbrel");
+  EXPECT_EQ(req.defaultExt, ".ini");
+  EXPECT_EQ(req.filter, "INI Files (*.ini)|*.ini|All Files (*.*)|*.*||");
+  EXPECT_TRUE(req.flags & kit::OFN_OVERWRITEPROMPT);
+  EXPECT_TRUE(HoldsTheEntry(dir / "other" / "Nimbrel.ini"));
+  EXPECT_FALSE(fs::exists(dir / "other" / "chosen.ini"));
+  EXPECT_EQ(file.GetPath(), Unwritable());  // later reads and writes keep their place
+}
+
+TEST_F(Writer, CancelWritesNothing) {
+  CMaterialsFile file(Unwritable());
+  EXPECT_FALSE(WriteMaterialsWithRetry(db, file));  // no scripted file: cancelled
+  EXPECT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.fileDialogs.size(), 1u);
+}
+
+TEST_F(Writer, AFailedSecondTryIsReportedToo) {
+  CMaterialsFile file(Unwritable());
+  rec.AnswerNextFile((dir / "blocker" / "x.ini").string());
+  EXPECT_FALSE(WriteMaterialsWithRetry(db, file));
+  ASSERT_EQ(rec.messages.size(), 2u);
+  EXPECT_EQ(rec.messages[1].text, "ERROR opening NIMBREL.INI, unable to initialize");
+}
+
+}  // namespace
