@@ -1,0 +1,851 @@
+#include "kit/grid/FormulaEngine.h"
+
+#include <muParser.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
+
+#include "kit/grid/GridFormula.h"
+#include "kit/grid/GridModel.h"
+#include "kit/text/CText.h"
+
+namespace kit {
+
+namespace detail {
+
+struct CompiledFormula {
+  mu::Parser parser;
+  std::vector<double> slots;      // one per cell reference, then one per range
+  std::vector<CellPos> refs;
+  std::vector<CellRange> ranges;
+  FormulaError error = FormulaError::None;  // set when the formula cannot be compiled
+};
+
+Formula::Formula(std::string expression) : expr(std::move(expression)) {}
+Formula::~Formula() = default;
+
+}  // namespace detail
+
+using detail::CompiledFormula;
+using detail::Formula;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// ---- ranges as arguments -----------------------------------------------------------
+//
+// muparser passes numbers only. A range argument of a list function becomes a
+// variable holding a NaN whose payload names the range; the list functions expand
+// such arguments into the range's cells. The formula rewriter lets a range stand
+// only as a whole argument of a list function, so no arithmetic ever sees one.
+
+constexpr std::uint64_t kTagMask = 0xFFFFFF0000000000ULL;
+constexpr std::uint64_t kTagBits = 0x7FFA5A0000000000ULL;
+
+double MakeTag(std::uint32_t k) {
+  const std::uint64_t bits = kTagBits | k;
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+bool DecodeTag(double d, std::uint32_t& k) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  if ((bits & kTagMask) != kTagBits) return false;
+  k = static_cast<std::uint32_t>(bits & 0xFFFFFFFFULL);
+  return true;
+}
+
+struct EvalFailure {
+  FormulaError error;
+};
+
+enum class CellKind { Empty, Number, Text, Error };
+
+struct EvalContext {
+  const GridModel* grid = nullptr;
+  const CompiledFormula* compiled = nullptr;
+  // Reads one cell of the grid (set by the engine, which may see the cells).
+  CellKind (*read)(const GridModel&, int, int, double&, FormulaError&) = nullptr;
+  // Calls fn for each existing cell position of a range (rows and row lengths clamped).
+  void (*forRange)(const GridModel&, const CellRange&, void*, void (*)(void*, int, int)) = nullptr;
+};
+
+thread_local EvalContext* t_ctx = nullptr;
+
+// Calls fn(value) for every number among the arguments, expanding ranges.
+template <class Fn>
+void ForEachValue(const double* args, int n, Fn&& fn) {
+  for (int i = 0; i < n; ++i) {
+    std::uint32_t k = 0;
+    if (!DecodeTag(args[i], k)) {
+      fn(args[i]);
+      continue;
+    }
+    const EvalContext* ctx = t_ctx;
+    if (!ctx || k >= ctx->compiled->ranges.size()) throw EvalFailure{FormulaError::Value};
+    struct Visit {
+      const EvalContext* ctx;
+      Fn* fn;
+    } visit{ctx, &fn};
+    ctx->forRange(*ctx->grid, ctx->compiled->ranges[k], &visit, [](void* p, int r, int c) {
+      auto* v = static_cast<Visit*>(p);
+      double value = 0;
+      FormulaError e = FormulaError::None;
+      switch (v->ctx->read(*v->ctx->grid, r, c, value, e)) {
+        case CellKind::Number: (*v->fn)(value); break;
+        case CellKind::Error: throw EvalFailure{e};
+        case CellKind::Empty:
+        case CellKind::Text: break;
+      }
+    });
+  }
+}
+
+double FnSum(const double* a, int n) {
+  double s = 0;
+  ForEachValue(a, n, [&](double v) { s += v; });
+  return s;
+}
+double FnSumSq(const double* a, int n) {
+  double s = 0;
+  ForEachValue(a, n, [&](double v) { s += v * v; });
+  return s;
+}
+double FnProduct(const double* a, int n) {
+  double p = 1;
+  ForEachValue(a, n, [&](double v) { p *= v; });
+  return p;
+}
+double FnCount(const double* a, int n) {
+  double c = 0;
+  ForEachValue(a, n, [&](double v) {
+    if (std::isfinite(v)) c += 1;
+  });
+  return c;
+}
+double FnAverage(const double* a, int n) {
+  double s = 0, c = 0;
+  ForEachValue(a, n, [&](double v) { s += v, c += 1; });
+  return c > 0 ? s / c : NAN;
+}
+double FnMin(const double* a, int n) {
+  double m = INFINITY;
+  bool any = false;
+  ForEachValue(a, n, [&](double v) {
+    if (std::isnan(v) || v < m) m = std::isnan(m) ? m : v;
+    any = true;
+  });
+  return any ? m : 0.0;
+}
+double FnMax(const double* a, int n) {
+  double m = -INFINITY;
+  bool any = false;
+  ForEachValue(a, n, [&](double v) {
+    if (std::isnan(v) || v > m) m = std::isnan(m) ? m : v;
+    any = true;
+  });
+  return any ? m : 0.0;
+}
+double FnStdev(const double* a, int n) {
+  std::vector<double> v;
+  ForEachValue(a, n, [&](double x) { v.push_back(x); });
+  if (v.size() < 2) return NAN;
+  double mean = 0;
+  for (double x : v) mean += x;
+  mean /= static_cast<double>(v.size());
+  double ss = 0;
+  for (double x : v) ss += (x - mean) * (x - mean);
+  return std::sqrt(ss / static_cast<double>(v.size() - 1));
+}
+double FnAnd(const double* a, int n) {
+  double r = 1;
+  ForEachValue(a, n, [&](double v) {
+    if (std::isnan(v)) r = NAN;
+    else if (v == 0 && !std::isnan(r)) r = 0;
+  });
+  return r;
+}
+double FnOr(const double* a, int n) {
+  double r = 0;
+  ForEachValue(a, n, [&](double v) {
+    if (std::isnan(v)) r = NAN;
+    else if (v != 0 && !std::isnan(r)) r = 1;
+  });
+  return r;
+}
+double FnIf(const double* a, int n) {
+  if (n < 2 || n > 3) throw EvalFailure{FormulaError::Value};
+  if (std::isnan(a[0])) return NAN;
+  return a[0] != 0 ? a[1] : (n == 3 ? a[2] : 0.0);
+}
+double FnLog(const double* a, int n) {
+  if (n < 1 || n > 2) throw EvalFailure{FormulaError::Value};
+  const double base = n == 2 ? a[1] : 10.0;
+  return std::log(a[0]) / std::log(base);
+}
+
+double FnAbs(double x) { return std::fabs(x); }
+double FnSqrt(double x) { return std::sqrt(x); }
+double FnExp(double x) { return std::exp(x); }
+double FnLn(double x) { return std::log(x); }
+double FnLog10(double x) { return std::log10(x); }
+double FnSin(double x) { return std::sin(x); }
+double FnCos(double x) { return std::cos(x); }
+double FnTan(double x) { return std::tan(x); }
+double FnAsin(double x) { return std::asin(x); }
+double FnAcos(double x) { return std::acos(x); }
+double FnAtan(double x) { return std::atan(x); }
+double FnSinh(double x) { return std::sinh(x); }
+double FnCosh(double x) { return std::cosh(x); }
+double FnTanh(double x) { return std::tanh(x); }
+double FnInt(double x) { return std::floor(x); }
+double FnTrunc(double x) { return std::trunc(x); }
+double FnSign(double x) { return std::isnan(x) ? x : (x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0)); }
+double FnDegrees(double x) { return x * 180.0 / kPi; }
+double FnRadians(double x) { return x * kPi / 180.0; }
+double FnNot(double x) { return std::isnan(x) ? x : (x == 0 ? 1.0 : 0.0); }
+double FnIsError(double x) { return std::isfinite(x) ? 0.0 : 1.0; }
+// ATAN2(x, y): the angle of the point (x, y), as worksheets define it.
+double FnAtan2(double x, double y) { return std::atan2(y, x); }
+double FnMod(double a, double b) { return b == 0 ? NAN : a - b * std::floor(a / b); }
+double FnPower(double a, double b) { return std::pow(a, b); }
+double FnRound(double x, double digits) {
+  if (!std::isfinite(x) || !std::isfinite(digits)) return NAN;
+  const double d = std::trunc(digits);
+  if (d > 300 || d < -300) return d > 0 ? x : 0.0;
+  const double f = std::pow(10.0, d);
+  return std::round(x * f) / f;
+}
+double FnPi() { return kPi; }
+
+struct FunctionDef {
+  const char* name;
+  bool takesRanges;
+};
+
+const FunctionDef kFunctions[] = {
+    {"SUM", true},     {"AVERAGE", true}, {"MIN", true},     {"MAX", true},   {"COUNT", true},
+    {"PRODUCT", true}, {"SUMSQ", true},   {"STDEV", true},   {"AND", true},   {"OR", true},
+    {"IF", false},     {"LOG", false},    {"ABS", false},    {"SQRT", false}, {"EXP", false},
+    {"LN", false},     {"LOG10", false},  {"SIN", false},    {"COS", false},  {"TAN", false},
+    {"ASIN", false},   {"ACOS", false},   {"ATAN", false},   {"SINH", false}, {"COSH", false},
+    {"TANH", false},   {"INT", false},    {"TRUNC", false},  {"SIGN", false}, {"DEGREES", false},
+    {"RADIANS", false}, {"NOT", false},   {"ISERROR", false}, {"ATAN2", false}, {"MOD", false},
+    {"POWER", false},  {"ROUND", false},  {"PI", false},
+};
+
+const FunctionDef* FindFunction(std::string_view upper) {
+  for (const FunctionDef& f : kFunctions)
+    if (upper == f.name) return &f;
+  return nullptr;
+}
+
+void DefineFunctions(mu::Parser& p) {
+  p.ClearFun();
+  p.ClearConst();
+  p.ClearPostfixOprt();
+  // List functions are never folded at parse time: their ranges are read at evaluation.
+  p.DefineFun("SUM", FnSum, false);
+  p.DefineFun("AVERAGE", FnAverage, false);
+  p.DefineFun("MIN", FnMin, false);
+  p.DefineFun("MAX", FnMax, false);
+  p.DefineFun("COUNT", FnCount, false);
+  p.DefineFun("PRODUCT", FnProduct, false);
+  p.DefineFun("SUMSQ", FnSumSq, false);
+  p.DefineFun("STDEV", FnStdev, false);
+  p.DefineFun("AND", FnAnd, false);
+  p.DefineFun("OR", FnOr, false);
+  p.DefineFun("IF", FnIf, false);
+  p.DefineFun("LOG", FnLog, false);
+  p.DefineFun("ABS", FnAbs);
+  p.DefineFun("SQRT", FnSqrt);
+  p.DefineFun("EXP", FnExp);
+  p.DefineFun("LN", FnLn);
+  p.DefineFun("LOG10", FnLog10);
+  p.DefineFun("SIN", FnSin);
+  p.DefineFun("COS", FnCos);
+  p.DefineFun("TAN", FnTan);
+  p.DefineFun("ASIN", FnAsin);
+  p.DefineFun("ACOS", FnAcos);
+  p.DefineFun("ATAN", FnAtan);
+  p.DefineFun("SINH", FnSinh);
+  p.DefineFun("COSH", FnCosh);
+  p.DefineFun("TANH", FnTanh);
+  p.DefineFun("INT", FnInt);
+  p.DefineFun("TRUNC", FnTrunc);
+  p.DefineFun("SIGN", FnSign);
+  p.DefineFun("DEGREES", FnDegrees);
+  p.DefineFun("RADIANS", FnRadians);
+  p.DefineFun("NOT", FnNot);
+  p.DefineFun("ISERROR", FnIsError);
+  p.DefineFun("ATAN2", FnAtan2);
+  p.DefineFun("MOD", FnMod);
+  p.DefineFun("POWER", FnPower);
+  p.DefineFun("ROUND", FnRound);
+  p.DefineFun("PI", FnPi);
+}
+
+std::string Upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return u;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// ---- the rewriter: formula text -> muparser expression --------------------------------
+
+struct Rewrite {
+  std::string out;
+  std::vector<CellPos> refs;
+  std::vector<CellRange> ranges;
+  FormulaError error = FormulaError::None;
+};
+
+constexpr size_t kMaxFormulaLength = 8000;
+
+Rewrite RewriteFormula(std::string_view s, const FormulaEngine& engine) {
+  Rewrite rw;
+  if (s.size() > kMaxFormulaLength) {
+    rw.error = FormulaError::Syntax;
+    return rw;
+  }
+  enum class Prev { None, Open, Comma, Other };
+  std::vector<bool> parens;  // per open parenthesis: a list function's argument list
+  Prev prev = Prev::None;
+  const size_t n = s.size();
+  auto fail = [&rw](FormulaError e) {
+    if (rw.error == FormulaError::None) rw.error = e;
+  };
+  auto skip = [&](size_t j) {
+    while (j < n && IsSpace(s[j])) ++j;
+    return j;
+  };
+  auto addRef = [&rw](CellPos p) {
+    size_t i = 0;
+    while (i < rw.refs.size() && !(rw.refs[i] == p)) ++i;
+    if (i == rw.refs.size()) rw.refs.push_back(p);
+    rw.out += " _v" + std::to_string(i) + " ";
+  };
+  // A range is accepted only as a whole argument of a list function.
+  auto addRange = [&](const CellRange& r, size_t after) {
+    const size_t j = skip(after);
+    const bool ends = j < n && (s[j] == ',' || s[j] == ')');
+    if (parens.empty() || !parens.back() || !(prev == Prev::Open || prev == Prev::Comma) || !ends) {
+      fail(FormulaError::Value);
+      return false;
+    }
+    rw.out += " _r" + std::to_string(rw.ranges.size()) + " ";
+    rw.ranges.push_back(r);
+    return true;
+  };
+
+  size_t i = 0;
+  while (i < n && rw.error == FormulaError::None) {
+    const char ch = s[i];
+    if (IsSpace(ch)) {
+      rw.out += ' ';
+      ++i;
+      continue;
+    }
+    if (IsDigit(ch) || (ch == '.' && i + 1 < n && IsDigit(s[i + 1]))) {
+      size_t j = i;
+      while (j < n && IsDigit(s[j])) ++j;
+      if (j < n && s[j] == '.') {
+        ++j;
+        while (j < n && IsDigit(s[j])) ++j;
+      }
+      if (j < n && (s[j] == 'e' || s[j] == 'E')) {
+        size_t k = j + 1;
+        if (k < n && (s[k] == '+' || s[k] == '-')) ++k;
+        if (k < n && IsDigit(s[k])) {
+          j = k;
+          while (j < n && IsDigit(s[j])) ++j;
+        }
+      }
+      if (j < n && (IsAlpha(s[j]) || s[j] == '_' || s[j] == '$' || s[j] == '.')) {
+        fail(FormulaError::Syntax);
+        break;
+      }
+      const std::string number(s.substr(i, j - i));
+      if (!std::isfinite(StrToD(number.c_str()))) {  // "1e400"
+        fail(FormulaError::Num);
+        break;
+      }
+      rw.out += number;
+      i = j;
+      prev = Prev::Other;
+      continue;
+    }
+    if (IsAlpha(ch) || ch == '_' || ch == '$') {
+      size_t j = i;
+      while (j < n && (IsAlpha(s[j]) || IsDigit(s[j]) || s[j] == '_' || s[j] == '$')) ++j;
+      const std::string_view id = s.substr(i, j - i);
+      const size_t k = skip(j);
+      // A name followed by "(" is a function, even one that reads like a cell ("LOG10").
+      const auto p = k < n && s[k] == '(' ? std::nullopt : ParseCellName(id);
+      if (p) {
+        if (k < n && s[k] == ':') {
+          const size_t m = skip(k + 1);
+          size_t e = m;
+          while (e < n && (IsAlpha(s[e]) || IsDigit(s[e]) || s[e] == '$')) ++e;
+          const auto q = ParseCellName(s.substr(m, e - m));
+          if (!q) {
+            fail(FormulaError::Syntax);
+            break;
+          }
+          if (!addRange(CellRange::Cells(p->row, p->col, q->row, q->col), e)) break;
+          i = e;
+          prev = Prev::Other;
+          continue;
+        }
+        addRef(*p);
+        i = j;
+        prev = Prev::Other;
+        continue;
+      }
+      if (id.find('$') != std::string_view::npos) {
+        fail(FormulaError::Syntax);
+        break;
+      }
+      const std::string up = Upper(id);
+      if (k < n && s[k] == '(') {
+        const FunctionDef* fn = FindFunction(up);
+        if (!fn) {
+          fail(FormulaError::Name);
+          break;
+        }
+        rw.out += up;
+        rw.out += '(';
+        parens.push_back(fn->takesRanges);
+        i = k + 1;
+        prev = Prev::Open;
+        continue;
+      }
+      if (up == "TRUE" || up == "FALSE") {
+        rw.out += up == "TRUE" ? " 1 " : " 0 ";
+        i = j;
+        prev = Prev::Other;
+        continue;
+      }
+      const auto r = engine.LookupName(id);
+      if (!r) {
+        fail(FormulaError::Name);
+        break;
+      }
+      if (r->IsSingleCell())
+        addRef(CellPos{r->top, r->left});
+      else if (!addRange(*r, j))
+        break;
+      i = j;
+      prev = Prev::Other;
+      continue;
+    }
+    const char next = i + 1 < n ? s[i + 1] : '\0';
+    switch (ch) {
+      case '(':
+        parens.push_back(false);
+        rw.out += '(';
+        prev = Prev::Open;
+        break;
+      case ')':
+        if (parens.empty()) fail(FormulaError::Syntax);
+        else parens.pop_back();
+        rw.out += ')';
+        prev = Prev::Other;
+        break;
+      case ',':
+        if (parens.empty()) fail(FormulaError::Syntax);
+        rw.out += ',';
+        prev = Prev::Comma;
+        break;
+      case '+': case '-': case '*': case '/': case '^':
+        rw.out += ch;
+        prev = Prev::Other;
+        break;
+      case '<':
+        if (next == '=') rw.out += "<=", ++i;
+        else if (next == '>') rw.out += "!=", ++i;
+        else rw.out += '<';
+        prev = Prev::Other;
+        break;
+      case '>':
+        if (next == '=') rw.out += ">=", ++i;
+        else rw.out += '>';
+        prev = Prev::Other;
+        break;
+      case '=':
+        if (next == '=') ++i;
+        rw.out += "==";
+        prev = Prev::Other;
+        break;
+      case '!':
+        if (next == '=') {
+          rw.out += "!=";
+          ++i;
+        } else {
+          fail(FormulaError::Syntax);
+        }
+        prev = Prev::Other;
+        break;
+      default:
+        fail(FormulaError::Syntax);
+        break;
+    }
+    ++i;
+  }
+  if (rw.error == FormulaError::None && !parens.empty()) rw.error = FormulaError::Syntax;
+  return rw;
+}
+
+}  // namespace
+
+// ---- reading cells ------------------------------------------------------------------------
+
+namespace {
+
+CellKind ReadCellImpl(const GridModel& g, int r, int c, double& value, FormulaError& error);
+void ForRangeImpl(const GridModel& g, const CellRange& range, void* user, void (*fn)(void*, int, int));
+
+CellKind ClassifyText(std::string_view t, double& value) {
+  if (t.empty()) {
+    value = 0;
+    return CellKind::Empty;
+  }
+  char buf[64];
+  std::string big;
+  const char* p;
+  if (t.size() < sizeof buf) {
+    std::memcpy(buf, t.data(), t.size());
+    buf[t.size()] = '\0';
+    p = buf;
+  } else {
+    big.assign(t);
+    p = big.c_str();
+  }
+  const char* end = nullptr;
+  value = StrToD(p, &end);
+  if (end == p || !std::isfinite(value)) {  // "NAN" and the like read as text
+    value = 0;
+    return CellKind::Text;
+  }
+  return CellKind::Number;
+}
+
+}  // namespace
+
+// The engine reads the grid's cells directly (it is the grid's friend); these two
+// statics give the callbacks that access.
+struct FormulaEngineAccess {
+  static CellKind Read(const GridModel& g, int r, int c, double& value, FormulaError& error) {
+    const detail::Cell* cell = g.FindCell(r, c);
+    error = FormulaError::None;
+    if (!cell) {
+      value = 0;
+      return CellKind::Empty;
+    }
+    if (const Formula* f = cell->GetFormula()) {
+      if (f->error != FormulaError::None) {
+        value = 0;
+        error = f->error;
+        return CellKind::Error;
+      }
+      value = f->value;
+      return CellKind::Number;
+    }
+    return ClassifyText(cell->Text(), value);
+  }
+  static void ForRange(const GridModel& g, const CellRange& range, void* user,
+                       void (*fn)(void*, int, int)) {
+    const CellRange b = range.Block(g.RowCount(), g.ColCount(), 0, 0);
+    const int bottom = std::min(b.bottom, g.RowCount());
+    for (int r = std::max(b.top, 0); r <= bottom; ++r) {
+      const auto& cells = g.m_rows[static_cast<size_t>(r)].cells;
+      const int right = std::min(b.right, static_cast<int>(cells.size()) - 1);
+      for (int c = std::max(b.left, 0); c <= right; ++c) fn(user, r, c);
+    }
+  }
+};
+
+namespace {
+CellKind ReadCellImpl(const GridModel& g, int r, int c, double& value, FormulaError& error) {
+  return FormulaEngineAccess::Read(g, r, c, value, error);
+}
+void ForRangeImpl(const GridModel& g, const CellRange& range, void* user, void (*fn)(void*, int, int)) {
+  FormulaEngineAccess::ForRange(g, range, user, fn);
+}
+
+// Sets a formula's result; true when what the cell shows changed.
+bool SetResult(Formula& f, double v, FormulaError e) {
+  std::string display;
+  if (e != FormulaError::None) {
+    v = 0;
+    display = FormulaErrorText(e);
+  } else {
+    if (v == 0) v = 0;  // no "-0"
+    display = Format("%.15g", v);
+  }
+  const bool changed = display != f.display || e != f.error;
+  f.value = v;
+  f.error = e;
+  f.display = std::move(display);
+  return changed;
+}
+
+}  // namespace
+
+// ---- the engine -----------------------------------------------------------------------------
+
+FormulaEngine::FormulaEngine(GridModel& grid) : m_grid(grid) {}
+FormulaEngine::~FormulaEngine() = default;
+
+std::vector<std::string> FormulaEngine::FunctionNames() {
+  std::vector<std::string> v;
+  for (const FunctionDef& f : kFunctions) v.emplace_back(f.name);
+  return v;
+}
+
+void FormulaEngine::Compile(int row, int col) {
+  const detail::Cell* cell = m_grid.FindCell(row, col);
+  Formula* f = cell ? cell->GetFormula() : nullptr;
+  if (!f) return;
+  auto cf = std::make_unique<CompiledFormula>();
+  const Rewrite rw = RewriteFormula(std::string_view(f->expr).substr(1), *this);
+  if (rw.error != FormulaError::None) {
+    cf->error = rw.error;
+  } else {
+    cf->refs = rw.refs;
+    cf->ranges = rw.ranges;
+    cf->slots.assign(rw.refs.size() + rw.ranges.size(), 0.0);
+    try {
+      DefineFunctions(cf->parser);
+      for (size_t i = 0; i < rw.refs.size(); ++i)
+        cf->parser.DefineVar("_v" + std::to_string(i), &cf->slots[i]);
+      for (size_t k = 0; k < rw.ranges.size(); ++k)
+        cf->parser.DefineVar("_r" + std::to_string(k), &cf->slots[rw.refs.size() + k]);
+      cf->parser.SetExpr(rw.out);
+    } catch (const mu::Parser::exception_type&) {
+      cf->error = FormulaError::Syntax;
+    }
+  }
+  f->compiled = std::move(cf);
+  f->generation = m_generation;
+}
+
+void FormulaEngine::Evaluate(int row, int col, bool checkSelf) {
+  const detail::Cell* cell = m_grid.FindCell(row, col);
+  Formula* f = cell ? cell->GetFormula() : nullptr;
+  if (!f) return;
+  if (!f->compiled || f->generation != m_generation) Compile(row, col);
+  CompiledFormula& cf = *f->compiled;
+  if (cf.error != FormulaError::None) {
+    SetResult(*f, 0, cf.error);
+    return;
+  }
+  if (checkSelf) {
+    const CellPos self{row, col};
+    bool cyclic = std::find(cf.refs.begin(), cf.refs.end(), self) != cf.refs.end();
+    for (const CellRange& r : cf.ranges) cyclic = cyclic || r.Contains(row, col);
+    if (cyclic) {
+      SetResult(*f, 0, FormulaError::Cycle);
+      return;
+    }
+  }
+  FormulaError inputError = FormulaError::None;
+  for (size_t i = 0; i < cf.refs.size(); ++i) {
+    double v = 0;
+    FormulaError e = FormulaError::None;
+    if (FormulaEngineAccess::Read(m_grid, cf.refs[i].row, cf.refs[i].col, v, e) == CellKind::Error) {
+      v = NAN;
+      if (inputError == FormulaError::None) inputError = e;
+    }
+    cf.slots[i] = v;
+  }
+  for (size_t k = 0; k < cf.ranges.size(); ++k)
+    cf.slots[cf.refs.size() + k] = MakeTag(static_cast<std::uint32_t>(k));
+
+  EvalContext ctx;
+  ctx.grid = &m_grid;
+  ctx.compiled = &cf;
+  ctx.read = &ReadCellImpl;
+  ctx.forRange = &ForRangeImpl;
+  EvalContext* saved = t_ctx;
+  t_ctx = &ctx;
+  double v = 0;
+  FormulaError err = FormulaError::None;
+  try {
+    v = cf.parser.Eval();
+  } catch (const EvalFailure& e) {
+    err = e.error;
+  } catch (const mu::Parser::exception_type& e) {
+    const auto code = e.GetCode();
+    cf.error = (code == mu::ecTOO_MANY_PARAMS || code == mu::ecTOO_FEW_PARAMS) ? FormulaError::Value
+                                                                               : FormulaError::Syntax;
+    err = cf.error;
+  }
+  t_ctx = saved;
+  if (err == FormulaError::None && !std::isfinite(v))
+    err = inputError != FormulaError::None ? inputError : FormulaError::Num;
+  SetResult(*f, v, err);
+}
+
+void FormulaEngine::EvaluateCell(int row, int col) { Evaluate(row, col, true); }
+
+void FormulaEngine::Recalculate() {
+  struct Node {
+    int row, col;
+    Formula* f;
+  };
+  std::vector<Node> nodes;
+  for (size_t r = 0; r < m_grid.m_rows.size(); ++r) {
+    const auto& cells = m_grid.m_rows[r].cells;
+    for (size_t c = 0; c < cells.size(); ++c)
+      if (Formula* f = cells[c].GetFormula()) nodes.push_back({static_cast<int>(r), static_cast<int>(c), f});
+  }
+  if (nodes.empty()) return;
+
+  auto key = [](int r, int c) { return (static_cast<std::uint64_t>(r) << 32) | static_cast<std::uint32_t>(c); };
+  std::unordered_map<std::uint64_t, int> index;
+  index.reserve(nodes.size() * 2);
+  for (size_t i = 0; i < nodes.size(); ++i) index.emplace(key(nodes[i].row, nodes[i].col), static_cast<int>(i));
+
+  // Edges j -> i: formula i uses formula j.
+  const int n = static_cast<int>(nodes.size());
+  std::vector<std::vector<int>> users(nodes.size());
+  std::vector<int> pending(nodes.size(), 0);
+  for (int i = 0; i < n; ++i) {
+    Node& node = nodes[static_cast<size_t>(i)];
+    if (!node.f->compiled || node.f->generation != m_generation) Compile(node.row, node.col);
+    const CompiledFormula& cf = *node.f->compiled;
+    if (cf.error != FormulaError::None) continue;
+    auto edge = [&](int j) {
+      users[static_cast<size_t>(j)].push_back(i);
+      ++pending[static_cast<size_t>(i)];
+    };
+    for (const CellPos& p : cf.refs) {
+      auto it = index.find(key(p.row, p.col));
+      if (it != index.end()) edge(it->second);
+    }
+    for (const CellRange& range : cf.ranges) {
+      const CellRange b = range.Block(m_grid.RowCount(), m_grid.ColCount(), 0, 0);
+      const long long rows = std::max(0, std::min(b.bottom, m_grid.RowCount()) - std::max(b.top, 0) + 1);
+      const long long cols = std::max(0, std::min(b.right, m_grid.ColCount()) - std::max(b.left, 0) + 1);
+      if (rows * cols <= n) {
+        for (int r = std::max(b.top, 0); r <= std::min(b.bottom, m_grid.RowCount()); ++r)
+          for (int c = std::max(b.left, 0); c <= std::min(b.right, m_grid.ColCount()); ++c) {
+            auto it = index.find(key(r, c));
+            if (it != index.end()) edge(it->second);
+          }
+      } else {
+        for (int j = 0; j < n; ++j)
+          if (b.Contains(nodes[static_cast<size_t>(j)].row, nodes[static_cast<size_t>(j)].col)) edge(j);
+      }
+    }
+  }
+
+  GridBatch batch(m_grid);
+  std::deque<int> ready;
+  for (int i = 0; i < n; ++i)
+    if (pending[static_cast<size_t>(i)] == 0) ready.push_back(i);
+  std::vector<char> done(nodes.size(), 0);
+  while (!ready.empty()) {
+    const int i = ready.front();
+    ready.pop_front();
+    done[static_cast<size_t>(i)] = 1;
+    const Node& node = nodes[static_cast<size_t>(i)];
+    const std::string before = node.f->display;
+    Evaluate(node.row, node.col, false);
+    if (node.f->display != before) m_grid.NotifyCells(CellRange::Cell(node.row, node.col));
+    for (int u : users[static_cast<size_t>(i)])
+      if (--pending[static_cast<size_t>(u)] == 0) ready.push_back(u);
+  }
+  // What is left lies on a cycle or depends on one.
+  for (int i = 0; i < n; ++i) {
+    if (done[static_cast<size_t>(i)]) continue;
+    const Node& node = nodes[static_cast<size_t>(i)];
+    if (SetResult(*node.f, 0, FormulaError::Cycle)) m_grid.NotifyCells(CellRange::Cell(node.row, node.col));
+  }
+}
+
+// ---- named ranges ----------------------------------------------------------------------------------
+
+bool FormulaEngine::IsValidName(std::string_view name) {
+  if (name.empty() || name.size() > 255) return false;
+  if (!(IsAlpha(name[0]) || name[0] == '_')) return false;
+  for (char c : name)
+    if (!(IsAlpha(c) || IsDigit(c) || c == '_')) return false;
+  const std::string up = Upper(name);
+  if (up == "TRUE" || up == "FALSE") return false;
+  if (ParseCellName(name)) return false;
+  if (FindFunction(up)) return false;
+  return true;
+}
+
+bool FormulaEngine::DefineName(std::string_view name, const CellRange& range) {
+  if (!IsValidName(name) || !range.IsCells() || range.IsEmpty()) return false;
+  if (range.top < 1 || range.left < 1 || range.bottom > kGridMaxRows || range.right > kGridMaxCols)
+    return false;
+  m_names[Upper(name)] = NamedRange{std::string(name), range};
+  ++m_generation;
+  return true;
+}
+
+bool FormulaEngine::RemoveName(std::string_view name) {
+  if (m_names.erase(Upper(name)) == 0) return false;
+  ++m_generation;
+  return true;
+}
+
+std::optional<CellRange> FormulaEngine::LookupName(std::string_view name) const {
+  auto it = m_names.find(Upper(name));
+  if (it == m_names.end()) return std::nullopt;
+  return it->second.range;
+}
+
+std::vector<FormulaEngine::NamedRange> FormulaEngine::Names() const {
+  std::vector<NamedRange> v;
+  for (const auto& [key, nr] : m_names) v.push_back(nr);
+  return v;
+}
+
+void FormulaEngine::ClearNames() {
+  if (m_names.empty()) return;
+  m_names.clear();
+  ++m_generation;
+}
+
+std::vector<std::string> FormulaEngine::NamedRangeList() const {
+  std::vector<std::string> v;
+  for (const auto& [key, nr] : m_names) {
+    std::string s = nr.name + "=" + RangeText(nr.range);
+    if (s.size() > 255) s.resize(255);
+    v.push_back(std::move(s));
+  }
+  return v;
+}
+
+bool FormulaEngine::ApplyNamedRangeChoice(const std::string& selection, bool remove) {
+  const size_t p = selection.find('=');
+  bool changed = false;
+  if (p == std::string::npos || p == 0) {
+    if (remove) changed = RemoveName(Trim(selection));
+  } else {
+    const std::string name = Trim(selection.substr(0, p));
+    const auto range = ParseRangeText(selection.substr(p + 1));
+    if (!range || !range->IsCells()) return false;
+    changed = remove ? RemoveName(name) : DefineName(name, *range);
+  }
+  if (changed && m_grid.AutoRecalc()) Recalculate();
+  return changed;
+}
+
+}  // namespace kit

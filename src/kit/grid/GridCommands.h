@@ -1,0 +1,105 @@
+// The grid-level part of the shared grid commands (editing, formatting, view),
+// for the grid tabs and the results grid. The views map their menu commands and
+// update handlers onto these; dialogs, message boxes and drawing stay in the views.
+//
+// "The selection" below means the selected ranges, or the current cell when no
+// range is selected.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "kit/grid/CellRange.h"
+#include "kit/grid/GridModel.h"
+
+namespace kit {
+
+// ---- anchor cell, style commands ------------------------------------------------------
+// The top-left cell of the first selected range, or the current cell; none when
+// there is neither or it lies beyond the row or column count.
+std::optional<CellPos> AnchorCell(const GridModel& grid);
+
+enum class FontAttr { Bold, Italic, Underline };
+// Check marks of the alignment and font commands (false without an anchor).
+bool AnchorHasAlignment(const GridModel& grid, HAlign align);
+bool AnchorHasFont(const GridModel& grid, FontAttr attr);
+
+// Applies style to every range of the selection; with several ranges in one undo
+// transaction that is rolled back when one application fails. widen turns whole
+// rows, columns or the table into their data cells. False when nothing was applied.
+bool ApplyStyleToSelection(GridModel& grid, const CellStyle& style, StyleMode mode, bool widen);
+// "Left", "Center", "Right".
+bool AlignSelection(GridModel& grid, HAlign align);
+// "Bold", "Italic", "Underline": the attribute becomes the opposite of the anchor's.
+bool ToggleFont(GridModel& grid, FontAttr attr);
+// "Clear": the cells of the selection lose their values and their own styles.
+bool ClearSelectedCells(GridModel& grid);
+
+// ---- rows and columns ------------------------------------------------------------------
+// "Insert Row": one empty row before the top row of the first selected range, or
+// of the current cell, or after the last row when there is neither; never before
+// row 1. The current cell moves to the row after the inserted one. Returns the new row.
+int InsertRowAtSelection(GridModel& grid);
+int InsertColAtSelection(GridModel& grid);
+// "Remove Rows"/"Remove Columns": enabled when the selection is one range holding
+// whole rows (columns); removes them (a table range: all data rows/columns).
+// Return the number removed.
+bool CanRemoveSelectedRows(const GridModel& grid);
+int RemoveSelectedRows(GridModel& grid);
+bool CanRemoveSelectedCols(const GridModel& grid);
+int RemoveSelectedCols(GridModel& grid);
+// "Clear Selection" (the rows of the selection): only with exactly one selected
+// range; its rows limited to 1..RowCount() (whole columns or the table: every data
+// row) are removed. Returns the number removed.
+int RemoveRowsOfSelection(GridModel& grid);
+// "Clear Grid": row count 1 and then 2 (row 0 and 1 keep their cells, an empty
+// row 2 follows; columns are kept).
+void ClearGridRows(GridModel& grid);
+// "Resize Rows"/"Resize Columns": commits the current cell, then sets each row
+// (column) of the selection, widened for covered cells, to fit(index); a fit
+// that returns nothing rolls the whole step back. False when nothing happened.
+bool FitSelection(GridModel& grid, bool rows, const std::function<std::optional<int>(int)>& fit);
+
+// ---- covering, freezing ----------------------------------------------------------------
+bool CanCoverCells(const GridModel& grid);
+// The first selected cell range becomes one covered block; the selection is cleared.
+bool CoverSelection(GridModel& grid);
+bool CanRemoveCovering(const GridModel& grid);
+bool RemoveCoveringAtCurrent(GridModel& grid);
+// Freezing the selected rows (columns): everything up to the bottom row (right
+// column) of the first selected range, or of the current cell, stays in view.
+bool CanFreezeRows(const GridModel& grid);
+bool FreezeRows(GridModel& grid);
+bool CanUnfreezeRows(const GridModel& grid);
+void UnfreezeRows(GridModel& grid);
+bool CanFreezeCols(const GridModel& grid);
+bool FreezeCols(GridModel& grid);
+bool CanUnfreezeCols(const GridModel& grid);
+void UnfreezeCols(GridModel& grid);
+
+// ---- zoom and read-only -------------------------------------------------------------------
+// Zoom In: zoom x 11 / 10 (integer) when at most 299, enabled below 300. Zoom Out:
+// zoom x 10 / 11 when at least 41, enabled above 40. Unzoom: 100.
+bool CanZoomIn(const GridModel& grid);
+bool CanZoomOut(const GridModel& grid);
+void ZoomIn(GridModel& grid);
+void ZoomOut(GridModel& grid);
+void Unzoom(GridModel& grid);
+void ToggleReadOnly(GridModel& grid);
+
+// ---- "User Actions" dialog ------------------------------------------------------------
+// The dialog's check boxes by control id (169-185) from the parameter settings.
+std::map<int, bool> UserActionBoxes(const GridParams& params);
+// The settings rebuilt from the boxes on OK: each box sets or clears its bit (boxes
+// not given leave their bit), the move settings take boxes 171 and 172, and the
+// current-cell display becomes 1 with a special mode, else 2.
+GridParams ApplyUserActionBoxes(GridParams params, const std::map<int, bool>& boxes);
+
+// ---- formula commands ---------------------------------------------------------------------
+// "Formula Expression": switches between showing values and formulas.
+void ToggleFormulaDisplay(GridModel& grid);
+// "Constraint Check": the engine's constraint-check flag.
+void ToggleConstraintCheck(GridModel& grid);
+
+}  // namespace kit

@@ -1,0 +1,449 @@
+// The grid model of the kit: the cell data of one grid, without any drawing.
+//
+// Cells hold texts (and, in a grid that evaluates formulas, formulas) and styles;
+// rows, columns and the table have base styles under the cells' own; a cell may
+// cover a block of cells to its right and below. The model also keeps what a grid
+// window shows of it (zoom, frozen rows and columns, read-only state, selection,
+// current cell), an undo log with transactions, and notifies observers of changes.
+//
+// Rows 0..RowCount() and columns 0..ColCount() exist; row 0 holds the column
+// headers and column 0 the row headers. Storage is one compact row of cells per
+// grid row (a row holds cells only up to its last written column), so counts,
+// texts and styles are found in constant time and a large results table costs
+// about 24 bytes per written cell.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "kit/grid/CellRange.h"
+#include "kit/grid/CellStyle.h"
+#include "kit/grid/GridCell.h"
+
+namespace kit {
+
+class FormulaEngine;
+
+// Error values of formula cells; the cell shows the text of its error.
+enum class FormulaError : std::uint8_t {
+  None,
+  Syntax,  // "#ERROR!"  the formula cannot be read
+  Name,    // "#NAME?"   unknown function or name
+  Value,   // "#VALUE!"  a range where a number is needed, wrong argument count
+  Num,     // "#NUM!"    the result is not a finite number
+  Cycle,   // "#CYCLE!"  the cell depends on itself
+};
+const char* FormulaErrorText(FormulaError e);
+
+// Changes other than cell contents and structure (GridObserver::OnViewChanged).
+enum GridChange : std::uint32_t {
+  kChangeZoom = 1u << 0,
+  kChangeFrozen = 1u << 1,
+  kChangeReadOnly = 1u << 2,
+  kChangeSelection = 1u << 3,
+  kChangeCurrentCell = 1u << 4,
+  kChangeCovers = 1u << 5,
+  kChangeSizes = 1u << 6,
+  kChangeDisplay = 1u << 7,  // formula display, properties, parameters
+  kChangeStyleMap = 1u << 8,
+};
+
+// Receives the changes of a GridModel (a Qt item model adaptor, a view).
+// Structure notifications come in pairs around the change, so that an item model
+// can call beginInsertRows/endInsertRows from them. Row and column numbers are the
+// grid's (row 0 = header row).
+class GridObserver {
+ public:
+  virtual ~GridObserver() = default;
+  // Texts or styles of the cells of range changed (a Rows, Cols or Table range when
+  // a base style changed). Inside a batch, one call covers every change of the batch.
+  virtual void OnCellsChanged(const CellRange& range) { (void)range; }
+  virtual void OnRowsAboutToBeInserted(int first, int count) { (void)first; (void)count; }
+  virtual void OnRowsInserted(int first, int count) { (void)first; (void)count; }
+  virtual void OnRowsAboutToBeRemoved(int first, int count) { (void)first; (void)count; }
+  virtual void OnRowsRemoved(int first, int count) { (void)first; (void)count; }
+  virtual void OnColsAboutToBeInserted(int first, int count) { (void)first; (void)count; }
+  virtual void OnColsInserted(int first, int count) { (void)first; (void)count; }
+  virtual void OnColsAboutToBeRemoved(int first, int count) { (void)first; (void)count; }
+  virtual void OnColsRemoved(int first, int count) { (void)first; (void)count; }
+  // Everything may have changed (loading the grid's payload).
+  virtual void OnAboutToReset() {}
+  virtual void OnReset() {}
+  // Zoom, frozen panes, read-only, selection, current cell, covers, sizes, display.
+  virtual void OnViewChanged(std::uint32_t changes) { (void)changes; }
+};
+
+// Settings of the grid's parameter object that the "User Actions" dialog edits,
+// and the formula display. Stored with the grid's payload.
+struct GridParams {
+  int rowHeightTracking = 2;  // bit 1 no individual height, 2 individual, 4 extended hit-testing
+  int colWidthTracking = 2;   // the same for widths
+  bool moveRows = true;
+  bool moveCols = true;
+  int selectionMode = 127;    // bits 1 rows, 2 columns, 4 table, 8 cells, 16 multiple, 32 shift, 64 arrows
+  int specialMode = 0;        // bit 1 single-selection list box, bit 2 multiple-selection list box
+  int currentCellDisplay = 2;
+  int formulaDisplay = 1;     // 1 values, 2 formula expressions
+  bool constraintCheck = false;
+  friend bool operator==(const GridParams&, const GridParams&) = default;
+};
+
+// Display, printing, header and footer settings (the properties object).
+struct GridProperties {
+  bool showHorzLines = true, showVertLines = true;
+  bool showRowHeaders = true, showColHeaders = true;
+  std::uint32_t gridLineColor = 0xC0C0C0;
+  bool printHorzLines = true, printVertLines = true;
+  bool printRowHeaders = false, printColHeaders = false;
+  bool printFrame = false, printBlackWhite = false;
+  bool centerHorz = false, centerVert = false, landscape = false;
+  int marginLeft = 100, marginRight = 100, marginTop = 100, marginBottom = 100;  // 0.1 mm
+  int firstPageNumber = 1;
+  // Header and footer texts; the view expands "$P" (page), "$N" (pages), "$D" (date).
+  std::string headerLeft, headerCenter, headerRight;
+  std::string footerLeft, footerCenter = "Page $P", footerRight;
+  // Settings of a view not listed above.
+  std::map<std::string, std::string> extra;
+
+  // As key/value texts (for the payload and for stored user defaults); FromMap
+  // ignores unknown keys and keeps defaults for missing ones.
+  std::map<std::string, std::string> ToMap() const;
+  static GridProperties FromMap(const std::map<std::string, std::string>& map);
+  friend bool operator==(const GridProperties&, const GridProperties&) = default;
+};
+
+enum class StyleMode : std::uint8_t {
+  Override,  // the set attributes of the given style replace the cell's
+  Remove,    // the attributes set in the given style are removed from the cell's
+  Replace,   // the given style becomes the cell's own style
+};
+
+class GridModel {
+ public:
+  // evaluateFormulas: texts beginning with "=" are formulas of the grid's formula
+  // engine. Off for the results grid, which stores every text as it is.
+  explicit GridModel(bool evaluateFormulas = false);
+  ~GridModel();
+  GridModel(const GridModel&) = delete;
+  GridModel& operator=(const GridModel&) = delete;
+
+  // ---- size and structure -------------------------------------------------------
+  int RowCount() const { return static_cast<int>(m_rows.size()) - 1; }
+  int ColCount() const { return static_cast<int>(m_cols.size()) - 1; }
+  // Rows beyond n are removed with their cells; missing rows are appended empty.
+  // Throws std::out_of_range for a count below 0 or above kGridMaxRows.
+  void SetRowCount(int n);
+  void SetColCount(int n);
+  // Inserts count empty rows before row at (1 <= at <= RowCount() + 1).
+  void InsertRows(int at, int count);
+  // Removes rows first..last (inclusive), limited to 1..RowCount().
+  void RemoveRows(int first, int last);
+  void InsertCols(int at, int count);
+  void RemoveCols(int first, int last);
+
+  // ---- cells --------------------------------------------------------------------
+  bool IsValidCell(int row, int col) const {
+    return row >= 0 && col >= 0 && row <= RowCount() && col <= ColCount();
+  }
+  // Stores text as the cell's value (a formula when the grid evaluates and the text
+  // begins with "="); the cell keeps its style. Throws std::out_of_range outside
+  // the grid. Writes by the program are not refused for read-only cells.
+  void SetCellText(int row, int col, std::string_view text);
+  // Text and style together.
+  void SetCell(int row, int col, std::string_view text, const CellStyle& style);
+  // The cell's value as text: a formula cell gives its value (or its error text).
+  // Empty outside the grid.
+  std::string GetCellText(int row, int col) const { return std::string(CellTextView(row, col)); }
+  // The same without a copy; valid until the grid changes.
+  std::string_view CellTextView(int row, int col) const;
+  // What was stored: the formula of a formula cell, else the text.
+  std::string GetCellInput(int row, int col) const;
+  // What the cell shows: the formula when formula expressions are displayed, else the value.
+  std::string_view DisplayTextView(int row, int col) const;
+  // The cell's number: a formula's value (0 for an error), else the leading number
+  // of the text as the C library reads it (0 when there is none).
+  double GetCellValue(int row, int col) const;
+  bool IsFormulaCell(int row, int col) const;
+  FormulaError GetCellError(int row, int col) const;
+  bool HasCellText(int row, int col) const;
+  // Room for cells 0..cells-1 of a row about to be written (at most the column
+  // count). Without it the first write into a row reserves the row's whole width
+  // when the grid has fewer than 1024 columns; loaders of outside data give the
+  // exact width instead, so that a hostile file cannot make every row wide.
+  void ReserveRow(int row, int cells);
+
+  // ---- styles -------------------------------------------------------------------
+  void SetCellStyle(int row, int col, const CellStyle& style);  // the cell's own style
+  CellStyle GetCellStyle(int row, int col) const;
+  void SetRowStyle(int row, const CellStyle& style);  // base style of a row (0..RowCount())
+  CellStyle GetRowStyle(int row) const;
+  void SetColStyle(int col, const CellStyle& style);
+  CellStyle GetColStyle(int col) const;
+  void SetTableStyle(const CellStyle& style);
+  CellStyle GetTableStyle() const;
+  // The composed style (every attribute set). Outside the grid: the standard style.
+  CellStyle EffectiveStyle(int row, int col) const;
+  // A user's style change: applies style in mode to the cells of a block, or to the
+  // base styles of whole rows, columns or the table. Fails without changing
+  // anything when the grid is read-only, or when read-only cells are protected and
+  // the block holds one.
+  bool ApplyStyleRange(const CellRange& range, const CellStyle& style, StyleMode mode);
+  // A user's "Clear": every cell of the range (whole rows/columns/table widened to
+  // their data cells) loses its value and, with styles, its own style. Fails like
+  // ApplyStyleRange.
+  bool ClearRange(const CellRange& range, bool styles = true);
+  // Named styles ("Standard", "Row Header", "Column Header" take part in composing).
+  const std::map<std::string, CellStyle>& StyleMap() const { return m_styleMap; }
+  void SetStyleMap(std::map<std::string, CellStyle> map);
+
+  // ---- row heights and column widths (pixels at 100 %, 0 = the view's default) -
+  int RowHeight(int row) const;
+  void SetRowHeight(int row, int pixels);
+  int ColWidth(int col) const;
+  void SetColWidth(int col, int pixels);
+
+  // ---- covered cells ------------------------------------------------------------
+  // The top-left cell of block spans the block; covers that intersect it go.
+  void SetCoveredCells(const CellRange& block);
+  // Removes the cover that contains the cell; false when there is none.
+  bool RemoveCovering(int row, int col);
+  std::optional<CellRange> CoveringAt(int row, int col) const;
+  const std::vector<CellRange>& Covers() const { return m_covers; }
+  // Widens a block so that it holds every cover it touches; a view may replace this
+  // step (SetWidenStep).
+  void WidenForCoveredCells(CellRange& range) const;
+  void SetWidenStep(std::function<void(const GridModel&, CellRange&)> step) {
+    m_widenStep = std::move(step);
+  }
+
+  // ---- view state (not stored with the grid) -------------------------------------
+  int Zoom() const { return m_zoom; }
+  void SetZoom(int percent);
+  int FrozenRows() const { return m_frozenRows; }
+  int FrozenCols() const { return m_frozenCols; }
+  void SetFrozenRows(int n);
+  void SetFrozenCols(int n);
+  bool IsReadOnly() const { return m_readOnly; }
+  void SetReadOnly(bool on);
+  // Protection of read-only cells against the user's changes (on by default).
+  bool LockReadOnly() const { return m_lockReadOnly; }
+  void SetLockReadOnly(bool on) { m_lockReadOnly = on; }
+  // May the user change this cell? Not when the grid is read-only, nor when the
+  // cell's style is read-only and protection is on.
+  bool CanEditCell(int row, int col) const;
+  // A user's edit: refused (false) when CanEditCell says no; recorded for undo; in
+  // an evaluating grid with automatic recalculation the grid is recalculated.
+  bool EditCell(int row, int col, std::string_view text);
+
+  // ---- selection and current cell -------------------------------------------------
+  const std::vector<CellRange>& Selection() const { return m_selection; }
+  void SetSelection(std::vector<CellRange> ranges);
+  void SelectRange(const CellRange& range, bool add = false);
+  void ClearSelection() { SetSelection({}); }
+  std::optional<CellPos> CurrentCell() const { return m_current; }
+  void SetCurrentCell(std::optional<CellPos> cell);
+  // Every column touched by a selected range, ascending, each once (whole rows or
+  // the table give 1..ColCount()); with no selection the current cell's column.
+  std::vector<int> GetSelectedColumns() const;
+  // Commits the cell being edited in a view (the view installs the hook); false
+  // when the edited value is refused.
+  bool CommitCurrentCell() { return m_commitHook ? m_commitHook() : true; }
+  void SetCommitHook(std::function<bool()> hook) { m_commitHook = std::move(hook); }
+
+  // ---- undo -----------------------------------------------------------------------
+  // Switching recording off also forgets the undo and redo history, which would no
+  // longer match the cells.
+  void EnableUndo(bool on);
+  bool IsUndoEnabled() const { return m_undoEnabled; }
+  // Changes between Begin and Commit form one undo step; Rollback undoes them.
+  // Transactions nest; the outermost one counts. They also work with recording off
+  // (for rolling back), but then leave no undo step.
+  void BeginTransaction(std::string description);
+  void CommitTransaction();
+  void Rollback();
+  bool InTransaction() const { return m_txnDepth > 0; }
+  bool CanUndo() const { return !m_undo.empty() && m_txnDepth == 0; }
+  bool CanRedo() const { return !m_redo.empty() && m_txnDepth == 0; }
+  bool Undo();
+  bool Redo();
+  std::string UndoDescription() const;
+  std::string RedoDescription() const;
+  void ClearUndo();
+  void SetUndoLimit(int steps) { m_undoLimit = steps < 1 ? 1 : steps; }
+
+  // ---- formulas ----------------------------------------------------------------------
+  bool IsEvaluating() const { return m_engine != nullptr; }
+  FormulaEngine* Formulas() { return m_engine.get(); }
+  const FormulaEngine* Formulas() const { return m_engine.get(); }
+  // Recalculates every formula in dependency order (nothing when not evaluating).
+  void Recalculate();
+  bool ShowFormulas() const { return m_params.formulaDisplay == 2; }
+  void SetShowFormulas(bool on);
+  // Recalculate after each user edit (EditCell, paste, replace); on by default.
+  bool AutoRecalc() const { return m_autoRecalc; }
+  void SetAutoRecalc(bool on) { m_autoRecalc = on; }
+
+  // ---- parameters and properties (stored with the grid) -----------------------------
+  const GridParams& Params() const { return m_params; }
+  void SetParams(const GridParams& params);
+  const GridProperties& Properties() const { return m_properties; }
+  void SetProperties(const GridProperties& properties);
+
+  // ---- observers --------------------------------------------------------------------
+  void AddObserver(GridObserver* observer);
+  void RemoveObserver(GridObserver* observer);
+  // Inside a batch, cell changes reach observers as one OnCellsChanged at the end.
+  void BeginBatch() { ++m_batchDepth; }
+  void EndBatch();
+
+ private:
+  friend class FormulaEngine;
+  friend struct FormulaEngineAccess;
+  friend struct GridSerialAccess;
+
+  struct Row {
+    std::vector<detail::Cell> cells;
+    std::uint16_t style = 0;
+    std::int32_t height = 0;
+  };
+  struct ColInfo {
+    std::uint16_t style = 0;
+    std::int32_t width = 0;
+  };
+  struct StyleHash {
+    std::size_t operator()(const CellStyle& s) const { return s.Hash(); }
+  };
+
+  class UndoAction;
+  class CellsAction;
+  class CellStylesAction;
+  class RowAttrAction;
+  class ColAttrAction;
+  class TableStyleAction;
+  class CoversAction;
+  class RowsInsertedAction;
+  class RowsRemovedAction;
+  class ColsInsertedAction;
+  class ColsRemovedAction;
+  struct UndoStep;
+  class AutoStep;
+
+  const detail::Cell* FindCell(int row, int col) const {
+    if (row < 0 || row >= static_cast<int>(m_rows.size())) return nullptr;
+    const auto& cells = m_rows[static_cast<size_t>(row)].cells;
+    if (col < 0 || col >= static_cast<int>(cells.size())) return nullptr;
+    return &cells[static_cast<size_t>(col)];
+  }
+  detail::Cell& CellRef(int row, int col);  // widens the row; the cell must be valid
+  void CheckCell(int row, int col) const;
+
+  std::uint16_t Intern(const CellStyle& style);
+  const CellStyle& PoolStyle(std::uint16_t id) const { return m_styles[id]; }
+  void UpdateStandardStyles();
+
+  // Stores text into a cell without recording; evaluates a new formula.
+  void StoreText(int row, int col, std::string_view text);
+  void EvaluateNewFormula(int row, int col);
+  void SetCellStyleId(int row, int col, std::uint16_t id);
+  bool RangeHasProtectedCell(const CellRange& block) const;
+
+  // Unrecorded structural changes (used by the public operations and by undo).
+  void RawInsertRows(int at, std::vector<Row>&& rows);
+  std::vector<Row> RawRemoveRows(int at, int count);
+  void RawInsertCols(int at, std::vector<ColInfo>&& infos,
+                     std::vector<std::pair<int, std::vector<detail::Cell>>>&& cells);
+  void RawRemoveCols(int at, int count, std::vector<ColInfo>& infos,
+                     std::vector<std::pair<int, std::vector<detail::Cell>>>& cells);
+  void AdjustCoversForRows(int at, int count, bool inserted);
+  void AdjustCoversForCols(int at, int count, bool inserted);
+  void AfterStructureChange();
+
+  // Undo recording.
+  bool Recording() const { return !m_applying && (m_txn != nullptr || m_undoEnabled); }
+  void Record(std::unique_ptr<UndoAction> action);
+  void PushStep(std::unique_ptr<UndoStep> step, bool redo);
+
+  // Notifications.
+  void NotifyCells(const CellRange& range);
+  void FlushBatch();
+  void NotifyView(std::uint32_t changes);
+  template <class F> void ForObservers(F&& f) {
+    for (size_t i = 0; i < m_observers.size(); ++i) f(m_observers[i]);
+  }
+
+  std::vector<Row> m_rows;
+  std::vector<ColInfo> m_cols;
+  std::uint16_t m_tableStyle = 0;
+  std::vector<CellStyle> m_styles;  // [0] is the empty style
+  std::unordered_map<CellStyle, std::uint16_t, StyleHash> m_styleIndex;
+  std::map<std::string, CellStyle> m_styleMap;
+  CellStyle m_standardStyle, m_rowHeaderStyle, m_colHeaderStyle;
+  std::vector<CellRange> m_covers;
+  std::function<void(const GridModel&, CellRange&)> m_widenStep;
+
+  int m_zoom = 100;
+  int m_frozenRows = 0, m_frozenCols = 0;
+  bool m_readOnly = false, m_lockReadOnly = true;
+  std::vector<CellRange> m_selection;
+  std::optional<CellPos> m_current;
+  std::function<bool()> m_commitHook;
+
+  GridParams m_params;
+  GridProperties m_properties;
+
+  bool m_undoEnabled = true;
+  bool m_applying = false;
+  int m_undoLimit = 100;
+  int m_txnDepth = 0;
+  std::unique_ptr<UndoStep> m_txn;
+  std::vector<std::unique_ptr<UndoStep>> m_undo, m_redo;
+
+  std::vector<GridObserver*> m_observers;
+  int m_batchDepth = 0;
+  CellRange m_pending;  // cell changes of the current batch (empty block when none)
+
+  std::unique_ptr<FormulaEngine> m_engine;
+  bool m_autoRecalc = true;
+};
+
+// Groups the cell notifications of a scope into one (see GridModel::BeginBatch).
+class GridBatch {
+ public:
+  explicit GridBatch(GridModel& grid) : m_grid(grid) { m_grid.BeginBatch(); }
+  ~GridBatch() { m_grid.EndBatch(); }
+  GridBatch(const GridBatch&) = delete;
+  GridBatch& operator=(const GridBatch&) = delete;
+
+ private:
+  GridModel& m_grid;
+};
+
+// One undo transaction for a scope: committed at the end unless rolled back.
+class GridTransaction {
+ public:
+  GridTransaction(GridModel& grid, std::string description) : m_grid(grid) {
+    m_grid.BeginTransaction(std::move(description));
+  }
+  ~GridTransaction() {
+    if (!m_done) m_grid.CommitTransaction();
+  }
+  void Rollback() {
+    if (!m_done) m_grid.Rollback();
+    m_done = true;
+  }
+  GridTransaction(const GridTransaction&) = delete;
+  GridTransaction& operator=(const GridTransaction&) = delete;
+
+ private:
+  GridModel& m_grid;
+  bool m_done = false;
+};
+
+}  // namespace kit

@@ -1,0 +1,26 @@
+// The grid's own payload in the document file: its cells, styles, sizes, covered
+// cells, parameters, properties and named ranges as one versioned byte string.
+// View state (zoom, frozen panes, read-only, selection) and the undo history are
+// not part of it.
+//
+// The payload reads back exactly what was written. Reading checks every count and
+// length against the bytes that are left, so a truncated or hostile payload is
+// refused with a message and never allocates more than a small multiple of its size.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kit {
+
+class GridModel;
+
+// The current payload version.
+constexpr unsigned kGridPayloadVersion = 1;
+
+std::string SaveGridPayload(const GridModel& grid);
+// Replaces the grid's contents with the payload's; on error the grid is unchanged,
+// false is returned and *error (when given) says why.
+bool LoadGridPayload(GridModel& grid, std::string_view bytes, std::string* error = nullptr);
+
+}  // namespace kit

@@ -1,0 +1,35 @@
+#include "runs/GridParam.h"
+
+#include <memory>
+#include <string>
+
+#include "kit/grid/GridSerial.h"
+
+std::uint16_t CGridParam::PayloadVersion() const {
+  return static_cast<std::uint16_t>(kit::kGridPayloadVersion);
+}
+
+void CGridParam::SavePayload(kit::ArchiveWriter& out) const {
+  const std::string bytes = kit::SaveGridPayload(m_grid);
+  out.WriteBytes(bytes.data(), bytes.size());
+}
+
+void CGridParam::LoadPayload(std::uint16_t version, kit::ArchiveReader& in) {
+  if (version < 1 || version > kit::kGridPayloadVersion)
+    throw kit::ArchiveError("grid cell data: unknown version " + std::to_string(version));
+  const std::vector<std::uint8_t> bytes = in.ReadBytes(in.Remaining());
+  std::string error;
+  if (!kit::LoadGridPayload(m_grid,
+                            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                            &error))
+    throw kit::ArchiveError("grid cell data: " + error);
+}
+
+void InstallGridParamFactory() {
+  SetGridParamFactory([] { return std::make_unique<CGridParam>(); });
+}
+
+kit::GridModel* GridOf(IGridParamPayload* param) {
+  auto* p = dynamic_cast<CGridParam*>(param);
+  return p ? &p->Grid() : nullptr;
+}

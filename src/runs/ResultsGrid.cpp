@@ -1,0 +1,42 @@
+#include "runs/ResultsGrid.h"
+
+#include "kit/grid/GridCommands.h"
+#include "kit/grid/GridText.h"
+
+CFormResultsListWnd::CFormResultsListWnd() : kit::GridModel(false) {
+  SetWidenStep(GridViewCoveredCellStep);
+}
+
+int CFormResultsListWnd::GetSelectedColumns(std::vector<int>& columns) const {
+  columns = GetSelectedColumns();
+  return static_cast<int>(columns.size());
+}
+
+bool CFormResultsListWnd::SaveText(std::FILE* file, const kit::CellRange& range) const {
+  return kit::SaveGridText(*this, range, file);
+}
+
+void CFormResultsListWnd::PasteText(const char* buffer, std::size_t length, int top, int left) {
+  if (!buffer) return;
+  kit::PasteGridText(*this, std::string_view(buffer, length), top, left);
+}
+
+bool CFormResultsListWnd::SaveGrid(std::FILE* file) const {
+  return SaveText(file, kit::CellRange::Cells(0, 1, RowCount(), ColCount()));
+}
+
+void CFormResultsListWnd::LoadGrid(std::string_view text) { kit::PasteGridText(*this, text, 0, 1); }
+
+void CFormResultsListWnd::ClearAll() { kit::ClearGridRows(*this); }
+
+int CFormResultsListWnd::ClearSelection() { return kit::RemoveRowsOfSelection(*this); }
+
+void GridViewCoveredCellStep(const kit::GridModel&, kit::CellRange& range) {
+  if (!range.IsCells() || range.IsEmpty()) return;
+  const int t = range.top, b = range.bottom;
+  // C++'s % keeps the sign: a range from row 0 starts at k = -5, as the step says.
+  for (int k = ((t - 1) % 5) * 5; k <= ((b - 1) % 5) * 5; k += 5) {
+    const kit::CellRange cells = kit::CellRange::Cells(k, 1, k, 3);
+    if (cells.Intersects(range)) range = kit::CellRange::Union(range, cells);
+  }
+}

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/grid/GridModel.h"
+
+namespace kit {
+namespace {
+
+// Fills rows 0..R, columns 0..C with "r,c".
+void Fill(GridModel& g, int rows, int cols) {
+  g.SetRowCount(rows);
+  g.SetColCount(cols);
+  for (int r = 0; r <= rows; ++r)
+    for (int c = 0; c <= cols; ++c) g.SetCellText(r, c, std::to_string(r) + "," + std::to_string(c));
+}
+
+TEST(GridModel, NewGridIsEmptyAndCellsOutsideReadEmpty) {
+  GridModel g;
+  EXPECT_EQ(g.RowCount(), 0);
+  EXPECT_EQ(g.ColCount(), 0);
+  g.SetRowCount(4);
+  g.SetColCount(4);
+  EXPECT_EQ(g.GetCellText(4, 4), "");
+  EXPECT_EQ(g.GetCellText(5, 1), "");
+  EXPECT_EQ(g.GetCellText(-1, 1), "");
+  EXPECT_THROW(g.SetCellText(5, 1, "x"), std::out_of_range);
+  EXPECT_THROW(g.SetRowCount(-1), std::out_of_range);
+  EXPECT_THROW(g.SetColCount(kGridMaxCols + 1), std::out_of_range);
+}
+
+TEST(GridModel, ShortAndLongTextsKeepEveryByte) {
+  GridModel g;
+  g.SetRowCount(1);
+  g.SetColCount(3);
+  const std::string inl(21, 'a'), heap(22, 'b'), big(5000, 'c');
+  g.SetCellText(1, 1, inl);
+  g.SetCellText(1, 2, heap);
+  g.SetCellText(1, 3, big);
+  EXPECT_EQ(g.GetCellText(1, 1), inl);
+  EXPECT_EQ(g.GetCellText(1, 2), heap);
+  EXPECT_EQ(g.GetCellText(1, 3), big);
+  g.SetCellText(1, 3, "short");
+  EXPECT_EQ(g.GetCellText(1, 3), "short");
+  g.SetCellText(1, 1, std::string("a\0b", 3));
+  EXPECT_EQ(g.GetCellText(1, 1), std::string("a\0b", 3));
+}
+
+TEST(GridModel, ResultsGridStoresFormulaTextsAsText) {
+  GridModel g(false);
+  g.SetRowCount(1);
+  g.SetColCount(1);
+  g.SetCellText(1, 1, "=1+1");
+  EXPECT_EQ(g.GetCellText(1, 1), "=1+1");
+  EXPECT_FALSE(g.IsFormulaCell(1, 1));
+  EXPECT_EQ(g.Formulas(), nullptr);
+}
+
+TEST(GridModel, CellValuesReadTheLeadingNumber) {
+  GridModel g;
+  g.SetRowCount(1);
+  g.SetColCount(5);
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {{"0.", 0}, {" 1.5 ", 1.5}, {"100.", 100}, {"NAN", 0}, {"-inf", 0}, {"abc", 0}, {"2.5e-3x", 0.0025}};
+  for (const auto& c : cases) {
+    g.SetCellText(1, 1, c.text);
+    EXPECT_DOUBLE_EQ(g.GetCellValue(1, 1), c.value) << c.text;
+  }
+}
+
+TEST(GridModel, RowCountKeepsExistingRowsAndDropsTheRest) {
+  GridModel g;
+  Fill(g, 5, 3);
+  g.SetRowCount(3);
+  EXPECT_EQ(g.RowCount(), 3);
+  EXPECT_EQ(g.GetCellText(3, 3), "3,3");
+  g.SetRowCount(6);
+  EXPECT_EQ(g.GetCellText(3, 1), "3,1");
+  EXPECT_EQ(g.GetCellText(4, 1), "");  // the old row 4 is gone
+  EXPECT_EQ(g.GetCellText(6, 3), "");
+}
+
+TEST(GridModel, InsertAndRemoveColumnsShiftCells) {
+  GridModel g;
+  Fill(g, 2, 5);
+  g.RemoveCols(2, 3);
+  EXPECT_EQ(g.ColCount(), 3);
+  EXPECT_EQ(g.GetCellText(0, 1), "0,1");
+  EXPECT_EQ(g.GetCellText(0, 2), "0,4");
+  EXPECT_EQ(g.GetCellText(2, 3), "2,5");
+  g.InsertCols(2, 1);
+  EXPECT_EQ(g.GetCellText(1, 2), "");
+  EXPECT_EQ(g.GetCellText(1, 3), "1,4");
+  g.RemoveCols(3, 100);  // limited to the column count
+  EXPECT_EQ(g.ColCount(), 2);
+  g.RemoveCols(0, 0);  // column 0 is never removed
+  EXPECT_EQ(g.ColCount(), 2);
+}
+
+TEST(GridModel, StylesComposeCellRowColumnTable) {
+  GridModel g;
+  Fill(g, 3, 3);
+  g.SetTableStyle(CellStyle().SetInterior(Rgb(1, 1, 1)).SetFontSize(9));
+  g.SetColStyle(2, CellStyle().SetInterior(Rgb(2, 2, 2)).SetBold(true));
+  g.SetRowStyle(2, CellStyle().SetInterior(Rgb(3, 3, 3)));
+  g.SetCellStyle(2, 2, CellStyle().SetItalic(true));
+  const CellStyle s = g.EffectiveStyle(2, 2);
+  EXPECT_EQ(s.Interior(), Rgb(3, 3, 3));  // row over column over table
+  EXPECT_TRUE(s.Bold());
+  EXPECT_TRUE(s.Italic());
+  EXPECT_EQ(s.FontSize(), 9);
+  EXPECT_EQ(s.Control(), CellControl::Edit);  // from the standard style
+  EXPECT_EQ(g.EffectiveStyle(1, 2).Interior(), Rgb(2, 2, 2));
+  EXPECT_EQ(g.EffectiveStyle(1, 1).Interior(), Rgb(1, 1, 1));
+  EXPECT_EQ(g.EffectiveStyle(0, 1).Control(), CellControl::Static);  // header style
+}
+
+TEST(GridModel, StyleModesOverrideRemoveReplace) {
+  GridModel g;
+  Fill(g, 2, 2);
+  const CellStyle button = CellStyle().SetControl(CellControl::PushButton).SetCaption("RUN").SetBold(true);
+  g.SetCellStyle(1, 1, button);
+  ASSERT_TRUE(g.ApplyStyleRange(CellRange::Cell(1, 1), CellStyle().SetBold(false).SetItalic(true),
+                                StyleMode::Override));
+  CellStyle s = g.GetCellStyle(1, 1);
+  EXPECT_EQ(s.Caption(), "RUN");
+  EXPECT_FALSE(s.Bold());
+  EXPECT_TRUE(s.Italic());
+  ASSERT_TRUE(g.ApplyStyleRange(CellRange::Cell(1, 1), CellStyle().SetItalic(true), StyleMode::Remove));
+  EXPECT_FALSE(g.GetCellStyle(1, 1).Has(CellStyle::kItalic));
+  ASSERT_TRUE(g.ApplyStyleRange(CellRange::Cell(1, 1), CellStyle().SetWrapText(true), StyleMode::Replace));
+  EXPECT_EQ(g.GetCellStyle(1, 1), CellStyle().SetWrapText(true));
+}
+
+TEST(GridModel, ProtectedReadOnlyCellsRefuseTheUsersChanges) {
+  GridModel g;
+  Fill(g, 2, 2);
+  g.SetCellStyle(1, 1, CellStyle().SetReadOnly(true).SetControl(CellControl::Static));
+  EXPECT_FALSE(g.CanEditCell(1, 1));
+  EXPECT_FALSE(g.EditCell(1, 1, "x"));
+  EXPECT_FALSE(g.ClearRange(CellRange::Cells(1, 1, 2, 2)));
+  EXPECT_EQ(g.GetCellText(2, 2), "2,2");  // nothing of the range was cleared
+  EXPECT_TRUE(g.EditCell(2, 2, "y"));
+  g.SetCellText(1, 1, "program");  // the program may write
+  EXPECT_EQ(g.GetCellText(1, 1), "program");
+  g.SetLockReadOnly(false);
+  EXPECT_TRUE(g.EditCell(1, 1, "x"));
+  g.SetReadOnly(true);
+  EXPECT_FALSE(g.EditCell(2, 2, "z"));
+  EXPECT_FALSE(g.ApplyStyleRange(CellRange::Cell(2, 2), CellStyle().SetBold(true), StyleMode::Override));
+}
+
+TEST(GridModel, CoversShiftWithInsertedRowsAndGoWithRemovedOnes) {
+  GridModel g;
+  Fill(g, 10, 8);
+  g.SetCoveredCells(CellRange::Cells(3, 4, 3, 6));
+  ASSERT_TRUE(g.CoveringAt(3, 5));
+  EXPECT_EQ(*g.CoveringAt(3, 6), CellRange::Cells(3, 4, 3, 6));
+  EXPECT_FALSE(g.CoveringAt(4, 5));
+  g.InsertRows(2, 2);
+  EXPECT_EQ(*g.CoveringAt(5, 4), CellRange::Cells(5, 4, 5, 6));
+  // A new cover that overlaps replaces the old one.
+  g.SetCoveredCells(CellRange::Cells(5, 6, 6, 7));
+  EXPECT_FALSE(g.CoveringAt(5, 4));
+  EXPECT_EQ(g.Covers().size(), 1u);
+  g.RemoveRows(5, 5);
+  EXPECT_EQ(*g.CoveringAt(5, 7), CellRange::Cells(5, 6, 5, 7));  // shrunk to the row left
+  g.RemoveCols(7, 7);
+  EXPECT_TRUE(g.Covers().empty());  // one cell left: no longer a cover
+  EXPECT_FALSE(g.RemoveCovering(1, 1));
+}
+
+TEST(GridModel, WidenForCoveredCellsTakesWholeCovers) {
+  GridModel g;
+  Fill(g, 10, 10);
+  g.SetCoveredCells(CellRange::Cells(2, 2, 4, 3));
+  g.SetCoveredCells(CellRange::Cells(4, 4, 6, 4));
+  CellRange r = CellRange::Cells(3, 1, 3, 2);
+  g.WidenForCoveredCells(r);
+  EXPECT_EQ(r, CellRange::Cells(2, 1, 4, 3));
+  r = CellRange::Cells(4, 3, 4, 4);
+  g.WidenForCoveredCells(r);
+  EXPECT_EQ(r, CellRange::Cells(2, 2, 6, 4));
+  g.SetWidenStep([](const GridModel&, CellRange& range) { range.bottom += 1; });
+  r = CellRange::Cells(1, 1, 1, 1);
+  g.WidenForCoveredCells(r);
+  EXPECT_EQ(r, CellRange::Cells(1, 1, 2, 1));
+}
+
+TEST(GridModel, SelectedColumnsFollowTheSelection) {
+  GridModel g;
+  Fill(g, 5, 6);
+  EXPECT_TRUE(g.GetSelectedColumns().empty());
+  g.SetCurrentCell(CellPos{2, 4});
+  EXPECT_EQ(g.GetSelectedColumns(), std::vector<int>({4}));
+  g.SetSelection({CellRange::Cells(1, 5, 2, 3), CellRange::Cols(2, 2), CellRange::Cells(4, 5, 4, 9)});
+  EXPECT_EQ(g.GetSelectedColumns(), std::vector<int>({2, 3, 4, 5, 6}));
+  g.SetSelection({CellRange::Rows(2, 3)});
+  EXPECT_EQ(g.GetSelectedColumns(), std::vector<int>({1, 2, 3, 4, 5, 6}));
+  g.SetSelection({CellRange::Cells(2, 0, 3, 0)});  // row headers: whole rows
+  EXPECT_EQ(g.GetSelectedColumns().size(), 6u);
+}
+
+TEST(GridModel, UndoAndRedoRestoreTextsStylesAndStructure) {
+  GridModel g;
+  Fill(g, 4, 4);
+  g.ClearUndo();
+  g.SetCellText(2, 2, "changed");
+  g.SetCellStyle(2, 2, CellStyle().SetBold(true));
+  g.RemoveRows(1, 2);
+  g.InsertCols(2, 3);
+  EXPECT_EQ(g.RowCount(), 2);
+  EXPECT_EQ(g.ColCount(), 7);
+
+  ASSERT_TRUE(g.Undo());  // columns
+  EXPECT_EQ(g.ColCount(), 4);
+  ASSERT_TRUE(g.Undo());  // rows
+  EXPECT_EQ(g.RowCount(), 4);
+  EXPECT_EQ(g.GetCellText(2, 2), "changed");
+  EXPECT_EQ(g.GetCellText(1, 1), "1,1");
+  ASSERT_TRUE(g.Undo());  // style
+  EXPECT_FALSE(g.EffectiveStyle(2, 2).Bold());
+  ASSERT_TRUE(g.Undo());  // text
+  EXPECT_EQ(g.GetCellText(2, 2), "2,2");
+
+  ASSERT_TRUE(g.Redo());
+  ASSERT_TRUE(g.Redo());
+  ASSERT_TRUE(g.Redo());
+  ASSERT_TRUE(g.Redo());
+  EXPECT_EQ(g.RowCount(), 2);
+  EXPECT_EQ(g.ColCount(), 7);
+  EXPECT_EQ(g.GetCellText(1, 1), "3,1");
+  EXPECT_EQ(g.GetCellText(1, 5), "3,2");
+  EXPECT_FALSE(g.Redo());
+}
+
+TEST(GridModel, UndoOfRemovedColumnsRestoresRaggedRows) {
+  GridModel g;
+  g.SetRowCount(3);
+  g.SetColCount(6);
+  g.SetCellText(1, 6, "far");
+  g.SetCellText(2, 1, "near");
+  g.ClearUndo();
+  g.SetColCount(2);
+  EXPECT_EQ(g.GetCellText(1, 6), "");
+  ASSERT_TRUE(g.Undo());
+  EXPECT_EQ(g.GetCellText(1, 6), "far");
+  EXPECT_EQ(g.GetCellText(2, 1), "near");
+}
+
+TEST(GridModel, TransactionIsOneStepAndRollbackRestores) {
+  GridModel g;
+  Fill(g, 3, 3);
+  g.ClearUndo();
+  g.BeginTransaction("two changes");
+  g.SetCellText(1, 1, "a");
+  g.SetCellText(1, 1, "b");
+  g.SetCoveredCells(CellRange::Cells(2, 2, 3, 3));
+  g.CommitTransaction();
+  EXPECT_EQ(g.UndoDescription(), "two changes");
+  ASSERT_TRUE(g.Undo());
+  EXPECT_EQ(g.GetCellText(1, 1), "1,1");
+  EXPECT_TRUE(g.Covers().empty());
+  EXPECT_FALSE(g.CanUndo());
+  ASSERT_TRUE(g.Redo());
+  EXPECT_EQ(g.GetCellText(1, 1), "b");
+  EXPECT_EQ(g.Covers().size(), 1u);
+
+  {
+    GridTransaction t(g, "rolled back");
+    g.SetCellText(3, 3, "x");
+    g.RemoveRows(1, 1);
+    t.Rollback();
+  }
+  EXPECT_EQ(g.RowCount(), 3);
+  EXPECT_EQ(g.GetCellText(3, 3), "3,3");
+  EXPECT_EQ(g.GetCellText(1, 1), "b");
+  EXPECT_EQ(g.UndoDescription(), "two changes");
+}
+
+TEST(GridModel, UndoOffRecordsNothingButRollbackStillWorks) {
+  GridModel g;
+  Fill(g, 2, 2);
+  g.EnableUndo(false);
+  g.SetCellText(1, 1, "x");
+  EXPECT_FALSE(g.CanUndo());
+  g.BeginTransaction("t");
+  g.SetCellText(1, 1, "y");
+  g.Rollback();
+  EXPECT_EQ(g.GetCellText(1, 1), "x");
+  g.EnableUndo(true);
+  g.SetCellText(1, 1, "z");
+  EXPECT_TRUE(g.Undo());
+  EXPECT_EQ(g.GetCellText(1, 1), "x");
+}
+
+class Recorder : public GridObserver {
+ public:
+  std::vector<std::string> events;
+  void OnCellsChanged(const CellRange& r) override {
+    events.push_back("cells " + std::to_string(r.top) + "," + std::to_string(r.left) + "-" +
+                     std::to_string(r.bottom) + "," + std::to_string(r.right));
+  }
+  void OnRowsAboutToBeInserted(int f, int n) override { events.push_back("about+rows " + std::to_string(f) + " " + std::to_string(n)); }
+  void OnRowsInserted(int f, int n) override { events.push_back("+rows " + std::to_string(f) + " " + std::to_string(n)); }
+  void OnRowsAboutToBeRemoved(int f, int n) override { events.push_back("about-rows " + std::to_string(f) + " " + std::to_string(n)); }
+  void OnRowsRemoved(int f, int n) override { events.push_back("-rows " + std::to_string(f) + " " + std::to_string(n)); }
+};
+
+TEST(GridModel, ObserversSeeStructureInPairsAndBatchedCells) {
+  GridModel g;
+  Recorder rec;
+  g.AddObserver(&rec);
+  g.SetColCount(3);
+  g.SetRowCount(2);
+  g.SetCellText(1, 1, "a");
+  {
+    GridBatch batch(g);
+    g.SetCellText(1, 2, "b");
+    g.SetCellText(2, 3, "c");
+  }
+  g.SetRowCount(1);
+  g.RemoveObserver(&rec);
+  g.SetCellText(1, 1, "unseen");
+  const std::vector<std::string> want = {"about+rows 1 2", "+rows 1 2", "cells 1,1-1,1", "cells 1,2-2,3",
+                                         "about-rows 2 1", "-rows 2 1"};
+  EXPECT_EQ(rec.events, want);
+}
+
+}  // namespace
+}  // namespace kit

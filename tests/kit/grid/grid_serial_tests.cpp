@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "kit/grid/FormulaEngine.h"
+#include "kit/grid/GridModel.h"
+#include "kit/grid/GridSerial.h"
+
+namespace kit {
+namespace {
+
+// A listing-like grid with every kind of thing the payload carries.
+void Build(GridModel& g) {
+  g.SetRowCount(24);
+  g.SetColCount(11);
+  const CellStyle label = CellStyle()
+                              .SetControl(CellControl::Static)
+                              .SetReadOnly(true)
+                              .SetBold(true)
+                              .SetBorderColor(Rgb(80, 80, 80))
+                              .SetInterior(Rgb(150, 200, 150));
+  g.SetCell(1, 1, "Grating Definition Listing\n",
+            CellStyle(label).SetFontFace("Times New Roman").SetFontSize(10));
+  g.SetCoveredCells(CellRange::Cells(1, 1, 1, 8));
+  g.SetCoveredCells(CellRange::Cells(11, 4, 11, 6));
+  g.SetCell(2, 1, "Theta:", label);
+  g.SetCellText(2, 2, "10.000000");
+  g.SetCellText(5, 4, "0.");
+  g.SetCellText(12, 2, "=D5+1");
+  g.SetCellText(12, 3, "=B12");
+  g.SetCell(9, 4, "RUN", CellStyle().SetControl(CellControl::PushButton).SetCaption("RUN"));
+  g.SetCell(13, 6, "0", CellStyle().SetControl(CellControl::CheckBox3D).SetCaption("Write Fields"));
+  g.SetCell(11, 4, "0",
+            CellStyle().SetControl(CellControl::ProgressBar).SetProgressRange(0, 100).SetCaption("%ld %%"));
+  g.SetCellText(20, 11, std::string(300, 'L'));
+  g.SetRowHeight(1, 25);
+  for (int c = 1; c <= 11; ++c) g.SetColWidth(c, 80);
+  g.SetRowStyle(3, CellStyle().SetItalic(true));
+  g.SetColStyle(5, CellStyle().SetHorzAlign(HAlign::Right));
+  g.SetTableStyle(CellStyle().SetVertAlign(VAlign::Top).SetWrapText(true));
+  g.SetStyleMap({{"Standard", CellStyle().SetFontFace("Arial")}, {"Row Header", CellStyle().SetBold(true)}});
+  GridParams p;
+  p.selectionMode = 63;
+  p.formulaDisplay = 2;
+  p.constraintCheck = true;
+  g.SetParams(p);
+  GridProperties props;
+  props.headerCenter = "Listing";
+  props.landscape = true;
+  props.extra["pageBreaks"] = "3;9";
+  g.SetProperties(props);
+  if (FormulaEngine* e = g.Formulas()) {
+    e->DefineName("thick", CellRange::Cell(12, 2));
+    e->DefineName("free", CellRange::Cells(5, 4, 5, 6));
+  }
+  g.Recalculate();
+}
+
+void ExpectSameGrid(const GridModel& a, const GridModel& b) {
+  ASSERT_EQ(a.RowCount(), b.RowCount());
+  ASSERT_EQ(a.ColCount(), b.ColCount());
+  for (int r = 0; r <= a.RowCount(); ++r) {
+    EXPECT_EQ(a.RowHeight(r), b.RowHeight(r));
+    EXPECT_EQ(a.GetRowStyle(r), b.GetRowStyle(r));
+    for (int c = 0; c <= a.ColCount(); ++c) {
+      EXPECT_EQ(a.GetCellInput(r, c), b.GetCellInput(r, c)) << r << "," << c;
+      EXPECT_EQ(a.GetCellText(r, c), b.GetCellText(r, c)) << r << "," << c;
+      EXPECT_EQ(a.GetCellStyle(r, c), b.GetCellStyle(r, c)) << r << "," << c;
+      EXPECT_EQ(a.EffectiveStyle(r, c), b.EffectiveStyle(r, c)) << r << "," << c;
+    }
+  }
+  for (int c = 0; c <= a.ColCount(); ++c) {
+    EXPECT_EQ(a.ColWidth(c), b.ColWidth(c));
+    EXPECT_EQ(a.GetColStyle(c), b.GetColStyle(c));
+  }
+  EXPECT_EQ(a.GetTableStyle(), b.GetTableStyle());
+  EXPECT_EQ(a.StyleMap(), b.StyleMap());
+  EXPECT_EQ(a.Covers(), b.Covers());
+  EXPECT_EQ(a.Params(), b.Params());
+  EXPECT_EQ(a.Properties(), b.Properties());
+  if (a.Formulas() && b.Formulas()) {
+    EXPECT_EQ(a.Formulas()->NamedRangeList(), b.Formulas()->NamedRangeList());
+  }
+}
+
+TEST(GridPayload, RoundTripReadsBackWhatWasWritten) {
+  for (bool evaluate : {true, false}) {
+    GridModel g(evaluate);
+    Build(g);
+    const std::string bytes = SaveGridPayload(g);
+    GridModel back(evaluate);
+    std::string error;
+    ASSERT_TRUE(LoadGridPayload(back, bytes, &error)) << error;
+    ExpectSameGrid(g, back);
+    EXPECT_EQ(SaveGridPayload(back), bytes);
+  }
+  GridModel g(true);
+  Build(g);
+  GridModel back(true);
+  ASSERT_TRUE(LoadGridPayload(back, SaveGridPayload(g)));
+  EXPECT_TRUE(back.IsFormulaCell(12, 2));
+  EXPECT_EQ(back.GetCellText(12, 3), "1");  // formulas are evaluated after loading
+  EXPECT_EQ(back.GetCellText(1, 1), "Grating Definition Listing\n");
+}
+
+TEST(GridPayload, EmptyGridRoundTrips) {
+  GridModel g, back;
+  back.SetRowCount(5);
+  back.SetCellText(3, 0, "old");
+  ASSERT_TRUE(LoadGridPayload(back, SaveGridPayload(g)));
+  ExpectSameGrid(g, back);
+  EXPECT_FALSE(back.CanUndo());
+}
+
+TEST(GridPayload, EveryTruncationIsRefusedAndLeavesTheGridAlone) {
+  GridModel g(true);
+  Build(g);
+  const std::string bytes = SaveGridPayload(g);
+  GridModel target(true);
+  target.SetRowCount(2);
+  target.SetColCount(2);
+  target.SetCellText(1, 1, "untouched");
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    std::string error;
+    ASSERT_FALSE(LoadGridPayload(target, std::string_view(bytes).substr(0, n), &error)) << n;
+    ASSERT_FALSE(error.empty());
+  }
+  EXPECT_EQ(target.GetCellText(1, 1), "untouched");
+  EXPECT_EQ(target.RowCount(), 2);
+  std::string error;
+  EXPECT_FALSE(LoadGridPayload(target, bytes + "x", &error));
+  EXPECT_EQ(error, "the grid data has trailing bytes");
+}
+
+TEST(GridPayload, CorruptedBytesNeverCrash) {
+  GridModel g(true);
+  Build(g);
+  const std::string bytes = SaveGridPayload(g);
+  std::uint32_t s = 12345;
+  int loaded = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::string b = bytes;
+    for (int k = 0; k < 1 + trial % 4; ++k) {
+      s = s * 214013u + 2531011u;
+      const size_t at = 6 + (s >> 8) % (b.size() - 6);
+      s = s * 214013u + 2531011u;
+      b[at] = static_cast<char>(s >> 16);
+    }
+    GridModel target(true);
+    if (LoadGridPayload(target, b)) ++loaded;  // a changed text may still be a valid grid
+  }
+  SUCCEED() << loaded << " corrupted payloads were still valid";
+}
+
+std::string Varint(std::uint64_t v) {
+  std::string s;
+  while (v >= 0x80) s += static_cast<char>((v & 0x7F) | 0x80), v >>= 7;
+  s += static_cast<char>(v);
+  return s;
+}
+
+TEST(GridPayload, HostileCountsAreRefusedBeforeAllocating) {
+  // Header, parameters and no properties, styles or style map, table style 0.
+  std::string head = std::string("NMGRID") + Varint(1);
+  for (int v : {4, 4, 1, 1, 254, 0, 4, 2, 0}) head += Varint(static_cast<std::uint64_t>(v));
+  head += Varint(0) + Varint(0) + Varint(0) + Varint(0);
+  const struct {
+    std::string bytes;
+    const char* error;
+  } cases[] = {
+      {"NOGRID", "the data is not a grid"},
+      {std::string("NMGRID") + Varint(99), "the grid data has an unknown version"},
+      {head + Varint(kGridMaxCols + 1), "the grid data holds an invalid column count"},
+      {head + Varint(kGridMaxCols), "the grid data ends early"},
+      {head + Varint(0) + Varint(0) + Varint(0) + Varint(kGridMaxRows), "the grid data ends early"},
+      {head + Varint(0) + Varint(0) + Varint(0) + Varint(1ull << 40), "the grid data holds an invalid row count"},
+      {head + Varint(0) + Varint(0) + Varint(0) + Varint(0) + Varint(0) + Varint(0) + Varint(5),
+       "the grid data holds an invalid cell count"},
+      {head + Varint(0) + Varint(0) + Varint(0) + Varint(0) + Varint(0) + Varint(0) + Varint(1) +
+           Varint(2000000000ull << 1),
+       "the grid data ends early"},
+      {std::string("NMGRID") + std::string(11, '\xff'), "a number in the grid data is malformed"},
+  };
+  for (const auto& c : cases) {
+    GridModel g(true);
+    std::string error;
+    EXPECT_FALSE(LoadGridPayload(g, c.bytes, &error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace kit
