@@ -10,4 +10,8 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   fi
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
 fi
+# Qt's automoc with Ninja does not notice headers added to an existing build tree
+# (its timestamp does not depend on the list of headers): make it rescan. It only
+# regenerates the moc files whose headers changed, so this costs about a second.
+find "$BUILD_DIR" -path '*_autogen/timestamp' -delete 2>/dev/null || true
 cmake --build "$BUILD_DIR" -j"$(nproc)"
