@@ -1,6 +1,9 @@
 #include "kit/text/CText.h"
 
+#include <charconv>
 #include <clocale>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <locale.h>
@@ -48,6 +51,33 @@ std::string Format(const char* fmt, ...) {
   std::string s = FormatV(fmt, args);
   va_end(args);
   return s;
+}
+
+std::string FormatNumber(const char* fmt, double value) {
+  // Split fmt into prefix, %<width>.<precision><g|f>, suffix.
+  const char* pct = std::strchr(fmt, '%');
+  if (!pct || !std::isfinite(value)) return Format(fmt, value);
+  const char* p = pct + 1;
+  int width = 0;
+  while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
+  int precision = 6;
+  if (*p == '.') {
+    ++p;
+    precision = 0;
+    while (*p >= '0' && *p <= '9') precision = precision * 10 + (*p++ - '0');
+  }
+  if ((*p != 'g' && *p != 'f') || width > 64 || precision > 40 || std::strchr(p + 1, '%'))
+    return Format(fmt, value);
+  const std::chars_format cf = *p == 'g' ? std::chars_format::general : std::chars_format::fixed;
+  char num[400];
+  const auto r = std::to_chars(num, num + sizeof num, value, cf, precision);
+  if (r.ec != std::errc()) return Format(fmt, value);
+  const size_t len = static_cast<size_t>(r.ptr - num);
+  std::string out(fmt, static_cast<size_t>(pct - fmt));
+  if (len < static_cast<size_t>(width)) out.append(static_cast<size_t>(width) - len, ' ');
+  out.append(num, len);
+  out.append(p + 1);
+  return out;
 }
 
 double StrToD(const char* s, const char** end) {

@@ -15,6 +15,12 @@ namespace kit {
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatV(const char* fmt, va_list args);
 
+// Format(fmt, value) for one double, several times faster on the patterns that fill
+// result grids ("%1.9g", "%4.13g", " %f ", "%1.15g": an optional literal prefix,
+// "%", a width, a precision, g or f, an optional literal suffix); any other pattern
+// or a non-finite value goes through Format. The text is the same as printf's.
+std::string FormatNumber(const char* fmt, double value);
+
 // strtod in the C locale: parses the longest leading number of s, skipping leading
 // white space; *end (if given) points past it, or at s when nothing was parsed.
 double StrToD(const char* s, const char** end = nullptr);

@@ -4,7 +4,9 @@
 
 #include <clocale>
 #include <cmath>
+#include <random>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -46,6 +48,25 @@ TEST(KitText, FormatsThePatternsOfTheResultsGrid) {
   };
   for (const auto& c : cases) EXPECT_EQ(kit::Format(c.fmt, c.value), c.expected) << c.fmt;
   EXPECT_EQ(kit::Format(" %i ", 42), " 42 ");
+}
+
+TEST(KitText, FormatNumberMatchesPrintf) {
+  const char* patterns[] = {"%1.9g", "%4.13g", " %f ", "%1.15g", "%1.12g", "%4.12g", "%g",
+                            "x=%8.3f;", "%.0g", "%12.5g"};
+  std::mt19937_64 rng(12345);
+  std::uniform_real_distribution<double> mant(-1.0, 1.0);
+  std::uniform_int_distribution<int> expo(-30, 30);
+  std::vector<double> values = {0.0, -0.0, 1.0, 0.5, 1e-16, 123456789.0, 1e21, 0.001, 9.9999999995};
+  for (int i = 0; i < 2000; ++i) values.push_back(std::ldexp(mant(rng), expo(rng) * 3));
+  for (const char* fmt : patterns) {
+    for (double v : values) {
+      char ref[512];
+      std::snprintf(ref, sizeof ref, fmt, v);
+      ASSERT_EQ(kit::FormatNumber(fmt, v), ref) << fmt << " " << v;
+    }
+  }
+  EXPECT_EQ(kit::FormatNumber("%1.9g", std::nan("")), kit::Format("%1.9g", std::nan("")));
+  EXPECT_EQ(kit::FormatNumber("%1.9g", INFINITY), "inf");
 }
 
 TEST(KitText, LongOutputIsNotCut) {
