@@ -1,0 +1,224 @@
+#include "solver/Alloc.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <new>
+
+void nrerror(const char* message) {
+  std::fputs(message, stderr);
+  std::fflush(stderr);
+  throw SolverError(message);
+}
+
+void nrerror(const std::string& message) { nrerror(message.c_str()); }
+
+namespace {
+
+std::size_t g_limit = 0;
+
+// Bytes for count elements of size elem, or 0 when the request cannot be met (negative
+// count, overflow, over the limit).
+std::size_t RequestBytes(long long count, std::size_t elem) {
+  if (count < 0) return 0;
+  const auto c = static_cast<unsigned long long>(count);
+  if (c > std::numeric_limits<std::size_t>::max() / elem) return 0;
+  const std::size_t bytes = static_cast<std::size_t>(c) * elem;
+  if (g_limit != 0 && bytes > g_limit) return 0;
+  return bytes;
+}
+
+// A zero-filled block of count elements, or nullptr.
+template <class T>
+T* NewBlock(long long count) {
+  if (RequestBytes(count, sizeof(T)) == 0) return nullptr;
+  T* p = new (std::nothrow) T[static_cast<std::size_t>(count)];
+  if (p == nullptr) return nullptr;
+  for (long long i = 0; i < count; ++i) p[i] = T{};
+  return p;
+}
+
+template <>
+Complex<dd_real>* NewBlock<Complex<dd_real>>(long long count) {
+  using T = Complex<dd_real>;
+  if (RequestBytes(count, sizeof(T)) == 0) return nullptr;
+  T* p = new (std::nothrow) T[static_cast<std::size_t>(count)];
+  if (p == nullptr) return nullptr;
+  for (long long i = 0; i < count; ++i) p[i] = T{dd_real(0.0), dd_real(0.0)};
+  return p;
+}
+
+template <>
+Complex<qd_real>* NewBlock<Complex<qd_real>>(long long count) {
+  using T = Complex<qd_real>;
+  if (RequestBytes(count, sizeof(T)) == 0) return nullptr;
+  T* p = new (std::nothrow) T[static_cast<std::size_t>(count)];
+  if (p == nullptr) return nullptr;
+  for (long long i = 0; i < count; ++i) p[i] = T{qd_real(0.0), qd_real(0.0)};
+  return p;
+}
+
+template <>
+dd_real* NewBlock<dd_real>(long long count) {
+  if (RequestBytes(count, sizeof(dd_real)) == 0) return nullptr;
+  dd_real* p = new (std::nothrow) dd_real[static_cast<std::size_t>(count)];
+  if (p == nullptr) return nullptr;
+  for (long long i = 0; i < count; ++i) p[i] = dd_real(0.0);
+  return p;
+}
+
+template <>
+qd_real* NewBlock<qd_real>(long long count) {
+  if (RequestBytes(count, sizeof(qd_real)) == 0) return nullptr;
+  qd_real* p = new (std::nothrow) qd_real[static_cast<std::size_t>(count)];
+  if (p == nullptr) return nullptr;
+  for (long long i = 0; i < count; ++i) p[i] = qd_real(0.0);
+  return p;
+}
+
+// Row-table matrix over one block. The table has a slot below the first row, m[nrl-1],
+// that holds the block (its first row m[nrl] may later be exchanged). Element (i, j)
+// lives at block[off + (i - nrl) * ncols + j] with off chosen so that every index is
+// >= 0 (and the unused index ncl - 1 of a 1-based row stays inside the block).
+//
+// The table: when nrl >= 1 it is allocated with nrl + nrows entries and indexed
+// directly; otherwise with nrows + 1 entries and shifted by 1 - nrl.
+template <class T>
+T** NewMatrix(int nrl, int nrh, int ncl, int nch, const char* msg1, const char* msg2) {
+  const long long nrows = static_cast<long long>(nrh) - nrl + 1;
+  const long long ncols = static_cast<long long>(nch) - ncl + 1;
+  if (nrows < 0 || ncols < 0) nrerror(msg1);
+  const long long lead = nrl >= 1 ? nrl : 1;  // table entries below row nrl
+  const long long tableCount = lead + nrows;
+  if (RequestBytes(tableCount, sizeof(T*)) == 0) nrerror(msg1);
+  T** table = new (std::nothrow) T*[static_cast<std::size_t>(tableCount)];
+  if (table == nullptr) nrerror(msg1);
+  T** m = nrl >= 1 ? table : table + (1 - nrl);
+
+  const long long off = ncl >= 1 ? 0 : 1 - static_cast<long long>(ncl);
+  const long long span = nrows * ncols;
+  if (ncols != 0 && span / ncols != nrows) {
+    delete[] table;
+    nrerror(msg2);
+  }
+  const long long count = off + (nrows > 0 ? (nrows - 1) * ncols + nch + 1 : 1);
+  T* block = NewBlock<T>(count < 1 ? 1 : count);
+  if (block == nullptr) {
+    delete[] table;  // released here: the run goes on after the error
+    nrerror(msg2);
+  }
+  for (long long i = 0; i < lead; ++i) table[i] = nullptr;
+  m[nrl - 1] = block;
+  for (long long i = 0; i < nrows; ++i) m[nrl + i] = block + off + i * ncols;
+  return m;
+}
+
+template <class T>
+void FreeMatrix(T** m, int nrl) {
+  if (m == nullptr) return;
+  delete[] m[nrl - 1];
+  delete[] (nrl >= 1 ? m : m - (1 - nrl));
+}
+
+}  // namespace
+
+std::size_t SetAllocationLimit(std::size_t bytes) {
+  const std::size_t old = g_limit;
+  g_limit = bytes;
+  return old;
+}
+
+template <class R>
+Complex<R>* cvector(int n) {
+  Complex<R>* v = NewBlock<Complex<R>>(static_cast<long long>(n) + 1);
+  if (v == nullptr) nrerror("allocation failure in cvector()");
+  return v;
+}
+
+template <class R>
+R* dvector(int n) {
+  R* v = NewBlock<R>(static_cast<long long>(n) + 1);
+  if (v == nullptr) nrerror("allocation failure in dvector()");
+  return v;
+}
+
+int* ivector(int n) {
+  int* v = NewBlock<int>(static_cast<long long>(n) + 1);
+  if (v == nullptr) nrerror("allocation failure in ivector()");
+  return v;
+}
+
+template <class R>
+void free_cvector(Complex<R>* v) {
+  delete[] v;
+}
+
+template <class R>
+void free_dvector(R* v) {
+  delete[] v;
+}
+
+void free_ivector(int* v) { delete[] v; }
+
+template <class R>
+Complex<R>** cmatrix(int nr, int nc) {
+  return NewMatrix<Complex<R>>(1, nr, 1, nc, "allocation failure 1 in cmatrix()",
+                               "allocation failure 2 in cmatrix()");
+}
+
+template <class R>
+void free_cmatrix(int /*nr*/, Complex<R>** m) {
+  FreeMatrix(m, 1);
+}
+
+double** dmatrix(int nrl, int nrh, int ncl, int nch) {
+  return NewMatrix<double>(nrl, nrh, ncl, nch, "allocation failure in dmatrix()",
+                           "allocation failure 2 in dmatrix()");
+}
+
+void free_dmatrix(double** m, int nrl, int /*nrh*/, int /*ncl*/, int /*nch*/) {
+  FreeMatrix(m, nrl);
+}
+
+template <class R>
+  requires(!std::is_same_v<R, double>)
+R** dmatrix(int nc) {
+  return NewMatrix<R>(1, 4, 1, nc, "allocation failure in dmatrix()",
+                      "allocation failure 2 in dmatrix()");
+}
+
+template <class R>
+  requires(!std::is_same_v<R, double>)
+void free_dmatrix(R** m) {
+  FreeMatrix(m, 1);
+}
+
+int** imatrix(int nr, int nc) {
+  return NewMatrix<int>(1, nr, 1, nc, "allocation failure in imatrix()",
+                        "allocation failure 2 in imatrix()");
+}
+
+void free_imatrix(int /*nr*/, int** m) { FreeMatrix(m, 1); }
+
+template Complex<double>* cvector<double>(int);
+template Complex<dd_real>* cvector<dd_real>(int);
+template Complex<qd_real>* cvector<qd_real>(int);
+template double* dvector<double>(int);
+template dd_real* dvector<dd_real>(int);
+template qd_real* dvector<qd_real>(int);
+template void free_cvector<double>(Complex<double>*);
+template void free_cvector<dd_real>(Complex<dd_real>*);
+template void free_cvector<qd_real>(Complex<qd_real>*);
+template void free_dvector<double>(double*);
+template void free_dvector<dd_real>(dd_real*);
+template void free_dvector<qd_real>(qd_real*);
+template Complex<double>** cmatrix<double>(int, int);
+template Complex<dd_real>** cmatrix<dd_real>(int, int);
+template Complex<qd_real>** cmatrix<qd_real>(int, int);
+template void free_cmatrix<double>(int, Complex<double>**);
+template void free_cmatrix<dd_real>(int, Complex<dd_real>**);
+template void free_cmatrix<qd_real>(int, Complex<qd_real>**);
+template dd_real** dmatrix<dd_real>(int);
+template qd_real** dmatrix<qd_real>(int);
+template void free_dmatrix<dd_real>(dd_real**);
+template void free_dmatrix<qd_real>(qd_real**);

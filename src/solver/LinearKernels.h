@@ -1,0 +1,54 @@
+// Linear-system kernels of the solver on 1-based arrays. Templates over the real type R
+// (double, dd_real, qd_real), instantiated for those three in LinearKernels.cpp. The
+// kernels allocate nothing; every vector and matrix comes from the caller.
+//
+// Columns of an inverse of M (order n):
+//   CLUDecomp(M, n, indx, vv);
+//   for k: b[1..n] = 0, b[k] = 1; CLUBackSub(M, n, indx, b); column k = b.
+// Inverse of a Toeplitz matrix with coefficients r[1..2n-1]:
+//   for k: y[1..n] = 0, y[k] = 1; CToeplz(r, x, y, n, g, h); column k = x.
+#pragma once
+
+#include "solver/Complex.h"
+
+// Solves the Toeplitz system sum_j r[n + i - j] x[j] = y[i] (i = 1..n) by the Levinson
+// recursion; r[n] is the diagonal, r[n+1..2n-1] lie below it. y is real. g and h are
+// work vectors [1..n]. A zero r[n] returns at once with x untouched. n < 1 calls
+// nrerror("CToeplz - failure"); a vanishing denominator nrerror("CToeplz-1 fails with
+// singularity") or nrerror("CToeplz-2 fails with singularity").
+template <class R>
+void CToeplz(const Complex<R>* r, Complex<R>* x, const R* y, int n, Complex<R>* g,
+             Complex<R>* h);
+
+// Crout LU factorisation with implicit partial pivoting, in place on a[1..n][1..n]
+// (only the first n columns of the rows are touched). indx[j] holds, as a whole number,
+// the row exchanged with row j; vv is work (left holding the row scales). An exactly
+// zero pivot becomes 1e-40. Drains the message queue on entry.
+template <class R>
+void CLUDecomp(Complex<R>** a, int n, R* indx, R* vv);
+
+// Solves with the factors of CLUDecomp for one right-hand side b (solution out in b).
+template <class R>
+void CLUBackSub(Complex<R>** a, int n, const R* indx, Complex<R>* b);
+
+// Redheffer star product: replaces the 2n x 2n scattering matrix A (blocks A11 A12 /
+// A21 A22 of order n) by the join of A with the next layer's B:
+//   A11' = B11 P A11          A12' = B12 + B11 P A12 B22
+//   A21' = A21 + A22 Q B21 A11  A22' = A22 Q B22
+// with P = (I - A12 B21)^-1 and Q = (I - B21 A12)^-1. B is unchanged. C is work of at
+// least 3n x 3n; indx, vv and b are work vectors [1..n]. Drains the message queue.
+template <class R>
+void LayerRecursionStep(int n, Complex<R>** A, Complex<R>** B, Complex<R>** C, R* indx,
+                        R* vv, Complex<R>* b);
+
+#define NIMBREL_LINEAR_EXTERN(R)                                                        \
+  extern template void CToeplz<R>(const Complex<R>*, Complex<R>*, const R*, int,        \
+                                  Complex<R>*, Complex<R>*);                            \
+  extern template void CLUDecomp<R>(Complex<R>**, int, R*, R*);                         \
+  extern template void CLUBackSub<R>(Complex<R>**, int, const R*, Complex<R>*);         \
+  extern template void LayerRecursionStep<R>(int, Complex<R>**, Complex<R>**,           \
+                                             Complex<R>**, R*, R*, Complex<R>*);
+NIMBREL_LINEAR_EXTERN(double)
+NIMBREL_LINEAR_EXTERN(dd_real)
+NIMBREL_LINEAR_EXTERN(qd_real)
+#undef NIMBREL_LINEAR_EXTERN

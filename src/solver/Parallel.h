@@ -1,0 +1,30 @@
+// When the solver's independent loops (rows of a product, columns of an inverse, rows
+// of a transformation) are shared among cores. Every element is computed by one thread
+// in the same order as on one core, so the results do not depend on the thread count;
+// the threshold only keeps small loops (where starting threads costs more than it
+// saves, or where a busy machine would make the cores wait for each other) on one core.
+#pragma once
+
+#include "solver/RealTraits.h"
+
+#include <type_traits>
+
+// Rough cost of one complex multiply-add in the type, relative to double (measured on
+// x86-64: about 2 ns, 40 ns and 600 ns).
+template <class R>
+inline constexpr double kSolverArithmeticCost = std::is_same_v<R, double>    ? 1.0
+                                                : std::is_same_v<R, dd_real> ? 25.0
+                                                                             : 350.0;
+
+// The work, in 64-bit complex multiply-adds, from which a loop runs on several cores
+// (default 1e7, about 20 ms on one core: shorter loops lose more than they gain when
+// the machine is busy and a core of the team has to wait for its turn). Returns the previous value. For tests and
+// benchmarks; 0 shares every loop that can be shared.
+double SetSolverParallelThreshold(double work);
+double SolverParallelThreshold();
+
+// True when a loop of ops multiply-adds in type R is worth sharing.
+template <class R>
+inline bool SolverParallelWorth(double ops) {
+  return ops * kSolverArithmeticCost<R> >= SolverParallelThreshold();
+}

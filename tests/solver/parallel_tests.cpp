@@ -1,0 +1,123 @@
+// The loops that run on several cores give bit for bit the one-core results.
+#include "KernelTestUtil.h"
+
+#include "solver/EigenKernels.h"
+#include "solver/LayerIntegration.h"
+#include "solver/LinearKernels.h"
+#include "solver/Parallel.h"
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+namespace {
+
+template <class R>
+class Parallel : public ::testing::Test {};
+TYPED_TEST_SUITE(Parallel, SolverRealTypes);
+
+// Runs f once on one thread and once on four, with every loop that can be shared
+// shared, whatever its size.
+template <class F>
+void OneAndFourThreads(F&& f) {
+#ifdef _OPENMP
+  const int saved = omp_get_max_threads();
+  const double threshold = SetSolverParallelThreshold(0.0);
+  omp_set_num_threads(1);
+  f(0);
+  omp_set_num_threads(4);
+  f(1);
+  omp_set_num_threads(saved);
+  SetSolverParallelThreshold(threshold);
+#else
+  (void)f;
+  GTEST_SKIP() << "built without OpenMP";
+#endif
+}
+
+template <class R>
+void ExpectSameBits(Complex<R>** a, Complex<R>** b, int nr, int nc) {
+  int differing = 0;
+  for (int i = 1; i <= nr; ++i)
+    for (int j = 1; j <= nc; ++j)
+      if (!SameBits(a[i][j], b[i][j])) ++differing;
+  EXPECT_EQ(differing, 0);
+}
+
+TYPED_TEST(Parallel, StarProduct) {
+  using R = TypeParam;
+  const int n = 24;
+  CMat<R> a0(2 * n), b(2 * n);
+  FillRandom<R>(a0, 2 * n, 2 * n, 1);
+  FillRandom<R>(b, 2 * n, 2 * n, 2);
+  CMat<R> out0(2 * n), out1(2 * n);
+  OneAndFourThreads([&](int run) {
+    CMat<R>& a = run == 0 ? out0 : out1;
+    Copy<R>(a, a0, 2 * n, 2 * n);
+    CMat<R> c(3 * n);
+    DVec<R> indx(n), vv(n);
+    CVec<R> w(n);
+    LayerRecursionStep<R>(n, a, b, c, indx, vv, w);
+  });
+  ExpectSameBits<R>(out0, out1, 2 * n, 2 * n);
+}
+
+TYPED_TEST(Parallel, LUDecomposition) {
+  using R = TypeParam;
+  const int n = 60;
+  CMat<R> a0(n);
+  FillRandom<R>(a0, n, n, 3);
+  CMat<R> out0(n), out1(n);
+  DVec<R> p0(n), p1(n);
+  OneAndFourThreads([&](int run) {
+    CMat<R>& a = run == 0 ? out0 : out1;
+    Copy<R>(a, a0, n, n);
+    DVec<R> vv(n);
+    CLUDecomp<R>(a, n, run == 0 ? p0 : p1, vv);
+  });
+  ExpectSameBits<R>(out0, out1, n, n);
+  for (int i = 1; i <= n; ++i) EXPECT_TRUE(SameBits(p0[i], p1[i]));
+}
+
+TYPED_TEST(Parallel, Eigenvectors) {
+  using R = TypeParam;
+  const int n = std::is_same_v<R, qd_real> ? 20 : 40;
+  CMat<R> a0(n);
+  FillRandom<R>(a0, n, n, 4);
+  CMat<R> z0(n), z1(n);
+  CVec<R> w0(n), w1(n);
+  OneAndFourThreads([&](int run) {
+    CMat<R> a(n);
+    Copy<R>(a, a0, n, n);
+    DVec<R> scale(n), intv(n);
+    int low = 0, igh = 0;
+    CBalance<R>(a, n, low, igh, scale);
+    CHessenberg<R>(a, n, low, igh, intv);
+    EXPECT_EQ(CEigenLR<R>(a, n, low, igh, intv, run == 0 ? w0 : w1, run == 0 ? z0 : z1), 0);
+    CBalanceBack<R>(run == 0 ? z0 : z1, n, low, igh, scale);
+  });
+  ExpectSameBits<R>(z0, z1, n, n);
+  for (int i = 1; i <= n; ++i) EXPECT_TRUE(SameBits(w0[i], w1[i]));
+}
+
+TYPED_TEST(Parallel, Integration) {
+  using R = TypeParam;
+  const int n = 24;
+  CMat<R> A(n);
+  FillRandom<R>(A, n, n, 5);
+  CVec<R> y0(n), y1(n);
+  OneAndFourThreads([&](int run) {
+    CVec<R>& y = run == 0 ? y0 : y1;
+    y[1] = C<R>(1.0);
+    y[n] = C<R>(0.0, 1.0);
+    CMat<R> W(n + 8, n);
+    DVec<R> yscal(n);
+    for (int method : {1, 2})
+      EXPECT_EQ(COdeIntegrate<R>(n, method, y, yscal, W[1], W[2], W[3], W[4], W[5], A, W[6],
+                                 W[7], W[8], W, R(0.0), R(0.05), R(1e-8), R(0.05)),
+                0);
+  });
+  for (int i = 1; i <= n; ++i) EXPECT_TRUE(SameBits(y0[i], y1[i]));
+}
+
+}  // namespace
