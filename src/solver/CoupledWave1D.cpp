@@ -1,0 +1,754 @@
+// Coupled-wave cores of the 1-D solver (conical, TE, TM) and their amplitude solves.
+//
+// The three cores share one body: the conical core works with blocks of order 2a (state
+// E_x, E_y, H_x, H_y of the a orders, system of order 4a), the planar ones with blocks of
+// order a (state (E_y, H_x) or (E_x, H_y), system of order 2a). Per layer:
+//   Fourier coefficients of eps (and 1/eps), Toeplitz inverses, the system matrix
+//   G = [[0, P], [R, 0]]; then either the eigen decomposition of P*R (method 0) or the
+//   integration of the unit vectors across one sub-layer (methods 1, 2); the sub-layer
+//   matrix T = M2 * M1^-1; and the star product of the stack with T, once per sub-layer.
+//
+// Products keep the order of terms of a plain sum over the inner index (sum from 0 in
+// increasing k) but walk the rows contiguously; rows of a product and the columns of an
+// inverse are independent and may run on several threads with bit-identical results.
+#include "solver/CoupledWave1D.h"
+
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "solver/EigenKernels.h"
+#include "solver/LayerIntegration.h"
+#include "solver/LinearKernels.h"
+#include "solver/MessagePump.h"
+#include "solver/Parallel.h"
+
+namespace {
+
+template <class R>
+using Cx = Complex<R>;
+
+template <class R>
+inline Cx<R> Zero() {
+  return Cx<R>{R(0.0), R(0.0)};
+}
+
+template <class R>
+inline Cx<R> Phase(const R& psi) {
+  if constexpr (std::is_same_v<R, double>) {
+    return Cx<R>{std::cos(psi), std::sin(psi)};
+  } else {
+    return Cexp(Cx<R>{R(0.0), psi});
+  }
+}
+
+inline double Ceil(double x) { return std::ceil(x); }
+inline dd_real Ceil(const dd_real& x) { return ceil(x); }
+inline qd_real Ceil(const qd_real& x) { return ceil(x); }
+
+// ceil(q) as an int, truncated; a quotient that is not a number (a zero thickness over a
+// zero maximum) gives 0, one beyond the int range the nearest int.
+template <class R>
+int SubLayerCount(const R& q) {
+  const double c = ToDouble(Ceil(q));
+  if (std::isnan(c)) return 0;
+  if (c >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (c <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(c);
+}
+
+template <class R>
+void SetZero(Cx<R>** m, int r0, int c0, int nr, int nc) {
+  for (int i = 1; i <= nr; ++i) {
+    Cx<R>* row = m[r0 + i] + c0;
+    for (int j = 1; j <= nc; ++j) row[j] = Zero<R>();
+  }
+}
+
+template <class R>
+void SetIdentity(Cx<R>** m, int n) {
+  SetZero(m, 0, 0, n, n);
+  for (int i = 1; i <= n; ++i) m[i][i] = Cx<R>{R(1.0), R(0.0)};
+}
+
+// A work vector [1..n] of the calling thread, kept for the life of the thread (so a run
+// obtains it once, not per point). slot tells apart the vectors one thread needs at once.
+template <class R>
+Cx<R>* ThreadVector(int n, int slot) {
+  thread_local std::vector<Cx<R>> buffers[3];
+  std::vector<Cx<R>>& b = buffers[slot];
+  if (b.size() < static_cast<std::size_t>(n) + 1)
+    b.assign(static_cast<std::size_t>(n) + 1, Zero<R>());
+  return b.data();
+}
+
+// D[dr+i][dc+j] += sum_k X[xr+i][xc+k] * Y[yr+k][yc+j], i, j, k = 1..n. With D zeroed by
+// the caller this is the product with the sum from 0 in increasing k.
+template <class R>
+void AddProduct(int n, Cx<R>** D, int dr, int dc, Cx<R>** X, int xr, int xc, Cx<R>** Y, int yr,
+                int yc) {
+  [[maybe_unused]] const bool parallel = SolverParallelWorth<R>(1.0 * n * n * n);
+#pragma omp parallel for schedule(static) if (parallel)
+  for (int i = 1; i <= n; ++i) {
+    Cx<R>* d = D[dr + i] + dc;
+    const Cx<R>* x = X[xr + i] + xc;
+    for (int k = 1; k <= n; ++k) {
+      const Cx<R> xik = x[k];
+      const Cx<R>* y = Y[yr + k] + yc;
+      for (int j = 1; j <= n; ++j) {
+        d[j].re = d[j].re + (xik.re * y[j].re - xik.im * y[j].im);
+        d[j].im = d[j].im + (xik.re * y[j].im + xik.im * y[j].re);
+      }
+    }
+  }
+}
+
+// Columns of the inverse of the factored matrix a (order n): column col is solved in
+// row col of rows (a scratch matrix) and stored into column col of inv.
+template <class R>
+void InverseColumns(int n, Cx<R>** a, const R* indx, Cx<R>** rows, Cx<R>** inv) {
+  [[maybe_unused]] const bool parallel = SolverParallelWorth<R>(1.0 * n * n * n);
+#pragma omp parallel for schedule(static) if (parallel)
+  for (int col = 1; col <= n; ++col) {
+    Cx<R>* b = rows[col];
+    for (int i = 1; i <= n; ++i) b[i] = Zero<R>();
+    b[col] = Cx<R>{R(1.0), R(0.0)};
+    CLUBackSub(a, n, indx, b);
+  }
+  for (int i = 1; i <= n; ++i) {
+    Cx<R>* dst = inv[i];
+    for (int col = 1; col <= n; ++col) dst[col] = rows[col][i];
+  }
+}
+
+// Inverse of the Toeplitz matrix of coef (order a), column by column. A zero central
+// coefficient has no Levinson solution: the coefficients are then taken as 0 and the
+// inverse as 0, so that the layer gives a defined result.
+template <class R>
+void ToeplitzInverse(int a, Cx<R>* coef, Cx<R>** inv, Cx<R>* sol, R* unitRhs, Cx<R>* g, Cx<R>* h) {
+  if (Cabs(coef[a]) == 0.0) {
+    for (int k = 1; k <= 2 * a - 1; ++k) coef[k] = Zero<R>();
+    SetZero(inv, 0, 0, a, a);
+    return;
+  }
+  if (!SolverParallelWorth<R>(3.0 * a * a * a)) {
+    for (int col = 1; col <= a; ++col) {
+      for (int i = 1; i <= a; ++i) unitRhs[i] = R(0.0);
+      unitRhs[col] = R(1.0);
+      CToeplz(coef, sol, unitRhs, a, g, h);
+      for (int i = 1; i <= a; ++i) inv[i][col] = sol[i];
+    }
+    return;
+  }
+  // The columns are independent: each thread solves its own in vectors of its own.
+#pragma omp parallel
+  {
+    Cx<R>* x = ThreadVector<R>(a, 0);
+    Cx<R>* gg = ThreadVector<R>(a, 1);
+    Cx<R>* hh = ThreadVector<R>(a, 2);
+    thread_local std::vector<R> rhsStore;
+    if (rhsStore.size() < static_cast<std::size_t>(a) + 1)
+      rhsStore.assign(static_cast<std::size_t>(a) + 1, R(0.0));
+    R* rhs = rhsStore.data();
+#pragma omp for schedule(static)
+    for (int col = 1; col <= a; ++col) {
+      for (int i = 1; i <= a; ++i) rhs[i] = R(0.0);
+      rhs[col] = R(1.0);
+      CToeplz(coef, x, rhs, a, gg, hh);
+      for (int i = 1; i <= a; ++i) inv[i][col] = x[i];
+    }
+  }
+}
+
+enum class Kind { TE, TM, Conical };
+
+// Everything a core reads and writes, to keep the helpers' argument lists short.
+template <class R>
+struct CoreData {
+  int a;
+  const R* kx;
+  Cx<R>** sysMat;
+  Cx<R>** modeMat;
+  Cx<R>* qVec;
+  Cx<R>** recipInv;
+  Cx<R>** epsInv;
+  R* pivotVec;
+  R* rowScaleVec;
+  Cx<R>** stackMat;
+  Cx<R>** layerMat;
+  Cx<R>** workMat;
+  Cx<R>* workVec;
+  Cx<R>* epsCoef;
+  Cx<R>* recipCoef;
+  R ky;
+};
+
+// i * z
+template <class R>
+inline Cx<R> TimesI(const R& re, const R& im) {
+  return Cx<R>{-im, re};
+}
+
+// P (rows 1..nb, columns nb+1..2nb of sysMat).
+template <Kind K, class R>
+void WriteP(const CoreData<R>& c) {
+  const int a = c.a;
+  const R* kx = c.kx;
+  Cx<R>** M = c.sysMat;
+  if constexpr (K == Kind::TE) {
+    for (int i = 1; i <= a; ++i) M[i][a + i] = Cx<R>{R(0.0), R(1.0)};  // i*I
+  } else if constexpr (K == Kind::TM) {
+    // i (Kx E^-1 Kx - I)
+    for (int i = 1; i <= a; ++i) {
+      const Cx<R>* e = c.epsInv[i];
+      Cx<R>* row = M[i] + a;
+      for (int j = 1; j <= a; ++j) {
+        R re = kx[i] * e[j].re * kx[j];
+        const R im = kx[i] * e[j].im * kx[j];
+        if (i == j) re = re - 1.0;
+        row[j] = TimesI(re, im);
+      }
+    }
+  } else {
+    const R ky = c.ky;
+    const R ky2 = ky * ky;
+    for (int i = 1; i <= a; ++i) {
+      const Cx<R>* einv = c.epsInv[i];
+      Cx<R>* r1 = M[i] + 2 * a;      // M13, M14
+      Cx<R>* r2 = M[a + i] + 2 * a;  // M23, M24
+      const R t = ky * kx[i];
+      for (int j = 1; j <= a; ++j) {
+        const Cx<R> eh = c.recipCoef[i - j + a];
+        // M13 = -i ky Kx E^ : -i t eh
+        r1[j] = Cx<R>{t * eh.im, -(t * eh.re)};
+        // M14 = i (Kx E^-1 Kx - I)
+        R re = kx[i] * einv[j].re * kx[j];
+        const R im = kx[i] * einv[j].im * kx[j];
+        if (i == j) re = re - 1.0;
+        r1[a + j] = TimesI(re, im);
+        // M23 = i (I - ky^2 E^-1)
+        R re2 = -(ky2 * einv[j].re);
+        if (i == j) re2 = 1.0 - ky2 * einv[j].re;
+        r2[j] = TimesI(re2, R(-(ky2 * einv[j].im)));
+        // M24 = i ky E^ Kx
+        r2[a + j] = TimesI(R(ky * eh.re * kx[j]), R(ky * eh.im * kx[j]));
+      }
+    }
+  }
+}
+
+// R into rows r0+1..r0+nb, columns 1..nb of sysMat (every element written).
+template <Kind K, class R>
+void WriteR(const CoreData<R>& c, int r0) {
+  const int a = c.a;
+  const R* kx = c.kx;
+  Cx<R>** M = c.sysMat;
+  if constexpr (K == Kind::TE) {
+    // i (E - Kx^2)
+    for (int i = 1; i <= a; ++i) {
+      Cx<R>* row = M[r0 + i];
+      for (int j = 1; j <= a; ++j) {
+        const Cx<R> e = c.epsCoef[i - j + a];
+        R re = e.re;
+        if (i == j) re = e.re - kx[i] * kx[j];
+        row[j] = TimesI(re, e.im);
+      }
+    }
+  } else if constexpr (K == Kind::TM) {
+    // -i E^^-1
+    for (int i = 1; i <= a; ++i) {
+      Cx<R>* row = M[r0 + i];
+      const Cx<R>* rinv = c.recipInv[i];
+      for (int j = 1; j <= a; ++j) row[j] = Cx<R>{rinv[j].im, -rinv[j].re};
+    }
+  } else {
+    const R ky = c.ky;
+    const R ky2 = ky * ky;
+    for (int i = 1; i <= a; ++i) {
+      Cx<R>* r3 = M[r0 + i];      // M31, M32
+      Cx<R>* r4 = M[r0 + a + i];  // M41, M42
+      const Cx<R>* rinv = c.recipInv[i];
+      for (int j = 1; j <= a; ++j) {
+        // M31 = i ky Kx (diagonal)
+        r3[j] = (i == j) ? Cx<R>{R(0.0), R(ky * kx[i])} : Zero<R>();
+        // M32 = i (E - Kx^2)
+        const Cx<R> e = c.epsCoef[i - j + a];
+        R re = e.re;
+        if (i == j) re = e.re - kx[i] * kx[j];
+        r3[a + j] = TimesI(re, e.im);
+        // M41 = i (ky^2 I - E^^-1)
+        R re4 = -rinv[j].re;
+        if (i == j) re4 = ky2 - rinv[j].re;
+        r4[j] = TimesI(re4, R(-rinv[j].im));
+        // M42 = -i ky Kx (diagonal)
+        r4[a + j] = (i == j) ? Cx<R>{R(0.0), R(-(ky * kx[j]))} : Zero<R>();
+      }
+    }
+  }
+}
+
+// Eigen path of one layer: W, V and q into modeMat and qVec.
+template <Kind K, class R>
+void EigenModes(const CoreData<R>& c, int nb) {
+  Cx<R>** M = c.sysMat;
+  Cx<R>** Z = c.modeMat;
+  // P*R into the top-left block (which is 0 after the system matrix was written).
+  AddProduct(nb, M, 0, 0, M, 0, nb, M, nb, 0);
+  int lo = 1, hi = nb;
+  CBalance(M, nb, lo, hi, c.pivotVec);
+  CHessenberg(M, nb, lo, hi, c.rowScaleVec);
+  CEigenLR(M, nb, lo, hi, c.rowScaleVec, c.qVec, Z);  // failure not looked at
+  CBalanceBack(Z, nb, lo, hi, c.pivotVec);
+  WriteR<K>(c, 0);
+  for (int j = 1; j <= nb; ++j) {
+    const Cx<R> q = Csqrt(c.qVec[j]);
+    c.qVec[j] = q;
+    c.qVec[nb + j] = Cneg(q);
+  }
+  for (int i = 1; i <= nb; ++i)
+    for (int j = 1; j <= nb; ++j) Z[i][nb + j] = Z[i][j];
+  // V = R W, column j divided by q_j (left undivided for q_j = 0).
+  SetZero(Z, nb, 0, nb, nb);
+  AddProduct(nb, Z, nb, 0, M, 0, 0, Z, 0, 0);
+  for (int j = 1; j <= nb; ++j) {
+    const Cx<R> q = c.qVec[j];
+    if (Cabs(q) == 0.0) continue;
+    for (int i = 1; i <= nb; ++i) Z[nb + i][j] = Cdiv(Z[nb + i][j], q);
+  }
+  for (int i = 1; i <= nb; ++i)
+    for (int j = 1; j <= nb; ++j) Z[nb + i][nb + j] = Cneg(Z[nb + i][j]);
+}
+
+// M1 (first = true) or M2 into workMat. Eigen path: X_j in workVec[1..nb].
+template <Kind K, class R>
+void BuildBoundaryMatrix(const CoreData<R>& c, int nb, bool eigen, bool first) {
+  const int ns = 2 * nb;
+  const int a = c.a;
+  Cx<R>** W = c.workMat;
+  Cx<R>** F = c.modeMat;
+  if (eigen) {
+    const Cx<R>* X = c.workVec;
+    for (int i = 1; i <= nb; ++i) {
+      const Cx<R>* w = F[i];       // [W, W]
+      const Cx<R>* v = F[nb + i];  // [V, -V]
+      Cx<R>* top = W[i];
+      Cx<R>* bot = W[nb + i];
+      for (int j = 1; j <= nb; ++j) {
+        if (first) {  // [[W X, W], [V, -V X]]
+          top[j] = Cmul(w[j], X[j]);
+          top[nb + j] = w[j];
+          bot[j] = v[j];
+          bot[nb + j] = Cmul(v[nb + j], X[j]);
+        } else {  // [[W, W X], [V X, -V]]
+          top[j] = w[j];
+          top[nb + j] = Cmul(w[j], X[j]);
+          bot[j] = Cmul(v[j], X[j]);
+          bot[nb + j] = v[nb + j];
+        }
+      }
+    }
+    return;
+  }
+  SetZero(W, 0, 0, ns, ns);
+  const Cx<R> one{R(1.0), R(0.0)};
+  const Cx<R> minusOne{R(-1.0), R(0.0)};
+  if constexpr (K == Kind::Conical) {
+    for (int i = 1; i <= a; ++i) {
+      if (first) {
+        // rows: (-F41..-F44), (F31..F34), (0, -I, 0, 0), (I, 0, 0, 0)
+        for (int j = 1; j <= ns; ++j) {
+          W[i][j] = Cneg(F[3 * a + i][j]);
+          W[a + i][j] = F[2 * a + i][j];
+        }
+        W[2 * a + i][a + i] = minusOne;
+        W[3 * a + i][i] = one;
+      } else {
+        // rows: (0, 0, 0, -I), (0, 0, I, 0), (-F21..-F24), (F11..F14)
+        W[i][3 * a + i] = minusOne;
+        W[a + i][2 * a + i] = one;
+        for (int j = 1; j <= ns; ++j) {
+          W[2 * a + i][j] = Cneg(F[a + i][j]);
+          W[3 * a + i][j] = F[i][j];
+        }
+      }
+    }
+  } else {
+    for (int i = 1; i <= a; ++i) {
+      if (first) {  // [[F21, F22], [-I, 0]]
+        for (int j = 1; j <= ns; ++j) W[i][j] = F[a + i][j];
+        W[a + i][i] = minusOne;
+      } else {  // [[0, I], [-F11, -F12]]
+        W[i][a + i] = one;
+        for (int j = 1; j <= ns; ++j) W[a + i][j] = Cneg(F[i][j]);
+      }
+    }
+  }
+}
+
+template <Kind K, class R>
+int CoreBody(int L, const double* v, CoreData<R>& c, Cx<R>* sol, Cx<R>* G, Cx<R>* H, R* unitRhs,
+             int method, const R& k0, const R& relError, const R& maxThickness) {
+  const int a = c.a;
+  const int nb = (K == Kind::Conical) ? 2 * a : a;  // block order of S; eigen order
+  const int ns = 2 * nb;                            // order of the system
+  Cx<R>** W = c.workMat;
+
+  SetIdentity(c.stackMat, ns);
+  SetIdentity(c.layerMat, ns);
+  for (int i = 1; i <= ns; ++i) {
+    c.pivotVec[i] = R(1.0);
+    c.rowScaleVec[i] = R(1.0);
+  }
+  if (L < 2) return 0;
+
+  const int nLayers = L - 1;
+  long long start = 3LL * nLayers + 1;  // leading place of the layer's block list
+  for (int l = 1; l <= nLayers; ++l) {
+    PumpMessages();
+    const double d = v[3 * l - 2];
+    const double blockCountLess1 = v[3 * l - 1];
+    const double z = v[3 * l];
+    const double* blocks = v + start;
+    start += static_cast<long long>((3.0 * (blockCountLess1 + 1.0) + 1.0) * (1.0 + z));
+
+    // Fourier coefficients and Toeplitz inverses.
+    LayerFourierCoefficients<R>(a, blocks, blockCountLess1, c.epsCoef,
+                                K == Kind::TE ? nullptr : c.recipCoef);
+    if constexpr (K != Kind::TE) {
+      ToeplitzInverse(a, c.epsCoef, c.epsInv, sol, unitRhs, G, H);
+      ToeplitzInverse(a, c.recipCoef, c.recipInv, sol, unitRhs, c.workVec, H);
+    }
+
+    // System matrix G = [[0, P], [R, 0]].
+    SetZero(c.sysMat, 0, 0, ns, ns);
+    WriteP<K>(c);
+    WriteR<K>(c, nb);
+
+    const R kd = k0 * d;
+    int n = SubLayerCount(R(kd / maxThickness));
+    R h;
+    const bool eigen = (method == 0);
+    if (eigen) {
+      EigenModes<K>(c, nb);
+      n = 1;
+      h = kd;
+      for (int j = 1; j <= nb; ++j) c.workVec[j] = Cexp(RCmul(R(-h), c.qVec[j]));
+    } else {
+      if (n < 1) continue;  // a layer of zero thickness contributes nothing
+      h = kd / static_cast<double>(n);
+      // Row col of modeMat: the state after one sub-layer, started from e_col.
+      for (int col = 1; col <= ns; ++col) {
+        for (int i = 1; i <= ns; ++i) c.qVec[i] = Zero<R>();
+        c.qVec[col] = Cx<R>{R(1.0), R(0.0)};
+        if (h != 0.0) {
+          const int rc =
+              COdeIntegrate<R>(ns, method, c.qVec, c.pivotVec, W[1], W[2], W[3], W[4], W[5],
+                               c.sysMat, W[6], W[7], W[8], W, R(0.0), h, relError, maxThickness);
+          if (rc != 0) return rc;
+        }
+        Cx<R>* row = c.modeMat[col];
+        for (int i = 1; i <= ns; ++i) row[i] = c.qVec[i];
+      }
+    }
+
+    // Sub-layer matrix T = M2 M1^-1 (the same for every sub-layer of the layer).
+    BuildBoundaryMatrix<K>(c, nb, eigen, true);
+    CLUDecomp(W, ns, c.pivotVec, c.rowScaleVec);
+    InverseColumns(ns, W, c.pivotVec, c.layerMat, c.sysMat);  // M1^-1 into sysMat
+    BuildBoundaryMatrix<K>(c, nb, eigen, false);
+    SetZero(c.layerMat, 0, 0, ns, ns);
+    AddProduct(ns, c.layerMat, 0, 0, W, 0, 0, c.sysMat, 0, 0);
+
+    for (long long s = 1; s <= n; ++s) {
+      if (l == 1 && s == 1) {
+        for (int i = 1; i <= ns; ++i)
+          for (int j = 1; j <= ns; ++j) c.stackMat[i][j] = c.layerMat[i][j];
+      } else {
+        LayerRecursionStep(nb, c.stackMat, c.layerMat, W, c.pivotVec, c.rowScaleVec, c.workVec);
+      }
+    }
+  }
+  return 0;
+}
+
+// Columns 1..ncols of the inverse of the factored Z (order n) into stackMat, one unit
+// right-hand side per column. workVec holds the last column afterwards, as when the
+// columns are solved one after another in it.
+template <class R>
+void AmplitudeInverseColumns(int n, int ncols, Cx<R>** Z, const R* indx, Cx<R>** stackMat,
+                             Cx<R>* workVec) {
+  [[maybe_unused]] const bool parallel = SolverParallelWorth<R>(1.0 * ncols * n * n);
+#pragma omp parallel if (parallel)
+  {
+    Cx<R>* b = ThreadVector<R>(n, 0);
+#pragma omp for schedule(static)
+    for (int col = 1; col <= ncols; ++col) {
+      for (int i = 1; i <= n; ++i) b[i] = Zero<R>();
+      b[col] = Cx<R>{R(1.0), R(0.0)};
+      CLUBackSub(Z, n, indx, b);
+      for (int i = 1; i <= n; ++i) stackMat[i][col] = b[i];
+    }
+  }
+  for (int i = 1; i <= n; ++i) workVec[i] = stackMat[i][ncols];
+}
+
+// x[k] = sum_j stackMat[k][j] amp[j] (j = 1..ncols, k = 1..n) into row 1 of workMat.
+template <class R>
+void ApplyInverse(int n, int ncols, Cx<R>** stackMat, const Cx<R>* amp, Cx<R>* x) {
+  for (int k = 1; k <= n; ++k) {
+    const Cx<R>* row = stackMat[k];
+    Cx<R> s = Zero<R>();
+    for (int j = 1; j <= ncols; ++j) s = Cadd(s, Cmul(row[j], amp[j]));
+    x[k] = s;
+  }
+}
+
+}  // namespace
+
+template <class R>
+void LayerFourierCoefficients(int a, const double* blocks, double blockCountLess1,
+                              Complex<R>* epsCoef, Complex<R>* recipCoef) {
+  const R twoPi = RealTraits<R>::TwoPi();
+  for (int k = 1; k <= 2 * a - 1; ++k) {
+    const int m = a - k;
+    Cx<R> e = Zero<R>();
+    Cx<R> r = Zero<R>();
+    if (m == 0) {
+      double left = 0.0;
+      for (int j = 1; static_cast<double>(j - 1) <= blockCountLess1; ++j) {
+        const double right = blocks[3 * j - 2];
+        const Cx<R> eps{R(blocks[3 * j - 1]), R(blocks[3 * j])};
+        const R w = R(right) - left;
+        e = Cadd(e, Cx<R>{eps.re * w, eps.im * w});
+        if (recipCoef != nullptr && Cabs(eps) != 0.0) r = Cadd(r, Cdiv(Cx<R>{w, R(0.0)}, eps));
+        left = right;
+      }
+    } else {
+      const R twoPiM = twoPi * static_cast<double>(m);
+      const Cx<R> divisor{R(0.0), twoPiM};
+      Cx<R> prev = Phase<R>(R(twoPiM * 0.0));
+      for (int j = 1; static_cast<double>(j - 1) <= blockCountLess1; ++j) {
+        const double right = blocks[3 * j - 2];
+        const Cx<R> eps{R(blocks[3 * j - 1]), R(blocks[3 * j])};
+        const Cx<R> cur = Phase<R>(R(twoPiM * right));
+        const Cx<R> g = Cdiv(Csub(cur, prev), divisor);
+        e = Cadd(e, Cmul(g, eps));
+        if (recipCoef != nullptr && Cabs(eps) != 0.0) r = Cadd(r, Cdiv(g, eps));
+        prev = cur;
+      }
+    }
+    epsCoef[k] = e;
+    if (recipCoef != nullptr) recipCoef[k] = r;
+  }
+}
+
+template <class R>
+int CoupledWaveConical(int L, int a, const R* kx, const double* layerVec, Complex<R>** sysMat,
+                       Complex<R>** modeMat, Complex<R>* qVec, Complex<R>** recipToeplitzInv,
+                       Complex<R>** epsToeplitzInv, R* pivotVec, R* rowScaleVec,
+                       Complex<R>** stackMat, Complex<R>** layerMat, Complex<R>** workMat,
+                       Complex<R>* workVec, Complex<R>* toeplitzSol, Complex<R>* toeplitzWorkG,
+                       Complex<R>* toeplitzWorkH, R* unitRhs, Complex<R>* epsCoef,
+                       Complex<R>* recipCoef, int method, std::type_identity_t<R> k0,
+                       std::type_identity_t<R> ky, std::type_identity_t<R> relError,
+                       std::type_identity_t<R> maxThickness) {
+  CoreData<R> c{
+      a,           kx,       sysMat,   modeMat, qVec,    recipToeplitzInv, epsToeplitzInv, pivotVec,
+      rowScaleVec, stackMat, layerMat, workMat, workVec, epsCoef,          recipCoef,      ky};
+  return CoreBody<Kind::Conical>(L, layerVec, c, toeplitzSol, toeplitzWorkG, toeplitzWorkH, unitRhs,
+                                 method, k0, relError, maxThickness);
+}
+
+template <class R>
+int CoupledWaveTE(int L, int a, const R* kx, const double* layerVec, Complex<R>** sysMat,
+                  Complex<R>** modeMat, Complex<R>* qVec, R* pivotVec, R* rowScaleVec,
+                  Complex<R>** stackMat, Complex<R>** layerMat, Complex<R>** workMat,
+                  Complex<R>* workVec, Complex<R>* epsCoef, int method, std::type_identity_t<R> k0,
+                  std::type_identity_t<R> relError, std::type_identity_t<R> maxThickness) {
+  CoreData<R> c{a,           kx,       sysMat,   modeMat, qVec,    nullptr, nullptr, pivotVec,
+                rowScaleVec, stackMat, layerMat, workMat, workVec, epsCoef, nullptr, R(0.0)};
+  return CoreBody<Kind::TE, R>(L, layerVec, c, nullptr, nullptr, nullptr, nullptr, method, k0,
+                               relError, maxThickness);
+}
+
+template <class R>
+int CoupledWaveTM(int L, int a, const R* kx, const double* layerVec, Complex<R>** sysMat,
+                  Complex<R>** modeMat, Complex<R>* qVec, Complex<R>** recipToeplitzInv,
+                  Complex<R>** epsToeplitzInv, R* pivotVec, R* rowScaleVec, Complex<R>** stackMat,
+                  Complex<R>** layerMat, Complex<R>** workMat, Complex<R>* workVec,
+                  Complex<R>* toeplitzSol, Complex<R>* toeplitzWorkG, Complex<R>* toeplitzWorkH,
+                  R* unitRhs, Complex<R>* epsCoef, Complex<R>* recipCoef, int method,
+                  std::type_identity_t<R> k0, std::type_identity_t<R> relError,
+                  std::type_identity_t<R> maxThickness) {
+  CoreData<R> c{
+      a,           kx,       sysMat,   modeMat, qVec,    recipToeplitzInv, epsToeplitzInv, pivotVec,
+      rowScaleVec, stackMat, layerMat, workMat, workVec, epsCoef,          recipCoef,      R(0.0)};
+  return CoreBody<Kind::TM>(L, layerVec, c, toeplitzSol, toeplitzWorkG, toeplitzWorkH, unitRhs,
+                            method, k0, relError, maxThickness);
+}
+
+template <class R>
+void AmplitudesConical(int a, Complex<R>* amp, const Complex<R>* kzI, const Complex<R>* kzIII,
+                       const R* kx, R* pivotVec, R* rowScaleVec, Complex<R>** stackMat,
+                       Complex<R>** workMat, Complex<R>* workVec, std::type_identity_t<R> ky) {
+  const int N = (a - 1) / 2;
+  const Cx<R> ux = amp[8 * a - 1];
+  const Cx<R> uy = amp[8 * a];
+  Cx<R>** Z = workMat;
+  Cx<R>** S = stackMat;
+  SetZero(Z, 0, 0, 6 * a, 6 * a);
+
+  // Rows of S: E_top = S11 E_bottom + S12 H_top, H_bottom = S21 E_bottom + S22 H_top.
+  for (int p = 0; p < 4; ++p) {
+    for (int i = 1; i <= a; ++i) {
+      const Cx<R>* s = S[p * a + i];
+      Cx<R>* z = Z[p * a + i];
+      for (int j = 1; j <= a; ++j) {
+        const Cx<R> s1 = s[j], s2 = s[a + j], s3 = s[2 * a + j], s4 = s[3 * a + j];
+        z[3 * a + j] = s1;                                                             // T_x
+        z[4 * a + j] = s2;                                                             // T_y
+        z[j] = Cmul(s4, kzI[j]);                                                       // R_x
+        z[a + j] = Cneg(Cmul(s3, kzI[j]));                                             // R_y
+        z[2 * a + j] = Cx<R>{ky * s3.re - s4.re * kx[j], ky * s3.im - s4.im * kx[j]};  // R_z
+      }
+    }
+  }
+  for (int j = 1; j <= a; ++j) {
+    Z[j][j].re = Z[j][j].re - 1.0;                                      // Z11
+    Z[a + j][a + j].re = Z[a + j][a + j].re - 1.0;                      // Z22
+    Z[2 * a + j][4 * a + j] = Cadd(Z[2 * a + j][4 * a + j], kzIII[j]);  // Z35
+    Z[3 * a + j][3 * a + j] = Csub(Z[3 * a + j][3 * a + j], kzIII[j]);  // Z44
+    Z[2 * a + j][5 * a + j] = Cx<R>{R(-ky), R(0.0)};                    // Z36
+    Z[3 * a + j][5 * a + j] = Cx<R>{kx[j], R(0.0)};                     // Z46
+    Z[4 * a + j][j] = Cx<R>{kx[j], R(0.0)};                             // Z51
+    Z[4 * a + j][a + j] = Cx<R>{R(ky), R(0.0)};                         // Z52
+    Z[4 * a + j][2 * a + j] = kzI[j];                                   // Z53
+    Z[5 * a + j][3 * a + j] = Cx<R>{kx[j], R(0.0)};                     // Z64
+    Z[5 * a + j][4 * a + j] = Cx<R>{R(ky), R(0.0)};                     // Z65
+    Z[5 * a + j][5 * a + j] = kzIII[j];                                 // Z66
+  }
+
+  // Right-hand side: the incident E plus the incident H taken through S12 and S22.
+  for (int i = 1; i <= 4 * a; ++i) {
+    workVec[i] = Cneg(Cadd(Cmul(ux, S[i][2 * a + N + 1]), Cmul(uy, S[i][3 * a + N + 1])));
+    amp[i] = Cadd(amp[i], workVec[i]);
+  }
+
+  CLUDecomp(Z, 6 * a, pivotVec, rowScaleVec);
+  AmplitudeInverseColumns(6 * a, 4 * a, Z, pivotVec, S, workVec);
+  Cx<R>* x = Z[1];
+  ApplyInverse(6 * a, 4 * a, S, amp, x);
+  for (int k = 1; k <= 6 * a; ++k) amp[k] = x[k];
+}
+
+template <class R>
+void AmplitudesTE(int a, Complex<R>* amp, const Complex<R>* kzI, const Complex<R>* kzIII,
+                  R* pivotVec, R* rowScaleVec, Complex<R>** stackMat, Complex<R>** workMat,
+                  Complex<R>* workVec) {
+  const int N = (a - 1) / 2;
+  const Cx<R> u = amp[8 * a - 1];
+  Cx<R>** Z = workMat;
+  Cx<R>** S = stackMat;
+  SetZero(Z, 0, 0, 2 * a, 2 * a);
+  // Z = [[-S12 KzI - I, S11], [-S22 KzI, S21 + KzIII]]
+  for (int i = 1; i <= a; ++i) {
+    const Cx<R>* s1 = S[i];
+    const Cx<R>* s2 = S[a + i];
+    for (int j = 1; j <= a; ++j) {
+      Z[i][j] = Cneg(Cmul(s1[a + j], kzI[j]));
+      Z[i][a + j] = s1[j];
+      Z[a + i][j] = Cneg(Cmul(s2[a + j], kzI[j]));
+      Z[a + i][a + j] = s2[j];
+    }
+  }
+  for (int j = 1; j <= a; ++j) {
+    Z[j][j].re = Z[j][j].re - 1.0;
+    Z[a + j][a + j] = Cadd(Z[a + j][a + j], kzIII[j]);
+  }
+  for (int r = 1; r <= 2 * a; ++r) {
+    workVec[r] = Cneg(Cmul(u, S[r][a + N + 1]));
+    amp[r] = Cadd(amp[r], workVec[r]);
+  }
+  CLUDecomp(Z, 2 * a, pivotVec, rowScaleVec);
+  AmplitudeInverseColumns(2 * a, 2 * a, Z, pivotVec, S, workVec);
+  Cx<R>* x = Z[1];
+  ApplyInverse(2 * a, 2 * a, S, amp, x);
+  for (int k = 1; k <= 8 * a; ++k) amp[k] = Zero<R>();
+  for (int j = 1; j <= a; ++j) {
+    amp[a + j] = x[j];          // R_y
+    amp[4 * a + j] = x[a + j];  // T_y
+  }
+}
+
+template <class R>
+void AmplitudesTM(int a, Complex<R>* amp, const Complex<R>* kzI, const Complex<R>* kzIII,
+                  const R* kx, R* pivotVec, R* rowScaleVec, Complex<R>** stackMat,
+                  Complex<R>** workMat, Complex<R>* workVec) {
+  const int N = (a - 1) / 2;
+  const Cx<R> u = amp[8 * a];
+  Cx<R>** Z = workMat;
+  Cx<R>** S = stackMat;
+  SetZero(Z, 0, 0, 4 * a, 4 * a);
+  // Unknowns R_x, R_z, T_x, T_z.
+  for (int i = 1; i <= a; ++i) {
+    const Cx<R>* s1 = S[i];
+    const Cx<R>* s2 = S[a + i];
+    for (int j = 1; j <= a; ++j) {
+      Z[i][j] = Cmul(s1[a + j], kzI[j]);                                          // S12 KzI
+      Z[i][a + j] = Cneg(Cx<R>{s1[a + j].re * kx[j], s1[a + j].im * kx[j]});      // -S12 Kx
+      Z[i][2 * a + j] = s1[j];                                                    // S11
+      Z[a + i][j] = Cmul(s2[a + j], kzI[j]);                                      // S22 KzI
+      Z[a + i][a + j] = Cneg(Cx<R>{s2[a + j].re * kx[j], s2[a + j].im * kx[j]});  // -S22 Kx
+      Z[a + i][2 * a + j] = s2[j];                                                // S21
+    }
+  }
+  for (int j = 1; j <= a; ++j) {
+    Z[j][j].re = Z[j][j].re - 1.0;
+    Z[a + j][2 * a + j] = Csub(Z[a + j][2 * a + j], kzIII[j]);
+    Z[a + j][3 * a + j] = Cx<R>{kx[j], R(0.0)};
+    Z[2 * a + j][j] = Cx<R>{kx[j], R(0.0)};
+    Z[2 * a + j][a + j] = kzI[j];
+    Z[3 * a + j][2 * a + j] = Cx<R>{kx[j], R(0.0)};
+    Z[3 * a + j][3 * a + j] = kzIII[j];
+  }
+  for (int r = 1; r <= 2 * a; ++r) {
+    workVec[r] = Cneg(Cmul(u, S[r][a + N + 1]));
+    amp[r] = Cadd(amp[r], workVec[r]);
+  }
+  CLUDecomp(Z, 4 * a, pivotVec, rowScaleVec);
+  AmplitudeInverseColumns(4 * a, 2 * a, Z, pivotVec, S, workVec);
+  Cx<R>* x = Z[1];
+  ApplyInverse(4 * a, 2 * a, S, amp, x);
+  for (int k = 1; k <= 8 * a; ++k) amp[k] = Zero<R>();
+  for (int j = 1; j <= a; ++j) {
+    amp[j] = x[j];                  // R_x
+    amp[2 * a + j] = x[a + j];      // R_z
+    amp[3 * a + j] = x[2 * a + j];  // T_x
+    amp[5 * a + j] = x[3 * a + j];  // T_z
+  }
+}
+
+#define NIMBREL_CW1D_INSTANTIATE(R)                                                                \
+  template int CoupledWaveConical<R>(                                                              \
+      int, int, const R*, const double*, Complex<R>**, Complex<R>**, Complex<R>*, Complex<R>**,    \
+      Complex<R>**, R*, R*, Complex<R>**, Complex<R>**, Complex<R>**, Complex<R>*, Complex<R>*,    \
+      Complex<R>*, Complex<R>*, R*, Complex<R>*, Complex<R>*, int, R, R, R, R);                    \
+  template int CoupledWaveTE<R>(int, int, const R*, const double*, Complex<R>**, Complex<R>**,     \
+                                Complex<R>*, R*, R*, Complex<R>**, Complex<R>**, Complex<R>**,     \
+                                Complex<R>*, Complex<R>*, int, R, R, R);                           \
+  template int CoupledWaveTM<R>(int, int, const R*, const double*, Complex<R>**, Complex<R>**,     \
+                                Complex<R>*, Complex<R>**, Complex<R>**, R*, R*, Complex<R>**,     \
+                                Complex<R>**, Complex<R>**, Complex<R>*, Complex<R>*, Complex<R>*, \
+                                Complex<R>*, R*, Complex<R>*, Complex<R>*, int, R, R, R);          \
+  template void AmplitudesConical<R>(int, Complex<R>*, const Complex<R>*, const Complex<R>*,       \
+                                     const R*, R*, R*, Complex<R>**, Complex<R>**, Complex<R>*,    \
+                                     R);                                                           \
+  template void AmplitudesTE<R>(int, Complex<R>*, const Complex<R>*, const Complex<R>*, R*, R*,    \
+                                Complex<R>**, Complex<R>**, Complex<R>*);                          \
+  template void AmplitudesTM<R>(int, Complex<R>*, const Complex<R>*, const Complex<R>*, const R*,  \
+                                R*, R*, Complex<R>**, Complex<R>**, Complex<R>*);                  \
+  template void LayerFourierCoefficients<R>(int, const double*, double, Complex<R>*, Complex<R>*);
+NIMBREL_CW1D_INSTANTIATE(double)
+NIMBREL_CW1D_INSTANTIATE(dd_real)
+NIMBREL_CW1D_INSTANTIATE(qd_real)
+#undef NIMBREL_CW1D_INSTANTIATE

@@ -1,0 +1,172 @@
+#include "solver/Solve1D.h"
+
+#include <cmath>
+
+#include "solver/CoupledWave1D.h"
+#include "solver/Efficiencies.h"
+
+namespace {
+
+// The degree value times c (or -c): in the extended types the exact product of the two
+// doubles.
+template <class R>
+R Radians(double degrees, double c) {
+  if constexpr (std::is_same_v<R, double>) {
+    return degrees * c;
+  } else if constexpr (std::is_same_v<R, dd_real>) {
+    return dd_real::mul(degrees, c);
+  } else {
+    return qd_real(dd_real::mul(degrees, c));
+  }
+}
+
+}  // namespace
+
+template <class R>
+int SolveGrating1D(int nMaxOrder, int nLayers, const double* layerVec, R** effTable,
+                   Complex<R>** sysMat, Complex<R>* qVec, Complex<R>** modeMat,
+                   Complex<R>** epsToeplitzInv, Complex<R>** recipToeplitzInv, Complex<R>* amp,
+                   Complex<R>* kzIII, Complex<R>* kzI, Complex<R>** stackMat, Complex<R>** layerMat,
+                   Complex<R>** workMat, Complex<R>* workVec, Complex<R>* epsCoef,
+                   Complex<R>* recipCoef, Complex<R>* toeplitzSol, Complex<R>* toeplitzWorkG,
+                   Complex<R>* toeplitzWorkH, R* unitRhs, R* pivotVec, R* rowScaleVec, R* kx,
+                   int fieldMode, const std::string& fieldFile, int method, double theta,
+                   double phi, double alpha, double beta, double lambda, double nInc, double nSub,
+                   double kSub, double period, double /*reserved*/,
+                   std::type_identity_t<R> relError, std::type_identity_t<R> maxThickness) {
+  using C = Complex<R>;
+  const int N = nMaxOrder;
+  const int a = 2 * N + 1;
+
+  // Angles: the integration methods see the angle of incidence with the opposite sign.
+  const double c = 0.017453292519943295;
+  const R th = Radians<R>(theta, method == 0 ? c : -c);
+  const R ph = Radians<R>(phi, c);
+  const R al = Radians<R>(alpha, c);
+  const R be = Radians<R>(beta, c);
+
+  // Guards and constants.
+  if (lambda == 0.0) lambda = 1.0;
+  const R k0 = R(6.283185307179586) / lambda;
+  if (period == 0.0) period = 1.0;
+  if (nSub == 0.0 && kSub == 0.0) nSub = 1.0;
+  if (nInc == 0.0) nInc = 1.0;
+  const R epsSubRe = R(nSub) * nSub - R(kSub) * kSub;
+  const R epsSubIm = R(-2.0 * nSub) * std::fabs(kSub);
+
+  if (fieldMode == -1) {
+    Efficiencies1D<R>(a, amp, kzI, kzIII, effTable, -1, fieldFile, R(0.0));
+    return 0;
+  }
+  if (N < 0) return kSolve1DBadOrder;
+
+  const R sinT = RSin(th), cosT = RCos(th);
+  const R sinP = RSin(ph), cosP = RCos(ph);
+
+  // Wave numbers.
+  const R ratio = R(lambda) / period;
+  const R kx0 = nInc * sinT * cosP;
+  for (int i = 1; i <= a; ++i) kx[i] = static_cast<double>(i - N - 1) * ratio + kx0;
+  const R ky = nInc * sinT * sinP;
+  const R nInc2 = R(nInc) * nInc;
+  for (int i = 1; i <= a; ++i) {
+    const R q = nInc2 - kx[i] * kx[i] - ky * ky;
+    if (q > 0.0)
+      kzI[i] = C{RSqrt(q), R(0.0)};
+    else
+      kzI[i] = C{R(0.0), R(-RSqrt(RAbs(q)))};  // (0, -0) for q = 0
+    const R w = epsSubRe - kx[i] * kx[i] - ky * ky;
+    if (epsSubIm != 0.0) {
+      kzIII[i] = Cneg(Csqrt(C{w, epsSubIm}));
+    } else if (w >= 0.0) {
+      kzIII[i] = C{R(-RSqrt(w)), R(0.0)};
+    } else {
+      kzIII[i] = C{R(0.0), RSqrt(R(-w))};
+    }
+  }
+
+  // Incident field of unit amplitude, travelling towards -z; H = k x E.
+  const C P = PolarizationTermA<R>(al, be);
+  const C S = Cneg(PolarizationTermB<R>(al, be));
+  const C Ex = Csub(RCmul(cosP, RCmul(cosT, P)), RCmul(sinP, S));
+  const C Ey = Cadd(RCmul(sinP, RCmul(cosT, P)), RCmul(cosP, S));
+  const R sin2 = sinT * sinT;
+  const R nCos = nInc * cosT;
+  const C Pn = RCmul(R(nInc), P);
+  const C Hx = Cadd(RCmul(sinP, RCmul(sin2, Pn)), RCmul(nCos, Ey));
+  const C Hy = Cneg(Cadd(RCmul(nCos, Ex), RCmul(cosP, RCmul(sin2, Pn))));
+  for (int i = 1; i <= 8 * a; ++i) amp[i] = C{R(0.0), R(0.0)};
+  amp[8 * a - 1] = Hx;
+  amp[8 * a] = Hy;
+
+  // Core selection by exact comparison of the converted angles.
+  const R pi(3.141592653589793);
+  const R halfPi(1.5707963267948966);
+  const bool planar = (ph == 0.0 || ph == pi);
+  enum { kTE, kTM, kConical } kind;
+  if (planar && al == 0.0 && be == 0.0)
+    kind = kTE;
+  else if (planar && RAbs(al) == halfPi && be == 0.0)
+    kind = kTM;
+  else
+    kind = kConical;
+
+  const int L = nLayers + 1;
+  int rc = 0;
+  switch (kind) {
+    case kTE:
+      amp[N + 1] = Ey;
+      rc = CoupledWaveTE<R>(L, a, kx, layerVec, sysMat, modeMat, qVec, pivotVec, rowScaleVec,
+                            stackMat, layerMat, workMat, workVec, epsCoef, method, k0, relError,
+                            maxThickness);
+      break;
+    case kTM:
+      amp[N + 1] = Ex;
+      rc = CoupledWaveTM<R>(L, a, kx, layerVec, sysMat, modeMat, qVec, recipToeplitzInv,
+                            epsToeplitzInv, pivotVec, rowScaleVec, stackMat, layerMat, workMat,
+                            workVec, toeplitzSol, toeplitzWorkG, toeplitzWorkH, unitRhs, epsCoef,
+                            recipCoef, method, k0, relError, maxThickness);
+      break;
+    case kConical:
+      amp[N + 1] = Ex;
+      amp[a + N + 1] = Ey;
+      rc = CoupledWaveConical<R>(L, a, kx, layerVec, sysMat, modeMat, qVec, recipToeplitzInv,
+                                 epsToeplitzInv, pivotVec, rowScaleVec, stackMat, layerMat, workMat,
+                                 workVec, toeplitzSol, toeplitzWorkG, toeplitzWorkH, unitRhs,
+                                 epsCoef, recipCoef, method, k0, ky, relError, maxThickness);
+      break;
+  }
+  if (rc != 0) {
+    ShowSolverMessage("Runge Kutta step size failure", "");
+    return rc;
+  }
+
+  switch (kind) {
+    case kTE:
+      AmplitudesTE<R>(a, amp, kzI, kzIII, pivotVec, rowScaleVec, stackMat, workMat, workVec);
+      break;
+    case kTM:
+      AmplitudesTM<R>(a, amp, kzI, kzIII, kx, pivotVec, rowScaleVec, stackMat, workMat, workVec);
+      break;
+    case kConical:
+      AmplitudesConical<R>(a, amp, kzI, kzIII, kx, pivotVec, rowScaleVec, stackMat, workMat,
+                           workVec, ky);
+      break;
+  }
+
+  const R D = -(nInc * cosT);
+  Efficiencies1D<R>(a, amp, kzI, kzIII, effTable, fieldMode, fieldFile, D);
+  return 0;
+}
+
+#define NIMBREL_SOLVE1D_INSTANTIATE(R)                                                            \
+  template int SolveGrating1D<R>(                                                                 \
+      int, int, const double*, R**, Complex<R>**, Complex<R>*, Complex<R>**, Complex<R>**,        \
+      Complex<R>**, Complex<R>*, Complex<R>*, Complex<R>*, Complex<R>**, Complex<R>**,            \
+      Complex<R>**, Complex<R>*, Complex<R>*, Complex<R>*, Complex<R>*, Complex<R>*, Complex<R>*, \
+      R*, R*, R*, R*, int, const std::string&, int, double, double, double, double, double,       \
+      double, double, double, double, double, R, R);
+NIMBREL_SOLVE1D_INSTANTIATE(double)
+NIMBREL_SOLVE1D_INSTANTIATE(dd_real)
+NIMBREL_SOLVE1D_INSTANTIATE(qd_real)
+#undef NIMBREL_SOLVE1D_INSTANTIATE
