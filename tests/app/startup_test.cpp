@@ -1,51 +1,81 @@
-#include <QLabel>
+// Start-up and shutdown: the program's own process for the switches that end at once,
+// and the application object in this process for the frame it opens.
+#include <QFile>
 #include <QPointer>
-#include <QSignalSpy>
+#include <QProcess>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include "ShellTestUtil.h"
 #include "kit/services/Services.h"
 #include "kit/ui/QtServices.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Startup.h"
 
 namespace {
-QList<CMainFrame*> Frames() {
-  QList<CMainFrame*> frames;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* f = qobject_cast<CMainFrame*>(w)) frames << f;
-  return frames;
+
+// Runs the program with args in a home of its own; its exit status, or -1 when it did
+// not end within the time.
+int RunProgram(const QTemporaryDir& home, const QStringList& args, int msecs = 15000) {
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("HOME", home.path());
+  env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+  env.insert("XDG_DATA_HOME", home.filePath("share"));
+  env.insert("XDG_RUNTIME_DIR", home.path());
+  process.setProcessEnvironment(env);
+  process.start(QStringLiteral(NIMBREL_EXE), args);
+  if (!process.waitForFinished(msecs)) {
+    process.kill();
+    process.waitForFinished();
+    return -1;
+  }
+  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
 }
+
 }  // namespace
 
 class StartupTest : public QObject {
   Q_OBJECT
  private slots:
-  void startOpensOneFrameWithTheTenTabsAndClosesCleanly() {
+  void embeddingAndAutomationStartsEndAtOnceWithStatusZero() {
+    QTemporaryDir home;
+    for (const char* sw : {"/Embedding", "-Automation", "-embedding"}) {
+      QElapsedTimer timer;
+      timer.start();
+      QCOMPARE(RunProgram(home, {sw}), 0);
+      QVERIFY2(timer.elapsed() < 10000, sw);
+    }
+  }
+
+  void registrationWritesAndRemovesTheDesktopEntry() {
+    QTemporaryDir home;
+    const QString desktop = home.filePath("share/applications/nimbrelv52.desktop");
+    const QString mime = home.filePath("share/mime/packages/nimbrelv52-document.xml");
+    QCOMPARE(RunProgram(home, {"/Register"}), 0);
+    QVERIFY(QFile::exists(desktop));
+    QVERIFY(QFile::exists(mime));
+    QFile entry(desktop);
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    QVERIFY(entry.readAll().contains("MimeType=application/x-nimbrelv52-document;"));
+    QCOMPARE(RunProgram(home, {"-Unregister"}), 0);
+    QVERIFY(!QFile::exists(desktop));
+    QVERIFY(!QFile::exists(mime));
+  }
+
+  void startOpensOneFrameAndClosingItEndsTheLoop() {
     InstallQtPlatform();
     QVERIFY(dynamic_cast<kitui::QtServices*>(&kit::Services()) != nullptr);
-
-    QPointer<CMainFrame> frame = OpenMainFrame();
+    AppFixture fx;
+    QApplication::setQuitOnLastWindowClosed(true);
+    QVERIFY(fx.Start());
+    QPointer<CMainFrame> frame = fx.Frame();
     QVERIFY(QTest::qWaitForWindowExposed(frame));
-    QCOMPARE(Frames().size(), 1);
-    QCOMPARE(Frames().front(), frame.data());
-    QCOMPARE(frame->windowTitle(), QString("Nimbrel"));
-    QVERIFY(frame->isVisible());
+    QCOMPARE(CMainFrame::AllFrames().size(), size_t(1));
+    QCOMPARE(frame->TabWindow()->count(), int(CMainFrame::TAB_COUNT));
 
-    const QStringList expected = {"Parameters", "Graphical Editor", "NM4 Editor", "Listing/RUN",
-                                  "GA",         "Run",              "Results",    "3D Editor",
-                                  "3D Run",     "Angles Calc"};
-    QTabWidget* tabs = frame->TabWindow();
-    QCOMPARE(frame->centralWidget(), tabs);
-    QStringList labels;
-    for (int i = 0; i < tabs->count(); ++i) {
-      labels << tabs->tabText(i);
-      QVERIFY(frame->IsPlaceholder(i));
-    }
-    QCOMPARE(labels, expected);
-    QCOMPARE(frame->ActiveTab(), int(CMainFrame::TAB_PARAMETERS));
-
-    // Closing the only frame ends the event loop and deletes the frame.
     QTimer::singleShot(0, frame, &QWidget::close);
     QTimer guard;
     guard.setSingleShot(true);
@@ -53,34 +83,8 @@ class StartupTest : public QObject {
     guard.start(5000);
     QCOMPARE(QApplication::exec(), 0);
     QTRY_VERIFY(frame.isNull());
-    QVERIFY(Frames().isEmpty());
-  }
-
-  void setTabViewReplacesAPlaceholderInPlace() {
-    CMainFrame frame;
-    frame.ActivateTab(CMainFrame::TAB_RESULTS);
-    QPointer<QWidget> oldPage = frame.TabView(CMainFrame::TAB_RESULTS);
-    auto* view = new QLabel("results view");
-    QVERIFY(frame.SetTabView(CMainFrame::TAB_RESULTS, view));
-    QCOMPARE(frame.TabWindow()->count(), int(CMainFrame::TAB_COUNT));
-    QCOMPARE(frame.TabView(CMainFrame::TAB_RESULTS), view);
-    QCOMPARE(frame.TabWindow()->tabText(CMainFrame::TAB_RESULTS), QString("Results"));
-    QVERIFY(!frame.IsPlaceholder(CMainFrame::TAB_RESULTS));
-    QVERIFY(frame.IsPlaceholder(CMainFrame::TAB_RUN));
-    QCOMPARE(frame.ActiveTab(), int(CMainFrame::TAB_RESULTS));
-    QVERIFY(oldPage.isNull());
-    QCOMPARE(frame.TabWindow()->tabText(CMainFrame::TAB_3D_EDITOR), QString("3D Editor"));
-
-    // Out of range or null: nothing changes and the view is not taken.
-    QLabel stray("stray");
-    QVERIFY(!frame.SetTabView(CMainFrame::TAB_COUNT, &stray));
-    QVERIFY(!frame.SetTabView(-1, &stray));
-    QVERIFY(!frame.SetTabView(0, nullptr));
-    QCOMPARE(stray.parent(), nullptr);
-    QCOMPARE(frame.TabWindow()->count(), int(CMainFrame::TAB_COUNT));
-
-    frame.ActivateTab(99);
-    QCOMPARE(frame.ActiveTab(), int(CMainFrame::TAB_RESULTS));
+    QVERIFY(CMainFrame::AllFrames().empty());
+    QVERIFY(fx.app->Frames().empty());
   }
 };
 

@@ -1,0 +1,134 @@
+#include "shell/params/DesktopRegistration.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace params {
+namespace {
+
+std::string Join(const std::string& dir, const std::string& rest) {
+  if (dir.empty()) return rest;
+  return dir.back() == '/' ? dir + rest : dir + "/" + rest;
+}
+
+bool WriteWhole(const std::string& strPath, const std::string& text, std::string* pError) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(strPath).parent_path(), ec);
+  if (ec) {
+    if (pError) *pError = "Cannot create the directory of " + strPath + ": " + ec.message();
+    return false;
+  }
+  const std::string temp = strPath + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      if (pError) *pError = "Cannot write " + strPath;
+      std::remove(temp.c_str());
+      return false;
+    }
+  }
+  if (std::rename(temp.c_str(), strPath.c_str()) != 0) {
+    if (pError) *pError = "Cannot write " + strPath + ": " + std::strerror(errno);
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool RemoveIfThere(const std::string& strPath, std::string* pError) {
+  std::error_code ec;
+  std::filesystem::remove(strPath, ec);
+  if (ec) {
+    if (pError) *pError = "Cannot remove " + strPath + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string DesktopEntryPath(const std::string& strDataHome) {
+  return Join(strDataHome, std::string("applications/") + kDesktopFileName);
+}
+
+std::string MimePackagePath(const std::string& strDataHome) {
+  return Join(strDataHome, std::string("mime/packages/") + kMimePackageFileName);
+}
+
+std::string QuoteExecArgument(const std::string& strArg) {
+  static const char* const kReserved = " \t\n\"'\\><~|&;$*?#()`";
+  std::string arg;
+  // A literal percent sign is written twice.
+  for (char c : strArg) {
+    arg += c;
+    if (c == '%') arg += '%';
+  }
+  std::string quoted = arg;
+  if (arg.empty() || arg.find_first_of(kReserved) != std::string::npos) {
+    quoted.assign(1, '"');
+    for (char c : arg) {
+      if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+      quoted += c;
+    }
+    quoted += '"';
+  }
+  // The value is a string of the desktop entry format: its backslashes are escaped too.
+  std::string value;
+  for (char c : quoted) {
+    if (c == '\\') value += '\\';
+    value += c;
+  }
+  return value;
+}
+
+std::string DesktopEntryText(const std::string& strExecutable) {
+  const std::string exe = QuoteExecArgument(strExecutable);
+  std::string text;
+  text += "[Desktop Entry]\n";
+  text += "Type=Application\n";
+  text += "Name=NimbrelV52\n";
+  text += "GenericName=Grating diffraction\n";
+  text += "Comment=Diffraction efficiencies of periodic gratings\n";
+  text += "Exec=" + exe + " %f\n";
+  text += std::string("MimeType=") + kMimeType + ";\n";
+  text += "Terminal=false\n";
+  text += "Categories=Science;Physics;\n";
+  text += "Actions=Print;\n";
+  text += "\n";
+  text += "[Desktop Action Print]\n";
+  text += "Name=Print\n";
+  text += "Exec=" + exe + " /p %f\n";
+  return text;
+}
+
+std::string MimePackageText() {
+  std::string text;
+  text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  text += "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+  text += std::string("  <mime-type type=\"") + kMimeType + "\">\n";
+  text += std::string("    <comment>") + kDocumentTypeName + "</comment>\n";
+  text += std::string("    <glob pattern=\"*") + kDocumentExtension + "\"/>\n";
+  text += "  </mime-type>\n";
+  text += "</mime-info>\n";
+  return text;
+}
+
+bool RegisterDocumentType(const std::string& strDataHome, const std::string& strExecutable,
+                          std::string* pError) {
+  return WriteWhole(MimePackagePath(strDataHome), MimePackageText(), pError) &&
+         WriteWhole(DesktopEntryPath(strDataHome), DesktopEntryText(strExecutable), pError);
+}
+
+bool UnregisterDocumentType(const std::string& strDataHome, std::string* pError) {
+  const bool a = RemoveIfThere(DesktopEntryPath(strDataHome), pError);
+  const bool b = RemoveIfThere(MimePackagePath(strDataHome), a ? pError : nullptr);
+  return a && b;
+}
+
+}  // namespace params

@@ -1,0 +1,39 @@
+// Registration of the document type with the desktop: a desktop entry for the program
+// and a shared-mime-info type for ".nm5" files ("Nimbrel Document"), both in the
+// user's data directory (~/.local/share, or $XDG_DATA_HOME).
+//
+// The data directory is a parameter, so that tests register under a directory of
+// their own.
+#pragma once
+
+#include <string>
+
+namespace params {
+
+inline constexpr const char* kMimeType = "application/x-nimbrelv52-document";
+inline constexpr const char* kDocumentTypeName = "Nimbrel Document";
+inline constexpr const char* kDocumentExtension = ".nm5";
+inline constexpr const char* kDesktopFileName = "nimbrelv52.desktop";
+inline constexpr const char* kMimePackageFileName = "nimbrelv52-document.xml";
+
+// The two files under a data directory.
+std::string DesktopEntryPath(const std::string& strDataHome);  // applications/...
+std::string MimePackagePath(const std::string& strDataHome);   // mime/packages/...
+
+// The texts of the two files for a program at strExecutable.
+std::string DesktopEntryText(const std::string& strExecutable);
+std::string MimePackageText();
+
+// One argument of an Exec line, quoted as the desktop entry format asks (and with
+// the escapes of its string values).
+std::string QuoteExecArgument(const std::string& strArg);
+
+// Writes both files (creating the directories); false with a message when a file
+// could not be written.
+bool RegisterDocumentType(const std::string& strDataHome, const std::string& strExecutable,
+                          std::string* pError = nullptr);
+// Removes both files; files that are not there are fine. False with a message when a
+// file exists and could not be removed.
+bool UnregisterDocumentType(const std::string& strDataHome, std::string* pError = nullptr);
+
+}  // namespace params

@@ -1,0 +1,93 @@
+#include "shell/params/ParameterFields.h"
+
+#include <cmath>
+#include <limits>
+
+#include "kit/text/CText.h"
+
+namespace params {
+namespace {
+
+constexpr double kNone = std::numeric_limits<double>::infinity();
+
+const std::array<FieldRule, kFieldCount> kRules = {{
+    {Field::Wavelength, 0.0, true, kNone, "Wavelength must be > 0., setting = 1.",
+     "Wavelength Error", 1.0, "1."},
+    {Field::Period, 0.0, true, kNone, "Period must be > 0., setting = 1.", "Period Error", 1.0,
+     "1."},
+    {Field::LinesPerMM, 0.0, true, kNone, "Lines per MM > 0., setting = 1000.", "Period Error",
+     1000.0, "1000."},
+    {Field::Theta, -90.0, false, 90.0, "-90<=Theta<=90, setting = 0.", "Theta angle Error", 0.0,
+     "0."},
+    {Field::Phi, -180.0, false, 180.0, "-180<=Phi<=180, setting = 0.", "Phi angle Error", 0.0,
+     "0."},
+    {Field::Alpha, -90.0, false, 90.0, "-90<=Alpha<=90, setting = 0.", "Alpha angle Error", 0.0,
+     "0."},
+    {Field::Beta, -45.0, false, 45.0, "-45<=Beta<=45, setting = 0.", "Beta angle Error", 0.0,
+     "0."},
+    {Field::UnitFactor, 0.0, true, kNone, "Conversion <= 0.", "Units conversion Error", 1.0,
+     "1.0"},
+}};
+
+}  // namespace
+
+const FieldRule& RuleOf(Field field) { return kRules[static_cast<int>(field)]; }
+
+const std::array<FieldRule, kFieldCount>& AllRules() { return kRules; }
+
+bool Accepts(const FieldRule& rule, double value) {
+  if (!std::isfinite(value)) return false;
+  const bool aboveMin = rule.bMinExclusive ? value > rule.dMin : value >= rule.dMin;
+  return aboveMin && value <= rule.dMax;
+}
+
+FieldCheck CheckField(Field field, double value) {
+  const FieldRule& rule = RuleOf(field);
+  if (Accepts(rule, value)) return {true, value};
+  return {false, rule.dReplacement};
+}
+
+std::string RangeMessage(double dMin, double dMax) {
+  return "Enter a number between " + kit::Format("%.15g", dMin) + " and " +
+         kit::Format("%.15g", dMax) + ".";
+}
+
+bool HasRangeCheck(Field field) {
+  return field == Field::Wavelength || field == Field::Period || field == Field::LinesPerMM;
+}
+
+std::optional<double> ParseFieldText(const std::string& text) {
+  size_t pos = 0;
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+  const char* start = text.c_str() + pos;
+  const char* end = start;
+  const double value = kit::StrToD(start, &end);
+  if (end == start) return std::nullopt;
+  if (value == 0.0 && *start != '0') return std::nullopt;
+  while (*end == ' ' || *end == '\t') ++end;
+  // A NUL inside the text ends it early: that is no number either.
+  if (*end != '\0' || static_cast<size_t>(end - text.c_str()) != text.size()) return std::nullopt;
+  return value;
+}
+
+std::string FormatFieldValue(double value) { return kit::Format("%.15g", value); }
+
+std::string FormatFixed8(double value) { return kit::Format("%2.8f", value); }
+
+ExchangeResult ExchangeField(Field field, const std::string& text) {
+  ExchangeResult result;
+  const std::optional<double> value = ParseFieldText(text);
+  if (!value) {
+    result.bOk = false;
+    result.strMessage = kEnterANumber;
+    return result;
+  }
+  result.dValue = *value;
+  if (HasRangeCheck(field) && (*value < kLengthMin || *value > kLengthMax)) {
+    result.bOk = false;
+    result.strMessage = RangeMessage(kLengthMin, kLengthMax);
+  }
+  return result;
+}
+
+}  // namespace params

@@ -1,0 +1,50 @@
+// The view of one tab of a frame.
+//
+// A tab's content is a QWidget. When it also derives from CTabView it takes part in
+// the frame's life: the frame hands it its document, runs OnInitialUpdate once after
+// all tabs are in place, tells it when its tab becomes active or inactive, passes on
+// the document's requests to show it again, and offers it every command first while
+// its tab is the active one (CCmdTarget, see CmdTarget.h).
+//
+//   class CRunTabView : public QWidget, public CTabView { ... };
+//
+//   // once, before frames are created (see Startup.cpp):
+//   CMainFrame::RegisterTabView(CMainFrame::TAB_RUN, [](CMainFrame& frame, CNimbrelV50Doc& doc) {
+//     return new CRunTabView(&frame, &doc);
+//   });
+//
+// A view reaches its document with GetDocument() and its frame with GetParentFrame()
+// (status bar, tab window, WriteMaterials). Views never reach another frame's
+// document.
+#pragma once
+
+#include "shell/ui/CmdTarget.h"
+
+class CMainFrame;
+class CNimbrelV50Doc;
+
+class CTabView : public CCmdTarget {
+ public:
+  CTabView() = default;
+  CTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc) : m_pFrame(pFrame), m_pDocument(pDoc) {}
+
+  // After the frame has put every tab in place; the document holds its contents.
+  virtual void OnInitialUpdate() {}
+  // The tab became the active one (true) or stopped being it (false).
+  virtual void OnActivateView(bool bActivate) { (void)bActivate; }
+  // The document asked its views to show it again (UpdateAllViews).
+  virtual void OnUpdate() {}
+
+  CMainFrame* GetParentFrame() const { return m_pFrame; }
+  CNimbrelV50Doc* GetDocument() const { return m_pDocument; }
+
+  // Set by the frame when the view is put in place.
+  void AttachToFrame(CMainFrame* pFrame, CNimbrelV50Doc* pDoc) {
+    m_pFrame = pFrame;
+    m_pDocument = pDoc;
+  }
+
+ private:
+  CMainFrame* m_pFrame = nullptr;
+  CNimbrelV50Doc* m_pDocument = nullptr;
+};

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "shell/params/ParameterFields.h"
+#include "shell/params/ParameterMath.h"
+
+using namespace params;
+
+namespace {
+
+struct RuleCase {
+  Field field;
+  std::vector<double> accepted;
+  std::vector<double> rejected;
+  const char* message;
+  const char* caption;
+  double replacement;
+  const char* replacementText;
+};
+
+}  // namespace
+
+TEST(ParameterFields, EveryRuleWithItsBoundsMessageAndReplacement) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<RuleCase> cases = {
+      {Field::Wavelength, {1e-9, 0.5, 1e30}, {0.0, -1.0, nan, inf},
+       "Wavelength must be > 0., setting = 1.", "Wavelength Error", 1.0, "1."},
+      {Field::Period, {1e-6, 3.0}, {0.0, -2.0}, "Period must be > 0., setting = 1.",
+       "Period Error", 1.0, "1."},
+      {Field::LinesPerMM, {1.0, 1200.0}, {0.0, -5.0}, "Lines per MM > 0., setting = 1000.",
+       "Period Error", 1000.0, "1000."},
+      {Field::Theta, {-90.0, 0.0, 90.0}, {-90.0001, 95.0, nan},
+       "-90<=Theta<=90, setting = 0.", "Theta angle Error", 0.0, "0."},
+      {Field::Phi, {-180.0, 45.0, 180.0}, {-181.0, 180.5}, "-180<=Phi<=180, setting = 0.",
+       "Phi angle Error", 0.0, "0."},
+      {Field::Alpha, {-90.0, 90.0}, {91.0, -100.0}, "-90<=Alpha<=90, setting = 0.",
+       "Alpha angle Error", 0.0, "0."},
+      {Field::Beta, {-45.0, 45.0}, {45.5, -46.0}, "-45<=Beta<=45, setting = 0.",
+       "Beta angle Error", 0.0, "0."},
+      {Field::UnitFactor, {2.5, 1e-3}, {0.0, -1.0, inf}, "Conversion <= 0.",
+       "Units conversion Error", 1.0, "1.0"},
+  };
+  ASSERT_EQ(cases.size(), AllRules().size());
+  for (const RuleCase& c : cases) {
+    const FieldRule& rule = RuleOf(c.field);
+    SCOPED_TRACE(rule.pszCaption);
+    EXPECT_STREQ(rule.pszMessage, c.message);
+    EXPECT_STREQ(rule.pszCaption, c.caption);
+    EXPECT_STREQ(rule.pszReplacementText, c.replacementText);
+    for (double v : c.accepted) {
+      const FieldCheck check = CheckField(c.field, v);
+      EXPECT_TRUE(check.bAccepted) << v;
+      EXPECT_EQ(check.dValue, v);
+    }
+    for (double v : c.rejected) {
+      const FieldCheck check = CheckField(c.field, v);
+      EXPECT_FALSE(check.bAccepted) << v;
+      EXPECT_EQ(check.dValue, c.replacement);
+    }
+  }
+}
+
+TEST(ParameterFields, TextIsReadAsTheFrameworksExchangeReadsIt) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double value;
+  };
+  const Case cases[] = {
+      {"1", true, 1.0},        {" 2.5\t", true, 2.5},  {"1e3", true, 1000.0},
+      {"-3.25", true, -3.25},  {"0", true, 0.0},       {"0.000", true, 0.0},
+      {"", false, 0},          {"   ", false, 0},     {"abc", false, 0},
+      {"5x", false, 0},        {"1,5", false, 0},     {".0", false, 0},
+      {"-0", false, 0},        {"1 2", false, 0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<double> v = ParseFieldText(c.text);
+    EXPECT_EQ(v.has_value(), c.ok) << '"' << c.text << '"';
+    if (c.ok && v) {
+      EXPECT_EQ(*v, c.value) << c.text;
+    }
+  }
+  EXPECT_FALSE(ParseFieldText(std::string("1\0" "5", 3)).has_value());
+}
+
+TEST(ParameterFields, ExchangeChecksTheLengthRangeBeforeTheFieldsOwnRule) {
+  EXPECT_EQ(RangeMessage(0.0, 1e35), "Enter a number between 0 and 1e+35.");
+  for (Field f : {Field::Wavelength, Field::Period, Field::LinesPerMM}) {
+    ExchangeResult r = ExchangeField(f, "-1");
+    EXPECT_FALSE(r.bOk);
+    EXPECT_EQ(r.strMessage, "Enter a number between 0 and 1e+35.");
+    EXPECT_FALSE(ExchangeField(f, "2e35").bOk);
+    r = ExchangeField(f, "0");  // inside the range: the field's own rule decides
+    EXPECT_TRUE(r.bOk);
+    EXPECT_EQ(r.dValue, 0.0);
+    EXPECT_TRUE(ExchangeField(f, "1e35").bOk);
+  }
+  for (Field f : {Field::Theta, Field::Phi, Field::Alpha, Field::Beta, Field::UnitFactor}) {
+    EXPECT_TRUE(ExchangeField(f, "-1").bOk);
+    EXPECT_TRUE(ExchangeField(f, "2e35").bOk);
+  }
+  const ExchangeResult bad = ExchangeField(Field::Theta, "ten");
+  EXPECT_FALSE(bad.bOk);
+  EXPECT_EQ(bad.strMessage, "Enter a number.");
+}
+
+TEST(ParameterFields, NumbersAreWrittenWithFifteenDigitsOrEightDecimals) {
+  EXPECT_EQ(FormatFieldValue(1.0), "1");
+  EXPECT_EQ(FormatFieldValue(0.1 + 0.2), "0.3");
+  EXPECT_EQ(FormatFieldValue(1e-7), "1e-07");
+  EXPECT_EQ(FormatFixed8(500.0), "500.00000000");
+  EXPECT_EQ(FormatFixed8(0.5 * 1000.0), "500.00000000");
+  EXPECT_EQ(FormatFixed8(1.0), "1.00000000");
+}
+
+TEST(ParameterMath, UnitsList) {
+  const char* texts[] = {"Microns",     "Nanometers", "Angstroms", "Milimeters",
+                         "Centimeters", "Microinchs", "Arb. Units"};
+  const double factors[] = {1.0, 1000.0, 10000.0, 0.001, 0.0001, 39.37007874015748, 1.0};
+  for (int i = 0; i < kUnitCount; ++i) {
+    EXPECT_STREQ(kUnits[i].pszText, texts[i]);
+    EXPECT_EQ(kUnits[i].dFactor, factors[i]);
+  }
+  // One micrometre is 39.37... microinches (1 inch = 25400 um).
+  EXPECT_NEAR(kUnits[5].dFactor * 25400.0, 1e6, 1e-6);
+  EXPECT_STREQ(UnitAt(-1).pszText, "Microns");
+  EXPECT_STREQ(UnitAt(7).pszText, "Microns");
+  EXPECT_EQ(ValidUnitIndex(6), 6);
+  EXPECT_EQ(ValidUnitIndex(1000), 0);
+}
+
+TEST(ParameterMath, StokesParameters) {
+  struct Case {
+    double alpha, beta, s1, s2, s3;
+  };
+  const double r = std::sqrt(0.5);
+  const Case cases[] = {
+      {0, 0, 1, 0, 0},       // s polarisation
+      {90, 0, -1, 0, 0},     // p polarisation
+      {45, 0, 0, 1, 0},      // linear at 45 degrees
+      {45, 45, 0, r, r},     // elliptical
+      {-45, 0, 0, -1, 0},
+      {30, 20, 0.5, std::sin(M_PI / 3) * std::cos(M_PI / 9), std::sin(M_PI / 3) * std::sin(M_PI / 9)},
+  };
+  for (const Case& c : cases) {
+    const Stokes s = ComputeStokes(c.alpha, c.beta);
+    EXPECT_NEAR(s.dS1, c.s1, 1e-15) << c.alpha << " " << c.beta;
+    EXPECT_NEAR(s.dS2, c.s2, 1e-15);
+    EXPECT_NEAR(s.dS3, c.s3, 1e-15);
+    // A fully polarised wave: S1^2 + S2^2 + S3^2 = 1.
+    EXPECT_NEAR(s.dS1 * s.dS1 + s.dS2 * s.dS2 + s.dS3 * s.dS3, 1.0, 1e-14);
+  }
+}
+
+TEST(ParameterMath, DiagramRotationsWrapAt365) {
+  EXPECT_EQ(StepDiagramAngle(364.0, 1.0), 0.0);
+  EXPECT_EQ(StepDiagramAngle(0.0, -1.0), 365.0);
+  EXPECT_EQ(StepDiagramAngle(10.0, 1.0), 11.0);
+  EXPECT_EQ(StepDiagramAngle(10.0, -1.0), 9.0);
+  EXPECT_EQ(StepDiagramAngle(365.0, -1.0), 364.0);
+  EXPECT_EQ(StepDiagramAngle(363.5, 1.0), 364.5);
+}

@@ -1,0 +1,625 @@
+// The application shell: start-up, frames, documents, commands and their routing.
+#include <QDialog>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPdfWriter>
+#include <QPointer>
+#include <QPrinter>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QUrl>
+#include <stdexcept>
+#include <thread>
+
+#include "ModalHelper.h"
+#include "ShellTestUtil.h"
+#include "kit/services/RecordingServices.h"
+#include "materials/Materials.h"
+#include "shell/params/FrameLogic.h"
+#include "shell/ui/CommandIds.h"
+#include "shell/ui/EditR.h"
+#include "shell/ui/InstanceChannel.h"
+#include "shell/ui/ParameterTabView.h"
+#include "shell/ui/Printing.h"
+#include "shell/ui/Startup.h"
+#include "shell/ui/TabView.h"
+
+namespace {
+
+// A tab view whose command throws, to see the error reported at the command.
+class ThrowingView : public QWidget, public CTabView {
+ public:
+  ThrowingView() {
+    MapCommand(cmd::ID_RUN_128BIT, [] { throw std::runtime_error("index out of range"); });
+    MapCommand(cmd::ID_FILE_SAVE, [this] { ++saves; });
+  }
+  void OnInitialUpdate() override { ++initialUpdates; }
+  int saves = 0;
+  int initialUpdates = 0;
+};
+
+void Drop(QWidget* target, const QString& path) {
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(path)});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  Settle();
+}
+
+QStringList MenuTitles(QMainWindow* w) {
+  QStringList titles;
+  for (QAction* a : w->menuBar()->actions()) titles << a->text().remove(QLatin1Char('&'));
+  return titles;
+}
+
+// Whether a command is enabled (and checked) after the update pass.
+bool Enabled(CMainFrame* frame, int id) {
+  frame->UpdateCommandUI();
+  return frame->Action(id)->isEnabled();
+}
+bool Checked(CMainFrame* frame, int id) {
+  frame->UpdateCommandUI();
+  return frame->Action(id)->isChecked();
+}
+
+}  // namespace
+
+class AppTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() { g_materials.m_bAllowGain = 0; }
+
+  void startupOpensOneFrameWithTheTenTabsInOrder() {
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    QCOMPARE(fx.app->Frames().size(), size_t(1));
+    CMainFrame* frame = fx.Frame();
+    QVERIFY(frame->isVisible());
+    QCOMPARE(frame->windowTitle(), QString("Untitled - NimbrelV52"));
+    QCOMPARE(fx.app->GetMainWnd(), frame);
+    QCOMPARE(fx.app->StartupFrame(), frame);
+    QVERIFY(frame->AcceptsFiles());
+
+    const QStringList expected = {"Parameters", "Graphical Editor", "NM4 Editor", "Listing/RUN",
+                                  "GA",         "Run",              "Results",    "3D Editor",
+                                  "3D Run",     "Angles Calc"};
+    QStringList labels;
+    for (int i = 0; i < frame->TabWindow()->count(); ++i) labels << frame->TabWindow()->tabText(i);
+    QCOMPARE(labels, expected);
+    QCOMPARE(frame->ActiveTab(), 0);
+    QVERIFY(qobject_cast<CParameterTabView*>(frame->TabView(0)) != nullptr);
+    for (int i = 1; i < CMainFrame::TAB_COUNT; ++i) QVERIFY(frame->IsPlaceholder(i));
+
+    QCOMPARE(MenuTitles(frame), (QStringList{"File", "Edit", "View", "Tools", "Help"}));
+    // Nine bars; "Main" and "Drawing" shown.
+    QStringList bars;
+    for (const CMainFrame::BarInfo& bar : CMainFrame::kBars) {
+      QToolBar* tb = frame->ToolBar(bar.nBarId);
+      QVERIFY(tb);
+      bars << tb->windowTitle();
+      QCOMPARE(!tb->isHidden(), bar.bVisible);
+    }
+    QCOMPARE(bars, (QStringList{"Main", "Drawing", "Rotate", "Layout", "Align", "Nudge",
+                                "Structure", "Zoom", "Canvas"}));
+    // Five panes: message, clock, CAP, NUM, method "AE".
+    QCOMPARE(frame->StatusPane(CMainFrame::PANE_MESSAGE)->text(), QString("Ready"));
+    QCOMPARE(frame->StatusPane(CMainFrame::PANE_METHOD)->text(), QString("AE"));
+    const QString clock = frame->StatusPane(CMainFrame::PANE_CLOCK)->text();
+    QVERIFY2(clock.endsWith(" AM ") || clock.endsWith(" PM "), qPrintable(clock));
+    QCOMPARE(clock.toStdString(), frame->ClockText());
+  }
+
+  void newOpensASecondFrameThatTakesNoDrops() {
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    CMainFrame* first = fx.Frame();
+    QVERIFY(first->RouteCommand(cmd::ID_FILE_NEW));
+    QCOMPARE(fx.app->Frames().size(), size_t(2));
+    CMainFrame* second = fx.Frame(1);
+    QVERIFY(second != first);
+    QVERIFY(second->GetActiveDocument() != first->GetActiveDocument());
+    QCOMPARE(fx.app->GetMainWnd(), second);
+    QVERIFY(!second->AcceptsFiles());
+    QCOMPARE(second->TabWindow()->count(), int(CMainFrame::TAB_COUNT));
+    QCOMPARE(CMainFrame::FromDocument(second->GetActiveDocument()), second);
+    // Closing the second frame makes the first the main window again.
+    second->close();
+    Settle();
+    QCOMPARE(fx.app->Frames().size(), size_t(1));
+    QCOMPARE(fx.app->GetMainWnd(), first);
+  }
+
+  void saveCloseAndOpenRoundTripADocument() {
+    kit::RecordingServices rec;
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    CMainFrame* frame = fx.Frame();
+    QVERIFY(QTest::qWaitForWindowActive(frame));
+    auto* view = qobject_cast<CParameterTabView*>(frame->TabView(0));
+    TypeAndEnter(view->m_editWavelength, "0.6328");
+    TypeAndEnter(view->m_editTheta, "30");
+    TypeAndEnter(view->m_editPhi, "-12.5");
+    QVERIFY(rec.messages.empty());
+    CNimbrelV50Doc* doc = frame->GetActiveDocument();
+    QCOMPARE(doc->m_dWavelength, 0.6328);
+    QVERIFY(doc->IsModified());
+
+    const QString path = fx.Path("grating.nm5");
+    rec.AnswerNextFile(path.toStdString());
+    QVERIFY(frame->RouteCommand(cmd::ID_FILE_SAVE));  // no file yet: Save As
+    QCOMPARE(rec.fileDialogs.size(), size_t(1));
+    QVERIFY(!rec.fileDialogs[0].open);
+    QCOMPARE(rec.fileDialogs[0].filter,
+             std::string("Nimbrel Files (*.nm5)|*.nm5|All Files (*.*)|*.*||"));
+    QCOMPARE(rec.fileDialogs[0].fileName, std::string("Untitled.nm5"));
+    QVERIFY(QFile::exists(path));
+    QVERIFY(!doc->IsModified());
+    QCOMPARE(frame->windowTitle(), QString("grating.nm5 - NimbrelV52"));
+    QCOMPARE(QString::fromStdString(fx.app->RecentFiles().Files().at(0)), path);
+
+    // Save again: no dialog.
+    QVERIFY(frame->RouteCommand(cmd::ID_FILE_SAVE));
+    QCOMPARE(rec.fileDialogs.size(), size_t(1));
+
+    // Close (no prompt: nothing changed), then open from the File menu.
+    QPointer<CMainFrame> closed = frame;
+    QVERIFY(frame->RouteCommand(cmd::ID_FILE_CLOSE));
+    Settle();
+    QVERIFY(closed.isNull());
+    QVERIFY(rec.messages.empty());
+    QCOMPARE(fx.app->Frames().size(), size_t(0));
+
+    rec.AnswerNextFile(path.toStdString());
+    QVERIFY(fx.app->OnCmdMsg(cmd::ID_FILE_OPEN, nullptr));
+    QCOMPARE(fx.app->Frames().size(), size_t(1));
+    CMainFrame* opened = fx.Frame();
+    CNimbrelV50Doc* back = opened->GetActiveDocument();
+    QCOMPARE(back->m_dWavelength, 0.6328);
+    QCOMPARE(back->m_dTheta, 30.0);
+    QCOMPARE(back->m_dPhi, -12.5);
+    QVERIFY(!back->IsModified());
+    auto* openedView = qobject_cast<CParameterTabView*>(opened->TabView(0));
+    QCOMPARE(openedView->m_editWavelength->text(), QString("0.6328"));
+    QCOMPARE(openedView->m_editTheta->text(), QString("30"));
+    // Opening the same file again brings its frame forward.
+    QCOMPARE(fx.app->OpenDocumentFile(path), opened);
+    QCOMPARE(fx.app->Frames().size(), size_t(1));
+    // The recent-file list reached the settings.
+    QSettings settings(fx.Path("settings.ini"), QSettings::IniFormat);
+    QCOMPARE(settings.value("Recent File List/File1").toString(), path);
+  }
+
+  void closeAsksToSaveAModifiedDocument() {
+    kit::RecordingServices rec;
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    CMainFrame* frame = fx.Frame();
+    QVERIFY(QTest::qWaitForWindowActive(frame));
+    auto* view = qobject_cast<CParameterTabView*>(frame->TabView(0));
+    // A value typed but not yet confirmed counts too: the close runs the field's check.
+    view->m_editBeta->setFocus(Qt::OtherFocusReason);
+    view->m_editBeta->selectAll();
+    QTest::keyClicks(view->m_editBeta, "10");
+    QPointer<CMainFrame> guard = frame;
+    rec.AnswerNext(kit::IDCANCEL);
+    QVERIFY(!frame->close());
+    Settle();
+    QVERIFY(!guard.isNull());
+    QCOMPARE(frame->GetActiveDocument()->m_dBeta, 10.0);
+    QCOMPARE(rec.messages.size(), size_t(1));
+    QCOMPARE(rec.messages[0].text, std::string("Save changes to Untitled?"));
+    QCOMPARE(rec.messages[0].caption, std::string("NimbrelV52"));
+    QCOMPARE(rec.messages[0].type & kit::MB_TYPEMASK, kit::MB_YESNOCANCEL);
+
+    // Yes with a cancelled Save As keeps it open as well.
+    rec.AnswerNext(kit::IDYES);
+    rec.AnswerNextFile(std::nullopt);
+    QVERIFY(!frame->close());
+    Settle();
+    QVERIFY(!guard.isNull());
+
+    rec.AnswerNext(kit::IDNO);
+    QVERIFY(frame->close());
+    Settle();
+    QVERIFY(guard.isNull());
+  }
+
+  void dropsOpenOnTheStartupFrameOnly() {
+    kit::RecordingServices rec;
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    CMainFrame* first = fx.Frame();
+    // A document on disk.
+    CNimbrelV50Doc doc;
+    doc.OnNewDocument();
+    doc.m_dPeriod = 0.8;
+    const QString path = fx.Path("dropped.nm5");
+    QVERIFY(doc.OnSaveDocument(path.toStdString()));
+
+    QVERIFY(first->RouteCommand(cmd::ID_FILE_NEW));
+    CMainFrame* second = fx.Frame(1);
+    Drop(second, path);
+    QCOMPARE(fx.app->Frames().size(), size_t(2));
+    second->OnDropFiles({path});  // even when it reaches the frame
+    QCOMPARE(fx.app->Frames().size(), size_t(2));
+
+    Drop(first, path);
+    QCOMPARE(fx.app->Frames().size(), size_t(3));
+    QCOMPARE(fx.Frame(2)->GetActiveDocument()->m_dPeriod, 0.8);
+    QVERIFY(rec.messages.empty());
+  }
+
+  void openingABadFileReportsItAndOpensNothing() {
+    kit::RecordingServices rec;
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    const QString garbage = fx.Path("garbage.nm5");
+    QFile f(garbage);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("this is no grating");
+    f.close();
+    QVERIFY(fx.app->OpenDocumentFile(garbage) == nullptr);
+    QCOMPARE(rec.LastText(), std::string("Unexpected file format."));
+    QVERIFY(fx.app->OpenDocumentFile(fx.Path("missing.nm5")) == nullptr);
+    QCOMPARE(rec.LastText(), std::string("Failed to open document."));
+    QCOMPARE(fx.app->Frames().size(), size_t(1));
+
+    // A recent file that cannot be opened leaves the list.
+    fx.app->AddToRecentFileList(fx.Path("missing.nm5"));
+    QCOMPARE(fx.app->RecentFiles().Files().size(), size_t(1));
+    QVERIFY(fx.Frame()->RouteCommand(cmd::ID_FILE_MRU_FILE1));
+    QVERIFY(fx.app->RecentFiles().IsEmpty());
+  }
+
+  void aFileOnTheCommandLineOpensIt() {
+    kit::RecordingServices rec;
+    const QString dirPath = QDir::tempPath() + "/nimbrel-cmdline-test.nm5";
+    CNimbrelV50Doc doc;
+    doc.OnNewDocument();
+    doc.m_nOrders = 9;
+    QVERIFY(doc.OnSaveDocument(dirPath.toStdString()));
+    {
+      AppFixture fx;
+      QVERIFY(fx.Start({dirPath}));
+      QCOMPARE(fx.app->Frames().size(), size_t(1));
+      QCOMPARE(fx.Frame()->GetActiveDocument()->m_nOrders, 9);
+      QVERIFY(fx.Frame()->AcceptsFiles());
+    }
+    {
+      AppFixture fx;
+      QVERIFY(!fx.Start({"/tmp/does-not-exist-nimbrel.nm5"}));
+      QCOMPARE(fx.exitCode, 1);
+      QCOMPARE(fx.app->Frames().size(), size_t(0));
+    }
+    QFile::remove(dirPath);
+  }
+
+  void embeddingAndRegistrationSwitchesEndAtOnce() {
+    kit::RecordingServices rec;
+    for (const QString& sw : {QString("/Embedding"), QString("-Automation"), QString("-embedding")}) {
+      AppFixture fx;
+      QVERIFY(!fx.Start({sw}));
+      QCOMPARE(fx.exitCode, 0);
+      QVERIFY(CMainFrame::AllFrames().empty());
+    }
+    AppFixture fx;
+    QVERIFY(!fx.Start({"/Register"}));
+    QCOMPARE(fx.exitCode, 0);
+    QVERIFY(CMainFrame::AllFrames().empty());
+    const QString desktop = fx.Path("share/applications/nimbrelv52.desktop");
+    const QString mime = fx.Path("share/mime/packages/nimbrelv52-document.xml");
+    QVERIFY(QFile::exists(desktop));
+    QVERIFY(QFile::exists(mime));
+    fx.Stop();
+    QVERIFY(!fx.Start({"-Unregserver"}));
+    QCOMPARE(fx.exitCode, 0);
+    QVERIFY(!QFile::exists(desktop));
+    QVERIFY(!QFile::exists(mime));
+    QVERIFY(rec.messages.empty());
+  }
+
+  void methodCommandsWriteTheStatusPane() {
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    CMainFrame* frame = fx.Frame();
+    CNimbrelV50Doc* doc = frame->GetActiveDocument();
+    const std::pair<int, const char*> methods[] = {
+        {cmd::ID_METHOD_RK, "RK"}, {cmd::ID_METHOD_BS, "BS"}, {cmd::ID_METHOD_AE, "AE"}};
+    int expected = 1;
+    for (const auto& [id, text] : methods) {
+      QVERIFY(frame->RouteCommand(id));
+      QCOMPARE(frame->StatusPane(CMainFrame::PANE_METHOD)->text(), QString(text));
+      QCOMPARE(frame->MethodPane(), std::string(text));
+      QCOMPARE(doc->m_nMethod, expected);
+      QVERIFY(Checked(frame, id));
+      expected = (expected + 1) % 3;
+    }
+    QVERIFY(!Checked(frame, cmd::ID_METHOD_RK));
+
+    // Precision and gain.
+    QVERIFY(frame->RouteCommand(cmd::ID_RUN_256BIT));
+    QCOMPARE(doc->m_nPrecision, 2);
+    QVERIFY(Checked(frame, cmd::ID_RUN_256BIT));
+    QVERIFY(!Checked(frame, cmd::ID_RUN_64BIT));
+    QVERIFY(frame->RouteCommand(cmd::ID_ALLOW_GAIN));
+    QCOMPARE(doc->m_bAllowGain, -1);
+    QCOMPARE(g_materials.m_bAllowGain, -1);
+    QVERIFY(Checked(frame, cmd::ID_ALLOW_GAIN));
+    QVERIFY(frame->RouteCommand(cmd::ID_ALLOW_GAIN));
+    QCOMPARE(doc->m_bAllowGain, 0);
+    QCOMPARE(g_materials.m_bAllowGain, 0);
+
+    // "Control Parameters" is greyed on this tab; on a tab without a view the whole
+    // family is greyed and no handler runs.
+    QVERIFY(!Enabled(frame, cmd::ID_CONTROL_PARAMETERS));
+    QVERIFY(Enabled(frame, cmd::ID_METHOD_RK));
+    frame->ActivateTab(CMainFrame::TAB_RESULTS);
+    QVERIFY(!Enabled(frame, cmd::ID_METHOD_RK));
+    QVERIFY(!Enabled(frame, cmd::ID_ALLOW_GAIN));
+    QVERIFY(!frame->RouteCommand(cmd::ID_METHOD_RK));
+    QCOMPARE(doc->m_nMethod, 0);
+    // Commands of the document, frame and application stay available.
+    QVERIFY(Enabled(frame, cmd::ID_FILE_SAVE));
+    QVERIFY(Enabled(frame, cmd::ID_NEXT_TAB));
+    QVERIFY(Enabled(frame, cmd::ID_FILE_NEW));
+
+    // A save resets the working settings, and the pane follows.
+    frame->ActivateTab(0);
+    QVERIFY(frame->RouteCommand(cmd::ID_METHOD_BS));
+    kit::RecordingServices rec;
+    rec.AnswerNextFile(fx.Path("reset.nm5").toStdString());
+    QVERIFY(frame->RouteCommand(cmd::ID_FILE_SAVE_AS));
+    QCOMPARE(doc->m_nMethod, 0);
+    QCOMPARE(frame->StatusPane(CMainFrame::PANE_METHOD)->text(), QString("AE"));
+  }
+
+  void aNewFrameClearsTheDatabasesGainFlag() {
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    QVERIFY(fx.Frame()->RouteCommand(cmd::ID_ALLOW_GAIN));
+    QCOMPARE(g_materials.m_bAllowGain, -1);
+    QVERIFY(fx.Frame()->RouteCommand(cmd::ID_FILE_NEW));
+    QCOMPARE(g_materials.m_bAllowGain, 0);
+    QCOMPARE(fx.Frame(0)->GetActiveDocument()->m_bAllowGain, -1);
+  }
+
+  void tabCommands() {
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    CMainFrame* frame = fx.Frame();
+    frame->ActivateTab(CMainFrame::TAB_ANGLES_CALC);
+    QVERIFY(frame->RouteCommand(cmd::ID_NEXT_TAB));
+    QCOMPARE(frame->ActiveTab(), 0);
+    QVERIFY(frame->RouteCommand(cmd::ID_PREV_TAB));
+    QCOMPARE(frame->ActiveTab(), int(CMainFrame::TAB_ANGLES_CALC));
+    QVERIFY(frame->RouteCommand(cmd::ID_PREV_TAB));
+    QCOMPARE(frame->ActiveTab(), int(CMainFrame::TAB_3D_RUN));
+
+    QCOMPARE(frame->TabStyle(), params::kTabsInitialStyle);
+    QVERIFY(Checked(frame, cmd::ID_TABS_TOP));
+    QVERIFY(Checked(frame, cmd::ID_TAB_EMPHASIS));
+    QVERIFY(frame->RouteCommand(cmd::ID_TABS_LEFT));
+    QCOMPARE(frame->TabStyle(), params::kTabsLeft);
+    QCOMPARE(frame->TabWindow()->tabPosition(), QTabWidget::West);
+    QVERIFY(Checked(frame, cmd::ID_TABS_LEFT));
+    QVERIFY(!Checked(frame, cmd::ID_TABS_TOP));
+    QVERIFY(frame->RouteCommand(cmd::ID_TAB_EMPHASIS));
+    QVERIFY(!frame->TabEmphasis());
+    QCOMPARE(frame->TabStyle(), params::kTabsLeft | params::kTabsNoEmphasis);
+    QVERIFY(!Checked(frame, cmd::ID_TAB_EMPHASIS));
+    QVERIFY(frame->RouteCommand(cmd::ID_TABS_BOTTOM));
+    QCOMPARE(frame->TabStyle(), params::kTabsBottom | params::kTabsNoEmphasis);
+    QCOMPARE(frame->TabWindow()->tabPosition(), QTabWidget::South);
+    QVERIFY(frame->RouteCommand(cmd::ID_TAB_EMPHASIS));
+    QCOMPARE(frame->TabStyle(), params::kTabsBottom);
+  }
+
+  void bringingATabToTheFrontActsOnTheDocumentsFrame() {
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    QVERIFY(fx.Frame()->RouteCommand(cmd::ID_FILE_NEW));
+    CMainFrame* first = fx.Frame(0);
+    CMainFrame* second = fx.Frame(1);
+    QCOMPARE(fx.app->GetMainWnd(), second);
+    CNimbrelV50App::BringTabToFront(first->GetActiveDocument(), CMainFrame::TAB_RESULTS);
+    QCOMPARE(first->ActiveTab(), int(CMainFrame::TAB_RESULTS));
+    QCOMPARE(second->ActiveTab(), 0);
+  }
+
+  void theBarLayoutIsStoredAtCloseAndRestored() {
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    CMainFrame* frame = fx.Frame();
+    QVERIFY(frame->RouteCommand(cmd::ID_VIEW_TOOLBAR));  // hide "Main"
+    QVERIFY(frame->ToolBar(cmd::ID_VIEW_TOOLBAR)->isHidden());
+    QVERIFY(frame->RouteCommand(cmd::ID_BAR_ZOOM));  // show "Zoom"
+    QVERIFY(!frame->ToolBar(cmd::ID_BAR_ZOOM)->isHidden());
+    QVERIFY(Checked(frame, cmd::ID_BAR_ZOOM));
+    QVERIFY(frame->close());
+    Settle();
+    QSettings settings(fx.Path("settings.ini"), QSettings::IniFormat);
+    QVERIFY(!settings.value("NMCustom50/BarState").toByteArray().isEmpty());
+
+    CMainFrame* again = fx.app->OnFileNew();
+    QVERIFY(again->ToolBar(cmd::ID_VIEW_TOOLBAR)->isHidden());
+    QVERIFY(!again->ToolBar(cmd::ID_BAR_ZOOM)->isHidden());
+    QVERIFY(again->ToolBar(cmd::ID_BAR_CANVAS)->isHidden());
+  }
+
+  void theMaterialsFileIsWrittenWhenAFrameGoes() {
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    const QString ini = fx.Path("Nimbrel.ini");
+    QVERIFY(!QFile::exists(ini));
+    QVERIFY(fx.Frame()->RouteCommand(cmd::ID_FILE_NEW));
+    fx.Frame(1)->close();
+    Settle();
+    QVERIFY(QFile::exists(ini));
+    QCOMPARE(QString::fromStdString(g_materialsFile.GetPath()), ini);
+  }
+
+  void calculatorIsStartedFromThePath() {
+    kit::RecordingServices rec;
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    const QByteArray oldPath = qgetenv("PATH");
+    const QString bin = fx.Path("bin");
+    QDir().mkpath(bin);
+    qputenv("PATH", bin.toUtf8());
+    QVERIFY(fx.Frame()->RouteCommand(cmd::ID_CALCULATOR));
+    QCOMPARE(rec.messages.size(), size_t(1));
+    QVERIFY(rec.LastText().find("No calculator") != std::string::npos);
+
+    const QString marker = fx.Path("started");
+    QFile script(bin + "/galculator");
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(QString("#!/bin/sh\necho started > '%1'\n").arg(marker).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(fx.Frame()->RouteCommand(cmd::ID_CALCULATOR));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
+    QCOMPARE(rec.messages.size(), size_t(1));
+    qputenv("PATH", oldPath);
+  }
+
+  void exceptionsAreReportedAtTheCommand() {
+    kit::RecordingServices rec;
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    CMainFrame* frame = fx.Frame();
+    auto* view = new ThrowingView;
+    QVERIFY(frame->SetTabView(CMainFrame::TAB_RUN, view));
+    QCOMPARE(view->GetDocument(), frame->GetActiveDocument());
+    QCOMPARE(view->GetParentFrame(), frame);
+    QCOMPARE(view->initialUpdates, 1);
+    frame->ActivateTab(CMainFrame::TAB_RUN);
+    QVERIFY(frame->RouteCommand(cmd::ID_RUN_128BIT) == false);  // reported, not handled
+    QCOMPARE(rec.messages.size(), size_t(1));
+    QCOMPARE(rec.messages[0].text, std::string("index out of range"));
+    QCOMPARE(rec.messages[0].caption, std::string("NimbrelV52"));
+    // The active view takes Save first.
+    QVERIFY(frame->RouteCommand(cmd::ID_FILE_SAVE));
+    QCOMPARE(view->saves, 1);
+    QVERIFY(rec.fileDialogs.empty());
+  }
+
+  void registeredTabViewsAreBuiltForEveryNewFrame() {
+    AppFixture fx;
+    CMainFrame::RegisterTabView(CMainFrame::TAB_GA, [](CMainFrame&, CNimbrelV50Doc&) {
+      return new ThrowingView;
+    });
+    QVERIFY(fx.Start());
+    auto* view = dynamic_cast<ThrowingView*>(fx.Frame()->TabView(CMainFrame::TAB_GA));
+    QVERIFY(view);
+    QCOMPARE(view->initialUpdates, 1);
+    QCOMPARE(view->GetDocument(), fx.Frame()->GetActiveDocument());
+    CMainFrame::RegisterTabView(CMainFrame::TAB_GA, nullptr);
+
+    // The views of the program's own start-up.
+    RegisterTabViews();
+    CMainFrame* frame = fx.app->OnFileNew();
+    QVERIFY(!frame->IsPlaceholder(CMainFrame::TAB_NM4_EDITOR));
+    QVERIFY(frame->IsPlaceholder(CMainFrame::TAB_RUN));
+    CMainFrame::RegisterTabView(CMainFrame::TAB_NM4_EDITOR, nullptr);
+  }
+
+  void aSecondStartHandsItsFileToTheRunningInstance() {
+    kit::RecordingServices rec;
+    AppFixture fx;
+    const QString name = QString("nimbrel-test-%1").arg(QCoreApplication::applicationPid());
+    QVERIFY(fx.Start({}, name));
+    CNimbrelV50Doc doc;
+    doc.OnNewDocument();
+    doc.m_dTheta = 42;
+    const QString path = fx.Path("handed.nm5");
+    QVERIFY(doc.OnSaveDocument(path.toStdString()));
+
+    QSignalSpy spy(fx.app.get(), &CNimbrelV50App::fileHandedOver);
+    bool delivered = false;
+    std::thread second([&] { delivered = CInstanceChannel::SendFile(name, path, 5000); });
+    QVERIFY(spy.wait(5000));
+    second.join();
+    QVERIFY(delivered);
+    QCOMPARE(fx.app->Frames().size(), size_t(2));
+    QCOMPARE(fx.Frame(1)->GetActiveDocument()->m_dTheta, 42.0);
+
+    // Nobody listens under another name.
+    QVERIFY(!CInstanceChannel::SendFile(name + "-none", path, 200));
+  }
+
+  void printingRendersTheActiveTab() {
+    kit::RecordingServices rec;
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    CMainFrame* frame = fx.Frame();
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = fx.Path("page.pdf");
+    printer.setOutputFileName(pdf);
+    QVERIFY(frame->PrintActiveView(printer));
+    QVERIFY(QFileInfo(pdf).size() > 1000);
+    if (!PrintersAvailable()) {
+      QVERIFY(frame->RouteCommand(cmd::ID_FILE_PRINT));
+      QCOMPARE(rec.LastText(), std::string(kNoPrinterMessage));
+      QVERIFY(fx.app->OnCmdMsg(cmd::ID_FILE_PRINT_SETUP, nullptr));
+      QCOMPARE(rec.messages.size(), size_t(2));
+      // The print switch reports it and ends.
+      fx.Stop();
+      CNimbrelV50Doc doc;
+      doc.OnNewDocument();
+      const QString file = fx.Path("print.nm5");
+      QVERIFY(doc.OnSaveDocument(file.toStdString()));
+      QVERIFY(!fx.Start({"/p", file}));
+      QCOMPARE(fx.exitCode, 1);
+      QCOMPARE(rec.LastText(), std::string(kNoPrinterMessage));
+      QVERIFY(CMainFrame::AllFrames().empty());
+    }
+  }
+
+  void aboutAndCustomizeAreModal() {
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    CMainFrame* frame = fx.Frame();
+    QString title;
+    WhenModal<QDialog>([&](QDialog* d) {
+      title = d->windowTitle();
+      d->accept();
+    });
+    QVERIFY(frame->RouteCommand(cmd::ID_APP_ABOUT));
+    QCOMPARE(title, QString("About NimbrelV50"));
+    QStringList pages;
+    WhenModal<QDialog>([&](QDialog* d) {
+      title = d->windowTitle();
+      if (auto* tabs = d->findChild<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i) pages << tabs->tabText(i);
+      d->reject();
+    });
+    QVERIFY(frame->RouteCommand(cmd::ID_CUSTOMIZE));
+    QCOMPARE(title, QString("Customize"));
+    QCOMPARE(pages, (QStringList{"Toolbars", "Commands"}));
+  }
+
+  void exitClosesTheMainWindow() {
+    kit::RecordingServices rec;
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    QVERIFY(fx.Frame()->RouteCommand(cmd::ID_FILE_NEW));
+    CMainFrame* second = fx.Frame(1);
+    QVERIFY(second->RouteCommand(cmd::ID_APP_EXIT));
+    Settle();
+    QCOMPARE(fx.app->Frames().size(), size_t(1));
+    QVERIFY(fx.Frame() != second);
+  }
+};
+
+QTEST_MAIN(AppTest)
+#include "app_test.moc"

@@ -1,0 +1,483 @@
+// The Parameters tab: its field checks typed with Enter, units, Stokes parameters,
+// lines per millimetre and its calculator, materials, spins and the diagram.
+#include <QCheckBox>
+#include <QPushButton>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QToolButton>
+#include <cmath>
+
+#include "ModalHelper.h"
+#include "ShellTestUtil.h"
+#include "kit/services/RecordingServices.h"
+#include "kit/text/CText.h"
+#include "materials/Materials.h"
+#include "materials/ui/RefIdxSelDialog.h"
+#include "shell/ui/AngleSpin.h"
+#include "shell/ui/CalcEdit.h"
+#include "shell/ui/CommandIds.h"
+#include "shell/ui/EditR.h"
+#include "shell/ui/MaterialPicker.h"
+#include "shell/ui/ParameterDiagram.h"
+#include "shell/ui/ParameterTabView.h"
+
+namespace {
+
+// One frame with a fresh document, its Parameters tab active and the window active.
+struct Form {
+  explicit Form(AppFixture& fx) {
+    frame = fx.app->OnFileNew();
+    doc = frame->GetActiveDocument();
+    view = qobject_cast<CParameterTabView*>(frame->TabView(0));
+  }
+  ~Form() {
+    if (frame) {
+      doc->SetModifiedFlag(false);
+      delete frame;
+    }
+  }
+  bool Activate() {
+    frame->activateWindow();
+    return QTest::qWaitForWindowActive(frame);
+  }
+  CEditR* Field(const QString& name) const {
+    if (name == "wavelength") return view->m_editWavelength;
+    if (name == "period") return view->m_editPeriod;
+    if (name == "lines") return view->m_editLinesPerMM;
+    if (name == "theta") return view->m_editTheta;
+    if (name == "phi") return view->m_editPhi;
+    if (name == "alpha") return view->m_editAlpha;
+    if (name == "beta") return view->m_editBeta;
+    if (name == "factor") return view->m_editUnitFactor;
+    return nullptr;
+  }
+  double DocValue(const QString& name) const {
+    if (name == "wavelength") return doc->m_dWavelength;
+    if (name == "period" || name == "lines") return doc->m_dPeriod;
+    if (name == "theta") return doc->m_dTheta;
+    if (name == "phi") return doc->m_dPhi;
+    if (name == "alpha") return doc->m_dAlpha;
+    if (name == "beta") return doc->m_dBeta;
+    if (name == "factor") return doc->m_dUnitFactor;
+    return NAN;
+  }
+  CMainFrame* frame = nullptr;
+  CNimbrelV50Doc* doc = nullptr;
+  CParameterTabView* view = nullptr;
+};
+
+}  // namespace
+
+class ParametersTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { QVERIFY(fx.Start()); }
+  void cleanupTestCase() { fx.Stop(); }
+
+  void initialValuesOfANewDocument() {
+    Form form(fx);
+    CParameterTabView* v = form.view;
+    QCOMPARE(v->m_editWavelength->text(), QString("1"));
+    QCOMPARE(v->m_editPeriod->text(), QString("1"));
+    QCOMPARE(v->m_editLinesPerMM->text(), QString("1000"));
+    QCOMPARE(v->m_editTheta->text(), QString("0"));
+    QCOMPARE(v->m_editUnitFactor->text(), QString("1"));
+    QCOMPARE(v->m_editS1->text(), QString("1.000000"));
+    QCOMPARE(v->m_editS2->text(), QString("0.000000"));
+    QVERIFY(!v->m_editS1->isEnabled());
+    QCOMPARE(v->m_comboUnits->count(), 7);
+    QCOMPARE(v->m_comboUnits->itemText(5), QString("Microinchs"));
+    QCOMPARE(v->m_comboUnits->currentIndex(), 0);
+    QCOMPARE(v->m_labelWavelengthUnits->text(), QString("Microns"));
+    QVERIFY(!v->m_checkOrderConvention->isChecked());
+    QCOMPARE(form.doc->m_dDiagramAngle1, 10.0);
+    QCOMPARE(form.doc->m_dDiagramAngle2, 10.0);
+    // Superstrate: constant entry 0, substrate: constant entry 2, at 1 um.
+    g_materials.GetIndex(1.0, 2, MODEL_CONSTANT);
+    QCOMPARE(v->m_labelSubstrate->text().toStdString(),
+             kit::Format("(%1.5f, %1.5f)", g_materials.m_dN, g_materials.m_dK));
+    QVERIFY(v->m_labelSuperstrate->text().startsWith("("));
+    QVERIFY(!form.doc->IsModified());
+  }
+
+  void fieldChecks_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("shown");   // the field's text afterwards
+    QTest::addColumn<double>("stored");   // the document's value afterwards
+    const QString app = "NimbrelV52";
+    QTest::newRow("wavelength 0") << "wavelength" << "0" << "Wavelength must be > 0., setting = 1."
+                                  << "Wavelength Error" << "1." << 1.0;
+    QTest::newRow("wavelength ok") << "wavelength" << "0.55" << "" << "" << "0.55" << 0.55;
+    QTest::newRow("wavelength -1") << "wavelength" << "-1" << "Enter a number between 0 and 1e+35."
+                                   << app << "-1" << 1.0;
+    QTest::newRow("wavelength abc") << "wavelength" << "abc" << "Enter a number." << app << "abc"
+                                    << 1.0;
+    QTest::newRow("period 0") << "period" << "0" << "Period must be > 0., setting = 1."
+                              << "Period Error" << "1." << 1.0;
+    QTest::newRow("period 2e36") << "period" << "2e36" << "Enter a number between 0 and 1e+35."
+                                 << app << "2e36" << 1.0;
+    QTest::newRow("lines 0") << "lines" << "0" << "Lines per MM > 0., setting = 1000."
+                             << "Period Error" << "1000." << 1.0;
+    QTest::newRow("lines 1200") << "lines" << "1200" << "" << "" << "1200" << 1000.0 / 1200.0;
+    QTest::newRow("theta 95") << "theta" << "95" << "-90<=Theta<=90, setting = 0."
+                              << "Theta angle Error" << "0." << 0.0;
+    QTest::newRow("theta 90") << "theta" << "90" << "" << "" << "90" << 90.0;
+    QTest::newRow("theta -90") << "theta" << "-90" << "" << "" << "-90" << -90.0;
+    QTest::newRow("theta -90.5") << "theta" << "-90.5" << "-90<=Theta<=90, setting = 0."
+                                 << "Theta angle Error" << "0." << 0.0;
+    QTest::newRow("phi -181") << "phi" << "-181" << "-180<=Phi<=180, setting = 0."
+                              << "Phi angle Error" << "0." << 0.0;
+    QTest::newRow("phi 180") << "phi" << "180" << "" << "" << "180" << 180.0;
+    QTest::newRow("alpha 91") << "alpha" << "91" << "-90<=Alpha<=90, setting = 0."
+                              << "Alpha angle Error" << "0." << 0.0;
+    QTest::newRow("alpha -90") << "alpha" << "-90" << "" << "" << "-90" << -90.0;
+    QTest::newRow("beta 46") << "beta" << "46" << "-45<=Beta<=45, setting = 0."
+                             << "Beta angle Error" << "0." << 0.0;
+    QTest::newRow("beta 45") << "beta" << "45" << "" << "" << "45" << 45.0;
+    QTest::newRow("beta text") << "beta" << "1,5" << "Enter a number." << app << "1,5" << 0.0;
+    QTest::newRow("factor 0") << "factor" << "0" << "Conversion <= 0."
+                              << "Units conversion Error" << "1.0" << 1.0;
+    QTest::newRow("factor -2") << "factor" << "-2" << "Conversion <= 0."
+                               << "Units conversion Error" << "1.0" << 1.0;
+  }
+  void fieldChecks() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(QString, caption);
+    QFETCH(QString, shown);
+    QFETCH(double, stored);
+    kit::RecordingServices rec;
+    Form form(fx);
+    QVERIFY(form.Activate());
+    CEditR* edit = form.Field(field);
+    TypeAndEnter(edit, typed);
+    if (message.isEmpty()) {
+      QVERIFY2(rec.messages.empty(), rec.LastText().c_str());
+      QVERIFY(!edit->hasFocus());
+    } else {
+      QCOMPARE(rec.messages.size(), size_t(1));
+      QCOMPARE(QString::fromStdString(rec.messages[0].text), message);
+      QCOMPARE(QString::fromStdString(rec.messages[0].caption), caption);
+      QCOMPARE(rec.messages[0].type & kit::MB_TYPEMASK, kit::MB_OK);
+    }
+    QCOMPARE(edit->text(), shown);
+    QCOMPARE(form.DocValue(field), stored);
+    // A rejected number and an accepted one both change the document; a text that is
+    // no number changes nothing and keeps the focus in the field.
+    const bool exchangeFailed = caption == "NimbrelV52";
+    if (exchangeFailed) {
+      QVERIFY(edit->hasFocus());
+      QVERIFY(!form.doc->IsModified());
+    }
+    if (field == "lines" && typed == "0") QCOMPARE(form.view->m_editPeriod->text(), QString("1.00000000"));
+    if (field == "factor") {
+      QCOMPARE(form.view->m_comboUnits->currentIndex(), 0);
+      QCOMPARE(form.doc->m_nUnits, 0);
+    }
+  }
+
+  void modifiedFlagFollowsAcceptedChanges() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    QVERIFY(form.Activate());
+    // Leaving a field without typing, or after typing its own text again, changes
+    // nothing.
+    form.view->m_editWavelength->setFocus();
+    QTest::keyClick(form.view->m_editWavelength, Qt::Key_Return);
+    TypeAndEnter(form.view->m_editWavelength, "1");
+    TypeAndEnter(form.view->m_editUnitFactor, "1");
+    QCOMPARE(form.view->m_comboUnits->currentIndex(), 0);
+    QVERIFY(!form.doc->IsModified());
+    TypeAndEnter(form.view->m_editTheta, "0");
+    QVERIFY(!form.doc->IsModified());
+    TypeAndEnter(form.view->m_editTheta, "5");
+    QVERIFY(form.doc->IsModified());
+    QVERIFY(rec.messages.empty());
+  }
+
+  void nanometresShowEightDecimals() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    QVERIFY(form.Activate());
+    TypeAndEnter(form.view->m_editWavelength, "0.5");
+    QCOMPARE(form.doc->m_dWavelength, 0.5);
+    form.doc->SetModifiedFlag(false);
+    // The user picks "Nanometers" in the list.
+    QComboBox* units = form.view->m_comboUnits;
+    units->setFocus();
+    QTest::keyClick(units, Qt::Key_Down);
+    QCOMPARE(units->currentIndex(), 1);
+    QCOMPARE(form.view->m_editWavelength->text(), QString("500.00000000"));
+    QCOMPARE(form.view->m_editPeriod->text(), QString("1000.00000000"));
+    QCOMPARE(form.view->m_editUnitFactor->text(), QString("1000.00000000"));
+    QCOMPARE(form.view->m_labelWavelengthUnits->text(), QString("Nanometers"));
+    QCOMPARE(form.view->m_labelPeriodUnits->text(), QString("Nanometers"));
+    QCOMPARE(form.doc->m_dWavelength, 0.5);
+    QCOMPARE(form.doc->m_dUnitFactor, 1000.0);
+    QCOMPARE(form.doc->m_nUnits, 1);
+    QVERIFY(form.doc->IsModified());
+    // A period typed in nanometres is stored in micrometres.
+    TypeAndEnter(form.view->m_editPeriod, "1250");
+    QCOMPARE(form.doc->m_dPeriod, 1.25);
+    QCOMPARE(form.view->m_editLinesPerMM->text(), QString("800.00000000"));
+    // Period 0 becomes 1 display unit: 1 nm.
+    TypeAndEnter(form.view->m_editPeriod, "0");
+    QCOMPARE(form.doc->m_dPeriod, 0.001);
+    // Lines per mm rejected: 1 um, and the period field shows the factor.
+    TypeAndEnter(form.view->m_editLinesPerMM, "0");
+    QCOMPARE(form.doc->m_dPeriod, 1.0);
+    QCOMPARE(form.view->m_editPeriod->text(), QString("1000.00000000"));
+    QCOMPARE(rec.messages.size(), size_t(2));
+  }
+
+  void aConversionFactorSelectsArbitraryUnits() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    QVERIFY(form.Activate());
+    TypeAndEnter(form.view->m_editPeriod, "0.8");
+    TypeAndEnter(form.view->m_editUnitFactor, "2.5");
+    QVERIFY(rec.messages.empty());
+    QCOMPARE(form.view->m_comboUnits->currentIndex(), 6);
+    QCOMPARE(form.view->m_comboUnits->currentText(), QString("Arb. Units"));
+    QCOMPARE(form.view->m_labelWavelengthUnits->text(), QString("Arb. Units"));
+    QCOMPARE(form.view->m_labelPeriodUnits->text(), QString("Arb. Units"));
+    QCOMPARE(form.view->m_editPeriod->text(), QString("2.00000000"));
+    QCOMPARE(form.view->m_editWavelength->text(), QString("2.50000000"));
+    QCOMPARE(form.view->m_editLinesPerMM->text(), QString("1250.00000000"));
+    QCOMPARE(form.doc->m_dUnitFactor, 2.5);
+    QCOMPARE(form.doc->m_nUnits, 6);
+    QCOMPARE(form.doc->m_dPeriod, 0.8);
+  }
+
+  void stokesParameters() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    QVERIFY(form.Activate());
+    TypeAndEnter(form.view->m_editAlpha, "45");
+    QCOMPARE(form.view->m_editS1->text(), QString("0.000000"));
+    QCOMPARE(form.view->m_editS2->text(), QString("1.000000"));
+    QCOMPARE(form.view->m_editS3->text(), QString("0.000000"));
+    TypeAndEnter(form.view->m_editBeta, "30");
+    QCOMPARE(form.view->m_editS2->text(), QString("0.866025"));
+    QCOMPARE(form.view->m_editS3->text(), QString("0.500000"));
+    TypeAndEnter(form.view->m_editAlpha, "0");
+    QCOMPARE(form.view->m_editS1->text(), QString("1.000000"));
+    QCOMPARE(form.view->m_editS2->text(), QString("0.000000"));
+  }
+
+  void linesPerMillimetreAndItsCalculator() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    QVERIFY(form.Activate());
+    CCalcEdit* lines = form.view->m_editLinesPerMM;
+    TypeAndEnter(lines, "500");
+    QCOMPARE(form.doc->m_dPeriod, 2.0);
+    QCOMPARE(form.view->m_editPeriod->text(), QString("2.00000000"));
+    // Only digits and one decimal point can be typed.
+    lines->setFocus();
+    lines->selectAll();
+    QTest::keyClicks(lines, "1a2.5.-e");
+    QCOMPARE(lines->text(), QString("12.5"));
+    lines->clearFocus();
+    QCOMPARE(form.doc->m_dPeriod, 80.0);
+
+    // The calculator starts from the field's value and hands back its result.
+    CPopupCalculator* calc = lines->OpenCalculator();
+    QVERIFY(calc);
+    QCOMPARE(calc->DisplayText(), QString("12.5"));
+    calc->Press('*');
+    calc->Press('8');
+    calc->Press('0');
+    calc->Press('=');
+    QCOMPARE(calc->DisplayText(), QString("1000"));
+    calc->Complete();
+    Settle();
+    QCOMPARE(lines->text(), QString("1000"));
+    QCOMPARE(form.doc->m_dPeriod, 1.0);
+    QCOMPARE(form.view->m_editPeriod->text(), QString("1.00000000"));
+    QVERIFY(rec.messages.empty());
+  }
+
+  void materialsAreChosenThroughThePicker() {
+    Form form(fx);
+    int calls = 0;
+    bool accept = false;
+    bool argumentsRight = true;
+    MaterialPickerFn previous = SetMaterialPicker(
+        [&](QWidget*, CRefractiveIndexProp& prop, CMaterials& db, CNimbrelV50Doc* doc) {
+          ++calls;
+          argumentsRight = argumentsRight && doc == form.doc && &db == &g_materials;
+          if (!accept) return false;
+          prop.m_nModelType = MODEL_CONSTANT;
+          prop.m_nModelEntry = 1;
+          prop.m_bUpdateRefractiveIndex = 1;
+          return true;
+        });
+    const QString before = form.view->m_labelSuperstrate->text();
+    QTest::mouseClick(form.view->m_btnSuperstrate, Qt::LeftButton);
+    QCOMPARE(calls, 1);
+    QCOMPARE(form.doc->m_propSuperstrate.m_nModelEntry, 0);
+    QVERIFY(!form.doc->IsModified());
+    QCOMPARE(form.view->m_labelSuperstrate->text(), before);
+
+    accept = true;
+    QTest::mouseClick(form.view->m_btnSubstrate, Qt::LeftButton);
+    QCOMPARE(calls, 2);
+    QCOMPARE(form.doc->m_propSubstrate.m_nModelEntry, 1);
+    QCOMPARE(form.doc->m_propSubstrate.m_bUpdateRefractiveIndex, 1);
+    QVERIFY(form.doc->IsModified());
+    g_materials.GetIndex(form.doc->m_dWavelength, 1, MODEL_CONSTANT);
+    const double n = g_materials.m_dN;
+    QCOMPARE(form.view->m_labelSubstrate->text().toStdString(),
+             kit::Format("(%1.5f, %1.5f)", n, g_materials.m_dK));
+    QCOMPARE(form.view->m_wndDiagram->m_input.dSubN, n);
+    QVERIFY(argumentsRight);
+    SetMaterialPicker(previous);
+  }
+
+  void theSelectionDialogIsTheDefaultPicker() {
+    Form form(fx);
+    QString title;
+    WhenModal<CRefIdxSelDialog>([&](CRefIdxSelDialog* dlg) {
+      title = dlg->windowTitle();
+      dlg->reject();
+    });
+    QTest::mouseClick(form.view->m_btnSuperstrate, Qt::LeftButton);
+    QVERIFY(!title.isEmpty());
+    QVERIFY(!form.doc->IsModified());
+    QCOMPARE(form.doc->m_propSuperstrate.m_nModelEntry, 0);
+  }
+
+  void theMaterialsCommandWritesTheFileAfterExitEdit() {
+    Form form(fx);
+    const QString ini = fx.Path("Nimbrel.ini");
+    QFile::remove(ini);
+    bool exitEdit = false;
+    int runs = 0;
+    MaterialsEditorFn previous = SetMaterialsEditor([&](QWidget*, CNimbrelV50Doc* doc) {
+      ++runs;
+      return exitEdit && doc == form.doc;
+    });
+    QVERIFY(form.frame->RouteCommand(cmd::ID_EDIT_MATERIALS));
+    QCOMPARE(runs, 1);
+    QVERIFY(!QFile::exists(ini));
+    exitEdit = true;
+    QVERIFY(form.frame->RouteCommand(cmd::ID_MATERIAL_EDITOR));
+    QCOMPARE(runs, 2);
+    QVERIFY(QFile::exists(ini));
+    SetMaterialsEditor(previous);
+  }
+
+  void spinsTurnTheDiagramAndWrapAt365() {
+    Form form(fx);
+    form.doc->m_dDiagramAngle1 = 364.0;
+    form.view->m_spinAngle1->UpButton()->click();
+    QCOMPARE(form.doc->m_dDiagramAngle1, 0.0);
+    QCOMPARE(form.view->m_wndDiagram->m_input.dRot1, 0.0);
+    form.view->m_spinAngle1->DownButton()->click();
+    QCOMPARE(form.doc->m_dDiagramAngle1, 365.0);
+    form.view->m_spinAngle2->UpButton()->click();
+    QCOMPARE(form.doc->m_dDiagramAngle2, 11.0);
+    QCOMPARE(form.view->m_wndDiagram->m_input.dRot2, 11.0 * 3.141592653589793 / 180.0);
+  }
+
+  void orderConventionFlipsTheLabels() {
+    Form form(fx);
+    form.view->m_checkOrderConvention->click();
+    QCOMPARE(form.doc->m_nOrderSign, -1);
+    QCOMPARE(form.view->m_wndDiagram->m_input.nOrderSign, -1);
+    QVERIFY(form.doc->IsModified());
+    form.view->m_checkOrderConvention->click();
+    QCOMPARE(form.doc->m_nOrderSign, 1);
+  }
+
+  void theDiagramFollowsTheFields() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    QVERIFY(form.Activate());
+    TypeAndEnter(form.view->m_editTheta, "30");
+    TypeAndEnter(form.view->m_editPeriod, "0.9");
+    const params::DiagramInput& in = form.view->m_wndDiagram->m_input;
+    QCOMPARE(in.dTheta, 30.0 * 3.141592653589793 / 180.0);
+    QCOMPARE(in.dPeriod, 0.9);
+    QCOMPARE(in.dWavelength, 1.0);
+    const params::DiagramPicture picture = form.view->m_wndDiagram->Picture();
+    QCOMPARE(picture.nWidth, form.view->m_wndDiagram->width());
+    QVERIFY(picture.FindArrow("R0") != nullptr);
+    QVERIFY(picture.FindArrow("R-1") != nullptr);  // order +1: -0.5 + 1/0.9 < 1
+  }
+
+  void switchingBackShowsTheDocumentsValues() {
+    Form form(fx);
+    QVERIFY(form.Activate());
+    form.frame->ActivateTab(CMainFrame::TAB_RUN);
+    form.doc->m_dTheta = 12.0;
+    form.doc->m_dPeriod = 0.5;
+    form.frame->ActivateTab(CMainFrame::TAB_PARAMETERS);
+    Settle();
+    QCOMPARE(form.view->m_editTheta->text(), QString("12"));
+    QCOMPARE(form.view->m_editPeriod->text(), QString("0.5"));
+    QCOMPARE(form.view->m_editLinesPerMM->text(), QString("2000"));
+  }
+
+  void clipboardCommandsActOnTheFocusedFieldAndCheckIt() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    QVERIFY(form.Activate());
+    QGuiApplication::clipboard()->setText("45");
+    CEditR* theta = form.view->m_editTheta;
+    theta->setFocus();
+    theta->selectAll();
+    QVERIFY(form.frame->RouteCommand(cmd::ID_EDIT_PASTE));
+    QCOMPARE(theta->text(), QString("45"));
+    QCOMPARE(form.doc->m_dTheta, 45.0);
+    QVERIFY(theta->hasFocus());
+    QGuiApplication::clipboard()->setText("95");
+    theta->selectAll();
+    QVERIFY(form.frame->RouteCommand(cmd::ID_EDIT_PASTE));
+    QCOMPARE(rec.LastText(), std::string("-90<=Theta<=90, setting = 0."));
+    QCOMPARE(form.doc->m_dTheta, 0.0);
+    theta->selectAll();
+    QVERIFY(form.frame->RouteCommand(cmd::ID_EDIT_COPY));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("0."));
+  }
+
+  void screenshotOfTheTab() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    form.frame->resize(1100, 620);
+    QVERIFY(form.Activate());
+    TypeAndEnter(form.view->m_editTheta, "25");
+    TypeAndEnter(form.view->m_editPhi, "20");
+    TypeAndEnter(form.view->m_editAlpha, "30");
+    TypeAndEnter(form.view->m_editBeta, "20");
+    TypeAndEnter(form.view->m_editPeriod, "1.6");
+    form.view->m_wndDiagram->m_input.dSubN = 1.5;  // shown as a glass substrate
+    form.view->m_wndDiagram->repaint();
+    QApplication::processEvents();
+    const QPixmap shot = form.frame->grab();
+    QVERIFY(!shot.isNull());
+    const QString path = QDir::tempPath() + "/nimbrel-params.png";
+    QVERIFY(shot.save(path));
+    // The diagram drew something besides white: the grating vector is blue.
+    const QImage diagram = form.view->m_wndDiagram->grab().toImage();
+    bool blue = false;
+    for (int y = 0; y < diagram.height() && !blue; ++y)
+      for (int x = 0; x < diagram.width() && !blue; ++x)
+        blue = diagram.pixelColor(x, y) == QColor(0, 0, 255);
+    QVERIFY(blue);
+  }
+
+ private:
+  AppFixture fx;
+};
+
+QTEST_MAIN(ParametersTest)
+#include "parameters_test.moc"
