@@ -16,14 +16,12 @@ MaterialPicker& InstalledPicker() {
 std::optional<CRefractiveIndexProp> RunRefIdxSelDialog(QWidget* pParent, CNimbrelV50Doc* pDoc,
                                                        int nModelType, int nModelEntry,
                                                        int bUpdate) {
-  CRefIdxSelDialog dlg(pParent);
-  dlg.m_nModelType = nModelType;
-  dlg.m_nModelEntry = nModelEntry;
-  dlg.m_bUpdate = bUpdate;
-  dlg.m_pMaterials = &g_materials;
-  dlg.m_pDoc = pDoc;
-  if (dlg.DoModal() != kit::IDOK) return std::nullopt;
-  return dlg.m_prop;
+  CRefractiveIndexProp prop;
+  prop.m_nModelType = nModelType;
+  prop.m_nModelEntry = nModelEntry;
+  prop.m_bUpdateRefractiveIndex = bUpdate;
+  if (!PickMaterialWithDialog(pParent, prop, g_materials, pDoc)) return std::nullopt;
+  return prop;
 }
 
 }  // namespace

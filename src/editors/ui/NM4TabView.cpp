@@ -15,7 +15,7 @@
 #include "editors/nm4/LayerPicture.h"
 #include "editors/ui/NIndexTransitions.h"
 #include "editors/ui/NPeakDialog.h"
-#include "editors/ui/SpinButton.h"
+#include "kit/ui/SpinButton.h"
 #include "kit/services/Services.h"
 #include "materials/Materials.h"
 #include "shell/ui/EditR.h"

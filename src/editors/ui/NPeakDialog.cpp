@@ -14,7 +14,7 @@
 #include <cmath>
 
 #include "editors/nm4/DataExchange.h"
-#include "editors/ui/SpinButton.h"
+#include "kit/ui/SpinButton.h"
 #include "kit/text/CText.h"
 #include "materials/Materials.h"
 #include "shell/NimbrelV50Doc.h"

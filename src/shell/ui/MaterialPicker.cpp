@@ -20,21 +20,6 @@ MaterialsEditorFn& InstalledEditor() {
   return editor;
 }
 
-bool RunSelectionDialog(QWidget* parent, CRefractiveIndexProp& prop, CMaterials& db,
-                        CNimbrelV50Doc* pDoc) {
-  CRefIdxSelDialog dlg(parent);
-  dlg.m_nModelType = prop.m_nModelType;
-  dlg.m_nModelEntry = prop.m_nModelEntry;
-  dlg.m_bUpdate = prop.m_bUpdateRefractiveIndex;
-  dlg.m_pMaterials = &db;
-  dlg.m_pDoc = pDoc;
-  if (dlg.DoModal() != kit::IDOK) return false;
-  prop.m_nModelType = dlg.m_prop.m_nModelType;
-  prop.m_nModelEntry = dlg.m_prop.m_nModelEntry;
-  prop.m_bUpdateRefractiveIndex = dlg.m_prop.m_bUpdateRefractiveIndex;
-  return true;
-}
-
 }  // namespace
 
 MaterialPickerFn SetMaterialPicker(MaterialPickerFn picker) {
@@ -44,7 +29,7 @@ MaterialPickerFn SetMaterialPicker(MaterialPickerFn picker) {
 bool PickMaterial(QWidget* parent, CRefractiveIndexProp& prop, CMaterials& db,
                   CNimbrelV50Doc* pDoc) {
   if (InstalledPicker()) return InstalledPicker()(parent, prop, db, pDoc);
-  return RunSelectionDialog(parent, prop, db, pDoc);
+  return PickMaterialWithDialog(parent, prop, db, pDoc);
 }
 
 MaterialsEditorFn SetMaterialsEditor(MaterialsEditorFn editor) {

@@ -25,7 +25,7 @@
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/MaterialPicker.h"
 #include "shell/ui/ParameterDiagram.h"
-#include "shell/ui/AngleSpin.h"
+#include "kit/ui/SpinButton.h"
 
 using params::Field;
 
@@ -158,9 +158,9 @@ void CParameterTabView::BuildForm() {
   m_wndDiagram->setObjectName(QStringLiteral("diagram"));
   right->addWidget(m_wndDiagram, 1);
   auto* spins = new QVBoxLayout;
-  m_spinAngle1 = new CAngleSpin(this);
+  m_spinAngle1 = new CSpinButton(this);
   m_spinAngle1->setObjectName(QStringLiteral("spinAngle1"));
-  m_spinAngle2 = new CAngleSpin(this);
+  m_spinAngle2 = new CSpinButton(this);
   m_spinAngle2->setObjectName(QStringLiteral("spinAngle2"));
   m_spinAngle1->setToolTip(QStringLiteral("Turn the diagram"));
   m_spinAngle2->setToolTip(QStringLiteral("Turn the diagram"));
@@ -184,8 +184,10 @@ void CParameterTabView::BuildForm() {
   connect(m_btnSubstrate, &QPushButton::clicked, this, &CParameterTabView::OnSelectSubstrate);
   connect(m_checkOrderConvention, &QCheckBox::clicked, this,
           &CParameterTabView::OnOrderConvention);
-  connect(m_spinAngle1, &CAngleSpin::deltaPos, this, &CParameterTabView::OnDeltaPosAngle1);
-  connect(m_spinAngle2, &CAngleSpin::deltaPos, this, &CParameterTabView::OnDeltaPosAngle2);
+  // The spin reports the framework's delta (-1 for the up arrow); the diagram turns
+  // forward with the up arrow.
+  connect(m_spinAngle1, &CSpinButton::deltaPos, this, [this](int d) { OnDeltaPosAngle1(-d); });
+  connect(m_spinAngle2, &CSpinButton::deltaPos, this, [this](int d) { OnDeltaPosAngle2(-d); });
 }
 
 void CParameterTabView::MapCommands() {

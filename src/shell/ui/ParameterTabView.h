@@ -20,7 +20,7 @@
 class CCalcEdit;
 class CEditR;
 class CParameterDiagram;
-class CAngleSpin;
+class CSpinButton;
 class CRefractiveIndexProp;
 class QCheckBox;
 class QComboBox;
@@ -89,8 +89,8 @@ class CParameterTabView : public QWidget, public CTabView {
   QLabel* m_labelSuperstrate = nullptr;    // 1096
   QLabel* m_labelSubstrate = nullptr;      // 1097
   QCheckBox* m_checkOrderConvention = nullptr;  // 1000
-  CAngleSpin* m_spinAngle1 = nullptr;     // 1103
-  CAngleSpin* m_spinAngle2 = nullptr;     // 1104
+  CSpinButton* m_spinAngle1 = nullptr;     // 1103
+  CSpinButton* m_spinAngle2 = nullptr;     // 1104
   CParameterDiagram* m_wndDiagram = nullptr;  // 1014
 
   // ---- the values of the fields ----

@@ -13,7 +13,7 @@
 #include "editors/ui/NIndexTransitions.h"
 #include "editors/ui/NM4TabView.h"
 #include "editors/ui/NPeakDialog.h"
-#include "editors/ui/SpinButton.h"
+#include "kit/ui/SpinButton.h"
 #include "kit/services/RecordingServices.h"
 #include "materials/Materials.h"
 #include "shell/ui/EditR.h"

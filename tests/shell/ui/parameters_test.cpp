@@ -16,7 +16,7 @@
 #include "kit/text/CText.h"
 #include "materials/Materials.h"
 #include "materials/ui/RefIdxSelDialog.h"
-#include "shell/ui/AngleSpin.h"
+#include "kit/ui/SpinButton.h"
 #include "shell/ui/CalcEdit.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/EditR.h"
