@@ -1,8 +1,13 @@
 // Errors of reading and writing grating documents, with the texts the user sees.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+
+namespace kit {
+class Archive;
+}
 
 namespace docmsg {
 inline constexpr const char* kUnexpectedFileFormat = "Unexpected file format.";
@@ -22,3 +27,9 @@ class CFileFormatError : public std::runtime_error {
  private:
   std::string m_strDetail;
 };
+
+// Reads the file at strPath and hands its archive to serialize. False with the user's
+// message in *pError when the file cannot be read, is malformed (serialize throws
+// CFileFormatError) or would not fit in memory.
+bool ReadDocumentFile(const std::string& strPath, std::string* pError,
+                      const std::function<void(kit::Archive&)>& serialize);

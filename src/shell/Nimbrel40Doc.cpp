@@ -146,22 +146,8 @@ void CNimbrel40Doc::CheckLoaded() const {
 }
 
 bool CNimbrel40Doc::OnOpenDocument(const std::string& strPath, std::string* pError) {
-  std::vector<std::uint8_t> bytes;
-  if (!kit::ReadFileBytes(strPath, bytes)) {
-    if (pError) *pError = docmsg::kFailedToOpen;
+  if (!ReadDocumentFile(strPath, pError, [this](kit::Archive& ar) { Serialize(ar); }))
     return false;
-  }
-  try {
-    kit::ArchiveReader reader(bytes);
-    kit::Archive ar(reader);
-    Serialize(ar);
-  } catch (const CFileFormatError& e) {
-    if (pError) *pError = e.what();
-    return false;
-  } catch (const std::bad_alloc&) {
-    if (pError) *pError = docmsg::kFailedToOpen;
-    return false;
-  }
   m_strPathName = strPath;
   return true;
 }

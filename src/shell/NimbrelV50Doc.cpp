@@ -478,22 +478,8 @@ void CNimbrelV50Doc::TakeStoredContents(CNimbrelV50Doc& from) {
 }
 
 bool CNimbrelV50Doc::OnOpenDocument(const std::string& strPath, std::string* pError) {
-  std::vector<std::uint8_t> bytes;
-  if (!kit::ReadFileBytes(strPath, bytes)) {
-    if (pError) *pError = docmsg::kFailedToOpen;
+  if (!ReadDocumentFile(strPath, pError, [this](kit::Archive& ar) { Serialize(ar); }))
     return false;
-  }
-  try {
-    kit::ArchiveReader reader(bytes);
-    kit::Archive ar(reader);
-    Serialize(ar);
-  } catch (const CFileFormatError& e) {
-    if (pError) *pError = e.what();
-    return false;
-  } catch (const std::bad_alloc&) {
-    if (pError) *pError = docmsg::kFailedToOpen;
-    return false;
-  }
   m_strPathName = strPath;
   m_bModified = false;
   return true;
@@ -519,5 +505,26 @@ bool CNimbrelV50Doc::OnSaveDocument(const std::string& strPath, std::string* pEr
   }
   m_strPathName = strPath;
   m_bModified = false;
+  return true;
+}
+
+bool ReadDocumentFile(const std::string& strPath, std::string* pError,
+                      const std::function<void(kit::Archive&)>& serialize) {
+  std::vector<std::uint8_t> bytes;
+  if (!kit::ReadFileBytes(strPath, bytes)) {
+    if (pError) *pError = docmsg::kFailedToOpen;
+    return false;
+  }
+  try {
+    kit::ArchiveReader reader(bytes);
+    kit::Archive ar(reader);
+    serialize(ar);
+  } catch (const CFileFormatError& e) {
+    if (pError) *pError = e.what();
+    return false;
+  } catch (const std::bad_alloc&) {
+    if (pError) *pError = docmsg::kFailedToOpen;
+    return false;
+  }
   return true;
 }
