@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "solver/EigenKernels.h"
+#include "solver/EigenRefine.h"
 #include "solver/LayerIntegration.h"
 #include "solver/LinearKernels.h"
 #include "solver/MessagePump.h"
@@ -294,11 +295,11 @@ void EigenModes(const CoreData<R>& c, int nb) {
   Cx<R>** Z = c.modeMat;
   // P*R into the top-left block (which is 0 after the system matrix was written).
   AddProduct(nb, M, 0, 0, M, 0, nb, M, nb, 0);
-  int lo = 1, hi = nb;
-  CBalance(M, nb, lo, hi, c.pivotVec);
-  CHessenberg(M, nb, lo, hi, c.rowScaleVec);
-  CEigenLR(M, nb, lo, hi, c.rowScaleVec, c.qVec, Z);  // failure not looked at
-  CBalanceBack(Z, nb, lo, hi, c.pivotVec);
+  // Balancing, Hessenberg form, LR iteration and back-transformation, with the
+  // eigenvectors checked and, where the LR transformations lost their accuracy (high
+  // order counts), refined; workMat (at least 3nb x nb) and workVec (3nb) are free here.
+  CEigenSolveChecked(M, nb, c.pivotVec, c.rowScaleVec, c.qVec, Z, c.workMat,
+                     c.workVec);  // failure not looked at
   WriteR<K>(c, 0);
   for (int j = 1; j <= nb; ++j) {
     const Cx<R> q = Csqrt(c.qVec[j]);

@@ -11,6 +11,10 @@
 // eigenvector belonging to w[j]. scale and intv are real vectors [1..n] of the copy's
 // real type holding whole numbers and scale factors. Templates over the real type R
 // (double, dd_real, qd_real), instantiated for those three in EigenKernels.cpp.
+//
+// The LR transformations are not unitary, and at high orders the eigenvectors lose
+// accuracy with their growth: CEigenSolveChecked (EigenRefine.h) makes the four calls,
+// checks every eigenvector against the given matrix and refines those that fail.
 #pragma once
 
 #include "solver/Complex.h"

@@ -1,0 +1,318 @@
+// Residual check of the eigenvectors of the LR method and their refinement by inverse
+// iteration on the Hessenberg form.
+#include "solver/EigenRefine.h"
+
+#include "solver/EigenKernels.h"
+#include "solver/Parallel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+template <class R>
+using Cx = Complex<R>;
+
+template <class R>
+inline bool IsFiniteReal(const R& x) {
+  return std::isfinite(ToDouble(x));
+}
+
+// Largest column sum of |a_ij|_1.
+template <class R>
+R MatrixNorm1(Cx<R>** a, int n) {
+  R norm(0.0);
+  for (int j = 1; j <= n; ++j) {
+    R s(0.0);
+    for (int i = 1; i <= n; ++i) s = s + Cabs1(a[i][j]);
+    if (s > norm) norm = s;
+  }
+  return norm;
+}
+
+// The residual size of the vector v[1..n] (see EigenvectorResidual).
+template <class R>
+R VectorResidual(Cx<R>** a, int n, const R& anorm, const Cx<R>& w, const Cx<R>* v) {
+  R res(0.0), vn(0.0);
+  for (int i = 1; i <= n; ++i) {
+    const Cx<R>* row = a[i];
+    Cx<R> s{R(0.0), R(0.0)};
+    for (int k = 1; k <= n; ++k) s = Cadd(s, Cmul(row[k], v[k]));
+    s = Csub(s, Cmul(w, v[i]));
+    res = res + Cabs1(s);
+    vn = vn + Cabs1(v[i]);
+  }
+  return res / (anorm * vn);
+}
+
+// Divides v by its largest |v_i|_1; false when that is 0 or not finite.
+template <class R>
+bool NormaliseMax(Cx<R>* v, int n) {
+  R big(0.0);
+  for (int i = 1; i <= n; ++i) {
+    const R s = Cabs1(v[i]);
+    if (s > big) big = s;
+  }
+  if (big == 0.0 || !IsFiniteReal(big)) return false;
+  for (int i = 1; i <= n; ++i) v[i] = CdivR(v[i], big);
+  return true;
+}
+
+// A vector of the given matrix into the coordinates of the Hessenberg form: the
+// exchanges and scales of the balancing undone, then the transformations of the
+// reduction inverted, step by step from the first.
+template <class R>
+void ToHessenberg(Cx<R>** hess, int n, int low, int igh, const R* scale, const R* intv,
+                  Cx<R>* v) {
+  for (int i = n; i >= igh + 1; --i) {
+    const int k = ToIndex(scale[i]);
+    if (k != i) std::swap(v[i], v[k]);
+  }
+  for (int i = 1; i <= low - 1; ++i) {
+    const int k = ToIndex(scale[i]);
+    if (k != i) std::swap(v[i], v[k]);
+  }
+  for (int i = low; i <= igh; ++i) v[i] = CdivR(v[i], scale[i]);
+  for (int m = low + 1; m <= igh - 1; ++m) {
+    const int j = ToIndex(intv[m]);
+    if (j != m) std::swap(v[j], v[m]);
+    const Cx<R> vm = v[m];
+    for (int i = m + 1; i <= igh; ++i) v[i] = Csub(v[i], Cmul(hess[i][m - 1], vm));
+  }
+}
+
+// The inverse of ToHessenberg: the reduction's transformations from the last step back
+// to the first, then the balancing's scales and exchanges (as CBalanceBack).
+template <class R>
+void FromHessenberg(Cx<R>** hess, int n, int low, int igh, const R* scale, const R* intv,
+                    Cx<R>* v) {
+  for (int m = igh - 1; m >= low + 1; --m) {
+    const Cx<R> vm = v[m];
+    for (int i = m + 1; i <= igh; ++i) v[i] = Cadd(v[i], Cmul(hess[i][m - 1], vm));
+    const int j = ToIndex(intv[m]);
+    if (j != m) std::swap(v[j], v[m]);
+  }
+  for (int i = low; i <= igh; ++i) v[i] = RCmul(scale[i], v[i]);
+  for (int i = low - 1; i >= 1; --i) {
+    const int k = ToIndex(scale[i]);
+    if (k != i) std::swap(v[i], v[k]);
+  }
+  for (int i = igh + 1; i <= n; ++i) {
+    const int k = ToIndex(scale[i]);
+    if (k != i) std::swap(v[i], v[k]);
+  }
+}
+
+// Factors H - lambda I, H the upper Hessenberg part of hess (the elements below its
+// subdiagonal, the reduction's multipliers, are not read), by elimination with the
+// larger of two adjacent rows as pivot: the triangular factor into u (n x n) on and
+// above the diagonal, the multiplier of step k into u[k+1][k] and in flags[k].re 1 when
+// step k exchanged rows k and k+1, else 0.
+template <class R>
+void ShiftedHessenbergFactor(Cx<R>** hess, int n, const Cx<R>& lambda, Cx<R>** u,
+                             Cx<R>* flags) {
+  const Cx<R> zero{R(0.0), R(0.0)};
+  for (int j = 1; j <= n; ++j) u[1][j] = hess[1][j];
+  u[1][1] = Csub(u[1][1], lambda);
+  for (int k = 1; k <= n - 1; ++k) {
+    Cx<R>* cur = u[k];
+    Cx<R>* next = u[k + 1];
+    const Cx<R>* src = hess[k + 1];
+    for (int j = k; j <= n; ++j) next[j] = src[j];
+    next[k + 1] = Csub(next[k + 1], lambda);
+    flags[k] = zero;
+    if (Cabs1(cur[k]) < Cabs1(next[k])) {
+      for (int j = k; j <= n; ++j) std::swap(cur[j], next[j]);
+      flags[k].re = R(1.0);
+    }
+    // Nothing to eliminate when next[k] is 0 (cur[k] is then 0 only if both were).
+    const Cx<R> m = CisZero(next[k]) ? zero : Cdiv(next[k], cur[k]);
+    for (int j = k + 1; j <= n; ++j) next[j] = Csub(next[j], Cmul(m, cur[j]));
+    next[k] = m;
+  }
+}
+
+// Solves with the factors of ShiftedHessenbergFactor, in place in x; a zero diagonal
+// element of the triangular factor is replaced by tiny.
+template <class R>
+void ShiftedHessenbergSolve(Cx<R>** u, int n, const Cx<R>* flags, const R& tiny, Cx<R>* x) {
+  for (int k = 1; k <= n - 1; ++k) {
+    if (flags[k].re != 0.0) std::swap(x[k], x[k + 1]);
+    x[k + 1] = Csub(x[k + 1], Cmul(u[k + 1][k], x[k]));
+  }
+  for (int i = n; i >= 1; --i) {
+    const Cx<R>* row = u[i];
+    Cx<R> s = x[i];
+    for (int j = i + 1; j <= n; ++j) s = Csub(s, Cmul(row[j], x[j]));
+    Cx<R> d = row[i];
+    if (CisZero(d)) d = Cx<R>{tiny, R(0.0)};
+    x[i] = Cdiv(s, d);
+  }
+}
+
+template <class R>
+R SumAbs1(const Cx<R>* v, int n) {
+  R s(0.0);
+  for (int i = 1; i <= n; ++i) s = s + Cabs1(v[i]);
+  return s;
+}
+
+}  // namespace
+
+template <class R>
+double EigenResidualThreshold(int n) {
+  return 1e3 * n * RealTraits<R>::kEps;
+}
+
+template <class R>
+R EigenvectorResidual(Complex<R>** a, int n, const R& anorm, const Complex<R>& w,
+                      Complex<R>** z, int j) {
+  R res(0.0), zn(0.0);
+  for (int i = 1; i <= n; ++i) {
+    const Cx<R>* row = a[i];
+    Cx<R> s{R(0.0), R(0.0)};
+    for (int k = 1; k <= n; ++k) s = Cadd(s, Cmul(row[k], z[k][j]));
+    s = Csub(s, Cmul(w, z[i][j]));
+    res = res + Cabs1(s);
+    zn = zn + Cabs1(z[i][j]);
+  }
+  return res / (anorm * zn);
+}
+
+template <class R>
+int RefineEigenvectors(Complex<R>** orig, Complex<R>** hess, int n, int low, int igh,
+                       const R* scale, const R* intv, const Complex<R>* w, Complex<R>** z,
+                       Complex<R>** work, Complex<R>* workVec) {
+  const R anorm = MatrixNorm1(orig, n);
+  if (anorm == 0.0 || !IsFiniteReal(anorm)) return 0;
+  const double threshold = EigenResidualThreshold<R>(n);
+  Cx<R>* x = workVec;           // [1..n]: the iterate, Hessenberg coordinates
+  Cx<R>* v = workVec + n;       // [1..n]: the iterate, the given matrix's coordinates
+  Cx<R>* acc = workVec + 2 * n;  // [1..n]: per column, residual (re) and size (im) sums
+
+  // The residuals of all columns: the product orig z into work (rows independent, the
+  // sums over k in increasing order), then per column the sums of |.|_1.
+  const Cx<R> zero{R(0.0), R(0.0)};
+  [[maybe_unused]] const bool parallel = SolverParallelWorth<R>(1.0 * n * n * n);
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (parallel)
+#endif
+  for (int i = 1; i <= n; ++i) {
+    Cx<R>* p = work[i];
+    const Cx<R>* row = orig[i];
+    for (int j = 1; j <= n; ++j) p[j] = zero;
+    for (int k = 1; k <= n; ++k) {
+      const Cx<R> aik = row[k];
+      const Cx<R>* zk = z[k];
+      for (int j = 1; j <= n; ++j) p[j] = Cadd(p[j], Cmul(aik, zk[j]));
+    }
+  }
+  for (int j = 1; j <= n; ++j) acc[j] = zero;
+  for (int i = 1; i <= n; ++i) {
+    const Cx<R>* p = work[i];
+    const Cx<R>* zi = z[i];
+    for (int j = 1; j <= n; ++j) {
+      acc[j].re = acc[j].re + Cabs1(Csub(p[j], Cmul(w[j], zi[j])));
+      acc[j].im = acc[j].im + Cabs1(zi[j]);
+    }
+  }
+
+  // The size of the Hessenberg form (its upper Hessenberg part), for the residuals of
+  // the iterates, and what replaces a zero pivot.
+  R hnorm(0.0);
+  for (int jj = 1; jj <= n; ++jj) {
+    R sum(0.0);
+    for (int i = 1; i <= std::min(jj + 1, n); ++i) sum = sum + Cabs1(hess[i][jj]);
+    if (sum > hnorm) hnorm = sum;
+  }
+  const R tiny = RealTraits<R>::kEps * hnorm;
+  constexpr int kMaxSteps = 6;
+
+  int replaced = 0;
+  for (int j = 1; j <= n; ++j) {
+    const R before = acc[j].re / (anorm * acc[j].im);  // not finite for a zero column
+    if (IsFiniteReal(before) && before <= threshold) continue;
+    // Inverse iteration on the Hessenberg form, from the vector found. The residual of
+    // an iterate there is known from the step: (H - w I) x_new = x_old / |y|, y the
+    // solution before scaling. Steps go on while they at least halve it (what is left
+    // then is the error of the eigenvalue itself, which no step removes).
+    for (int i = 1; i <= n; ++i) x[i] = z[i][j];
+    ToHessenberg(hess, n, low, igh, scale, intv, x);
+    if (!NormaliseMax(x, n))
+      for (int i = 1; i <= n; ++i) x[i] = Cx<R>{R(1.0), R(0.0)};
+    ShiftedHessenbergFactor(hess, n, w[j], work, v);
+    bool ok = true;
+    R previous(0.0);
+    for (int it = 0; it < kMaxSteps; ++it) {
+      const R oldSize = SumAbs1(x, n);
+      ShiftedHessenbergSolve(work, n, v, tiny, x);
+      R big(0.0);
+      for (int i = 1; i <= n; ++i)
+        if (Cabs1(x[i]) > big) big = Cabs1(x[i]);
+      if (big == 0.0 || !IsFiniteReal(big)) {
+        ok = false;
+        break;
+      }
+      for (int i = 1; i <= n; ++i) x[i] = CdivR(x[i], big);
+      const R rh = oldSize / (big * hnorm * SumAbs1(x, n));
+      if (rh <= 0.01 * threshold || (it > 0 && rh > 0.5 * previous)) break;
+      previous = rh;
+    }
+    if (!ok) continue;
+    // Back in the coordinates of the given matrix, checked there; taken over only when
+    // better than the vector found.
+    for (int i = 1; i <= n; ++i) v[i] = x[i];
+    FromHessenberg(hess, n, low, igh, scale, intv, v);
+    const R r = VectorResidual(orig, n, anorm, w[j], v);
+    if (!IsFiniteReal(r) || (IsFiniteReal(before) && !(r < before))) continue;
+    // Keep the scale and phase of the vector it replaces: v times (v^H z_j)/(v^H v).
+    Cx<R> num = zero;
+    R den(0.0);
+    for (int i = 1; i <= n; ++i) {
+      const Cx<R> vc{v[i].re, -v[i].im};
+      num = Cadd(num, Cmul(vc, z[i][j]));
+      den = den + Cnorm(v[i]);
+    }
+    Cx<R> c = CdivR(num, den);
+    if (CisZero(c) || !IsFiniteReal(c.re) || !IsFiniteReal(c.im)) c = Cx<R>{R(1.0), R(0.0)};
+    for (int i = 1; i <= n; ++i) z[i][j] = Cmul(c, v[i]);
+    ++replaced;
+  }
+  return replaced;
+}
+
+template <class R>
+int CEigenSolveChecked(Complex<R>** a, int n, R* scale, R* intv, Complex<R>* w,
+                       Complex<R>** z, Complex<R>** work, Complex<R>* workVec, int* refined) {
+  Cx<R>** orig = work;
+  Cx<R>** hess = work + n;
+  Cx<R>** scratch = work + 2 * n;
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) orig[i][j] = a[i][j];
+  int low = 1, igh = n;
+  CBalance(a, n, low, igh, scale);
+  CHessenberg(a, n, low, igh, intv);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) hess[i][j] = a[i][j];
+  const int rc = CEigenLR(a, n, low, igh, intv, w, z);
+  CBalanceBack(z, n, low, igh, scale);
+  int count = 0;
+  if (rc == 0)
+    count = RefineEigenvectors(orig, hess, n, low, igh, scale, intv, w, z, scratch, workVec);
+  if (refined != nullptr) *refined = count;
+  return rc;
+}
+
+#define NIMBREL_EIGEN_REFINE_INSTANTIATE(R)                                                 \
+  template int CEigenSolveChecked<R>(Complex<R>**, int, R*, R*, Complex<R>*, Complex<R>**,  \
+                                     Complex<R>**, Complex<R>*, int*);                      \
+  template R EigenvectorResidual<R>(Complex<R>**, int, const R&, const Complex<R>&,         \
+                                    Complex<R>**, int);                                     \
+  template double EigenResidualThreshold<R>(int);                                           \
+  template int RefineEigenvectors<R>(Complex<R>**, Complex<R>**, int, int, int, const R*,   \
+                                     const R*, const Complex<R>*, Complex<R>**,             \
+                                     Complex<R>**, Complex<R>*);
+NIMBREL_EIGEN_REFINE_INSTANTIATE(double)
+NIMBREL_EIGEN_REFINE_INSTANTIATE(dd_real)
+NIMBREL_EIGEN_REFINE_INSTANTIATE(qd_real)
