@@ -1,0 +1,569 @@
+// Solver for crossed gratings: the entry, the coupled-wave core and the boundary solve.
+//
+// Per layer the core expands eps and 1/eps in two-dimensional Fourier series over the
+// cells, writes the system matrix G = [[0, U], [R, 0]] of the tangential fields
+// (E_x, E_y, H_x, H_y of the M orders), takes the eigen decomposition of U R (order 2M),
+// forms the modes [[W, W], [V, -V]] with V = R W / q, the layer matrix T = M2 M1^-1 of the
+// whole layer and joins it to the stack by a star product.
+//
+// The blocks G31 and G42 of R are diagonal. The products U R and R W skip their zero
+// terms: every element still receives its non-zero terms in increasing order of the
+// inner index, so the numbers are those of the full sums (a zero term adds nothing).
+#include "solver/SolveCrossed.h"
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "solver/EfficienciesCrossed.h"
+#include "solver/EigenRefine.h"
+#include "solver/LinearKernels.h"
+#include "solver/MatrixOps.h"
+#include "solver/MessagePump.h"
+#include "solver/Parallel.h"
+
+namespace {
+
+template <class R>
+using Cx = Complex<R>;
+using matops::Zero;
+
+// The degree value times c: in the extended types the exact product of the two doubles.
+template <class R>
+R Radians(double degrees, double c) {
+  if constexpr (std::is_same_v<R, double>) {
+    return degrees * c;
+  } else if constexpr (std::is_same_v<R, dd_real>) {
+    return dd_real::mul(degrees, c);
+  } else {
+    return qd_real(dd_real::mul(degrees, c));
+  }
+}
+
+// (cos psi, sin psi)
+template <class R>
+inline Cx<R> Phase(const R& psi) {
+  return Cx<R>{RCos(psi), RSin(psi)};
+}
+
+// The integral of e^(i 2 pi m t) over t0..t1: t1 - t0 for m = 0, otherwise
+// (e^(i 2 pi m t1) - e^(i 2 pi m t0)) / (i 2 pi m).
+template <class R>
+Cx<R> Gamma(int m, double t0, double t1, const R& twoPi) {
+  if (m == 0) return Cx<R>{R(R(t1) - t0), R(0.0)};
+  const R twoPiM = twoPi * static_cast<double>(m);
+  const Cx<R> hi = Phase<R>(R(twoPiM * t1));
+  const Cx<R> lo = Phase<R>(R(twoPiM * t0));
+  return Cdiv(Csub(hi, lo), Cx<R>{R(0.0), twoPiM});
+}
+
+// The number of counter values 0, 1, ... that do not exceed the count c (a double).
+long long CellCount(double c) {
+  if (!(c >= 0.0)) return 0;
+  return static_cast<long long>(std::floor(c)) + 1;
+}
+
+// A scratch vector of the calling thread that grows to the largest size asked for and is
+// kept for the life of the thread (a run obtains it once, not per point).
+template <class T, int kSlot>
+T* Scratch(std::size_t n) {
+  thread_local std::vector<T> store;
+  if (store.size() < n) store.resize(n);
+  return store.data();
+}
+
+// What the helpers of the core read.
+template <class R>
+struct Layer {
+  int nx, ny, M;
+  const R* kx;
+  const R* ky;
+  const Cx<R>* eps;    // epsCoef
+  const Cx<R>* recip;  // recipCoef
+  // The coefficient of the order difference of rows (ir, jr) and columns (ic, jc):
+  // coef[(ir - ic + nx) + (jr - jc + ny - 1)(2nx - 1)]. Row returns the pointer from which
+  // the element of column ic is found at index -ic.
+  const Cx<R>* Row(const Cx<R>* coef, int ir, int jr, int jc) const {
+    return coef + (jr - jc + ny - 1) * (2 * nx - 1) + ir + nx;
+  }
+};
+
+// U = [[G13, G14], [G23, G24]] into rows 1..2M, columns 2M+1..4M of S.
+template <class R>
+void WriteU(const Layer<R>& c, Cx<R>** S) {
+  const int nx = c.nx, ny = c.ny, M = c.M;
+  for (int jr = 1; jr <= ny; ++jr) {
+    for (int ir = 1; ir <= nx; ++ir) {
+      const int r = ir + (jr - 1) * nx;
+      Cx<R>* g1 = S[r] + 2 * M;      // G13 at [col], G14 at [M + col]
+      Cx<R>* g2 = S[M + r] + 2 * M;  // G23, G24
+      const R kxr = c.kx[ir], kyr = c.ky[jr];
+      for (int jc = 1; jc <= ny; ++jc) {
+        const Cx<R>* F = c.Row(c.recip, ir, jr, jc);
+        const R kyc = c.ky[jc];
+        for (int ic = 1; ic <= nx; ++ic) {
+          const int col = ic + (jc - 1) * nx;
+          const Cx<R> f = F[-ic];
+          const R kxc = c.kx[ic];
+          // G13 = -i kx_r F ky_c
+          const R a = kxr * f.re * kyc, b = kxr * f.im * kyc;
+          g1[col] = Cx<R>{b, R(-a)};
+          // G14 = i (kx_r F kx_c - delta)
+          R re = kxr * f.re * kxc;
+          const R im = kxr * f.im * kxc;
+          if (col == r) re = re - 1.0;
+          g1[M + col] = Cx<R>{R(-im), re};
+          // G23 = i (delta - ky_r F ky_c)
+          const R t = kyr * f.re * kyc, u = kyr * f.im * kyc;
+          const R re2 = (col == r) ? R(1.0 - t) : R(-t);
+          g2[col] = Cx<R>{u, re2};
+          // G24 = i ky_r F kx_c
+          const R v = kyr * f.re * kxc, w = kyr * f.im * kxc;
+          g2[M + col] = Cx<R>{R(-w), v};
+        }
+      }
+    }
+  }
+}
+
+// R = [[G31, G32], [G41, G42]] into rows r0+1..r0+2M, columns 1..2M of S.
+template <class R>
+void WriteR(const Layer<R>& c, Cx<R>** S, int r0) {
+  const int nx = c.nx, ny = c.ny, M = c.M;
+  for (int jr = 1; jr <= ny; ++jr) {
+    for (int ir = 1; ir <= nx; ++ir) {
+      const int r = ir + (jr - 1) * nx;
+      Cx<R>* g3 = S[r0 + r];      // G31 at [col], G32 at [M + col]
+      Cx<R>* g4 = S[r0 + M + r];  // G41, G42
+      const R kxr = c.kx[ir], kyr = c.ky[jr];
+      for (int jc = 1; jc <= ny; ++jc) {
+        const Cx<R>* E = c.Row(c.eps, ir, jr, jc);
+        for (int ic = 1; ic <= nx; ++ic) {
+          const int col = ic + (jc - 1) * nx;
+          const Cx<R> e = E[-ic];
+          if (col == r) {
+            g3[col] = Cx<R>{R(0.0), R(kxr * kyr)};                  // G31 = i Kx Ky
+            g3[M + col] = Cx<R>{R(-e.im), R(e.re - kxr * kxr)};     // G32 = i (E - Kx^2)
+            g4[col] = Cx<R>{e.im, R(kyr * kyr - e.re)};             // G41 = i (Ky^2 - E)
+            g4[M + col] = Cx<R>{R(0.0), R(-(kyr * kxr))};           // G42 = -i Ky Kx
+          } else {
+            g3[col] = Zero<R>();
+            g3[M + col] = Cx<R>{R(-e.im), e.re};
+            g4[col] = Cx<R>{e.im, R(-e.re)};
+            g4[M + col] = Zero<R>();
+          }
+        }
+      }
+    }
+  }
+}
+
+// U R into the top-left block of order 2M of S (U and R as WriteU and WriteR left them):
+//   columns 1..M:     U[r][c] G31[c][c], then the terms of G14/G24 times G41;
+//   columns M+1..2M:  the terms of G13/G23 times G32, then U[r][M+c] G42[c][c].
+template <class R>
+void ProductUR(int M, Cx<R>** S) {
+  for (int r = 1; r <= 2 * M; ++r) {
+    Cx<R>* d = S[r];
+    const Cx<R>* u = S[r] + 2 * M;
+    for (int c = 1; c <= M; ++c) d[c] = Cadd(Zero<R>(), Cmul(u[c], S[2 * M + c][c]));
+    for (int c = 1; c <= M; ++c) d[M + c] = Zero<R>();
+  }
+  matops::ProductAdd(2 * M, M, M, S, 0, 0, S, 0, 3 * M, S, 3 * M, 0);
+  matops::ProductAdd(2 * M, M, M, S, 0, M, S, 0, 2 * M, S, 2 * M, M);
+  for (int r = 1; r <= 2 * M; ++r) {
+    Cx<R>* d = S[r];
+    const Cx<R>* u = S[r] + 2 * M;
+    for (int c = 1; c <= M; ++c) d[M + c] = Cadd(d[M + c], Cmul(u[M + c], S[3 * M + c][M + c]));
+  }
+}
+
+// The modes: q from the eigenvalues, Z = [[W, W], [V, -V]] with V = R W (R in the top-left
+// block of S), column j divided by q_j (left undivided for q_j = 0).
+template <class R>
+void CompleteModes(int M, Cx<R>** S, Cx<R>** Z, Cx<R>* q) {
+  const int nb = 2 * M;
+  for (int j = 1; j <= nb; ++j) {
+    const Cx<R> root = Csqrt(q[j]);
+    q[j] = root;
+    q[nb + j] = Cneg(root);
+  }
+  for (int i = 1; i <= nb; ++i)
+    for (int j = 1; j <= nb; ++j) Z[i][nb + j] = Z[i][j];
+  // Rows 1..M of R: G31 (diagonal), then G32.
+  for (int r = 1; r <= M; ++r) {
+    Cx<R>* v = Z[nb + r];
+    const Cx<R> g = S[r][r];
+    const Cx<R>* w = Z[r];
+    for (int j = 1; j <= nb; ++j) v[j] = Cadd(Zero<R>(), Cmul(g, w[j]));
+  }
+  matops::ProductAdd(M, M, nb, Z, nb, 0, S, 0, M, Z, M, 0);
+  // Rows M+1..2M of R: G41, then G42 (diagonal).
+  matops::SetZero(Z, nb + M, 0, M, nb);
+  matops::ProductAdd(M, M, nb, Z, nb + M, 0, S, M, 0, Z, 0, 0);
+  for (int r = 1; r <= M; ++r) {
+    Cx<R>* v = Z[nb + M + r];
+    const Cx<R> g = S[M + r][M + r];
+    const Cx<R>* w = Z[M + r];
+    for (int j = 1; j <= nb; ++j) v[j] = Cadd(v[j], Cmul(g, w[j]));
+  }
+  for (int j = 1; j <= nb; ++j) {
+    const Cx<R> qj = q[j];
+    if (Cabs(qj) == 0.0) continue;
+    for (int i = 1; i <= nb; ++i) Z[nb + i][j] = Cdiv(Z[nb + i][j], qj);
+  }
+  for (int i = 1; i <= nb; ++i)
+    for (int j = 1; j <= nb; ++j) Z[nb + i][nb + j] = Cneg(Z[nb + i][j]);
+}
+
+// M1 = [[W X, W], [V, -V X]] (first) or M2 = [[W, W X], [V X, -V]] into B, from the modes
+// Z = [[W, W], [V, -V]] and X = diag(X_1..X_2M).
+template <class R>
+void BoundaryMatrix(int nb, Cx<R>** Z, const Cx<R>* X, Cx<R>** B, bool first) {
+  for (int i = 1; i <= nb; ++i) {
+    const Cx<R>* w = Z[i];
+    const Cx<R>* v = Z[nb + i];
+    Cx<R>* top = B[i];
+    Cx<R>* bot = B[nb + i];
+    for (int j = 1; j <= nb; ++j) {
+      if (first) {
+        top[j] = Cmul(w[j], X[j]);
+        top[nb + j] = w[j];
+        bot[j] = v[j];
+        bot[nb + j] = Cmul(v[nb + j], X[j]);
+      } else {
+        top[j] = w[j];
+        top[nb + j] = Cmul(w[j], X[j]);
+        bot[j] = Cmul(v[j], X[j]);
+        bot[nb + j] = v[nb + j];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+template <class R>
+void CrossedFourierCoefficients(int nx, int ny, const double* list, double P, double Q,
+                                Complex<R>* epsCoef, Complex<R>* recipCoef) {
+  const int ns = 2 * nx - 1;
+  const int nt = 2 * ny - 1;
+  const long long nf = CellCount(P);
+  const long long ng = CellCount(Q);
+  if (nf == 0 || ng == 0) {
+    for (int k = 1; k <= ns * nt; ++k) {
+      epsCoef[k] = Zero<R>();
+      recipCoef[k] = Zero<R>();
+    }
+    return;
+  }
+  const R twoPi = RealTraits<R>::TwoPi();
+  const long long stride = static_cast<long long>(3.0 * (P + 1.0) + 1.0);
+  // group(g)[1] = y_g; group(g)[3f + 2] = x_f; group(g)[3f + 3], [3f + 4] = eps of (f, g).
+  auto group = [&](long long g) { return list + g * stride; };
+  const double* last = group(ng - 1);
+  const std::size_t cells = static_cast<std::size_t>(nf * ng);
+
+  // Factors of y (per t and g), the cells' permittivities (per f and g).
+  Cx<R>* gy = Scratch<Cx<R>, 0>(static_cast<std::size_t>(nt) * ng);
+  Cx<R>* eps = Scratch<Cx<R>, 1>(cells);
+  char* skip = Scratch<char, 2>(cells);
+  for (int t = 1; t <= nt; ++t) {
+    const int my = ny - t;
+    for (long long g = 0; g < ng; ++g) {
+      const double lo = g == 0 ? 0.0 : group(g - 1)[1];
+      gy[(t - 1) * ng + g] = Gamma<R>(my, lo, group(g)[1], twoPi);
+    }
+  }
+  for (long long f = 0; f < nf; ++f) {
+    for (long long g = 0; g < ng; ++g) {
+      const double* grp = group(g);
+      const Cx<R> e{R(grp[3 * f + 3]), R(grp[3 * f + 4])};
+      eps[f * ng + g] = e;
+      skip[f * ng + g] = Cabs(e) == 0.0;  // a cell of permittivity 0 has no 1/eps
+    }
+  }
+
+  [[maybe_unused]] const bool parallel =
+      SolverParallelWorth<R>(10.0 * static_cast<double>(ns) * nt * static_cast<double>(cells));
+#pragma omp parallel for schedule(static) if (parallel)
+  for (int s = 1; s <= ns; ++s) {
+    const int mx = nx - s;
+    Cx<R>* gx = Scratch<Cx<R>, 3>(cells);  // factors of x of this s, per f and g
+    for (long long f = 0; f < nf; ++f) {
+      const double lo = f == 0 ? 0.0 : last[3 * (f - 1) + 2];
+      for (long long g = 0; g < ng; ++g) gx[f * ng + g] = Gamma<R>(mx, lo, group(g)[3 * f + 2], twoPi);
+    }
+    for (int t = 1; t <= nt; ++t) {
+      const Cx<R>* fy = gy + (t - 1) * ng;
+      Cx<R> e = Zero<R>();
+      Cx<R> r = Zero<R>();
+      for (long long f = 0; f < nf; ++f) {
+        for (long long g = 0; g < ng; ++g) {
+          const std::size_t c = static_cast<std::size_t>(f * ng + g);
+          const Cx<R> factor = Cmul(gx[c], fy[g]);
+          e = Cadd(e, Cmul(factor, eps[c]));
+          if (!skip[c]) r = Cadd(r, Cdiv(factor, eps[c]));
+        }
+      }
+      const int k = s + (t - 1) * ns;
+      epsCoef[k] = e;
+      recipCoef[k] = r;
+    }
+  }
+}
+
+template <class R>
+int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
+                       const double* crossedLayerVec, Complex<R>** sysMat, Complex<R>** modeMat,
+                       Complex<R>* qVec, R* pivotVec, R* rowScaleVec, Complex<R>** stackMat,
+                       Complex<R>** layerMat, Complex<R>** workMat, Complex<R>* workVec,
+                       Complex<R>* epsCoef, Complex<R>* recipCoef, std::type_identity_t<R> k0,
+                       std::type_identity_t<R> /*relError*/,
+                       std::type_identity_t<R> /*maxThickness*/) {
+  const int M = nx * ny;
+  const int nb = 2 * M;  // order of the eigen problem and of the blocks of S
+  const int ns = 4 * M;  // order of the system
+  const double* v = crossedLayerVec;
+
+  matops::SetIdentity(stackMat, ns);
+  matops::SetIdentity(layerMat, ns);
+  for (int i = 1; i <= 6 * M; ++i) {
+    pivotVec[i] = R(1.0);
+    rowScaleVec[i] = R(1.0);
+  }
+  for (int k = 1; k <= (2 * nx - 1) * (2 * ny - 1); ++k) {
+    epsCoef[k] = Zero<R>();
+    recipCoef[k] = Zero<R>();
+  }
+  if (L < 2) return 0;
+
+  const Layer<R> layer{nx, ny, M, kx, ky, epsCoef, recipCoef};
+  const int nLayers = L - 1;
+  long long start = 3LL * nLayers + 1;  // first place of the layer's cell list
+  for (int l = 1; l <= nLayers; ++l) {
+    PumpMessages();
+    const double d = v[3 * l - 2];
+    const double P = v[3 * l - 1];
+    const double Q = v[3 * l];
+    const double* list = v + start - 1;
+    start += static_cast<long long>((Q + 1.0) * (3.0 * (P + 1.0) + 1.0));
+
+    CrossedFourierCoefficients<R>(nx, ny, list, P, Q, epsCoef, recipCoef);
+
+    // G = [[0, U], [R, 0]]: only U and R are written; the top-left block receives U R
+    // and the bottom-right block is never read.
+    WriteU(layer, sysMat);
+    WriteR(layer, sysMat, nb);
+    ProductUR(M, sysMat);
+
+    // Eigenvalues mu_j and eigenvectors W of U R: balancing, Hessenberg form, LR
+    // iteration and back-transformation, with the eigenvectors checked and refined where
+    // the LR transformations lost their accuracy (the same path as the 1-D core; the
+    // failure result is not looked at). workMat (6M x 6M) and workVec (6M) are free here.
+    CEigenSolveChecked(sysMat, nb, pivotVec, rowScaleVec, qVec, modeMat, workMat, workVec);
+
+    WriteR(layer, sysMat, 0);
+    CompleteModes(M, sysMat, modeMat, qVec);
+
+    // T = M2 M1^-1 of the whole layer, X_j = e^(-h q_j), h = k0 d.
+    const R h = k0 * d;
+    for (int j = 1; j <= nb; ++j) workVec[j] = Cexp(RCmul(R(-h), qVec[j]));
+    BoundaryMatrix(nb, modeMat, workVec, workMat, true);
+    matops::LUDecompose(workMat, ns, pivotVec, rowScaleVec);  // CLUDecomp, tiled
+    matops::LUInverseColumns(workMat, ns, pivotVec, ns, sysMat);  // M1^-1 into sysMat
+    BoundaryMatrix(nb, modeMat, workVec, workMat, false);
+    matops::SetZero(layerMat, 0, 0, ns, ns);
+    matops::ProductAdd(ns, ns, ns, layerMat, 0, 0, workMat, 0, 0, sysMat, 0, 0);
+
+    if (l == 1) {
+      for (int i = 1; i <= ns; ++i)
+        for (int j = 1; j <= ns; ++j) stackMat[i][j] = layerMat[i][j];
+    } else {
+      LayerRecursionStep(nb, stackMat, layerMat, workMat, pivotVec, rowScaleVec, workVec);
+    }
+  }
+  return 0;
+}
+
+template <class R>
+void AmplitudesCrossed(int nx, int ny, Complex<R>* amp, const Complex<R>* kzI,
+                       const Complex<R>* kzIII, const R* kx, const R* ky, R* pivotVec,
+                       R* rowScaleVec, Complex<R>** stackMat, Complex<R>** workMat,
+                       Complex<R>* workVec) {
+  const int M = nx * ny;
+  const int c = (M + 1) / 2;
+  const Cx<R> ux = amp[8 * M - 1];
+  const Cx<R> uy = amp[8 * M];
+  Cx<R>** Z = workMat;
+  Cx<R>** S = stackMat;
+  matops::SetZero(Z, 0, 0, 6 * M, 6 * M);
+
+  // Rows of S: E_top = S11 E_bottom + S12 H_top, H_bottom = S21 E_bottom + S22 H_top.
+  for (int p = 0; p < 4; ++p) {
+    for (int i = 1; i <= M; ++i) {
+      const Cx<R>* s = S[p * M + i];
+      Cx<R>* z = Z[p * M + i];
+      for (int j = 1; j <= M; ++j) {
+        const R kxj = kx[(j - 1) % nx + 1];
+        const R kyj = ky[(j - 1) / nx + 1];
+        const Cx<R> s1 = s[j], s2 = s[M + j], s3 = s[2 * M + j], s4 = s[3 * M + j];
+        z[3 * M + j] = s1;                                                       // T_x
+        z[4 * M + j] = s2;                                                       // T_y
+        z[j] = Cmul(s4, kzI[j]);                                                 // R_x
+        z[M + j] = Cneg(Cmul(s3, kzI[j]));                                       // R_y
+        z[2 * M + j] = Cx<R>{s3.re * kyj - s4.re * kxj, s3.im * kyj - s4.im * kxj};  // R_z
+      }
+    }
+  }
+  for (int j = 1; j <= M; ++j) {
+    const R kxj = kx[(j - 1) % nx + 1];
+    const R kyj = ky[(j - 1) / nx + 1];
+    Z[j][j].re = Z[j][j].re - 1.0;                                      // Z11
+    Z[M + j][M + j].re = Z[M + j][M + j].re - 1.0;                      // Z22
+    Z[2 * M + j][4 * M + j] = Cadd(Z[2 * M + j][4 * M + j], kzIII[j]);  // Z35
+    Z[3 * M + j][3 * M + j] = Csub(Z[3 * M + j][3 * M + j], kzIII[j]);  // Z44
+    Z[2 * M + j][5 * M + j] = Cx<R>{R(-kyj), R(0.0)};                   // Z36
+    Z[3 * M + j][5 * M + j] = Cx<R>{kxj, R(0.0)};                       // Z46
+    Z[4 * M + j][j] = Cx<R>{kxj, R(0.0)};                               // Z51
+    Z[4 * M + j][M + j] = Cx<R>{kyj, R(0.0)};                           // Z52
+    Z[4 * M + j][2 * M + j] = kzI[j];                                   // Z53
+    Z[5 * M + j][3 * M + j] = Cx<R>{kxj, R(0.0)};                       // Z64
+    Z[5 * M + j][4 * M + j] = Cx<R>{kyj, R(0.0)};                       // Z65
+    Z[5 * M + j][5 * M + j] = kzIII[j];                                 // Z66
+  }
+
+  // Right-hand side: the incident E plus the incident H taken through S12 and S22.
+  for (int r = 1; r <= 4 * M; ++r) {
+    workVec[r] = Cneg(Cadd(Cmul(ux, S[r][2 * M + c]), Cmul(uy, S[r][3 * M + c])));
+    amp[r] = Cadd(amp[r], workVec[r]);
+  }
+
+  // The first 4M columns of Z^-1 (the ones the right-hand side reaches), over S.
+  matops::LUDecompose(Z, 6 * M, pivotVec, rowScaleVec);  // CLUDecomp, tiled
+  matops::LUInverseColumns(Z, 6 * M, pivotVec, 4 * M, S);
+  Cx<R>* x = Z[1];
+  for (int k = 1; k <= 6 * M; ++k) {
+    const Cx<R>* row = S[k];
+    Cx<R> s = Zero<R>();
+    for (int j = 1; j <= 4 * M; ++j) s = Cadd(s, Cmul(row[j], amp[j]));
+    x[k] = s;
+  }
+  for (int k = 1; k <= 6 * M; ++k) amp[k] = x[k];
+}
+
+template <class R>
+int SolveCrossedGrating(int nMaxOrder, int nLayers, const double* crossedLayerVec, R** effTable,
+                        Complex<R>** sysMat, Complex<R>* qVec, Complex<R>** modeMat,
+                        Complex<R>* amp, Complex<R>* kzIII, Complex<R>* kzI,
+                        Complex<R>** stackMat, Complex<R>** layerMat, Complex<R>** workMat,
+                        Complex<R>* workVec, Complex<R>* epsCoef, Complex<R>* recipCoef,
+                        R* pivotVec, R* rowScaleVec, R* kx, R* ky, int fieldMode,
+                        const std::string& fieldFile, int /*method*/, double theta, double phi,
+                        double alpha, double beta, double lambda, double nInc, double nSub,
+                        double kSub, double periodX, double periodY,
+                        std::type_identity_t<R> relError, std::type_identity_t<R> maxThickness) {
+  using C = Complex<R>;
+  const int N = nMaxOrder;
+  const int n = 2 * N + 1;  // orders along x and along y
+  const int M = n * n;
+
+  // Angles. There is only the eigenvalue method, so the angle of incidence keeps its sign
+  // whatever the document's method.
+  const double c0 = 0.017453292519943295;
+  const R th = Radians<R>(theta, c0);
+  const R ph = Radians<R>(phi, c0);
+  const R al = Radians<R>(alpha, c0);
+  const R be = Radians<R>(beta, c0);
+
+  // Guards and constants.
+  if (lambda == 0.0) lambda = 1.0;
+  const R k0 = RealTraits<R>::TwoPi() / lambda;
+  if (periodX == 0.0) periodX = 1.0;
+  if (periodY == 0.0) periodY = 1.0;
+  if (nSub == 0.0 && kSub == 0.0) nSub = 1.0;
+  if (nInc == 0.0) nInc = 1.0;
+  const R epsSubRe = R(nSub) * nSub - R(kSub) * kSub;
+  const R epsSubIm = R(-2.0 * nSub) * std::fabs(kSub);
+
+  if (fieldMode == -1) {
+    EfficienciesCrossed<R>(n, n, amp, kzI, kzIII, effTable, -1, fieldFile, R(1.0));
+    return 0;
+  }
+  if (N < 0) return kSolveCrossedBadOrder;
+
+  const R sinT = RSin(th), cosT = RCos(th);
+  const R sinP = RSin(ph), cosP = RCos(ph);
+
+  // Wave numbers.
+  const R kx0 = nInc * sinT * cosP;
+  const R ky0 = nInc * sinT * sinP;
+  const R ratioX = R(lambda) / periodX;
+  const R ratioY = R(lambda) / periodY;
+  for (int i = 1; i <= n; ++i) kx[i] = kx0 + static_cast<double>(i - N - 1) * ratioX;
+  for (int j = 1; j <= n; ++j) ky[j] = ky0 + static_cast<double>(j - N - 1) * ratioY;
+  const R nInc2 = R(nInc) * nInc;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      const int p = i + (j - 1) * n;
+      const R q = nInc2 - kx[i] * kx[i] - ky[j] * ky[j];
+      if (q > 0.0)
+        kzI[p] = C{RSqrt(q), R(0.0)};
+      else
+        kzI[p] = C{R(0.0), R(-RSqrt(RAbs(q)))};  // (0, -0) for q = 0
+      const R w = epsSubRe - kx[i] * kx[i] - ky[j] * ky[j];
+      if (epsSubIm != 0.0)
+        kzIII[p] = Cneg(Csqrt(C{w, epsSubIm}));
+      else if (w >= 0.0)
+        kzIII[p] = C{R(-RSqrt(w)), R(0.0)};
+      else
+        kzIII[p] = C{R(0.0), RSqrt(R(-w))};
+    }
+  }
+
+  // Incident field of unit amplitude, travelling towards -z; H = k x E.
+  const C tA = PolarizationTermA<R>(al, be);
+  const C tB = PolarizationTermB<R>(al, be);
+  const C Ex = Cadd(RCmul(cosP, RCmul(cosT, tA)), RCmul(sinP, tB));
+  const C Ey = Csub(RCmul(sinP, RCmul(cosT, tA)), RCmul(cosP, tB));
+  const C Ez = RCmul(sinT, tA);
+  const R nCos = nInc * cosT;
+  const R kxc = kx[N + 1], kyc = ky[N + 1];
+  const C Hx = Cadd(RCmul(kyc, Ez), RCmul(nCos, Ey));
+  const C Hy = Csub(Cneg(RCmul(nCos, Ex)), RCmul(kxc, Ez));
+  const int c = (M + 1) / 2;
+  for (int i = 1; i <= 8 * M; ++i) amp[i] = C{R(0.0), R(0.0)};
+  amp[c] = Ex;
+  amp[M + c] = Ey;
+  amp[8 * M - 1] = Hx;
+  amp[8 * M] = Hy;
+
+  CoupledWaveCrossed<R>(nLayers + 1, n, n, kx, ky, crossedLayerVec, sysMat, modeMat, qVec,
+                        pivotVec, rowScaleVec, stackMat, layerMat, workMat, workVec, epsCoef,
+                        recipCoef, k0, relError, maxThickness);
+  AmplitudesCrossed<R>(n, n, amp, kzI, kzIII, kx, ky, pivotVec, rowScaleVec, stackMat, workMat,
+                       workVec);
+  const R D = -(nInc * cosT);
+  EfficienciesCrossed<R>(n, n, amp, kzI, kzIII, effTable, fieldMode, fieldFile, D);
+  return 0;
+}
+
+#define NIMBREL_SOLVEX_INSTANTIATE(R)                                                              \
+  template int SolveCrossedGrating<R>(                                                             \
+      int, int, const double*, R**, Complex<R>**, Complex<R>*, Complex<R>**, Complex<R>*,          \
+      Complex<R>*, Complex<R>*, Complex<R>**, Complex<R>**, Complex<R>**, Complex<R>*,             \
+      Complex<R>*, Complex<R>*, R*, R*, R*, R*, int, const std::string&, int, double, double,      \
+      double, double, double, double, double, double, double, double, R, R);                       \
+  template int CoupledWaveCrossed<R>(int, int, int, const R*, const R*, const double*,             \
+                                     Complex<R>**, Complex<R>**, Complex<R>*, R*, R*,              \
+                                     Complex<R>**, Complex<R>**, Complex<R>**, Complex<R>*,        \
+                                     Complex<R>*, Complex<R>*, R, R, R);                           \
+  template void AmplitudesCrossed<R>(int, int, Complex<R>*, const Complex<R>*, const Complex<R>*,  \
+                                     const R*, const R*, R*, R*, Complex<R>**, Complex<R>**,       \
+                                     Complex<R>*);                                                 \
+  template void CrossedFourierCoefficients<R>(int, int, const double*, double, double,             \
+                                              Complex<R>*, Complex<R>*);
+NIMBREL_SOLVEX_INSTANTIATE(double)
+NIMBREL_SOLVEX_INSTANTIATE(dd_real)
+NIMBREL_SOLVEX_INSTANTIATE(qd_real)
+#undef NIMBREL_SOLVEX_INSTANTIATE
