@@ -6,6 +6,7 @@
 #include "kit/ui/QtPump.h"
 #include "kit/ui/QtServices.h"
 #include "editors/ui/NM4TabView.h"
+#include "runs/ui/RunTabView.h"
 #include "shell/ui/MainFrame.h"
 
 void InstallQtPlatform() {
@@ -18,6 +19,9 @@ void RegisterTabViews() {
   // CMainFrame::RegisterTabView calls here.
   CMainFrame::RegisterTabView(CMainFrame::TAB_NM4_EDITOR, [](CMainFrame&, CNimbrelV50Doc& doc) {
     return CreateNM4TabView(&doc);
+  });
+  CMainFrame::RegisterTabView(CMainFrame::TAB_RUN, [](CMainFrame& frame, CNimbrelV50Doc& doc) {
+    return CreateRunTabView(&frame, &doc);
   });
 }
 

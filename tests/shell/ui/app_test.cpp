@@ -528,8 +528,10 @@ class AppTest : public QObject {
     RegisterTabViews();
     CMainFrame* frame = fx.app->OnFileNew();
     QVERIFY(!frame->IsPlaceholder(CMainFrame::TAB_NM4_EDITOR));
-    QVERIFY(frame->IsPlaceholder(CMainFrame::TAB_RUN));
-    CMainFrame::RegisterTabView(CMainFrame::TAB_NM4_EDITOR, nullptr);
+    QVERIFY(!frame->IsPlaceholder(CMainFrame::TAB_RUN));
+    QVERIFY(frame->IsPlaceholder(CMainFrame::TAB_3D_EDITOR));
+    for (int tab = 0; tab < CMainFrame::TAB_COUNT; ++tab)
+      if (tab != CMainFrame::TAB_PARAMETERS) CMainFrame::RegisterTabView(tab, nullptr);
   }
 
   void aSecondStartHandsItsFileToTheRunningInstance() {

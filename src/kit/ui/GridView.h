@@ -1,0 +1,152 @@
+// GridView: the grid kit's window, a QTableView over a kit::GridModel.
+//
+//   kitui::GridView* view = new kitui::GridView(parent);
+//   view->SetGrid(&grid);                       // or SetAdaptor(shared) for splitter panes
+//   view->SetButtonHandler([](int row, int col) { ... });   // push buttons, check boxes
+//   view->SetDoubleClickHandler([](int row, int col) { return false; });
+//
+// The view shows the grid's data cells with its header row and row-header column as
+// the headers, draws the cell controls (GridCellDelegate), covered cells as spans,
+// frozen rows and columns as panes that stay in place while the rest scrolls, and
+// follows the grid's zoom, row heights and column widths (stored at 100 % in the
+// grid). Rows share one default height, so a grid of 100,000 rows scrolls as fast as
+// a small one. Everything the view changes goes into the grid (edits through
+// kit::GridModel::EditCell, selection and current cell, sizes the user drags), and
+// everything the grid changes reaches the view through its GridTableModel.
+//
+// Row and column numbers of the public functions are the grid's (row 0 = header row).
+#pragma once
+
+#include <QPointer>
+#include <QTableView>
+#include <array>
+#include <functional>
+#include <map>
+#include <vector>
+#include <optional>
+#include <string>
+
+#include "kit/grid/GridModel.h"
+#include "kit/ui/GridTableModel.h"
+
+namespace kitui {
+
+class GridCellDelegate;
+
+class GridView : public QTableView {
+  Q_OBJECT
+ public:
+  explicit GridView(QWidget* parent = nullptr);
+  ~GridView() override;
+
+  // Shows grid through an adaptor that the view owns (null: shows nothing). The grid
+  // must outlive the view, or be taken away with SetGrid(nullptr) first.
+  void SetGrid(kit::GridModel* grid);
+  // Shows the grid of a shared adaptor (the panes of a GridSplitter); the adaptor
+  // must outlive the view.
+  void SetAdaptor(GridTableModel* adaptor);
+  kit::GridModel* Grid() const;
+  GridTableModel* Adaptor() const { return m_adaptor; }
+
+  // ---- hooks -----------------------------------------------------------------------
+  // A push button or check box of a cell was clicked (a check box has already
+  // toggled); also the signal buttonClicked.
+  void SetButtonHandler(std::function<void(int row, int col)> handler) { m_onButton = std::move(handler); }
+  // A double-click on a cell; return true when handled (no in-place editing then).
+  void SetDoubleClickHandler(std::function<bool(int row, int col)> handler) {
+    m_onDoubleClick = std::move(handler);
+  }
+
+  // ---- clipboard (tab-separated text, kit/grid/GridText.h) --------------------------
+  // The block copied: the first selected range (whole rows, columns or the table as
+  // their data cells), or the current cell.
+  std::optional<kit::CellRange> ClipboardBlock() const;
+  bool CanCopy() const;
+  bool CanCut() const;
+  bool CanPaste() const;
+  bool Copy();
+  bool Cut();    // copies, then clears the values of the cells the user may change
+  bool Paste();  // at the top-left cell of the first selected range, or the current cell
+
+  // Commits the cell being edited (in this view or an overlay); false when refused.
+  bool CommitEdit();
+  // Whether a cell is being edited in place.
+  bool IsEditing() const;
+
+  // ---- sizes ---------------------------------------------------------------------------
+  // The default row height and column width at 100 %.
+  int DefaultRowHeight() const;
+  int DefaultColWidth() const;
+  // What "Resize Rows" / "Resize Columns" fit a row (column) to, in pixels at 100 %.
+  std::optional<int> FitRowHeight(int row) const;
+  std::optional<int> FitColWidth(int col) const;
+
+  // The panes that stay in place: frozen rows, frozen columns and their corner
+  // (null while nothing is frozen).
+  QTableView* FrozenRowsPane() const { return m_overlays[0]; }
+  QTableView* FrozenColsPane() const { return m_overlays[1]; }
+  QTableView* FrozenCornerPane() const { return m_overlays[2]; }
+
+  // The model index of a grid cell, and the rectangle it occupies in the viewport.
+  QModelIndex IndexOf(int row, int col) const;
+  QRect CellRect(int row, int col) const;
+
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+ public slots:
+  void selectAll() override;
+
+ signals:
+  void buttonClicked(int row, int col);
+  void cellDoubleClicked(int row, int col);
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void updateGeometries() override;
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles = QList<int>()) override;
+
+ private:
+  void Attach(GridTableModel* adaptor, bool own);
+  void Configure(QTableView* view);
+  void SyncAll();
+  void SyncSpans(QTableView* view);
+  void SyncSizes(QTableView* view);
+  void SyncParams(QTableView* view);
+  void SyncFrozen();
+  void LayoutOverlays();
+  void OnGridViewChanged(quint32 changes);
+  void OnSectionResized(QTableView* source, Qt::Orientation orientation, int logical, int newSize);
+  void FlushSizes();
+  void WatchHeaders(QTableView* view);
+  void ScheduleGeometryUpdate();
+  bool HandleDoubleClick(QTableView* view, QMouseEvent* event);
+  int FrozenRows() const;
+  int FrozenCols() const;
+  int FrozenHeight() const;
+  int FrozenWidth() const;
+  GridCellDelegate* DelegateOf(QTableView* view) const;
+
+  QPointer<GridTableModel> m_adaptor;
+  bool m_ownAdaptor = false;
+  int m_viewId = 0;  // registration with the adaptor
+  std::array<QTableView*, 3> m_overlays{};  // frozen rows, frozen columns, corner
+  std::function<void(int, int)> m_onButton;
+  std::function<bool(int, int)> m_onDoubleClick;
+  int m_syncingSizes = 0;
+  bool m_geometryPending = false;
+  // Sizes the user dragged, written into the grid when the mouse is released:
+  // (orientation, section) -> pixels at the current zoom.
+  std::map<std::pair<int, int>, int> m_pendingSizes;
+  std::vector<QMetaObject::Connection> m_connections;
+};
+
+}  // namespace kitui

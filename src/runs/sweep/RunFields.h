@@ -1,0 +1,78 @@
+// The value rules of the Run tab's fields and of the control-parameters dialog.
+//
+// The Run tab checks a field when it loses the focus: all fields are first read as
+// numbers (a double field that does not parse gives "Enter a number.", an int field
+// "Enter an integer."), then the field's own rule is tested; a value that breaks it is
+// reported under the rule's caption, replaced by the rule's value and the field shows
+// the rule's text. The accepted value goes into the document at once.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace sweep {
+
+// The 25 edits of the Run tab: start, stop and increment of each sweep variable in
+// loop order, then the ORDERS field.
+enum class RunField {
+  StartLambda, StopLambda, IncLambda,
+  StartTheta, StopTheta, IncTheta,
+  StartPhi, StopPhi, IncPhi,
+  StartAlpha, StopAlpha, IncAlpha,
+  StartBeta, StopBeta, IncBeta,
+  StartTDepth, StopTDepth, IncTDepth,
+  StartPeriod, StopPeriod, IncPeriod,
+  StartOrder, StopOrder, IncOrder,
+  Orders,
+};
+inline constexpr int kRunFieldCount = 25;
+
+// Whether the field holds an int (the order fields) or a double.
+bool IsIntField(RunField field);
+
+// The outcome of a field's own rule.
+struct FieldVerdict {
+  bool bAccepted = true;
+  std::string strMessage;      // when refused
+  std::string strCaption;
+  double dReplacement = 0.0;   // the value stored instead
+  std::string strReplacementText;  // what the field shows instead
+};
+FieldVerdict CheckRunField(RunField field, double value);
+
+// The Littrow test of the two wavelength fields, with the option on: s =
+// (lambda / unit factor) / (2 period) must lie within [-0.999, 0.999]. On failure the
+// verdict replaces the wavelength (display units) by half the period in display units.
+inline constexpr const char* kLittrowRangeMessage =
+    "NIMBREL ERROR: wavelength outside of first order Littrow angle";
+FieldVerdict CheckLittrowWavelength(double dLambdaDisplay, double dUnitFactor, double dPeriod);
+
+// The messages of the Littrow option's conflicts, in the order they are tested.
+inline constexpr const char* kLittrowThetaMessage =
+    "NIMBREL ERROR: Cannot vary THETA with Littrow option";
+inline constexpr const char* kLittrowPeriodMessage =
+    "NIMBREL ERROR: Cannot vary Period with Littrow option";
+inline constexpr const char* kLittrowLambdaMessage =
+    "NIMBREL ERROR: Must vary wavelength with Littrow option";
+inline constexpr const char* kNimbrelErrorCaption = "NIMBREL ERROR";
+
+// The framework's parse of a field's text: blanks and tabs around one decimal number; a
+// number that reads as zero must begin with the digit 0 ("", "abc", "-0" are none).
+// Values that are not finite are refused as well. An int must fit in an int.
+std::optional<double> ParseDoubleField(const std::string& text);
+std::optional<int> ParseIntField(const std::string& text);
+inline constexpr const char* kEnterANumber = "Enter a number.";
+inline constexpr const char* kEnterAnInteger = "Enter an integer.";
+
+// The text a double field shows when the form is filled ("%1.10g") and an int field
+// ("%i").
+std::string FieldText(double value);
+std::string FieldText(int value);
+
+// ---- control parameters ------------------------------------------------------------
+// Maximum thickness: above 0 and at most 10; relative error: 9.9999e-16 .. 0.10001.
+// The message for a text that is no number or a value outside its range, or nothing.
+std::optional<std::string> CheckMaxThickness(const std::string& text, double& value);
+std::optional<std::string> CheckRelError(const std::string& text, double& value);
+
+}  // namespace sweep

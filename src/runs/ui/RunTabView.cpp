@@ -1,0 +1,597 @@
+#include "runs/ui/RunTabView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <optional>
+
+#include "kit/services/Services.h"
+#include "kit/text/CText.h"
+#include "materials/Materials.h"
+#include "runs/DocResultsGrid.h"
+#include "runs/ResultsGrid.h"
+#include "runs/sweep/CallData1D.h"
+#include "runs/sweep/SweepSolver1D.h"
+#include "runs/ui/ControlParamsDialog.h"
+#include "shell/NimbrelV50Doc.h"
+#include "shell/ui/CommandIds.h"
+#include "shell/ui/EditR.h"
+#include "shell/ui/MainFrame.h"
+#include "shell/ui/MaterialPicker.h"
+#include "shell/ui/NimbrelV50App.h"
+
+using sweep::RunField;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr const char* kVaryCaptions[sweep::kVarCount] = {
+    "Wavelength", "Theta", "Phi", "Alpha", "Beta", "Total Depth", "X Period", "Orders"};
+constexpr const char* kVaryNames[sweep::kVarCount] = {
+    "checkVaryLambda", "checkVaryTheta",  "checkVaryPhi",    "checkVaryAlpha",
+    "checkVaryBeta",   "checkVaryTDepth", "checkVaryPeriod", "checkVaryOrders"};
+constexpr const char* kFieldNames[sweep::kRunFieldCount] = {
+    "editStartLambda", "editStopLambda", "editIncLambda", "editStartTheta",  "editStopTheta",
+    "editIncTheta",    "editStartPhi",   "editStopPhi",   "editIncPhi",      "editStartAlpha",
+    "editStopAlpha",   "editIncAlpha",   "editStartBeta", "editStopBeta",    "editIncBeta",
+    "editStartTDepth", "editStopTDepth", "editIncTDepth", "editStartPeriod", "editStopPeriod",
+    "editIncPeriod",   "editStartOrder", "editStopOrder", "editIncOrder",    "editOrders"};
+
+// Runs in progress in this process: a run drains the event queue, through which RUN
+// on another document's frame could start a second run inside the first.
+int g_nActiveRuns = 0;
+
+RunField FieldAt(int i) { return static_cast<RunField>(i); }
+int IndexOf(RunField f) { return static_cast<int>(f); }
+
+bool IsInputEvent(QEvent::Type t) {
+  switch (t) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::InputMethod: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// The guard of a run
+
+CRunGuard::CRunGuard(QWidget* window, QWidget* stopButton) : m_window(window), m_stop(stopButton) {
+  qApp->installEventFilter(this);
+}
+
+CRunGuard::~CRunGuard() {
+  qApp->removeEventFilter(this);
+  if (m_bCloseRequested && m_window) {
+    QPointer<QWidget> window = m_window;
+    QTimer::singleShot(0, window, [window] {
+      if (window) window->close();
+    });
+  }
+}
+
+bool CRunGuard::eventFilter(QObject* watched, QEvent* event) {
+  if (!m_window) return false;
+  if (watched == m_window && event->type() == QEvent::Close) {
+    event->ignore();
+    m_bCloseRequested = true;
+    return true;
+  }
+  if (!IsInputEvent(event->type())) return false;
+  QWidget* widget = qobject_cast<QWidget*>(watched);
+  if (!widget) {
+    // Shortcuts of the window's actions.
+    if (auto* action = qobject_cast<QAction*>(watched))
+      if (auto* owner = qobject_cast<QWidget*>(action->parent())) widget = owner;
+  }
+  if (!widget || widget->window() != m_window) return false;
+  if (m_stop && (widget == m_stop || m_stop->isAncestorOf(widget)) &&
+      event->type() != QEvent::Shortcut)
+    return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------
+// Construction
+
+QWidget* CreateRunTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc) {
+  return new CRunTabView(pFrame, pDoc);
+}
+
+CRunTabView::CRunTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent)
+    : QWidget(parent), CTabView(pFrame, pDoc) {
+  setObjectName(QStringLiteral("RunTabView"));
+  BuildForm();
+  MapCommands();
+}
+
+CRunTabView::~CRunTabView() {
+  // No field check runs while the form is being taken down.
+  m_bDestroying = true;
+  for (CEditR* edit : m_edit)
+    if (edit) edit->disconnect(this);
+}
+
+void CRunTabView::BuildForm() {
+  auto* outer = new QVBoxLayout(this);
+
+  auto* sweeps = new QGroupBox(QStringLiteral("Sweep"), this);
+  auto* grid = new QGridLayout(sweeps);
+  const char* headings[] = {"Start", "Stop", "Inc"};
+  for (int c = 0; c < 3; ++c) {
+    auto* label = new QLabel(QString::fromLatin1(headings[c]), sweeps);
+    label->setAlignment(Qt::AlignCenter);
+    grid->addWidget(label, 0, c + 1);
+  }
+  for (int v = 0; v < sweep::kVarCount; ++v) {
+    m_checkVary[size_t(v)] = new QCheckBox(QString::fromLatin1(kVaryCaptions[v]), sweeps);
+    m_checkVary[size_t(v)]->setObjectName(QString::fromLatin1(kVaryNames[v]));
+    grid->addWidget(m_checkVary[size_t(v)], v + 1, 0);
+    connect(m_checkVary[size_t(v)], &QCheckBox::clicked, this, [this, v] { OnVary(v); });
+    for (int c = 0; c < 3; ++c) {
+      const int i = 3 * v + c;
+      auto* edit = new CEditR(sweeps);
+      edit->setObjectName(QString::fromLatin1(kFieldNames[i]));
+      edit->setMinimumWidth(90);
+      edit->setMaximumWidth(140);
+      m_edit[size_t(i)] = edit;
+      grid->addWidget(edit, v + 1, c + 1);
+    }
+  }
+  grid->setColumnStretch(4, 1);
+  outer->addWidget(sweeps);
+
+  auto* options = new QHBoxLayout;
+  m_checkLittrow = new QCheckBox(QStringLiteral("1st order Littrow constraint (couples theta)"), this);
+  m_checkLittrow->setObjectName(QStringLiteral("checkLittrow"));
+  options->addWidget(m_checkLittrow);
+  options->addSpacing(20);
+  options->addWidget(new QLabel(QStringLiteral("ORDERS:"), this));
+  const int orders = IndexOf(RunField::Orders);
+  m_edit[size_t(orders)] = new CEditR(this);
+  m_edit[size_t(orders)]->setObjectName(QString::fromLatin1(kFieldNames[orders]));
+  m_edit[size_t(orders)]->setMaximumWidth(90);
+  options->addWidget(m_edit[size_t(orders)]);
+  options->addSpacing(20);
+  m_checkWriteFields = new QCheckBox(QStringLiteral("Write Fields to File"), this);
+  m_checkWriteFields->setObjectName(QStringLiteral("checkWriteFields"));
+  options->addWidget(m_checkWriteFields);
+  options->addStretch(1);
+  outer->addLayout(options);
+
+  auto* run = new QGroupBox(QStringLiteral("Diffraction Efficiencies"), this);
+  auto* runLayout = new QHBoxLayout(run);
+  m_btnRun = new QPushButton(QStringLiteral("RUN"), run);
+  m_btnRun->setObjectName(QStringLiteral("btnRun"));
+  m_btnStop = new QPushButton(QStringLiteral("STOP"), run);
+  m_btnStop->setObjectName(QStringLiteral("btnStop"));
+  // Clicking STOP leaves the keyboard focus where it is: no field check runs mid-run.
+  m_btnStop->setFocusPolicy(Qt::NoFocus);
+  m_ctlProgress = new QProgressBar(run);
+  m_ctlProgress->setObjectName(QStringLiteral("progress"));
+  m_ctlProgress->setRange(0, 100);
+  m_ctlProgress->setValue(0);
+  m_ctlProgress->setFormat(QString());
+  runLayout->addWidget(m_btnRun);
+  runLayout->addWidget(m_btnStop);
+  runLayout->addWidget(m_ctlProgress, 1);
+  outer->addWidget(run);
+
+  auto* memory = new QGridLayout;
+  const std::pair<const char*, QLabel**> statics[] = {{"Required memory:", &m_labelRequired},
+                                                      {"Open memory:", &m_labelOpen},
+                                                      {"Total (physical) memory:", &m_labelTotal}};
+  int row = 0;
+  for (const auto& [text, label] : statics) {
+    memory->addWidget(new QLabel(QString::fromLatin1(text), this), row, 0);
+    *label = new QLabel(this);
+    (*label)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    (*label)->setMinimumWidth(140);
+    memory->addWidget(*label, row, 1);
+    memory->addWidget(new QLabel(QStringLiteral("bytes"), this), row, 2);
+    ++row;
+  }
+  m_labelRequired->setObjectName(QStringLiteral("labelRequiredMemory"));
+  m_labelOpen->setObjectName(QStringLiteral("labelOpenMemory"));
+  m_labelTotal->setObjectName(QStringLiteral("labelTotalMemory"));
+  memory->setColumnStretch(3, 1);
+  outer->addLayout(memory);
+  outer->addStretch(1);
+
+  for (int i = 0; i < sweep::kRunFieldCount; ++i)
+    connect(m_edit[size_t(i)], &CEditR::killFocus, this, [this, i] { OnKillFocus(FieldAt(i)); });
+  connect(m_edit[size_t(orders)], &QLineEdit::textEdited, this, &CRunTabView::OnChangeOrders);
+  connect(m_checkLittrow, &QCheckBox::clicked, this, &CRunTabView::OnLittrow);
+  connect(m_checkWriteFields, &QCheckBox::clicked, this, &CRunTabView::OnWriteFields);
+  connect(m_btnRun, &QPushButton::clicked, this, &CRunTabView::OnRun);
+  connect(m_btnStop, &QPushButton::clicked, this, &CRunTabView::OnStop);
+}
+
+void CRunTabView::MapCommands() {
+  const int methods[] = {cmd::ID_METHOD_AE, cmd::ID_METHOD_RK, cmd::ID_METHOD_BS};
+  for (int i = 0; i < 3; ++i) {
+    MapCommand(methods[i], [this, i] { OnMethod(i); });
+    MapUpdate(methods[i], [this, i](CCmdUI& ui) { ui.SetCheck(m_pDoc && m_pDoc->m_nMethod == i); });
+  }
+  MapCommand(cmd::ID_CONTROL_PARAMETERS, [this] { OnControlParameters(); });
+  MapCommand(cmd::ID_ALLOW_GAIN, [this] { OnAllowMaterialGain(); });
+  MapUpdate(cmd::ID_ALLOW_GAIN,
+            [this](CCmdUI& ui) { ui.SetCheck(m_pDoc && m_pDoc->m_bAllowGain != 0); });
+  const int precisions[] = {cmd::ID_RUN_64BIT, cmd::ID_RUN_128BIT, cmd::ID_RUN_256BIT};
+  for (int i = 0; i < 3; ++i) {
+    MapCommand(precisions[i], [this, i] { OnFloat(i); });
+    MapUpdate(precisions[i],
+              [this, i](CCmdUI& ui) { ui.SetCheck(m_pDoc && m_pDoc->m_nPrecision == i); });
+  }
+  for (int id : {cmd::ID_EDIT_CUT, cmd::ID_EDIT_COPY, cmd::ID_EDIT_PASTE})
+    MapCommand(id, [this, id] { OnClipboard(id); });
+  for (int id : {cmd::ID_EDIT_MATERIALS, cmd::ID_MATERIAL_EDITOR})
+    MapCommand(id, [this] { OnMaterialEditor(); });
+}
+
+// ---------------------------------------------------------------------------------
+// Filling the form
+
+void CRunTabView::OnInitialUpdate() {
+  m_pDoc = GetDocument();
+  m_ctlProgress->setRange(0, 100);
+  m_strFieldFile = "default.txt";
+  FillForm();
+  m_bStop = 0;
+}
+
+void CRunTabView::OnActivateView(bool bActivate) {
+  // Another tab may have changed the sweep settings: show the document's values again,
+  // unless a field of this form is being edited.
+  if (!bActivate || !m_pDoc || m_bRunning) return;
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && isAncestorOf(focus)) return;
+  FillForm();
+}
+
+void CRunTabView::OnUpdate() {
+  if (m_pDoc && !m_bRunning) FillForm();
+}
+
+void CRunTabView::FillForm() {
+  if (!m_pDoc) return;
+  for (int v = 0; v < sweep::kVarCount; ++v)
+    m_checkVary[size_t(v)]->setChecked(*DocVaryFlag(v) != 0);
+  for (int i = 0; i < sweep::kRunFieldCount; ++i) {
+    const RunField f = FieldAt(i);
+    if (sweep::IsIntField(f)) {
+      *IntMember(f) = *DocInt(f);
+      SetEditText(f, sweep::FieldText(*IntMember(f)));
+    } else {
+      *DoubleMember(f) = *DocDouble(f);
+      SetEditText(f, sweep::FieldText(*DoubleMember(f)));
+    }
+  }
+  ShowMemoryEstimate(m_iOrders);
+}
+
+void CRunTabView::SetEditText(RunField field, const std::string& text) {
+  m_edit[size_t(IndexOf(field))]->setText(Q(text));
+}
+
+double* CRunTabView::DoubleMember(RunField f) {
+  double* members[] = {&m_dStartLambda, &m_dStopLambda, &m_dIncLambda, &m_dStartTheta,
+                       &m_dStopTheta,   &m_dIncTheta,   &m_dStartPhi,   &m_dStopPhi,
+                       &m_dIncPhi,      &m_dStartAlpha, &m_dStopAlpha,  &m_dIncAlpha,
+                       &m_dStartBeta,   &m_dStopBeta,   &m_dIncBeta,    &m_dStartTDepth,
+                       &m_dStopTDepth,  &m_dIncTDepth,  &m_dStartPeriod, &m_dStopPeriod,
+                       &m_dIncPeriod};
+  const int i = IndexOf(f);
+  return i < 21 ? members[i] : nullptr;
+}
+
+int* CRunTabView::IntMember(RunField f) {
+  switch (f) {
+    case RunField::StartOrder: return &m_iStartOrder;
+    case RunField::StopOrder: return &m_iStopOrder;
+    case RunField::IncOrder: return &m_iIncOrder;
+    case RunField::Orders: return &m_iOrders;
+    default: return nullptr;
+  }
+}
+
+double* CRunTabView::DocDouble(RunField f) const {
+  CNimbrelV50Doc& d = *m_pDoc;
+  double* members[] = {&d.m_dWavelengthStart, &d.m_dWavelengthStop, &d.m_dWavelengthInc,
+                       &d.m_dThetaStart,      &d.m_dThetaStop,      &d.m_dThetaInc,
+                       &d.m_dPhiStart,        &d.m_dPhiStop,        &d.m_dPhiInc,
+                       &d.m_dAlphaStart,      &d.m_dAlphaStop,      &d.m_dAlphaInc,
+                       &d.m_dBetaStart,       &d.m_dBetaStop,       &d.m_dBetaInc,
+                       &d.m_dDepthStart,      &d.m_dDepthStop,      &d.m_dDepthInc,
+                       &d.m_dPeriodStart,     &d.m_dPeriodStop,     &d.m_dPeriodInc};
+  const int i = IndexOf(f);
+  return i < 21 ? members[i] : nullptr;
+}
+
+int* CRunTabView::DocInt(RunField f) const {
+  switch (f) {
+    case RunField::StartOrder: return &m_pDoc->m_nOrdersStart;
+    case RunField::StopOrder: return &m_pDoc->m_nOrdersStop;
+    case RunField::IncOrder: return &m_pDoc->m_nOrdersInc;
+    case RunField::Orders: return &m_pDoc->m_nOrders;
+    default: return nullptr;
+  }
+}
+
+int* CRunTabView::DocVaryFlag(int v) const {
+  CNimbrelV50Doc& d = *m_pDoc;
+  int* flags[] = {&d.m_bVaryWavelength, &d.m_bVaryTheta, &d.m_bVaryPhi,    &d.m_bVaryAlpha,
+                  &d.m_bVaryBeta,       &d.m_bVaryDepth, &d.m_bVaryPeriod, &d.m_bVaryOrders};
+  return flags[v];
+}
+
+// ---------------------------------------------------------------------------------
+// Field checks
+
+bool CRunTabView::UpdateData() {
+  for (int i = 0; i < sweep::kRunFieldCount; ++i) {
+    const RunField f = FieldAt(i);
+    CEditR* edit = m_edit[size_t(i)];
+    const std::string text = edit->text().toStdString();
+    bool ok = false;
+    if (sweep::IsIntField(f)) {
+      if (const std::optional<int> v = sweep::ParseIntField(text)) {
+        *IntMember(f) = *v;
+        ok = true;
+      }
+    } else if (const std::optional<double> v = sweep::ParseDoubleField(text)) {
+      *DoubleMember(f) = *v;
+      ok = true;
+    }
+    if (!ok) {
+      kit::AfxMessageBox(sweep::IsIntField(f) ? sweep::kEnterAnInteger : sweep::kEnterANumber,
+                         kit::MB_OK | kit::MB_ICONEXCLAMATION);
+      edit->setFocus(Qt::OtherFocusReason);
+      edit->selectAll();
+      return false;
+    }
+  }
+  return true;
+}
+
+void CRunTabView::OnKillFocus(RunField f) {
+  if (m_bDestroying || !m_pDoc) return;
+  if (!UpdateData()) return;
+  const bool isInt = sweep::IsIntField(f);
+  double value = isInt ? *IntMember(f) : *DoubleMember(f);
+  const sweep::FieldVerdict verdict = sweep::CheckRunField(f, value);
+  if (!verdict.bAccepted) {
+    kit::MessageBox(verdict.strMessage, verdict.strCaption, kit::MB_OK);
+    value = verdict.dReplacement;
+    SetEditText(f, verdict.strReplacementText);
+  }
+  if (f == RunField::StartLambda || f == RunField::StopLambda) {
+    if (m_bLittrow) {
+      const sweep::FieldVerdict littrow =
+          sweep::CheckLittrowWavelength(value, m_pDoc->m_dUnitFactor, m_pDoc->m_dPeriod);
+      if (!littrow.bAccepted) {
+        kit::MessageBox(littrow.strMessage, littrow.strCaption, kit::MB_OK);
+        value = littrow.dReplacement;
+      }
+    }
+    SetEditText(f, sweep::FieldText(value));
+  }
+  if (isInt) {
+    const int n = static_cast<int>(value);
+    *IntMember(f) = n;
+    int* target = DocInt(f);
+    if (*target != n) {
+      *target = n;
+      m_pDoc->SetModifiedFlag();
+    }
+    if (f == RunField::Orders) ShowMemoryEstimate(m_iOrders);
+  } else {
+    *DoubleMember(f) = value;
+    double* target = DocDouble(f);
+    if (*target != value) {
+      *target = value;
+      m_pDoc->SetModifiedFlag();
+    }
+  }
+}
+
+void CRunTabView::OnChangeOrders() {
+  // The estimate follows the typing; a text that is no whole number yet (a lone "-")
+  // is reported by the field's check when the field is left.
+  if (const std::optional<int> v =
+          sweep::ParseIntField(m_edit[size_t(IndexOf(RunField::Orders))]->text().toStdString())) {
+    m_iOrders = *v;
+    ShowMemoryEstimate(m_iOrders);
+  }
+}
+
+void CRunTabView::ShowMemoryEstimate(int M) {
+  const int P = m_pDoc ? m_pDoc->m_nPrecision : 0;
+  m_labelRequired->setText(Q(sweep::FormatBytes(sweep::RequiredMemoryEstimate(M, P))));
+  m_labelOpen->setText(Q(sweep::FormatBytes(sweep::AvailablePhysicalMemory())));
+  m_labelTotal->setText(Q(sweep::FormatBytes(sweep::TotalPhysicalMemory())));
+}
+
+// ---------------------------------------------------------------------------------
+// Options
+
+void CRunTabView::ClearLittrow() {
+  m_bLittrow = 0;
+  m_checkLittrow->setChecked(false);
+}
+
+void CRunTabView::OnVary(int v) {
+  if (!m_pDoc) return;
+  const bool checked = m_checkVary[size_t(v)]->isChecked();
+  int* flag = DocVaryFlag(v);
+  if (*flag != (checked ? 1 : 0)) {
+    *flag = checked ? 1 : 0;
+    m_pDoc->SetModifiedFlag();
+  }
+  // The Littrow option couples theta to the swept wavelength at a fixed period.
+  if (((v == sweep::kTheta || v == sweep::kPeriod) && checked) || (v == sweep::kLambda && !checked))
+    ClearLittrow();
+}
+
+void CRunTabView::OnLittrow() {
+  if (!m_pDoc) return;
+  m_bLittrow = m_checkLittrow->isChecked() ? 1 : 0;
+  const std::pair<bool, const char*> conflicts[] = {
+      {m_pDoc->m_bVaryTheta != 0, sweep::kLittrowThetaMessage},
+      {m_pDoc->m_bVaryPeriod != 0, sweep::kLittrowPeriodMessage},
+      {m_pDoc->m_bVaryWavelength == 0, sweep::kLittrowLambdaMessage}};
+  for (const auto& [conflict, message] : conflicts) {
+    if (!conflict) continue;
+    ClearLittrow();
+    kit::MessageBox(message, sweep::kNimbrelErrorCaption, kit::MB_OK);
+  }
+}
+
+void CRunTabView::OnWriteFields() {
+  if (!m_checkWriteFields->isChecked()) {
+    // Unchecking the box withdraws the request.
+    m_nFieldFileMode = 0;
+    m_strFieldFile = "default.txt";
+    return;
+  }
+  m_nFieldFileMode = 2;
+  const std::optional<std::string> path = kit::GetSaveFileName(
+      "Fields (*.txt)|*.txt|all (*.*)|*.*|", "txt", "", "Save Complex E-fields",
+      kit::OFN_HIDEREADONLY);
+  if (path) {
+    m_strFieldFile = *path;
+    return;
+  }
+  m_strFieldFile = "default.txt";
+  m_nFieldFileMode = 0;
+  m_checkWriteFields->setChecked(false);
+}
+
+// ---------------------------------------------------------------------------------
+// The run
+
+void CRunTabView::SetProgress(int nPercent) {
+  if (nPercent < 0) {
+    m_ctlProgress->setValue(m_ctlProgress->minimum());
+    m_ctlProgress->setFormat(QString());
+    return;
+  }
+  m_ctlProgress->setValue(nPercent);
+  m_ctlProgress->setFormat(QString::number(nPercent) + QLatin1Char('%'));
+}
+
+void CRunTabView::PostStartRun() {
+  QMetaObject::invokeMethod(this, &CRunTabView::OnRun, Qt::QueuedConnection);
+}
+
+void CRunTabView::OnRun() {
+  if (m_bRunning || g_nActiveRuns > 0 || !m_pDoc || m_bDestroying) return;
+  // The fields' values (a text that is no number is reported); the run itself reads
+  // the document.
+  UpdateData();
+  m_bRunning = true;
+  ++g_nActiveRuns;
+  m_bStop = 0;
+  CNimbrelV50Doc* pDoc = m_pDoc;
+  {
+    CRunGuard guard(window(), m_btnStop);
+    sweep::RunOptions options;
+    options.bLittrow = m_bLittrow != 0;
+    options.nFieldFileMode = m_nFieldFileMode;
+    options.strFieldFile = m_strFieldFile;
+    sweep::RunHooks hooks;
+    hooks.stopRequested = [this] { return m_bStop != 0; };
+    hooks.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
+    hooks.progress = [this](int p) { SetProgress(p); };
+    sweep::CSolver1D realSolver;
+    sweep::ISweepSolver1D& solver = m_pSolver ? *m_pSolver : realSolver;
+    kit::RunCommand([&] {
+      sweep::CRunSweep1D run(*pDoc, ResultsGridOf(*pDoc), solver);
+      m_lastRun = run.Run(options, hooks);
+    });
+    m_nFieldFileMode = options.nFieldFileMode;
+    if (m_nFieldFileMode == 0) m_checkWriteFields->setChecked(false);
+  }
+  m_bRunning = false;
+  --g_nActiveRuns;
+  if (m_lastRun.outcome != sweep::RunOutcome::Refused && !m_lastRun.bTracePro)
+    CNimbrelV50App::BringTabToFront(pDoc, CMainFrame::TAB_RESULTS);
+}
+
+void CRunTabView::OnStop() { m_bStop = 1; }
+
+// ---------------------------------------------------------------------------------
+// Tools menu and clipboard
+
+void CRunTabView::OnMethod(int nMethod) {
+  static const char* const kPane[] = {"AE", "RK", "BS"};
+  if (!m_pDoc) return;
+  m_pDoc->m_nMethod = nMethod;
+  if (CMainFrame* frame = GetParentFrame()) frame->SetMethodPane(kPane[nMethod]);
+}
+
+void CRunTabView::OnControlParameters() {
+  if (!m_pDoc) return;
+  CCntlParams dlg(this);
+  dlg.m_dMaxThickness = m_pDoc->m_dMaxThickness;
+  dlg.m_dRelError = m_pDoc->m_dRelError;
+  if (dlg.exec() != QDialog::Accepted) return;
+  m_pDoc->m_dMaxThickness = dlg.m_dMaxThickness;
+  m_pDoc->m_dRelError = dlg.m_dRelError;
+}
+
+void CRunTabView::OnAllowMaterialGain() {
+  if (!m_pDoc) return;
+  m_pDoc->m_bAllowGain = ~m_pDoc->m_bAllowGain;
+  g_materials.m_bAllowGain = m_pDoc->m_bAllowGain;
+}
+
+void CRunTabView::OnFloat(int nPrecision) {
+  if (m_pDoc) m_pDoc->m_nPrecision = nPrecision;
+}
+
+void CRunTabView::OnClipboard(int nID) {
+  auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  if (!edit || !isAncestorOf(edit)) return;
+  if (nID == cmd::ID_EDIT_CUT) edit->cut();
+  if (nID == cmd::ID_EDIT_COPY) edit->copy();
+  if (nID == cmd::ID_EDIT_PASTE) edit->paste();
+  // Away and back: the field's check runs as if it had been left.
+  setFocusPolicy(Qt::StrongFocus);
+  setFocus(Qt::OtherFocusReason);
+  if (!m_bDestroying && edit->isEnabled()) edit->setFocus(Qt::OtherFocusReason);
+}
+
+void CRunTabView::OnMaterialEditor() {
+  if (!RunMaterialsEditor(this, m_pDoc)) return;
+  if (CMainFrame* frame = GetParentFrame()) frame->WriteMaterials();
+}

@@ -1,0 +1,157 @@
+// CRunTabView: the "Run" tab. It sweeps the document's 1-D grating over up to eight
+// variables (sweep::CRunSweep1D) into the document's results grid, and edits the sweep
+// ranges, the ORDERS value, the Littrow option and the field-file request.
+//
+// Every edit is checked when it loses the focus (Enter, Tab, a click elsewhere): all
+// fields are read first ("Enter a number." / "Enter an integer." for text that is no
+// number), then the field's own rule is tested (sweep::CheckRunField); a refused value
+// is reported under its caption and replaced, and the accepted value goes into the
+// document at once. The vary boxes write the document's vary flags; the Littrow option
+// and the field-file request live in the view.
+//
+// "RUN" runs the sweep on the user-interface thread, draining the event queue twice per
+// point. While it runs, the window that holds the view accepts nothing but "STOP": other
+// clicks, keys and shortcuts are dropped and a close request waits until the run has
+// finished; no other run starts in the process meanwhile. "STOP" ends the run at its
+// next point. A finished run brings the "Results"
+// tab of the document's frame to the front.
+//
+// The Tools menu's solver settings (method, precision, gain, control parameters) are
+// handled here for the view's document; the method is also shown in the frame's status
+// bar.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <string>
+
+#include "runs/sweep/RunFields.h"
+#include "runs/sweep/RunSweep1D.h"
+#include "shell/ui/TabView.h"
+
+class CEditR;
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace sweep {
+class ISweepSolver1D;
+}
+
+// While a run is active: drops the user's input to every widget of one window except
+// the STOP button, and holds back requests to close that window until the run ends
+// (the window is closed then).
+class CRunGuard : public QObject {
+  Q_OBJECT
+ public:
+  CRunGuard(QWidget* window, QWidget* stopButton);
+  ~CRunGuard() override;
+  bool CloseRequested() const { return m_bCloseRequested; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPointer<QWidget> m_window;
+  QPointer<QWidget> m_stop;
+  bool m_bCloseRequested = false;
+};
+
+class CRunTabView : public QWidget, public CTabView {
+  Q_OBJECT
+ public:
+  CRunTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent = nullptr);
+  ~CRunTabView() override;
+
+  // CTabView
+  void OnInitialUpdate() override;
+  void OnActivateView(bool bActivate) override;
+  void OnUpdate() override;
+
+  // The run.
+  void OnRun();
+  void OnStop();
+  // What posting the private start message did: a run started from the event loop.
+  void PostStartRun();
+  bool IsRunning() const { return m_bRunning; }
+  const sweep::RunResult& LastRun() const { return m_lastRun; }
+  // The solver the runs use; null: SolveGrating1D of the document's precision.
+  void SetSolver(sweep::ISweepSolver1D* pSolver) { m_pSolver = pSolver; }
+
+  // Fields and options.
+  void OnKillFocus(sweep::RunField field);
+  void OnChangeOrders();
+  void OnVary(int nVar);  // sweep::RealVar or sweep::kOrders
+  void OnLittrow();
+  void OnWriteFields();
+  // The memory estimate for order count M in the three statics.
+  void ShowMemoryEstimate(int M);
+
+  // Tools menu.
+  void OnMethod(int nMethod);
+  void OnControlParameters();
+  void OnAllowMaterialGain();
+  void OnFloat(int nPrecision);
+  void OnClipboard(int nID);
+  void OnMaterialEditor();
+
+  // ---- state ----
+  CNimbrelV50Doc* m_pDoc = nullptr;
+  int m_bStop = 0;
+  int m_bLittrow = 0;
+  std::string m_strFieldFile = "default.txt";
+  int m_nFieldFileMode = 0;
+
+  // The values of the edits (display units for lengths), in sweep::RunField order.
+  double m_dStartLambda = 0, m_dStopLambda = 0, m_dIncLambda = 0;
+  double m_dStartTheta = 0, m_dStopTheta = 0, m_dIncTheta = 0;
+  double m_dStartPhi = 0, m_dStopPhi = 0, m_dIncPhi = 0;
+  double m_dStartAlpha = 0, m_dStopAlpha = 0, m_dIncAlpha = 0;
+  double m_dStartBeta = 0, m_dStopBeta = 0, m_dIncBeta = 0;
+  double m_dStartTDepth = 0, m_dStopTDepth = 0, m_dIncTDepth = 0;
+  double m_dStartPeriod = 0, m_dStopPeriod = 0, m_dIncPeriod = 0;
+  int m_iStartOrder = 0, m_iStopOrder = 0, m_iIncOrder = 0;
+  int m_iOrders = 0;
+
+  // ---- controls (the form's control ids in the comments) ----
+  // Vary boxes in loop order: 1073, 1053, 1057, 1065, 1069, 1077, 1085, 1093.
+  std::array<QCheckBox*, sweep::kVarCount> m_checkVary{};
+  // Edits in sweep::RunField order (start, stop, inc per variable; ORDERS 1101 last).
+  std::array<CEditR*, sweep::kRunFieldCount> m_edit{};
+  QCheckBox* m_checkLittrow = nullptr;     // 1212
+  QCheckBox* m_checkWriteFields = nullptr;  // 1063
+  QPushButton* m_btnRun = nullptr;         // 1111
+  QPushButton* m_btnStop = nullptr;        // 1112
+  QProgressBar* m_ctlProgress = nullptr;   // 1180
+  QLabel* m_labelRequired = nullptr;       // 1166
+  QLabel* m_labelOpen = nullptr;           // 1167
+  QLabel* m_labelTotal = nullptr;          // 1168
+
+ private:
+  void BuildForm();
+  void MapCommands();
+  // Reads every edit into its member; false (after the message, with the focus on the
+  // field) when one holds no number.
+  bool UpdateData();
+  // Writes the document's values into the members and the edits.
+  void FillForm();
+  double* DoubleMember(sweep::RunField field);
+  int* IntMember(sweep::RunField field);
+  double* DocDouble(sweep::RunField field) const;
+  int* DocInt(sweep::RunField field) const;
+  int* DocVaryFlag(int nVar) const;
+  void SetEditText(sweep::RunField field, const std::string& text);
+  void ClearLittrow();
+  void SetProgress(int nPercent);
+
+  sweep::ISweepSolver1D* m_pSolver = nullptr;
+  sweep::RunResult m_lastRun;
+  bool m_bRunning = false;
+  bool m_bDestroying = false;
+};
+
+// The tab view for the shell (CMainFrame::RegisterTabView).
+QWidget* CreateRunTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc);

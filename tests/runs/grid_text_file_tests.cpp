@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "kit/services/RecordingServices.h"
+#include "runs/GridTextFile.h"
+#include "runs/ResultsGrid.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class GridTextFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("nimbrel_gridtext_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  static std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path dir;
+  kit::RecordingServices rec;
+};
+
+TEST_F(GridTextFile, SaveAsksWithTheTextFilterAndWritesWithoutColumnZero) {
+  CFormResultsListWnd g;
+  g.SetRowCount(2);
+  g.SetColCount(2);
+  g.SetCellText(0, 1, " 0R ");
+  g.SetCellText(0, 2, "SumR");
+  g.SetCellText(1, 0, " 1 ");
+  g.SetCellText(1, 1, "0.25");
+  g.SetCellText(1, 2, "NAN");
+  g.SetCellText(2, 1, "0.5");
+  const fs::path out = dir / "grid.txt";
+  rec.AnswerNextFile(out.string());
+  EXPECT_TRUE(SaveGridAsText(g));
+  ASSERT_EQ(rec.fileDialogs.size(), 1u);
+  EXPECT_FALSE(rec.fileDialogs[0].open);
+  EXPECT_EQ(rec.fileDialogs[0].filter, "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||");
+  EXPECT_EQ(rec.fileDialogs[0].defaultExt, ".txt");
+  EXPECT_EQ(rec.fileDialogs[0].flags, kit::OFN_HIDEREADONLY | kit::OFN_OVERWRITEPROMPT);
+  EXPECT_EQ(Slurp(out), " 0R \tSumR\r\n0.25\tNAN\r\n0.5\t\r\n");
+  EXPECT_TRUE(rec.messages.empty());
+}
+
+TEST_F(GridTextFile, CancelWritesNothingAndAFileThatCannotBeOpenedIsReported) {
+  CFormResultsListWnd g;
+  g.SetColCount(1);
+  EXPECT_FALSE(SaveGridAsText(g));  // no scripted answer: cancelled
+  EXPECT_TRUE(rec.messages.empty());
+  const std::string bad = (dir / "missing" / "grid.txt").string();
+  rec.AnswerNextFile(bad);
+  EXPECT_FALSE(SaveGridAsText(g));
+  EXPECT_EQ(rec.LastText(), "File " + bad + " could not be opened!");
+  EXPECT_EQ(rec.messages.back().type & kit::MB_TYPEMASK, kit::MB_OK);
+  rec.AnswerNextFile(bad);
+  g.SetCellText(0, 1, "x");
+  EXPECT_FALSE(LoadGridFromText(g));
+  EXPECT_EQ(rec.LastText(), "File " + bad + " could not be opened!");
+  EXPECT_EQ(g.GetCellText(0, 1), "x");
+  // A device that takes no data: the failed write is reported, not passed over.
+  if (fs::exists("/dev/full")) {
+    rec.AnswerNextFile("/dev/full");
+    EXPECT_FALSE(SaveGridAsText(g));
+    EXPECT_EQ(rec.LastText(), "File /dev/full could not be written!");
+  }
+}
+
+TEST_F(GridTextFile, LoadPastesAtRowZeroColumnOneAndKeepsColumnZero) {
+  const fs::path in = dir / "in.txt";
+  std::ofstream(in, std::ios::binary) << "a\tb\nc\td\re\tf";
+  CFormResultsListWnd g;
+  g.SetRowCount(4);
+  g.SetColCount(4);
+  g.SetCellText(1, 0, "kept");
+  g.SetCellText(4, 4, "also kept");
+  rec.AnswerNextFile(in.string());
+  EXPECT_TRUE(LoadGridFromText(g));
+  ASSERT_EQ(rec.fileDialogs.size(), 1u);
+  EXPECT_TRUE(rec.fileDialogs[0].open);
+  EXPECT_EQ(g.GetCellText(0, 1), "a");
+  EXPECT_EQ(g.GetCellText(1, 2), "d");
+  EXPECT_EQ(g.GetCellText(2, 1), "e");
+  EXPECT_EQ(g.GetCellText(1, 0), "kept");
+  EXPECT_EQ(g.GetCellText(4, 4), "also kept");
+  EXPECT_EQ(g.GetRowCount(), 4);
+}
+
+TEST_F(GridTextFile, AFileLargerThanTheLimitIsRefusedWithoutChangingTheGrid) {
+  const fs::path in = dir / "big.txt";
+  std::ofstream(in, std::ios::binary) << std::string(100000, 'x');
+  EXPECT_TRUE(ReadGridTextFile(in.string(), 100000));
+  EXPECT_FALSE(ReadGridTextFile(in.string(), 99999));
+  EXPECT_EQ(rec.LastText(), "File " + in.string() + " is too large to load.");
+  // A directory opens but cannot be read.
+  EXPECT_FALSE(ReadGridTextFile(dir.string()));
+  EXPECT_EQ(rec.LastText(), "File " + dir.string() + " could not be opened!");
+}
+
+}  // namespace

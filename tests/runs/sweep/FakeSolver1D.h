@@ -1,0 +1,74 @@
+// A solver for run tests: records every call and fills the efficiency table with values
+// that tell the call and the column apart.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "runs/sweep/SweepSolver1D.h"
+
+namespace sweeptest {
+
+class FakeSolver1D : public sweep::ISweepSolver1D {
+ public:
+  struct Call {
+    sweep::Solve1DArgs args;
+    std::vector<double> vec;  // elements 1..vecSize of the layer vector
+  };
+
+  // Fills the table for call number n (0-based); returns the solver's code. The default
+  // writes R = 0.01 j, T = 0.02 j, r = j, t = -j into columns j = 1..2m+1 and the sums.
+  std::function<int(const sweep::Solve1DArgs&, sweep::CEffTable&, int n)> fill;
+  std::size_t vecSize = 0;  // how much of the layer vector each call records
+
+  std::vector<Call> calls;
+  int allocs = 0, frees = 0, allocOrder = -1, allocPrecision = -1;
+
+  void AllocWorkArrays(int nMaxOrder, int nPrecision) override {
+    ++allocs;
+    allocOrder = nMaxOrder;
+    allocPrecision = nPrecision;
+  }
+  void FreeWorkArrays() override { ++frees; }
+
+  int Solve(const sweep::Solve1DArgs& a, sweep::CEffTable& eff) override {
+    if (allocs == 0) throw std::logic_error("Solve without arrays");
+    if (a.nOrder > allocOrder) throw std::logic_error("order above the allocated one");
+    Call c{a, {}};
+    for (std::size_t i = 1; i <= vecSize; ++i) c.vec.push_back(a.pLayerVec[i]);
+    calls.push_back(c);
+    if (a.nFieldMode == -1) return 0;
+    const int n = static_cast<int>(calls.size()) - 1;
+    if (fill) return fill(a, eff, n);
+    Default(a.nOrder, eff);
+    return 0;
+  }
+
+  static void Default(int m, sweep::CEffTable& eff) {
+    const int a = 2 * m + 1;
+    double sr = 0, st = 0;
+    for (int j = 1; j <= a; ++j) {
+      eff[1][j] = 0.01 * j;
+      eff[2][j] = 0.02 * j;
+      eff[3][j] = j;
+      eff[4][j] = -j;
+      sr += eff[1][j];
+      st += eff[2][j];
+    }
+    eff[1][a + 1] = sr;
+    eff[2][a + 1] = st;
+    eff[3][a + 1] = 0;
+    eff[4][a + 1] = 0;
+  }
+
+  // Calls that computed a point (not the closing call).
+  std::vector<Call> PointCalls() const {
+    std::vector<Call> out;
+    for (const Call& c : calls)
+      if (c.args.nFieldMode != -1) out.push_back(c);
+    return out;
+  }
+};
+
+}  // namespace sweeptest

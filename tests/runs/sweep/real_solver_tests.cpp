@@ -1,0 +1,169 @@
+// Runs with the real solver: rows equal direct solver calls, energy is conserved, and
+// the sample gratings of examples/ are current and run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <tuple>
+#include <type_traits>
+
+#include "ExampleGratings.h"
+#include "SweepTestUtil.h"
+#include "kit/text/CText.h"
+#include "runs/sweep/SweepSolver1D.h"
+#include "solver/CallLayout1D.h"
+
+namespace {
+
+class RealRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sweeptest::SetUpMaterials();
+    examples::LamellarWavelength(doc);
+  }
+  sweep::RunResult Run() {
+    sweep::CRunSweep1D run(doc, grid, solver);
+    return run.Run(options, hooks);
+  }
+
+  kit::RecordingServices rec;
+  CNimbrelV50Doc doc;
+  CFormResultsListWnd grid;
+  sweep::CSolver1D solver;
+  sweep::RunOptions options;
+  sweep::RunHooks hooks;
+};
+
+// The example's layer as the solver's own layout helpers build it.
+std::vector<Layer1D> DirectLayers() {
+  return {Layer1D{0.5, {BlockFromIndex(0.5, 1.5, 0.0), BlockFromIndex(1.0, 1.0, 0.0)}}};
+}
+
+template <class R>
+void ExpectRowsMatchDirectCalls(const CFormResultsListWnd& grid, const CNimbrelV50Doc& doc,
+                                int M, const std::vector<double>& lambdas) {
+  const int N = 2 * M + 1;
+  Workspace1D<R> ws(M);
+  const std::vector<double> v = BuildLayerVector(DirectLayers());
+  for (std::size_t i = 0; i < lambdas.size(); ++i) {
+    SCOPED_TRACE(lambdas[i]);
+    ASSERT_EQ(ws.Solve(M, 1, v.data(), 0, "", doc.m_nMethod, -doc.m_dTheta, 0, doc.m_dAlpha, 0,
+                       lambdas[i], 1.0, 1.5, 0.0, doc.m_dPeriod, R(doc.m_dRelError),
+                       R(doc.m_dMaxThickness)),
+              0);
+    const int row = static_cast<int>(i) + 1;
+    // The 64-bit solver fills the run's table; the others are copied back.
+    auto value = [&](int r, int c) {
+      if constexpr (std::is_same_v<R, double>)
+        return ws.effTable[r][c];
+      else
+        return sweep::CopyBackValue(to_double(ws.effTable[r][c]));
+    };
+    // Columns of evanescent orders are removed after the run: find each by its label.
+    for (int j = 1; j <= N; ++j) {
+      const int label = sweep::OrderLabelNumber(j - M - 1, doc.m_nOrderSign, doc.m_nMethod);
+      for (auto [r, suffix, fmt] : {std::tuple{1, 'R', "%1.9g"}, std::tuple{2, 'T', "%1.9g"},
+                                    std::tuple{3, 'r', "%4.13g"}, std::tuple{4, 't', "%4.13g"}}) {
+        const std::string header = sweep::OrderLabel(label, suffix);
+        int col = -1;
+        for (int c = 1; c <= grid.GetColCount(); ++c)
+          if (grid.GetCellText(0, c) == header) col = c;
+        if (col < 0) {
+          // Removed: the order carries no efficiency in any row.
+          EXPECT_EQ(value(r < 3 ? r : r - 2, j), 0.0) << header;
+          continue;
+        }
+        EXPECT_EQ(grid.GetCellText(row, col), kit::FormatNumber(fmt, value(r, j))) << header;
+      }
+    }
+    int total = -1;
+    for (int c = 1; c <= grid.GetColCount(); ++c)
+      if (grid.GetCellText(0, c) == "Total") total = c;
+    const double sum = value(1, N + 1) + value(2, N + 1);
+    EXPECT_EQ(grid.GetCellText(row, total), kit::FormatNumber("%1.12g", sum));
+    // A lossless grating conserves energy.
+    EXPECT_NEAR(sum, 1.0, 1e-9);
+  }
+}
+
+}  // namespace
+
+TEST_F(RealRun, WavelengthSweepMatchesDirectCalls) {
+  doc.m_nOrders = 4;
+  doc.m_dWavelengthStart = 0.5, doc.m_dWavelengthStop = 0.9, doc.m_dWavelengthInc = 0.1;
+  const sweep::RunResult r = Run();
+  ASSERT_EQ(r.outcome, sweep::RunOutcome::Completed);
+  ASSERT_EQ(r.nRowsCompleted, 5);
+  ExpectRowsMatchDirectCalls<double>(grid, doc, 4, {0.5, 0.6, 0.7, 0.8, 0.9});
+  EXPECT_TRUE(rec.messages.empty());
+}
+
+TEST_F(RealRun, DoubleDoubleRunCopiesBack) {
+  doc.m_nOrders = 2;
+  doc.m_nPrecision = 1;
+  doc.m_dWavelengthStart = 0.6, doc.m_dWavelengthStop = 0.7, doc.m_dWavelengthInc = 0.1;
+  ASSERT_EQ(Run().outcome, sweep::RunOutcome::Completed);
+  ExpectRowsMatchDirectCalls<dd_real>(grid, doc, 2, {0.6, 0.7});
+}
+
+TEST_F(RealRun, RungeKuttaAgreesWithTheEigenvalueMethod) {
+  doc.m_nOrders = 3;
+  doc.m_dWavelengthStart = doc.m_dWavelengthStop = 0.7;
+  auto cell = [&](const char* header) {
+    for (int c = 1; c <= grid.GetColCount(); ++c)
+      if (grid.GetCellText(0, c) == header) return kit::AtoF(grid.GetCellText(1, c));
+    ADD_FAILURE() << header;
+    return -1.0;
+  };
+  ASSERT_EQ(Run().outcome, sweep::RunOutcome::Completed);
+  const double sumR = cell("SumR"), first = cell(" 1R "), minusFirst = cell(" -1R ");
+  doc.m_nMethod = 1;
+  doc.m_dRelError = 1e-8;
+  ASSERT_EQ(Run().outcome, sweep::RunOutcome::Completed);
+  // The same physical orders under the same labels.
+  EXPECT_NEAR(cell("SumR"), sumR, 1e-5);
+  EXPECT_NEAR(cell(" 1R "), first, 1e-5);
+  EXPECT_NEAR(cell(" -1R "), minusFirst, 1e-5);
+  EXPECT_GT(std::fabs(first - minusFirst), 1e-3);
+}
+
+TEST(Examples, CommittedFilesAreCurrentAndRun) {
+  sweeptest::SetUpMaterials();
+  kit::RecordingServices rec;
+  for (const examples::Example& e : examples::All()) {
+    SCOPED_TRACE(e.fileName);
+    CNimbrelV50Doc built, loaded;
+    e.build(built);
+    std::string error;
+    ASSERT_TRUE(loaded.OnOpenDocument(std::string(NIMBREL_EXAMPLES_DIR) + "/" + e.fileName, &error))
+        << error;
+    EXPECT_EQ(loaded.m_arLayers, built.m_arLayers);
+    EXPECT_EQ(loaded.m_dPeriod, built.m_dPeriod);
+    EXPECT_EQ(loaded.m_nOrders, built.m_nOrders);
+    EXPECT_EQ(loaded.m_dAlpha, built.m_dAlpha);
+    EXPECT_EQ(loaded.m_propSubstrate.m_nModelType, built.m_propSubstrate.m_nModelType);
+
+    // Run at fewer orders to stay fast; lossless gratings conserve energy, the metal
+    // absorbs part of the light.
+    loaded.m_nOrders = std::min(loaded.m_nOrders, 5);
+    CFormResultsListWnd grid;
+    sweep::CSolver1D solver;
+    sweep::RunOptions options;
+    const sweep::RunResult r = sweep::CRunSweep1D(loaded, grid, solver).Run(options, {});
+    ASSERT_EQ(r.outcome, sweep::RunOutcome::Completed);
+    EXPECT_GT(r.nRowsCompleted, 10);
+    int total = -1;
+    for (int c = 1; c <= grid.GetColCount(); ++c)
+      if (grid.GetCellText(0, c) == "Total") total = c;
+    const bool metal = loaded.m_propSubstrate.m_nModelType == MODEL_DRUDE;
+    for (int row = 1; row <= r.nRowsCompleted; ++row) {
+      const double t = kit::AtoF(grid.GetCellText(row, total));
+      if (metal) {
+        EXPECT_GT(t, 0.5) << row;
+        EXPECT_LT(t, 1.0) << row;
+      } else {
+        EXPECT_NEAR(t, 1.0, 1e-8) << row;
+      }
+    }
+  }
+  EXPECT_TRUE(rec.messages.empty());
+}

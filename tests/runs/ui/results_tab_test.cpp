@@ -1,0 +1,395 @@
+// The Results tab: its buttons with the recording services answering, the grid
+// commands it takes, the chart windows, the named-ranges dialog.
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "kit/grid/FormulaEngine.h"
+#include "kit/grid/GridCommands.h"
+#include "kit/services/RecordingServices.h"
+#include "kit/text/CText.h"
+#include "kit/ui/Chart.h"
+#include "kit/ui/GridDialogs.h"
+#include "kit/ui/GridView.h"
+#include "runs/ResultsChart.h"
+#include "runs/ResultsGrid.h"
+#include "runs/ui/ChartDialog.h"
+#include "runs/ui/GridCommandIds.h"
+#include "runs/ui/NamedRangesDialog.h"
+#include "runs/ui/ResultsTabView.h"
+#include "shell/NimbrelV50Doc.h"
+#include "shell/ui/CommandIds.h"
+
+using kit::CellRange;
+
+namespace {
+
+// A grid as a 1-D run leaves it.
+void FillLikeARun(CFormResultsListWnd& g, int rows) {
+  const char* headers[] = {" -1R ", " 0R ", " 1R ", "SumR", "Total"};
+  g.EnableUndo(false);
+  g.SetRowCount(rows);
+  g.SetColCount(5);
+  for (int c = 1; c <= 5; ++c) g.SetCellText(0, c, headers[c - 1]);
+  for (int r = 1; r <= rows; ++r) {
+    g.SetCellText(r, 0, kit::Format(" %f ", 0.4 + 0.01 * r));
+    for (int c = 1; c <= 5; ++c) g.SetCellText(r, c, kit::Format("%1.9g", 0.001 * r * c));
+  }
+  g.EnableUndo(true);
+}
+
+std::vector<CChartDialog*> Charts() {
+  std::vector<CChartDialog*> out;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* c = qobject_cast<CChartDialog*>(w); c && c->isVisible()) out.push_back(c);
+  return out;
+}
+
+void CloseCharts() {
+  for (CChartDialog* c : Charts()) c->close();
+  QApplication::processEvents();
+}
+
+std::string Slurp(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Tab {
+  std::unique_ptr<CNimbrelV50Doc> doc = std::make_unique<CNimbrelV50Doc>();
+  std::unique_ptr<QWidget> widget;
+  CResultsTabView* view = nullptr;
+  int updates = 0;
+  Tab() {
+    doc->AddObserver([this](DocumentEvent e) {
+      if (e == DocumentEvent::UpdateAllViews) ++updates;
+    });
+    widget.reset(CreateResultsTabView(doc.get()));
+    view = qobject_cast<CResultsTabView*>(widget.get());
+    widget->resize(800, 500);
+  }
+  CFormResultsListWnd& Grid() { return *view->m_pResults; }
+  QPushButton* Button(const char* name) { return widget->findChild<QPushButton*>(QLatin1String(name)); }
+  bool Enabled(int id) {
+    CCmdUI ui(id);
+    return view->OnCmdMsg(id, &ui) && ui.m_bEnabled;
+  }
+};
+
+}  // namespace
+
+class ResultsTabTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { CloseCharts(); }
+  void theTabAttachesTheDocumentsGrid();
+  void clearAllAsksAndKeepsTheFirstTwoRows();
+  void clearSelectionRemovesTheRowsOfOneRange();
+  void saveAndLoadGridThroughScriptedDialogs();
+  void chartOpensWithTheSelectedSeries();
+  void chartNeedsTwoRowsAndAColumn();
+  void aChartKeepsItsSnapshot();
+  void gridCommandsAndTheirStates();
+  void printPreviewOfTheGridOpens();
+  void namedRangesDialogListsDefinesAndRemoves();
+};
+
+void ResultsTabTest::theTabAttachesTheDocumentsGrid() {
+  Tab t;
+  QVERIFY(t.view->m_pResults != nullptr);
+  QCOMPARE(static_cast<IResultsGrid*>(t.view->m_pResults), t.doc->m_wndResults.get());
+  QCOMPARE(t.Grid().GetRowCount(), 4);  // a new document's grid: 4 x 4 empty cells
+  QCOMPARE(t.Grid().GetColCount(), 4);
+  QCOMPARE(t.view->GridWindow()->Grid(), static_cast<kit::GridModel*>(&t.Grid()));
+  QVERIFY(t.Button("Chart") && t.Button("SaveGrid") && t.Button("LoadGrid") && t.Button("ClearAll") &&
+          t.Button("ClearSelection"));
+  // A grid that a run has filled before the tab exists keeps its rows.
+  CNimbrelV50Doc doc;
+  auto grid = std::make_unique<CFormResultsListWnd>();
+  FillLikeARun(*grid, 7);
+  doc.m_wndResults = std::move(grid);
+  std::unique_ptr<QWidget> other(CreateResultsTabView(&doc));
+  QCOMPARE(static_cast<CResultsTabView*>(other.get())->m_pResults->GetRowCount(), 7);
+  // The grid sits below the buttons.
+  t.widget->show();
+  QVERIFY(QTest::qWaitForWindowExposed(t.widget.get()));
+  QCOMPARE(t.view->GridWindow()->geometry(), QRect(0, 40, 800, 460));
+}
+
+void ResultsTabTest::clearAllAsksAndKeepsTheFirstTwoRows() {
+  Tab t;
+  FillLikeARun(t.Grid(), 30);
+  kit::RecordingServices rec;
+  rec.AnswerNext(kit::IDNO);
+  QTest::mouseClick(t.Button("ClearAll"), Qt::LeftButton);
+  QCOMPARE(rec.messages.size(), size_t(1));
+  QCOMPARE(rec.messages[0].text, std::string("This action will clear the entire grid, continue?"));
+  QCOMPARE(rec.messages[0].caption, std::string("RESULTS GRID WARNING"));
+  QCOMPARE(rec.messages[0].type & kit::MB_TYPEMASK, kit::MB_YESNO);
+  QCOMPARE(t.Grid().GetRowCount(), 30);
+  QCOMPARE(t.updates, 0);
+  rec.AnswerNext(kit::IDYES);
+  QTest::mouseClick(t.Button("ClearAll"), Qt::LeftButton);
+  QCOMPARE(t.Grid().GetRowCount(), 2);
+  QCOMPARE(t.Grid().GetColCount(), 5);
+  QCOMPARE(t.Grid().GetCellText(0, 2), std::string(" 0R "));
+  QCOMPARE(t.Grid().GetCellText(1, 2), std::string("0.002"));
+  QCOMPARE(t.Grid().GetCellText(2, 2), std::string());
+  QCOMPARE(t.updates, 1);
+  QCOMPARE(t.view->GridWindow()->model()->rowCount(), 2);
+}
+
+void ResultsTabTest::clearSelectionRemovesTheRowsOfOneRange() {
+  Tab t;
+  FillLikeARun(t.Grid(), 10);
+  kit::RecordingServices rec;
+  t.Grid().SetSelection({CellRange::Cells(3, 2, 5, 4)});
+  rec.AnswerNext(kit::IDYES);
+  QTest::mouseClick(t.Button("ClearSelection"), Qt::LeftButton);
+  QCOMPARE(rec.LastText(), std::string("This action will clear grid selection, continue?"));
+  QCOMPARE(rec.LastCaption(), std::string("RESULTS GRID WARNING"));
+  QCOMPARE(t.Grid().GetRowCount(), 7);
+  QCOMPARE(t.Grid().GetCellText(3, 1), std::string("0.006"));  // old row 6
+  QCOMPARE(t.updates, 1);
+  // Two ranges: nothing removed, the views are updated all the same.
+  t.Grid().SetSelection({CellRange::Rows(1, 1), CellRange::Rows(4, 4)});
+  rec.AnswerNext(kit::IDYES);
+  QTest::mouseClick(t.Button("ClearSelection"), Qt::LeftButton);
+  QCOMPARE(t.Grid().GetRowCount(), 7);
+  QCOMPARE(t.updates, 2);
+  // No: nothing removed.
+  t.Grid().SetSelection({CellRange::Rows(1, 2)});
+  rec.AnswerNext(kit::IDNO);
+  QTest::mouseClick(t.Button("ClearSelection"), Qt::LeftButton);
+  QCOMPARE(t.Grid().GetRowCount(), 7);
+  QCOMPARE(rec.messages.size(), size_t(3));
+}
+
+void ResultsTabTest::saveAndLoadGridThroughScriptedDialogs() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("results.txt"));
+  Tab t;
+  FillLikeARun(t.Grid(), 3);
+  t.Grid().SetCellText(2, 3, "NAN");
+  kit::RecordingServices rec;
+  rec.AnswerNextFile(path.toStdString());
+  QTest::mouseClick(t.Button("SaveGrid"), Qt::LeftButton);
+  QCOMPARE(rec.fileDialogs.size(), size_t(1));
+  QVERIFY(!rec.fileDialogs[0].open);
+  QCOMPARE(rec.fileDialogs[0].filter, std::string("Text Files (*.txt)|*.txt|All Files (*.*)|*.*||"));
+  const std::string text = Slurp(path);
+  QCOMPARE(text.substr(0, text.find("\r\n")), std::string(" -1R \t 0R \t 1R \tSumR\tTotal"));
+  QCOMPARE(std::count(text.begin(), text.end(), '\n'), 4L);  // R + 1 lines
+  QVERIFY(text.find("\tNAN\t") != std::string::npos);
+  // Loading into a fresh tab puts the header row back into row 0 and grows the grid.
+  Tab u;
+  u.Grid().SetCellText(1, 0, "own");
+  rec.AnswerNextFile(path.toStdString());
+  QTest::mouseClick(u.Button("LoadGrid"), Qt::LeftButton);
+  QVERIFY(rec.fileDialogs.back().open);
+  QCOMPARE(u.Grid().GetColCount(), 5);
+  QCOMPARE(u.Grid().GetRowCount(), 4);  // 3 rows loaded into a grid of 4
+  QCOMPARE(u.Grid().GetCellText(0, 5), std::string("Total"));
+  QCOMPARE(u.Grid().GetCellText(2, 3), std::string("NAN"));
+  QCOMPARE(u.Grid().GetCellText(1, 0), std::string("own"));  // column 0 is not loaded
+  // The menu commands do the same; a cancelled dialog does nothing.
+  QVERIFY(u.view->OnCmdMsg(cmd::ID_FILE_OPEN, nullptr));
+  QCOMPARE(rec.fileDialogs.size(), size_t(3));
+  QVERIFY(rec.messages.empty());
+  // A file that cannot be opened.
+  const std::string bad = dir.filePath(QStringLiteral("no/such.txt")).toStdString();
+  rec.AnswerNextFile(bad);
+  QVERIFY(u.view->OnCmdMsg(cmd::ID_GRID_LOAD, nullptr));
+  QCOMPARE(rec.LastText(), "File " + bad + " could not be opened!");
+}
+
+void ResultsTabTest::chartOpensWithTheSelectedSeries() {
+  Tab t;
+  t.doc->SetPathName("/tmp/blaze.nm5");
+  t.doc->m_bVaryWavelength = 1;
+  FillLikeARun(t.Grid(), 6);
+  t.Grid().SetSelection({CellRange::Cols(3, 3), CellRange::Cells(2, 1, 4, 1)});
+  const int n = g_nNextChart;
+  QTest::mouseClick(t.Button("Chart"), Qt::LeftButton);
+  QCOMPARE(g_nNextChart, n + 1);
+  auto charts = Charts();
+  QCOMPARE(charts.size(), size_t(1));
+  CChartDialog* c = charts[0];
+  QCOMPARE(c->windowTitle(), QStringLiteral(" chart: %1").arg(n));
+  QVERIFY(!c->isModal());
+  C_Chart* chart = c->Chart();
+  QCOMPARE(chart->GetTitle(), QStringLiteral("blaze.nm5 chart: %1").arg(n));
+  QCOMPARE(chart->GetAxisTitleX(), QStringLiteral("Wavelength"));
+  QCOMPARE(chart->GetAxisTitleY(), QStringLiteral("Diffraction Efficiency"));
+  QCOMPARE(chart->GetSeriesCount(), 2);
+  QCOMPARE(chart->GetPointCount(), 6);
+  QCOMPARE(chart->GetDrawnSeriesCount(), 2);
+  QCOMPARE(chart->GetSeriesLabel(0), QStringLiteral(" -1R "));  // column 1 first
+  QCOMPARE(chart->GetSeriesLabel(1), QStringLiteral(" 1R "));
+  QCOMPARE(chart->GetYData(1, 4), 0.001 * 5 * 3);
+  QCOMPARE(chart->GetXData(0, 0), 0.41);
+  const auto range = chart->GetDrawnRangeX();
+  QCOMPARE(range.first, 0.41);
+  QCOMPARE(range.second, 0.46);
+  // A second click opens a second, independent window with the next number.
+  QTest::mouseClick(t.Button("Chart"), Qt::LeftButton);
+  QCOMPARE(Charts().size(), size_t(2));
+  QCOMPARE(g_nNextChart, n + 2);
+}
+
+void ResultsTabTest::chartNeedsTwoRowsAndAColumn() {
+  Tab t;
+  FillLikeARun(t.Grid(), 1);
+  t.Grid().SetSelection({CellRange::Cols(1, 2)});
+  kit::RecordingServices rec;
+  const int n = g_nNextChart;
+  QTest::mouseClick(t.Button("Chart"), Qt::LeftButton);
+  QCOMPARE(rec.LastText(), std::string("Select columns to plot"));
+  QCOMPARE(rec.messages[0].type & kit::MB_TYPEMASK, kit::MB_OKCANCEL);
+  QVERIFY(Charts().empty());
+  QCOMPARE(g_nNextChart, n + 1);  // the number is taken all the same
+}
+
+void ResultsTabTest::aChartKeepsItsSnapshot() {
+  auto t = std::make_unique<Tab>();
+  FillLikeARun(t->Grid(), 5);
+  t->Grid().SetSelection({CellRange::Cols(2, 2)});
+  QTest::mouseClick(t->Button("Chart"), Qt::LeftButton);
+  QCOMPARE(Charts().size(), size_t(1));
+  QPointer<CChartDialog> chart = Charts()[0];
+  // A run rewrites the grid, then the document goes: the chart stays as it was.
+  FillLikeARun(t->Grid(), 2);
+  t->Grid().SetCellText(1, 2, "0.9");
+  t.reset();
+  QApplication::processEvents();
+  QVERIFY(chart && chart->isVisible());
+  QCOMPARE(chart->Chart()->GetPointCount(), 5);
+  QCOMPARE(chart->Data().m_arY[0][0], 0.002);
+  chart->close();
+  QApplication::processEvents();
+  QVERIFY(!chart);  // deleted on closing
+}
+
+void ResultsTabTest::gridCommandsAndTheirStates() {
+  Tab t;
+  FillLikeARun(t.Grid(), 10);
+  kit::GridModel& g = t.Grid();
+  // Zoom in up to 309 and no further; the menu entry is disabled there.
+  for (int i = 0; i < 12; ++i) QVERIFY(t.view->OnCmdMsg(cmd::ID_GRID_ZOOM_IN, nullptr));
+  QCOMPARE(g.Zoom(), 309);
+  QVERIFY(!t.Enabled(cmd::ID_VIEW_ZOOM_IN));
+  QVERIFY(t.view->OnCmdMsg(cmd::ID_VIEW_ZOOM_100, nullptr));
+  QCOMPARE(g.Zoom(), 100);
+  // Remove Rows needs one range of whole rows.
+  g.SetSelection({CellRange::Cells(2, 1, 3, 2)});
+  QVERIFY(!t.Enabled(cmd::ID_EDIT_REMOVE_ROWS));
+  g.SetSelection({CellRange::Rows(2, 3)});
+  QVERIFY(t.Enabled(cmd::ID_EDIT_REMOVE_ROWS));
+  QVERIFY(t.view->OnCmdMsg(cmd::ID_EDIT_REMOVE_ROWS, nullptr));
+  QCOMPARE(g.RowCount(), 8);
+  // Bold follows the anchor and shows its check mark.
+  g.SetSelection({CellRange::Cells(1, 1, 2, 2)});
+  CCmdUI bold(cmd::ID_FORMAT_BOLD);
+  QVERIFY(t.view->OnCmdMsg(cmd::ID_FORMAT_BOLD, &bold));
+  QVERIFY(bold.m_bEnabled && bold.m_nCheck == 0);
+  QVERIFY(t.view->OnCmdMsg(cmd::ID_FORMAT_BOLD, nullptr));
+  QVERIFY(g.EffectiveStyle(2, 2).Bold());
+  // Read-only toggles with its check mark.
+  QVERIFY(t.view->OnCmdMsg(cmd::ID_VIEW_READ_ONLY, nullptr));
+  CCmdUI ro(cmd::ID_VIEW_READ_ONLY);
+  t.view->OnCmdMsg(cmd::ID_VIEW_READ_ONLY, &ro);
+  QCOMPARE(ro.m_nCheck, 1);
+  QVERIFY(g.IsReadOnly());
+  // The Results tab takes no formula commands and no "User Actions".
+  for (int id : {cmd::ID_FORMULAS_RECALCULATE, cmd::ID_FORMULAS_NAMED_RANGES, cmd::ID_FORMULAS_EXPRESSION,
+                 cmd::ID_FORMULAS_CONSTRAINT_CHECK, cmd::ID_VIEW_USER_ACTIONS}) {
+    CCmdUI ui(id);
+    QVERIFY(!t.view->OnCmdMsg(id, &ui));
+  }
+  // "Cells..." through a dialog answered by the test.
+  g.SetReadOnly(false);
+  g.SetSelection({CellRange::Cells(3, 3, 4, 4)});
+  t.view->GridCommands().m_runDialog = [](QDialog& d) {
+    if (auto* cells = qobject_cast<kitui::GridCellStyleDialog*>(&d)) cells->HorzAlignBox()->setCurrentIndex(2);
+    return int(QDialog::Accepted);
+  };
+  QVERIFY(t.view->OnCmdMsg(cmd::ID_FORMAT_CELLS, nullptr));
+  QCOMPARE(g.EffectiveStyle(4, 4).HorzAlign(), kit::HAlign::Right);
+  QVERIFY(!g.GetCellStyle(4, 4).Has(kit::CellStyle::kBold));  // only what was changed
+}
+
+void ResultsTabTest::printPreviewOfTheGridOpens() {
+  Tab t;
+  FillLikeARun(t.Grid(), 40);
+  int painted = 0;
+  bool opened = false;
+  t.view->GridCommands().m_onPreview = [&](QPrintPreviewDialog& d) {
+    opened = true;
+    QObject::connect(&d, &QPrintPreviewDialog::paintRequested, [&] { ++painted; });
+    QTimer::singleShot(200, &d, [&d] { d.reject(); });
+  };
+  QVERIFY(t.view->OnCmdMsg(cmd::ID_FILE_PRINT_PREVIEW, nullptr));
+  QVERIFY(opened);
+  QVERIFY(painted >= 1);
+}
+
+void ResultsTabTest::namedRangesDialogListsDefinesAndRemoves() {
+  kit::GridModel g(true);
+  g.SetRowCount(10);
+  g.SetColCount(5);
+  kit::FormulaEngine& e = *g.Formulas();
+  QVERIFY(e.DefineName("Gain", CellRange::Cells(1, 1, 2, 2)));
+  QVERIFY(e.DefineName("Alpha", CellRange::Cell(3, 3)));
+  // The list shows "name=range", sorted; choosing an entry and "Remove" removes it.
+  QStringList shown;
+  ShowNamedRanges(g, nullptr, [&](QDialog& d) {
+    auto& n = static_cast<CNamedRangesDialog&>(d);
+    n.show();
+    for (int i = 0; i < n.List()->count(); ++i) shown << n.List()->item(i)->text();
+    n.List()->setCurrentRow(1);
+    QTest::mouseClick(n.findChild<QPushButton*>(QStringLiteral("Remove")), Qt::LeftButton);
+    return n.result();
+  });
+  QCOMPARE(shown, (QStringList{QStringLiteral("Alpha=C3"), QStringLiteral("Gain=A1:B2")}));
+  QVERIFY(!e.LookupName("Gain"));
+  QVERIFY(e.LookupName("Alpha"));
+  // A new "name=range" with OK defines it.
+  auto typeAnd = [&](const QString& text, const char* button) {
+    ShowNamedRanges(g, nullptr, [&](QDialog& d) {
+      auto& n = static_cast<CNamedRangesDialog&>(d);
+      n.show();
+      n.Edit()->setText(text);
+      QTest::mouseClick(n.findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
+      return n.result();
+    });
+  };
+  typeAnd(QStringLiteral("Width=B4:B9"), "OK");
+  QVERIFY(e.LookupName("Width"));
+  QCOMPARE(*e.LookupName("Width"), CellRange::Cells(4, 2, 9, 2));
+  // A name alone with OK does nothing; with Remove it removes.
+  typeAnd(QStringLiteral("Alpha"), "OK");
+  QVERIFY(e.LookupName("Alpha"));
+  typeAnd(QStringLiteral("Alpha"), "Remove");
+  QVERIFY(!e.LookupName("Alpha"));
+  // A range that cannot be read changes nothing; Cancel changes nothing.
+  typeAnd(QStringLiteral("Width=B4:"), "Remove");
+  QVERIFY(e.LookupName("Width"));
+  typeAnd(QStringLiteral("Width"), "Cancel");
+  QVERIFY(e.LookupName("Width"));
+}
+
+QTEST_MAIN(ResultsTabTest)
+#include "results_tab_test.moc"
