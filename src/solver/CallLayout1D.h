@@ -23,7 +23,7 @@
 // The work matrix is also the integrator's work table, which needs 4a + 8 rows (conical
 // incidence; 2a + 8 for TE and TM) of at least 7 columns: where that exceeds 6a x 6a (small
 // order counts) it is allocated larger. Work matrix and work vector also take the
-// eigenvector check of the eigenvalue method (3nb x nb and 3nb, nb = 2a in conical
+// eigenvector check of the eigenvalue method (3nb x 2nb and 3nb, nb = 2a in conical
 // incidence, a otherwise), which 6a covers.
 #pragma once
 

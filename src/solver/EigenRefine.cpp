@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -158,6 +159,64 @@ R SumAbs1(const Cx<R>* v, int n) {
   return s;
 }
 
+// Entries of the start vectors of the cluster step: fixed pseudo-random numbers in
+// [-1, 1) (splitmix64 of the seed), the same in every precision.
+inline double StartValue(std::uint64_t seed) {
+  std::uint64_t x = seed + 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  x ^= x >> 31;
+  return static_cast<double>(x >> 11) * 0x1p-52 - 1.0;
+}
+
+// v[1..n] made orthogonal to the orthonormal columns c0 + 1 .. c0 + p of q (classical
+// Gram-Schmidt, twice).
+template <class R>
+void Orthogonalise(Cx<R>** q, int n, int c0, int p, Cx<R>* v) {
+  for (int pass = 0; pass < 2; ++pass)
+    for (int b = c0 + 1; b <= c0 + p; ++b) {
+      Cx<R> d{R(0.0), R(0.0)};
+      for (int i = 1; i <= n; ++i) d = Cadd(d, Cmul(Cx<R>{q[i][b].re, -q[i][b].im}, v[i]));
+      for (int i = 1; i <= n; ++i) v[i] = Csub(v[i], Cmul(d, q[i][b]));
+    }
+}
+
+template <class R>
+R Norm2(const Cx<R>* v, int n) {
+  R s(0.0);
+  for (int i = 1; i <= n; ++i) s = s + Cnorm(v[i]);
+  return RSqrt(s);
+}
+
+// What is left of v[1..n], scaled to 2-norm 1, after it is made orthogonal to the
+// orthonormal columns c0 + 1 .. c0 + p of q: a number from 0 (v in their span, or v 0
+// or not finite) to 1. u receives the orthogonal part, scaled to 2-norm 1 when the
+// result is not 0.
+template <class R>
+R IndependentPart(Cx<R>** q, int n, int c0, int p, const Cx<R>* v, Cx<R>* u) {
+  const R size = Norm2(v, n);
+  if (size == 0.0 || !IsFiniteReal(size)) return R(0.0);
+  for (int i = 1; i <= n; ++i) u[i] = CdivR(v[i], size);
+  Orthogonalise(q, n, c0, p, u);
+  const R part = Norm2(u, n);
+  if (part == 0.0 || !IsFiniteReal(part)) return R(0.0);
+  for (int i = 1; i <= n; ++i) u[i] = CdivR(u[i], part);
+  return part;
+}
+
+// The size of the Hessenberg form: the largest column sum of |.|_1 of its upper
+// Hessenberg part.
+template <class R>
+R HessenbergNorm(Cx<R>** hess, int n) {
+  R hnorm(0.0);
+  for (int jj = 1; jj <= n; ++jj) {
+    R sum(0.0);
+    for (int i = 1; i <= std::min(jj + 1, n); ++i) sum = sum + Cabs1(hess[i][jj]);
+    if (sum > hnorm) hnorm = sum;
+  }
+  return hnorm;
+}
+
 }  // namespace
 
 template <class R>
@@ -218,14 +277,9 @@ int RefineEigenvectors(Complex<R>** orig, Complex<R>** hess, int n, int low, int
     }
   }
 
-  // The size of the Hessenberg form (its upper Hessenberg part), for the residuals of
-  // the iterates, and what replaces a zero pivot.
-  R hnorm(0.0);
-  for (int jj = 1; jj <= n; ++jj) {
-    R sum(0.0);
-    for (int i = 1; i <= std::min(jj + 1, n); ++i) sum = sum + Cabs1(hess[i][jj]);
-    if (sum > hnorm) hnorm = sum;
-  }
+  // The size of the Hessenberg form, for the residuals of the iterates, and what
+  // replaces a zero pivot.
+  const R hnorm = HessenbergNorm(hess, n);
   const R tiny = RealTraits<R>::kEps * hnorm;
   constexpr int kMaxSteps = 6;
 
@@ -283,8 +337,138 @@ int RefineEigenvectors(Complex<R>** orig, Complex<R>** hess, int n, int low, int
 }
 
 template <class R>
+double EigenClusterTolerance() {
+  return std::sqrt(RealTraits<R>::kEps);
+}
+
+double EigenClusterIndependence() { return 1e-3; }
+
+template <class R>
+int SeparateClusteredEigenvectors(Complex<R>** orig, Complex<R>** hess, int n, int low,
+                                  int igh, const R* scale, const R* intv,
+                                  const Complex<R>* w, Complex<R>** z, Complex<R>** work,
+                                  Complex<R>* workVec) {
+  if (n < 2) return 0;
+  const R anorm = MatrixNorm1(orig, n);
+  if (anorm == 0.0 || !IsFiniteReal(anorm)) return 0;
+  const R tolW = EigenClusterTolerance<R>() * anorm;
+  const double minPart = EigenClusterIndependence();
+  const double threshold = EigenResidualThreshold<R>(n);
+  const double maxSpread = 1.0 / std::sqrt(RealTraits<R>::kEps);
+  auto near = [&](int i, int j) { return Cabs1(Csub(w[i], w[j])) <= tolW; };
+  auto size = [&](int i) {
+    R big(0.0);
+    for (int r = 1; r <= n; ++r) big = std::max(big, Cabs1(z[r][i]));
+    return big;
+  };
+
+  Cx<R>** lu = work;           // columns 1..n: the factors of H - sigma I
+  const int q0 = n;            // columns n+1..2n: orthonormal basis of the accepted vectors
+  Cx<R>* x = workVec;          // [1..n]: the iterate in Hessenberg coordinates
+  Cx<R>* flags = workVec + n;  // [1..n]: the factors' row exchanges
+  Cx<R>* v = workVec + 2 * n;  // [1..n]: the iterate in the given matrix's coordinates
+
+  R hnorm(-1.0);  // the size of the Hessenberg form, once needed
+  int replaced = 0;
+  for (int j = 1; j <= n; ++j) {
+    // j leads a cluster when no eigenvalue before it is near w_j; the members are j and
+    // the later eigenvalues near w_j.
+    bool leader = true;
+    for (int i = 1; i < j && leader; ++i) leader = !near(i, j);
+    if (!leader) continue;
+    int members = 0;
+    R smallest(-1.0), largest(0.0);
+    for (int i = j; i <= n; ++i) {
+      if (!near(i, j)) continue;
+      ++members;
+      const R s = size(i);
+      if (smallest < 0.0 || s < smallest) smallest = s;
+      if (s > largest) largest = s;
+    }
+    if (members < 2) continue;
+    // Sizes far apart are a mark of the LR method's division by the difference of two
+    // equal eigenvalues, as are dependent vectors; either makes the cluster degenerate.
+    bool degenerate = !(largest <= maxSpread * smallest);
+
+    // The members in turn: a vector of which at least minPart is left when it is made
+    // orthogonal to the accepted ones is accepted as it is; the others are recomputed.
+    int p = 0;
+    for (int i = j; i <= n; ++i) {
+      if (!near(i, j)) continue;
+      for (int r = 1; r <= n; ++r) v[r] = z[r][i];
+      const R part = IndependentPart(work, n, q0, p, v, x);
+      if (part >= minPart) {
+        ++p;
+        for (int r = 1; r <= n; ++r) work[r][q0 + p] = x[r];
+        continue;
+      }
+      degenerate = true;
+      if (hnorm < 0.0) hnorm = HessenbergNorm(hess, n);
+      const R oldRes = VectorResidual(orig, n, anorm, w[i], v);  // not finite for 0
+      // Inverse iteration on the Hessenberg form with the shift a little beside w_i:
+      // far enough (1e3 n eps of the norm) for the cluster's eigenvalues, which rounding
+      // sets apart by far less, to be amplified alike, so that the iterate keeps its
+      // direction among their vectors, and close enough for all other components to
+      // fade. It starts from a fixed pseudo-random vector made orthogonal to the
+      // accepted vectors, and is made so again after each step but the last; the last
+      // step takes out what that brought in from the accepted vectors' own errors. Two
+      // start vectors are tried.
+      const Cx<R> sigma{w[i].re + threshold * hnorm, w[i].im};
+      ShiftedHessenbergFactor(hess, n, sigma, lu, flags);
+      const R tiny = RealTraits<R>::kEps * hnorm;
+      constexpr int kSteps = 3;
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::uint64_t seed = (static_cast<std::uint64_t>(i) << 32) + 2u * n * attempt;
+        for (int r = 1; r <= n; ++r)
+          v[r] = Cx<R>{R(StartValue(seed + 2 * r)), R(StartValue(seed + 2 * r + 1))};
+        Orthogonalise(work, n, q0, p, v);
+        bool ok = true;
+        for (int step = 0; step < kSteps && ok; ++step) {
+          for (int r = 1; r <= n; ++r) x[r] = v[r];
+          ToHessenberg(hess, n, low, igh, scale, intv, x);
+          ok = NormaliseMax(x, n);
+          if (!ok) break;
+          ShiftedHessenbergSolve(lu, n, flags, tiny, x);
+          ok = NormaliseMax(x, n);
+          if (!ok) break;
+          for (int r = 1; r <= n; ++r) v[r] = x[r];
+          FromHessenberg(hess, n, low, igh, scale, intv, v);
+          if (step + 1 < kSteps) Orthogonalise(work, n, q0, p, v);
+          ok = NormaliseMax(v, n);
+        }
+        if (!ok) continue;
+        // Taken over when its residual passes (or is no worse than the old one's) and
+        // it is independent of the accepted vectors; then it joins them.
+        const R res = VectorResidual(orig, n, anorm, w[i], v);
+        if (!IsFiniteReal(res)) continue;
+        if (res > threshold && !(IsFiniteReal(oldRes) && res <= oldRes)) continue;
+        if (!(IndependentPart(work, n, q0, p, v, x) >= minPart)) continue;
+        for (int r = 1; r <= n; ++r) z[r][i] = v[r];
+        ++replaced;
+        ++p;
+        for (int r = 1; r <= n; ++r) work[r][q0 + p] = x[r];
+        break;
+      }
+    }
+    // All vectors of a degenerate cluster with the largest |.|_1 1, as the recomputed
+    // ones are: the LR method's vectors there may be larger than the others by powers
+    // of 1/eps, and columns of such sizes spoil the row-scaled elimination of the
+    // boundary matrices the solvers build from them.
+    if (!degenerate) continue;
+    for (int i = j; i <= n; ++i) {
+      if (!near(i, j)) continue;
+      for (int r = 1; r <= n; ++r) v[r] = z[r][i];
+      if (!NormaliseMax(v, n)) continue;
+      for (int r = 1; r <= n; ++r) z[r][i] = v[r];
+    }
+  }
+  return replaced;
+}
+
+template <class R>
 int CEigenSolveChecked(Complex<R>** a, int n, R* scale, R* intv, Complex<R>* w,
-                       Complex<R>** z, Complex<R>** work, Complex<R>* workVec, int* refined) {
+                       Complex<R>** z, Complex<R>** work, Complex<R>* workVec, int* refined,
+                       int* separated) {
   Cx<R>** orig = work;
   Cx<R>** hess = work + n;
   Cx<R>** scratch = work + 2 * n;
@@ -297,16 +481,24 @@ int CEigenSolveChecked(Complex<R>** a, int n, R* scale, R* intv, Complex<R>* w,
     for (int j = 1; j <= n; ++j) hess[i][j] = a[i][j];
   const int rc = CEigenLR(a, n, low, igh, intv, w, z);
   CBalanceBack(z, n, low, igh, scale);
-  int count = 0;
-  if (rc == 0)
+  int count = 0, apart = 0;
+  if (rc == 0) {
     count = RefineEigenvectors(orig, hess, n, low, igh, scale, intv, w, z, scratch, workVec);
+    apart = SeparateClusteredEigenvectors(orig, hess, n, low, igh, scale, intv, w, z, scratch,
+                                          workVec);
+  }
   if (refined != nullptr) *refined = count;
+  if (separated != nullptr) *separated = apart;
   return rc;
 }
 
 #define NIMBREL_EIGEN_REFINE_INSTANTIATE(R)                                                 \
   template int CEigenSolveChecked<R>(Complex<R>**, int, R*, R*, Complex<R>*, Complex<R>**,  \
-                                     Complex<R>**, Complex<R>*, int*);                      \
+                                     Complex<R>**, Complex<R>*, int*, int*);                \
+  template double EigenClusterTolerance<R>();                                               \
+  template int SeparateClusteredEigenvectors<R>(Complex<R>**, Complex<R>**, int, int, int,  \
+                                                const R*, const R*, const Complex<R>*,      \
+                                                Complex<R>**, Complex<R>**, Complex<R>*);   \
   template R EigenvectorResidual<R>(Complex<R>**, int, const R&, const Complex<R>&,         \
                                     Complex<R>**, int);                                     \
   template double EigenResidualThreshold<R>(int);                                           \

@@ -12,18 +12,37 @@
 // eigenvector is measured against the matrix as it was given; an eigenvector whose
 // residual exceeds 1e3 n eps (eps of the precision) is recomputed by inverse iteration
 // with its own eigenvalue as the shift, on the Hessenberg form (order n^2 per vector),
-// and taken over only when its residual is smaller. Where every residual passes,
-// nothing is changed: the results are those of the four calls, bit for bit. The
-// eigenvalues are never changed.
+// and taken over only when its residual is smaller.
+//
+// A multiple eigenvalue (a uniform layer has one for the two polarisations of each
+// order, and for the orders (X, Y) and (X, -Y) in the plane x-z) gives the LR method's
+// back-substitution a division by the difference of two equal eigenvalues: some of the
+// vectors it returns for such an eigenvalue pass the residual check but are parallel to
+// the others to rounding (or identical, or 0), and larger than the rest by powers of
+// 1/eps; the solvers then send light into orders a uniform stack does not have, or
+// return R and T off by many orders of magnitude. So, second, the eigenvalues closer
+// than sqrt(eps) ||A||_1 are grouped in clusters, and the vectors of each cluster are
+// taken in turn: one of which at least 1e-3 is left when it is made orthogonal to the
+// ones accepted before it (each scaled to 2-norm 1) is accepted as it stands; the
+// others are recomputed by inverse iteration on the Hessenberg form, with a shift just
+// beside their eigenvalue and start vectors kept orthogonal to the accepted ones, and
+// taken over when independent in the same sense and passing the residual check. All
+// vectors of a cluster where that was needed (or whose sizes differ by more than
+// 1/sqrt(eps)) are scaled to a largest |.|_1 of 1.
+//
+// Where every residual passes and every cluster's vectors are independent and of
+// comparable size, nothing is changed: the results are those of the four calls, bit for
+// bit. The eigenvalues are never changed. Checking a cluster of k vectors costs O(n k^2);
+// each recomputed vector about 6 n^2 complex multiply-adds.
 //
 // One call in place of the four kernel calls:
 //
-//   int refined = 0;
-//   CEigenSolveChecked(a, n, scale, intv, w, z, work, workVec, &refined);
+//   int refined = 0, separated = 0;
+//   CEigenSolveChecked(a, n, scale, intv, w, z, work, workVec, &refined, &separated);
 //
 // a (order n) is destroyed as by the kernels; scale and intv are the kernels' real
 // vectors [1..n]; w[1..n] the eigenvalues and column j of z the eigenvector of w[j] (not
-// normalised). work is a complex matrix of at least 3n rows and n columns and workVec a
+// normalised). work is a complex matrix of at least 3n rows and 2n columns and workVec a
 // complex vector of at least 3n elements, both the caller's (contents destroyed); nothing
 // is allocated. Templates over the real type R, instantiated for double, dd_real, qd_real.
 #pragma once
@@ -31,14 +50,14 @@
 #include "solver/Complex.h"
 
 // The four kernel calls (CBalance, CHessenberg, CEigenLR, CBalanceBack) with the copies
-// RefineEigenvectors needs, then RefineEigenvectors. Returns the result of CEigenLR;
-// when that is not 0 (no convergence) z is left as CEigenLR and CBalanceBack left it
-// and nothing is refined. refined (optional) receives the number of eigenvectors
-// replaced.
+// the checks need, then RefineEigenvectors and SeparateClusteredEigenvectors. Returns
+// the result of CEigenLR; when that is not 0 (no convergence) z is left as CEigenLR and
+// CBalanceBack left it and nothing is refined. refined and separated (optional) receive
+// the numbers of eigenvectors replaced by the two steps.
 template <class R>
 int CEigenSolveChecked(Complex<R>** a, int n, R* scale, R* intv, Complex<R>* w,
                        Complex<R>** z, Complex<R>** work, Complex<R>* workVec,
-                       int* refined = nullptr);
+                       int* refined = nullptr, int* separated = nullptr);
 
 // The residual size of column j of z as an eigenvector of a for w:
 //   sum_i |(a z_j - w z_j)_i|_1 / (||a||_1 sum_i |z_ij|_1),
@@ -62,9 +81,37 @@ int RefineEigenvectors(Complex<R>** orig, Complex<R>** hess, int n, int low, int
                        const R* scale, const R* intv, const Complex<R>* w, Complex<R>** z,
                        Complex<R>** work, Complex<R>* workVec);
 
+// Eigenvalues closer than this times ||a||_1 form a cluster (one multiple eigenvalue):
+// sqrt(eps) of the precision. Eigenvalues equal but for rounding lie far closer (up to
+// 1e-11 of the norm in 64 bit at 162 orders).
+template <class R>
+double EigenClusterTolerance();
+
+// How much of a cluster's eigenvector (scaled to 2-norm 1) must be left when it is made
+// orthogonal to the accepted vectors of its cluster: 1e-3, so that the cluster adds at
+// most a factor 1e3 to the condition of the eigenvector matrix.
+double EigenClusterIndependence();
+
+// The second step: makes the eigenvectors of each cluster independent of one another,
+// as described above. orig, hess, low, igh, scale, intv and w as for RefineEigenvectors;
+// z the eigenvectors (columns, as RefineEigenvectors left them). work: complex matrix of
+// at least n rows and 2n columns; workVec: complex vector of at least 3n. Returns the
+// number of eigenvectors replaced. A cluster where that is needed but not possible (a
+// defective eigenvalue) keeps its vectors, scaled.
+template <class R>
+int SeparateClusteredEigenvectors(Complex<R>** orig, Complex<R>** hess, int n, int low,
+                                  int igh, const R* scale, const R* intv,
+                                  const Complex<R>* w, Complex<R>** z, Complex<R>** work,
+                                  Complex<R>* workVec);
+
 #define NIMBREL_EIGEN_REFINE_EXTERN(R)                                                     \
   extern template int CEigenSolveChecked<R>(Complex<R>**, int, R*, R*, Complex<R>*,        \
-                                            Complex<R>**, Complex<R>**, Complex<R>*, int*); \
+                                            Complex<R>**, Complex<R>**, Complex<R>*, int*,  \
+                                            int*);                                          \
+  extern template double EigenClusterTolerance<R>();                                       \
+  extern template int SeparateClusteredEigenvectors<R>(                                    \
+      Complex<R>**, Complex<R>**, int, int, int, const R*, const R*, const Complex<R>*,    \
+      Complex<R>**, Complex<R>**, Complex<R>*);                                            \
   extern template R EigenvectorResidual<R>(Complex<R>**, int, const R&, const Complex<R>&, \
                                            Complex<R>**, int);                             \
   extern template double EigenResidualThreshold<R>(int);                                   \

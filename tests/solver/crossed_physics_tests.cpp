@@ -116,12 +116,11 @@ void CheckThinFilm(const std::vector<double>& azimuths) {
 TEST(CrossedPhysics, UniformStackGivesTheThinFilmResult) { CheckThinFilm({25.0, 40.0, 120.0}); }
 
 // The same in the plane of incidence x-z (phi = 0): each eigenvalue of a uniform layer is
-// then fourfold (two polarisations of the orders (i, j) and (i, -j)), and the eigenvectors
-// that the LR iteration returns for such a cluster are nearly parallel (|cos| = 1 - 2e-13
-// for N = 1), so the layer matrix is wrong at the 1e-5 level and light goes into orders
-// that do not exist. Enable when the eigen stage returns independent vectors for
-// multiple eigenvalues.
-TEST(CrossedPhysics, DISABLED_UniformStackInThePlaneXZ) { CheckThinFilm({0.0}); }
+// then fourfold (two polarisations of the orders (i, j) and (i, -j)), and some of the
+// eigenvectors the LR iteration returns for such a cluster are parallel to the others to
+// rounding; unless the eigen stage replaces them, light goes into orders that do not
+// exist (2e-5 of it for N = 1).
+TEST(CrossedPhysics, UniformStackInThePlaneXZ) { CheckThinFilm({0.0}); }
 
 // No layers: the bare interface (Fresnel), and a layer of zero thickness changes nothing.
 TEST(CrossedPhysics, BareInterfaceAndEmptyLayer) {
