@@ -1,6 +1,7 @@
 // The grid view over the results grid at its design size, 100,000 rows x 50 columns,
 // on the offscreen platform: attaching the view, scrolling and painting a viewport,
-// zooming, and a run's fill with the Results tab's view attached.
+// zooming, a run's fill with the Results tab's view attached, and a chart of ten
+// of its columns.
 // Run: build/bench/bench_grid_view
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,10 @@
 #include "kit/grid/GridModel.h"
 #include "kit/text/CText.h"
 #include "kit/ui/GridView.h"
+#include "runs/ResultsChart.h"
+#include "runs/ResultsGrid.h"
+#include "runs/ui/ChartDialog.h"
+#include "shell/NimbrelV50Doc.h"
 
 namespace {
 
@@ -148,7 +153,42 @@ void BM_RunFillHiddenView(benchmark::State& s) { RunFill(s, ViewMode::Hidden); }
 void BM_RunFillShownView(benchmark::State& s) { RunFill(s, ViewMode::Shown); }
 BENCHMARK(BM_RunFillNoView)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_RunFillHiddenView)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_RunFillShownView)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RunFillShownView)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// "Chart" of ten columns of the full grid: the snapshot, and the window with its
+// ten series of 100,000 points.
+void BM_ChartSnapshot(benchmark::State& state) {
+  CNimbrelV50Doc doc;
+  CFormResultsListWnd grid;
+  SizeLikeARun(grid);
+  for (int r = 1; r <= kRows; ++r) WriteRow(grid, r);
+  grid.SetSelection({kit::CellRange::Cols(1, 10)});
+  for (auto _ : state) {
+    auto data = TakeResultsChartSnapshot(doc, grid, 1);
+    benchmark::DoNotOptimize(data->m_arY.data());
+  }
+}
+BENCHMARK(BM_ChartSnapshot)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ChartWindow(benchmark::State& state) {
+  CNimbrelV50Doc doc;
+  CFormResultsListWnd grid;
+  SizeLikeARun(grid);
+  for (int r = 1; r <= kRows; ++r) WriteRow(grid, r);
+  grid.SetSelection({kit::CellRange::Cols(1, 10)});
+  const CResultsChartData data = *TakeResultsChartSnapshot(doc, grid, 1);
+  for (auto _ : state) {
+    auto* chart = new CChartDialog(data);
+    chart->show();
+    QImage img = chart->grab().toImage();
+    benchmark::DoNotOptimize(img.bits());
+    state.PauseTiming();
+    chart->close();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ChartWindow)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -9,9 +9,18 @@
 
 int g_nNextChart = 1;
 
-double ChartCellValue(const std::string& text, bool nanRule) {
-  if (nanRule && text.find("NAN") != std::string::npos) return 0.0;
-  const double v = kit::AtoF(text);
+double ChartCellValue(std::string_view text, bool nanRule) {
+  if (nanRule && text.find("NAN") != std::string_view::npos) return 0.0;
+  // The conversion wants a terminated string; cell texts are short.
+  char buffer[64];
+  double v;
+  if (text.size() < sizeof buffer) {
+    text.copy(buffer, text.size());
+    buffer[text.size()] = '\0';
+    v = kit::AtoF(buffer);
+  } else {
+    v = kit::AtoF(std::string(text));
+  }
   return std::isfinite(v) ? v : 0.0;
 }
 
@@ -61,7 +70,7 @@ std::optional<CResultsChartData> TakeResultsChartSnapshot(const CNimbrelV50Doc& 
   d.m_arX.resize(static_cast<size_t>(rows));
   double lo = 1e60, hi = -1e60;
   for (int i = 0; i < rows; ++i) {
-    const double x = ChartCellValue(grid.GetCellText(i + 1, 0), false);
+    const double x = ChartCellValue(grid.CellTextView(i + 1, 0), false);
     d.m_arX[size_t(i)] = x;
     lo = std::min(lo, x);
     hi = std::max(hi, x);
@@ -72,7 +81,7 @@ std::optional<CResultsChartData> TakeResultsChartSnapshot(const CNimbrelV50Doc& 
   d.m_arY.assign(columns.size(), std::vector<double>(static_cast<size_t>(rows)));
   for (size_t s = 0; s < columns.size(); ++s)
     for (int i = 0; i < rows; ++i)
-      d.m_arY[s][size_t(i)] = ChartCellValue(std::string(grid.CellTextView(i + 1, columns[s])));
+      d.m_arY[s][size_t(i)] = ChartCellValue(grid.CellTextView(i + 1, columns[s]));
 
   const size_t labelled = std::min(columns.size(), static_cast<size_t>(kChartMaxLabels));
   for (size_t s = 0; s < labelled; ++s) d.m_arLabels.push_back(grid.GetCellText(0, columns[s]));

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CFormResultsListWnd;
@@ -40,7 +41,7 @@ inline constexpr const char* kSelectColumnsToPlot = "Select columns to plot";
 
 // A cell's number on a chart: 0 for a text containing "NAN" (when nanRule), and for
 // any text whose leading number is missing or not finite.
-double ChartCellValue(const std::string& text, bool nanRule = true);
+double ChartCellValue(std::string_view text, bool nanRule = true);
 
 // The X caption: "Wavelength", "Theta", "Phi", "Alpha", "Beta", "Total Depth",
 // "Period" or "Orders" for the first of the document's sweep flags that is set, in

@@ -107,6 +107,9 @@ TEST(ResultsChart, NonNumbersAndNonFiniteCellsReadAsZero) {
     EXPECT_EQ(ChartCellValue(c.text), c.y) << c.text;
     EXPECT_EQ(ChartCellValue(c.text, false), c.x) << c.text;
   }
+  const std::string longText = " 0.25" + std::string(100, ' ') + "NAN";  // longer than any number
+  EXPECT_EQ(ChartCellValue(longText), 0.0);
+  EXPECT_EQ(ChartCellValue(longText, false), 0.25);
   // Through a snapshot: a "NAN" efficiency and a "NAN" in the X column.
   CNimbrelV50Doc doc;
   CFormResultsListWnd g;

@@ -12,6 +12,7 @@
 #include <QStyleOptionProgressBar>
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -37,15 +38,15 @@ QString FormatProgressCaption(const QString& fmt, double value) {
     }
     // %[flags][width][.precision][length]conversion
     size_t j = i + 1;
-    std::string spec = "%";
-    while (j < f.size() && std::string_view("-+ #0").find(f[j]) != std::string_view::npos) spec += f[j++];
+    std::string pattern = "%";
+    while (j < f.size() && std::string_view("-+ #0").find(f[j]) != std::string_view::npos) pattern += f[j++];
     size_t digits = 0;
-    while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j]))) spec += f[j++], ++digits;
+    while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j]))) pattern += f[j++], ++digits;
     bool ok = digits <= 2;
     if (j < f.size() && f[j] == '.') {
-      spec += f[j++];
+      pattern += f[j++];
       size_t prec = 0;
-      while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j]))) spec += f[j++], ++prec;
+      while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j]))) pattern += f[j++], ++prec;
       ok = ok && prec <= 2;
     }
     while (j < f.size() && (f[j] == 'l' || f[j] == 'h')) ++j;  // the value's type is ours
@@ -60,9 +61,9 @@ QString FormatProgressCaption(const QString& fmt, double value) {
     }
     if (integer) {
       const double v = std::isfinite(value) ? std::clamp(std::trunc(value), -9.0e18, 9.0e18) : 0.0;
-      out += kit::Format((spec + "lld").c_str(), static_cast<long long>(v));
+      out += kit::Format((pattern + "lld").c_str(), static_cast<long long>(v));
     } else {
-      out += kit::Format((spec + conv).c_str(), value);
+      out += kit::Format((pattern + conv).c_str(), value);
     }
     converted = true;
     i = j + 1;

@@ -306,7 +306,7 @@ void GridTableModel::OnCellsChanged(const kit::CellRange& range) {
   const int bottom = std::min(b.bottom, rows), right = std::min(b.right, cols);
   if (top > bottom || left > right) return;
   if (top == 0 && right >= 1) emit headerDataChanged(Qt::Horizontal, std::max(left, 1) - 1, right - 1);
-  if (left == 0 && bottom >= 1) emit headerDataChanged(Qt::Vertical, std::max(top, 1) - 1, bottom - 1);
+  if (left == 0 && bottom >= 1) emit rowHeadersChanged(std::max(top, 1) - 1, bottom - 1);
   const int t = std::max(top, 1), l = std::max(left, 1);
   if (t <= bottom && l <= right) emit dataChanged(IndexOf(t, l), IndexOf(bottom, right));
 }

@@ -104,6 +104,11 @@ class GridTableModel : public QAbstractTableModel, public kit::GridObserver {
   void gridViewChanged(quint32 changes);
   // Rows or columns were inserted or removed, or the grid was reset.
   void gridStructureChanged();
+  // Texts of the row-header column 0 changed (model rows first..last). A run writes
+  // one row header per point; Qt's header view would repaint itself and its table
+  // for each headerDataChanged, so these changes come this way and GridView repaints
+  // only what is in view. (Whole-grid changes still send headerDataChanged.)
+  void rowHeadersChanged(int first, int last);
 
  private:
   // kit::GridObserver

@@ -45,7 +45,25 @@ int Scaled(int pixels, int zoom) { return std::max(1, (pixels * zoom + 50) / 100
 
 }  // namespace
 
+// The row headers of a grid view: its size hint is brought up to date on request
+// (the view asks before each layout when row-header texts have changed).
+class GridRowHeader : public QHeaderView {
+ public:
+  explicit GridRowHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+
+  void MarkStale() { m_stale = true; }
+  void Refresh() {
+    if (!m_stale || count() == 0) return;
+    m_stale = false;
+    QHeaderView::headerDataChanged(orientation(), 0, 0);  // drops the cached size hint
+  }
+
+ private:
+  bool m_stale = false;
+};
+
 GridView::GridView(QWidget* parent) : QTableView(parent) {
+  setVerticalHeader(new GridRowHeader(this));
   auto* delegate = new GridCellDelegate(this);
   setItemDelegate(delegate);
   connect(delegate, &GridCellDelegate::buttonClicked, this, [this](const QModelIndex& index) {
@@ -138,9 +156,7 @@ void GridView::Attach(GridTableModel* adaptor, bool own) {
     connect(adaptor, &GridTableModel::gridStructureChanged, this, [this] {
       SyncAll();
     });
-    connect(adaptor, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation o, int, int) {
-      if (o == Qt::Vertical) ScheduleGeometryUpdate();
-    });
+    connect(adaptor, &GridTableModel::rowHeadersChanged, this, &GridView::OnRowHeadersChanged);
     m_viewId = adaptor->AddView([this] { return CommitEdit(); });
     adaptor->SetViewShown(m_viewId, isVisible());
   }
@@ -301,6 +317,23 @@ void GridView::FlushSizes() {
   }
 }
 
+void GridView::OnRowHeadersChanged(int first, int last) {
+  if (auto* rows = dynamic_cast<GridRowHeader*>(verticalHeader())) rows->MarkStale();
+  // Repaint the headers in view; the width follows with the coalesced layout.
+  for (QTableView* v : {static_cast<QTableView*>(this), m_overlays[0], m_overlays[1], m_overlays[2]}) {
+    if (!v || !v->isVisible() || !v->verticalHeader()->isVisible()) continue;
+    QHeaderView* h = v->verticalHeader();
+    const int top = h->logicalIndexAt(0);
+    int bottom = h->logicalIndexAt(h->viewport()->height() - 1);
+    if (bottom < 0) bottom = h->count() - 1;
+    if (top < 0 || last < top || first > bottom) continue;
+    const int a = std::max(first, top), b = std::min(last, bottom);
+    const int y0 = h->sectionViewportPosition(a), y1 = h->sectionViewportPosition(b) + h->sectionSize(b);
+    h->viewport()->update(0, y0, h->viewport()->width(), y1 - y0);
+  }
+  ScheduleGeometryUpdate();
+}
+
 void GridView::ScheduleGeometryUpdate() {
   if (m_geometryPending) return;
   m_geometryPending = true;
@@ -427,6 +460,7 @@ void GridView::LayoutOverlays() {
 }
 
 void GridView::updateGeometries() {
+  if (auto* rows = dynamic_cast<GridRowHeader*>(verticalHeader())) rows->Refresh();
   QTableView::updateGeometries();
   LayoutOverlays();
 }
@@ -525,10 +559,9 @@ bool GridView::eventFilter(QObject* watched, QEvent* event) {
       m_adaptor->SetSelectionOrigin(SelectionOrigin::Cells);
   }
   if (type == QEvent::MouseButtonRelease) {
-    if (auto* h = qobject_cast<QHeaderView*>(qobject_cast<QWidget*>(watched) ? static_cast<QWidget*>(watched)->parentWidget() : nullptr)) {
-      (void)h;
-      QTimer::singleShot(0, this, [this] { FlushSizes(); });
-    }
+    // The end of dragging a header's section edge: the new size goes into the grid.
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && qobject_cast<QHeaderView*>(w->parentWidget())) QTimer::singleShot(0, this, [this] { FlushSizes(); });
   }
   // The overlays' own cell area.
   for (QTableView* o : m_overlays) {

@@ -32,6 +32,7 @@
 namespace kitui {
 
 class GridCellDelegate;
+class GridRowHeader;
 
 class GridView : public QTableView {
   Q_OBJECT
@@ -128,6 +129,7 @@ class GridView : public QTableView {
   void FlushSizes();
   void WatchHeaders(QTableView* view);
   void ScheduleGeometryUpdate();
+  void OnRowHeadersChanged(int first, int last);
   bool HandleDoubleClick(QTableView* view, QMouseEvent* event);
   int FrozenRows() const;
   int FrozenCols() const;

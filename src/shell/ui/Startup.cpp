@@ -6,6 +6,7 @@
 #include "kit/ui/QtPump.h"
 #include "kit/ui/QtServices.h"
 #include "editors/ui/NM4TabView.h"
+#include "runs/ui/ResultsTabView.h"
 #include "runs/ui/RunTabView.h"
 #include "shell/ui/MainFrame.h"
 
@@ -23,6 +24,7 @@ void RegisterTabViews() {
   CMainFrame::RegisterTabView(CMainFrame::TAB_RUN, [](CMainFrame& frame, CNimbrelV50Doc& doc) {
     return CreateRunTabView(&frame, &doc);
   });
+  RegisterResultsTab();
 }
 
 int RunApplication(int argc, char** argv) {

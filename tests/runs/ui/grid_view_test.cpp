@@ -358,9 +358,10 @@ void GridViewTest::splitterPanesShareOneGrid() {
   s.Pane(1, 1)->horizontalScrollBar()->setValue(0);
   QTest::mouseClick(s.Pane(1, 1)->viewport(), Qt::LeftButton, {}, s.Pane(1, 1)->CellRect(1, 1).center());
   QCOMPARE(hooked.size(), size_t(1));
+  s.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&s));
   s.Pane(0, 1)->setFocus();
-  QApplication::processEvents();
-  QCOMPARE(s.ActivePane(), s.Pane(0, 1));
+  QTRY_COMPARE(s.ActivePane(), s.Pane(0, 1));
 }
 
 void GridViewTest::aRunNotifiesOncePerRow() {
@@ -395,6 +396,10 @@ void GridViewTest::aRunNotifiesOncePerRow() {
   QCOMPARE(changed.at(0).at(0).toModelIndex(), v.IndexOf(1, 1));
   QCOMPARE(changed.at(0).at(1).toModelIndex(), v.IndexOf(1000, 50));
   QCOMPARE(v.model()->data(v.IndexOf(500, 50)).toString(), QStringLiteral("NAN"));
+  // Wider row headers widen the header column (after the view's coalesced layout).
+  const int narrow = v.verticalHeader()->width();
+  g.SetCellText(2, 0, " 1234567.125000 ");
+  QTRY_VERIFY(v.verticalHeader()->width() > narrow + 20);
 }
 
 void GridViewTest::progressCaptionFormatsOnlyNumbers() {
