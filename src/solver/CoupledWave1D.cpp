@@ -8,9 +8,11 @@
 //   integration of the unit vectors across one sub-layer (methods 1, 2); the sub-layer
 //   matrix T = M2 * M1^-1; and the star product of the stack with T, once per sub-layer.
 //
-// Products keep the order of terms of a plain sum over the inner index (sum from 0 in
-// increasing k) but walk the rows contiguously; rows of a product and the columns of an
-// inverse are independent and may run on several threads with bit-identical results.
+// Products, factorisations and the columns of inverses are the tiled operations of
+// MatrixOps.h (shared with the crossed core): they keep the order of terms of the plain
+// sums over the inner index (sum from 0 in increasing k), of Crout's factorisation and
+// of the solve for one unit vector after another, bit for bit, and give the same bits on
+// one core and on many.
 #include "solver/CoupledWave1D.h"
 
 #include <climits>
@@ -21,6 +23,7 @@
 #include "solver/EigenRefine.h"
 #include "solver/LayerIntegration.h"
 #include "solver/LinearKernels.h"
+#include "solver/MatrixOps.h"
 #include "solver/MessagePump.h"
 #include "solver/Parallel.h"
 
@@ -29,10 +32,9 @@ namespace {
 template <class R>
 using Cx = Complex<R>;
 
-template <class R>
-inline Cx<R> Zero() {
-  return Cx<R>{R(0.0), R(0.0)};
-}
+using matops::SetIdentity;
+using matops::SetZero;
+using matops::Zero;
 
 template <class R>
 inline Cx<R> Phase(const R& psi) {
@@ -58,20 +60,6 @@ int SubLayerCount(const R& q) {
   return static_cast<int>(c);
 }
 
-template <class R>
-void SetZero(Cx<R>** m, int r0, int c0, int nr, int nc) {
-  for (int i = 1; i <= nr; ++i) {
-    Cx<R>* row = m[r0 + i] + c0;
-    for (int j = 1; j <= nc; ++j) row[j] = Zero<R>();
-  }
-}
-
-template <class R>
-void SetIdentity(Cx<R>** m, int n) {
-  SetZero(m, 0, 0, n, n);
-  for (int i = 1; i <= n; ++i) m[i][i] = Cx<R>{R(1.0), R(0.0)};
-}
-
 // A work vector [1..n] of the calling thread, kept for the life of the thread (so a run
 // obtains it once, not per point). slot tells apart the vectors one thread needs at once.
 template <class R>
@@ -88,38 +76,7 @@ Cx<R>* ThreadVector(int n, int slot) {
 template <class R>
 void AddProduct(int n, Cx<R>** D, int dr, int dc, Cx<R>** X, int xr, int xc, Cx<R>** Y, int yr,
                 int yc) {
-  [[maybe_unused]] const bool parallel = SolverParallelWorth<R>(1.0 * n * n * n);
-#pragma omp parallel for schedule(static) if (parallel)
-  for (int i = 1; i <= n; ++i) {
-    Cx<R>* d = D[dr + i] + dc;
-    const Cx<R>* x = X[xr + i] + xc;
-    for (int k = 1; k <= n; ++k) {
-      const Cx<R> xik = x[k];
-      const Cx<R>* y = Y[yr + k] + yc;
-      for (int j = 1; j <= n; ++j) {
-        d[j].re = d[j].re + (xik.re * y[j].re - xik.im * y[j].im);
-        d[j].im = d[j].im + (xik.re * y[j].im + xik.im * y[j].re);
-      }
-    }
-  }
-}
-
-// Columns of the inverse of the factored matrix a (order n): column col is solved in
-// row col of rows (a scratch matrix) and stored into column col of inv.
-template <class R>
-void InverseColumns(int n, Cx<R>** a, const R* indx, Cx<R>** rows, Cx<R>** inv) {
-  [[maybe_unused]] const bool parallel = SolverParallelWorth<R>(1.0 * n * n * n);
-#pragma omp parallel for schedule(static) if (parallel)
-  for (int col = 1; col <= n; ++col) {
-    Cx<R>* b = rows[col];
-    for (int i = 1; i <= n; ++i) b[i] = Zero<R>();
-    b[col] = Cx<R>{R(1.0), R(0.0)};
-    CLUBackSub(a, n, indx, b);
-  }
-  for (int i = 1; i <= n; ++i) {
-    Cx<R>* dst = inv[i];
-    for (int col = 1; col <= n; ++col) dst[col] = rows[col][i];
-  }
+  matops::ProductAdd(n, n, n, D, dr, dc, X, xr, xc, Y, yr, yc);
 }
 
 // Inverse of the Toeplitz matrix of coef (order a), column by column. A zero central
@@ -455,7 +412,7 @@ int CoreBody(int L, const double* v, CoreData<R>& c, Cx<R>* sol, Cx<R>* G, Cx<R>
     // Sub-layer matrix T = M2 M1^-1 (the same for every sub-layer of the layer).
     BuildBoundaryMatrix<K>(c, nb, eigen, true);
     CLUDecomp(W, ns, c.pivotVec, c.rowScaleVec);
-    InverseColumns(ns, W, c.pivotVec, c.layerMat, c.sysMat);  // M1^-1 into sysMat
+    matops::LUInverseColumns(W, ns, c.pivotVec, ns, c.sysMat);  // M1^-1 into sysMat
     BuildBoundaryMatrix<K>(c, nb, eigen, false);
     SetZero(c.layerMat, 0, 0, ns, ns);
     AddProduct(ns, c.layerMat, 0, 0, W, 0, 0, c.sysMat, 0, 0);
@@ -478,18 +435,7 @@ int CoreBody(int L, const double* v, CoreData<R>& c, Cx<R>* sol, Cx<R>* G, Cx<R>
 template <class R>
 void AmplitudeInverseColumns(int n, int ncols, Cx<R>** Z, const R* indx, Cx<R>** stackMat,
                              Cx<R>* workVec) {
-  [[maybe_unused]] const bool parallel = SolverParallelWorth<R>(1.0 * ncols * n * n);
-#pragma omp parallel if (parallel)
-  {
-    Cx<R>* b = ThreadVector<R>(n, 0);
-#pragma omp for schedule(static)
-    for (int col = 1; col <= ncols; ++col) {
-      for (int i = 1; i <= n; ++i) b[i] = Zero<R>();
-      b[col] = Cx<R>{R(1.0), R(0.0)};
-      CLUBackSub(Z, n, indx, b);
-      for (int i = 1; i <= n; ++i) stackMat[i][col] = b[i];
-    }
-  }
+  matops::LUInverseColumns(Z, n, indx, ncols, stackMat);
   for (int i = 1; i <= n; ++i) workVec[i] = stackMat[i][ncols];
 }
 

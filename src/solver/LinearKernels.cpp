@@ -3,44 +3,28 @@
 #include "solver/LinearKernels.h"
 
 #include "solver/Alloc.h"
+#include "solver/MatrixOps.h"
 #include "solver/MessagePump.h"
-#include "solver/Parallel.h"
-
-#include <utility>
 
 namespace {
 
-template <class R>
-inline Complex<R> Zero() {
-  return Complex<R>{R(0.0), R(0.0)};
-}
-
 // D(i, j) = S(i, j) + sum_k X(i, k) Y(k, j) for i, j = 1..n on n x n blocks given by their
-// row and column offsets; S is zero when sr < 0. The sum over k runs in increasing
-// order into the element, row by row (i-k-j), so memory is walked contiguously.
+// row and column offsets; S is zero when S is null. D starts as S (or 0) and receives the
+// terms in increasing k, one multiply and one add at a time (matops::ProductAdd).
 template <class R>
 void BlockProduct(int n, Complex<R>** D, int dr, int dc, Complex<R>** X, int xr, int xc,
                   Complex<R>** Y, int yr, int yc, Complex<R>** S = nullptr, int sr = 0,
                   int sc = 0) {
-  [[maybe_unused]] const bool parallel = SolverParallelWorth<R>(static_cast<double>(n) * n * n);
-#ifdef _OPENMP
-#pragma omp parallel for schedule(static) if (parallel)
-#endif
-  for (int i = 1; i <= n; ++i) {
-    Complex<R>* d = D[dr + i] + dc;
-    if (S != nullptr) {
+  if (S != nullptr) {
+    for (int i = 1; i <= n; ++i) {
+      Complex<R>* d = D[dr + i] + dc;
       const Complex<R>* s = S[sr + i] + sc;
       for (int j = 1; j <= n; ++j) d[j] = s[j];
-    } else {
-      for (int j = 1; j <= n; ++j) d[j] = Zero<R>();
     }
-    const Complex<R>* x = X[xr + i] + xc;
-    for (int k = 1; k <= n; ++k) {
-      const Complex<R> xik = x[k];
-      const Complex<R>* y = Y[yr + k] + yc;
-      for (int j = 1; j <= n; ++j) d[j] = Cadd(d[j], Cmul(xik, y[j]));
-    }
+  } else {
+    matops::SetZero(D, dr, dc, n, n);
   }
+  matops::ProductAdd(n, n, n, D, dr, dc, X, xr, xc, Y, yr, yc);
 }
 
 // C11 = I - X Y: the product is formed, negated, and 1 is added on the diagonal.
@@ -56,23 +40,12 @@ void IdentityMinusProduct(int n, Complex<R>** C, Complex<R>** X, int xr, int xc,
   }
 }
 
-// Factors C11 and writes its inverse into C21, one unit right-hand side per column. The
-// columns are independent; each is solved in a row of the unused block C32.
+// Factors C11 and writes its inverse into C21, column k being the solution for the k-th
+// unit vector as CLUBackSub gives it.
 template <class R>
 void InvertIntoC21(int n, Complex<R>** C, R* indx, R* vv) {
   CLUDecomp(C, n, indx, vv);
-  [[maybe_unused]] const bool parallel =
-      SolverParallelWorth<R>(0.5 * static_cast<double>(n) * n * n);
-#ifdef _OPENMP
-#pragma omp parallel for schedule(static) if (parallel)
-#endif
-  for (int k = 1; k <= n; ++k) {
-    Complex<R>* b = C[2 * n + k] + n;
-    for (int i = 1; i <= n; ++i) b[i] = Zero<R>();
-    b[k].re = R(1.0);
-    CLUBackSub(C, n, indx, b);
-    for (int i = 1; i <= n; ++i) C[n + i][k] = b[i];
-  }
+  matops::LUInverseColumns(C, n, indx, n, C + n);
 }
 
 }  // namespace
@@ -127,81 +100,16 @@ void CToeplz(const Complex<R>* r, Complex<R>* x, const R* y, int n, Complex<R>* 
   }
 }
 
-// Crout's method computes element (i, j) as a[i][j] - a[i][1] a[1][j] - a[i][2] a[2][j]
-// - ... in increasing order of k. The same subtractions in the same order arise when,
-// after column j has been pivoted and scaled, its multipliers update the rows below at
-// once (row by row, contiguously): every element then receives its terms k = 1, 2, ...
-// in turn, and column j is complete when its pivot is chosen, so the pivots, the row
-// exchanges and every number are those of the column-by-column form.
+// The factorisation and the solve are those of MatrixOps.h, which the crossed core calls
+// directly: Crout's numbers, bit for bit, computed a panel of columns at a time.
 template <class R>
 void CLUDecomp(Complex<R>** a, int n, R* indx, R* vv) {
-  PumpMessages();
-  for (int i = 1; i <= n; ++i) {
-    R big(0.0);
-    const Complex<R>* row = a[i];
-    for (int j = 1; j <= n; ++j) {
-      const R temp = Cabs(row[j]);
-      if (temp > big) big = temp;
-    }
-    vv[i] = big == 0.0 ? R(1.0) : R(1.0 / big);
-  }
-  for (int j = 1; j <= n; ++j) {
-    R big(0.0);
-    int imax = j;
-    for (int i = j; i <= n; ++i) {
-      const R dum = vv[i] * Cabs(a[i][j]);
-      if (dum >= big) {
-        big = dum;
-        imax = i;
-      }
-    }
-    if (imax != j) {
-      Complex<R>* ri = a[imax];
-      Complex<R>* rj = a[j];
-      for (int k = 1; k <= n; ++k) std::swap(ri[k], rj[k]);
-      std::swap(vv[imax], vv[j]);
-    }
-    indx[j] = R(static_cast<double>(imax));
-    if (CisZero(a[j][j])) a[j][j] = Complex<R>{R(RealTraits<R>::kZeroPivot), R(0.0)};
-    if (j == n) break;
-    const Complex<R> dum = Cdiv(Complex<R>{R(1.0), R(0.0)}, a[j][j]);
-    for (int i = j + 1; i <= n; ++i) a[i][j] = Cmul(a[i][j], dum);
-    // Terms k = j of every element right of and below the pivot.
-    const Complex<R>* rj = a[j];
-    [[maybe_unused]] const bool parallel =
-        SolverParallelWorth<R>(static_cast<double>(n - j) * (n - j));
-#ifdef _OPENMP
-#pragma omp parallel for schedule(static) if (parallel)
-#endif
-    for (int i = j + 1; i <= n; ++i) {
-      Complex<R>* ri = a[i];
-      const Complex<R> l = ri[j];
-      for (int k = j + 1; k <= n; ++k) ri[k] = Csub(ri[k], Cmul(l, rj[k]));
-    }
-  }
+  matops::LUDecompose(a, n, indx, vv);
 }
 
 template <class R>
 void CLUBackSub(Complex<R>** a, int n, const R* indx, Complex<R>* b) {
-  int ii = 0;
-  for (int i = 1; i <= n; ++i) {
-    const int ip = ToIndex(indx[i]);
-    Complex<R> sum = b[ip];
-    b[ip] = b[i];
-    if (ii != 0) {
-      const Complex<R>* row = a[i];
-      for (int j = ii; j <= i - 1; ++j) sum = Csub(sum, Cmul(row[j], b[j]));
-    } else if (Cabs(sum) != 0.0) {
-      ii = i;
-    }
-    b[i] = sum;
-  }
-  for (int i = n; i >= 1; --i) {
-    Complex<R> sum = b[i];
-    const Complex<R>* row = a[i];
-    for (int j = i + 1; j <= n; ++j) sum = Csub(sum, Cmul(row[j], b[j]));
-    b[i] = Cdiv(sum, row[i]);
-  }
+  matops::LUSolve(a, n, indx, b);
 }
 
 template <class R>

@@ -5,6 +5,8 @@
 // Columns of an inverse of M (order n):
 //   CLUDecomp(M, n, indx, vv);
 //   for k: b[1..n] = 0, b[k] = 1; CLUBackSub(M, n, indx, b); column k = b.
+// matops::LUInverseColumns (MatrixOps.h) gives the same columns, bit for bit, several at
+// a time; CLUDecomp and CLUBackSub are matops::LUDecompose and matops::LUSolve.
 // Inverse of a Toeplitz matrix with coefficients r[1..2n-1]:
 //   for k: y[1..n] = 0, y[k] = 1; CToeplz(r, x, y, n, g, h); column k = x.
 #pragma once

@@ -1,6 +1,6 @@
 // Dense complex matrix operations of the coupled-wave cores on the solver's 1-based
-// matrices: zeroing and identity blocks, block products and the columns of an inverse
-// from the factors of CLUDecomp.
+// matrices: zeroing and identity blocks, block products, the LU factorisation behind
+// CLUDecomp, the solve behind CLUBackSub, and the columns of an inverse from the factors.
 //
 // The products and solves keep the arithmetic of the plain loops exactly: every element
 // receives its terms one complex multiply and one add (or subtract) at a time, in
@@ -8,13 +8,19 @@
 // only walk memory in tiles (a tile of Y is reused by many rows, several terms are added
 // to an element while it sits in a register, several right-hand sides share one pass
 // over the factors), so their results are bit for bit those of the plain loops, of
-// CLUBackSub column by column, and of one core.
+// Crout's column-by-column factorisation, of LUSolve column by column, and of one core.
+// (The 64-bit terms are formed two lanes at a time as x.re y.re + (-x.im) y.im, which is
+// x.re y.re - x.im y.im in every bit; only the sign of a NaN, which C++ leaves open
+// anyway, may differ.)
 #pragma once
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstring>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "solver/Complex.h"
 #include "solver/MessagePump.h"
@@ -22,6 +28,14 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+// The inner loops take the arithmetic of Complex.h inline, also in the extended types,
+// whose operations the compiler would otherwise call out of line there.
+#if defined(__GNUC__)
+#define NIMBREL_MATOPS_FLATTEN [[gnu::flatten]]
+#else
+#define NIMBREL_MATOPS_FLATTEN
 #endif
 
 namespace matops {
@@ -52,8 +66,9 @@ namespace detail {
 // d[j] = ((((d[j] op x0 y0[j]) op x1 y1[j]) op x2 y2[j]) op x3 y3[j]), j = 1..n, op being
 // + (kSub false) or - (kSub true), each product formed as Cmul forms it.
 template <bool kSub, class R>
-inline void RowUpdate4(int n, Complex<R>* d, const Complex<R>* x, const Complex<R>* y0,
-                       const Complex<R>* y1, const Complex<R>* y2, const Complex<R>* y3) {
+NIMBREL_MATOPS_FLATTEN inline void RowUpdate4(int n, Complex<R>* d, const Complex<R>* x,
+                                              const Complex<R>* y0, const Complex<R>* y1,
+                                              const Complex<R>* y2, const Complex<R>* y3) {
 #if defined(__SSE2__)
   if constexpr (std::is_same_v<R, double>) {
     // (re, im) pairs; x re broadcast, and (-x.im, x.im) against the swapped y: the real
@@ -107,7 +122,8 @@ inline void RowUpdate4(int n, Complex<R>* d, const Complex<R>* x, const Complex<
 
 // d[j] = d[j] op x * y[j], j = 1..n.
 template <bool kSub, class R>
-inline void RowUpdate1(int n, Complex<R>* d, const Complex<R>& x, const Complex<R>* y) {
+NIMBREL_MATOPS_FLATTEN inline void RowUpdate1(int n, Complex<R>* d, const Complex<R>& x,
+                                              const Complex<R>* y) {
   if constexpr (kSub) {
     for (int j = 1; j <= n; ++j) d[j] = Csub(d[j], Cmul(x, y[j]));
   } else {
@@ -117,8 +133,9 @@ inline void RowUpdate1(int n, Complex<R>* d, const Complex<R>& x, const Complex<
 
 // The element loop of ProductAdd and ProductSub over tiles.
 template <bool kSub, class R>
-void ProductUpdate(int nr, int nk, int nc, Complex<R>** D, int dr, int dc, Complex<R>** X,
-                   int xr, int xc, Complex<R>** Y, int yr, int yc) {
+NIMBREL_MATOPS_FLATTEN void ProductUpdate(int nr, int nk, int nc, Complex<R>** D, int dr, int dc,
+                                          Complex<R>** X, int xr, int xc, Complex<R>** Y, int yr,
+                                          int yc) {
   if (nr <= 0 || nk <= 0 || nc <= 0) return;
   // A tile of Y (kTileK rows by kTileJ columns) stays in the core's cache while every
   // row of the block passes over it.
@@ -169,16 +186,19 @@ void ProductSub(int nr, int nk, int nc, Complex<R>** D, int dr, int dc, Complex<
   detail::ProductUpdate<true>(nr, nk, nc, D, dr, dc, X, xr, xc, Y, yr, yc);
 }
 
-// Crout LU factorisation with implicit partial pivoting, in place on a[1..n][1..n]: the
-// same pivots, row exchanges, pivot records (indx), row scales (vv) and numbers as
-// CLUDecomp (an exactly zero pivot becomes the precision's tiny pivot), bit for bit.
-// Every element receives its subtractions a[i][k] -= a[i][j] a[j][k] in increasing j, as
-// in CLUDecomp; they are only applied a panel of columns at a time: the panel's columns
-// are brought up to date one after another (each complete before its pivot is chosen),
-// then the rows of the panel to the right of it, then everything below and to the right
-// at once in tiles. Drains the message queue on entry.
+// Crout LU factorisation with implicit partial pivoting, in place on a[1..n][1..n] (the
+// body of CLUDecomp): the pivots, row exchanges, pivot records (indx, whole numbers in
+// the real type), row scales (vv) and numbers of Crout's column-by-column form, bit for
+// bit; a later row wins a tie of scaled pivot candidates, and an exactly zero pivot
+// becomes the precision's tiny pivot. Every element receives its subtractions
+// a[i][k] -= a[i][j] a[j][k] in increasing j, as in Crout's form (where column k is
+// completed just before its pivot is chosen); they are only applied a panel of columns
+// at a time: the panel's columns are brought up to date one after another (each complete
+// before its pivot is chosen), then the rows of the panel to the right of it, then
+// everything below and to the right at once in tiles. Drains the message queue on entry
+// (and nowhere else).
 template <class R>
-void LUDecompose(Complex<R>** a, int n, R* indx, R* vv) {
+NIMBREL_MATOPS_FLATTEN void LUDecompose(Complex<R>** a, int n, R* indx, R* vv) {
   PumpMessages();
   for (int i = 1; i <= n; ++i) {
     R big(0.0);
@@ -250,75 +270,192 @@ void LUDecompose(Complex<R>** a, int n, R* indx, R* vv) {
 
 namespace detail {
 
-// sum[c] -= ai[j] * out[j][off + 1 + c] for j = j0..j1 in increasing j, c = 0..nb-1.
+// sum[c] -= ai[j] * out[j][off + c] for j = j0..j1 in increasing j, c = 1..nb.
 template <class R>
 inline void SubtractRows(const Complex<R>* ai, int j0, int j1, Complex<R>** out, int off, int nb,
                          Complex<R>* sum) {
   int j = j0;
   for (; j + 3 <= j1; j += 4)
-    RowUpdate4<true>(nb, sum - 1, ai + j, out[j] + off, out[j + 1] + off, out[j + 2] + off,
+    RowUpdate4<true>(nb, sum, ai + j, out[j] + off, out[j + 1] + off, out[j + 2] + off,
                      out[j + 3] + off);
-  for (; j <= j1; ++j) RowUpdate1<true>(nb, sum - 1, ai[j], out[j] + off);
+  for (; j <= j1; ++j) RowUpdate1<true>(nb, sum, ai[j], out[j] + off);
+}
+
+// LUSolve on the vector whose element i is b(i).
+template <class R, class B>
+NIMBREL_MATOPS_FLATTEN void LUSolveAt(Complex<R>** a, int n, const R* indx, B&& b) {
+  int ii = 0;
+  for (int i = 1; i <= n; ++i) {
+    const int ip = ToIndex(indx[i]);
+    Complex<R> sum = b(ip);
+    b(ip) = b(i);
+    if (ii != 0) {
+      const Complex<R>* row = a[i];
+      for (int j = ii; j <= i - 1; ++j) sum = Csub(sum, Cmul(row[j], b(j)));
+    } else if (Cabs(sum) != 0.0) {
+      ii = i;
+    }
+    b(i) = sum;
+  }
+  for (int i = n; i >= 1; --i) {
+    Complex<R> sum = b(i);
+    const Complex<R>* row = a[i];
+    for (int j = i + 1; j <= n; ++j) sum = Csub(sum, Cmul(row[j], b(j)));
+    b(i) = Cdiv(sum, row[i]);
+  }
 }
 
 }  // namespace detail
 
-// Columns 1..ncols of the inverse of the matrix whose CLUDecomp factors are a[1..n][1..n]
-// with pivot record indx: column col (the solution for the unit vector e_col) is stored
-// in out[1..n][oc + col]. Every column is computed exactly as CLUBackSub computes it,
-// several columns sharing each pass over the factors. CLUBackSub starts the forward
-// substitution of a column at its first non-zero place; here a block of columns starts
-// at the first one of the block, and a column that has not started yet only meets terms
-// with its own places still +0, which leave its sum (an entry of the unit vector, +0 or
-// 1) exactly as it is: the numbers are the same for finite factors.
+// Solves with the factors of LUDecompose (a, indx) for one right-hand side b[1..n], the
+// solution replacing it: the forward substitution with the row exchanges, started at the
+// first place whose sum is non-zero (the places before it are skipped), then the back
+// substitution, every sum taking its terms in increasing order of the inner index.
 template <class R>
-void LUInverseColumns(Complex<R>** a, int n, const R* indx, int ncols, Complex<R>** out,
-                      int oc = 0) {
+void LUSolve(Complex<R>** a, int n, const R* indx, Complex<R>* b) {
+  detail::LUSolveAt(a, n, indx, [b](int i) -> Complex<R>& { return b[i]; });
+}
+
+namespace detail {
+
+// Every component of x is finite.
+template <class R>
+inline bool AllFinite(const R& x) {
+  constexpr int kParts = static_cast<int>(sizeof(R) / sizeof(double));
+  double parts[kParts];
+  std::memcpy(parts, &x, sizeof(R));
+  for (int k = 0; k < kParts; ++k)
+    if (!std::isfinite(parts[k])) return false;
+  return true;
+}
+
+// The strict lower triangle of a[1..n][1..n] (the multipliers) is finite.
+template <class R>
+bool LowerFactorFinite(Complex<R>** a, int n) {
+  for (int i = 2; i <= n; ++i) {
+    const Complex<R>* row = a[i];
+    for (int j = 1; j < i; ++j)
+      if (!AllFinite(row[j].re) || !AllFinite(row[j].im)) return false;
+  }
+  return true;
+}
+
+// An index vector [0..n] of the calling thread, kept for the life of the thread (a run
+// obtains it once, not per call); slot tells apart the vectors needed at once.
+inline int* IndexScratch(int n, int slot) {
+  thread_local std::vector<int> store[2];
+  std::vector<int>& v = store[slot];
+  if (v.size() < static_cast<std::size_t>(n) + 1) v.resize(static_cast<std::size_t>(n) + 1);
+  return v.data();
+}
+
+}  // namespace detail
+
+// Columns 1..ncols of the inverse of the matrix whose LUDecompose (CLUDecomp) factors
+// are a[1..n][1..n] with pivot record indx (ncols <= n): column col, the solution for the
+// unit vector e_col, is stored in out[1..n][oc + col]; out's rows must not be those of a.
+// Every column is computed exactly as LUSolve (CLUBackSub) computes it, in blocks of
+// columns that share each pass over the factors.
+//
+// The row exchanges of the forward substitution only move the unit vector's 1 (to its
+// place t(col) in the exchanged order) and +0 entries, and LUSolve starts the column's
+// sums at t(col), where the 1 is: its forward part is the substitution for e_t(col)
+// without exchanges from place t(col) on, which is what is done here, the columns taken
+// in increasing order of t(col) so that a block's places start close together. A block
+// starts at its smallest t; a column whose t lies further on meets, before its own
+// terms, terms with its places that are still +0, and with finite multipliers these
+// leave its sums (+0, or the 1 at t) exactly as they are. Multipliers that are not
+// finite (inf or NaN would turn those terms into NaN) send every column through LUSolve
+// one by one. So the numbers are those of LUSolve for every input. The solutions are
+// computed in the columns of out in the order of t and put in place at the end.
+template <class R>
+NIMBREL_MATOPS_FLATTEN void LUInverseColumns(Complex<R>** a, int n, const R* indx, int ncols,
+                                             Complex<R>** out, int oc = 0) {
   if (n <= 0 || ncols <= 0) return;
+  if (!detail::LowerFactorFinite(a, n)) {
+    // Column by column, each solved in place in its column of out.
+    for (int col = 1; col <= ncols; ++col) {
+      const int c = oc + col;
+      for (int i = 1; i <= n; ++i) out[i][c] = Zero<R>();
+      out[col][c] = Complex<R>{R(1.0), R(0.0)};
+      detail::LUSolveAt(a, n, indx, [out, c](int i) -> Complex<R>& { return out[i][c]; });
+    }
+    return;
+  }
+  // at[k]: the column whose 1 stands at place k after the exchanges (the exchanges of
+  // LUSolve applied to the column numbers). order[1..ncols]: the columns in increasing
+  // order of their place, which the first loop below leaves in at[] by its places.
+  int* const at = detail::IndexScratch(n, 0);
+  int* const order = detail::IndexScratch(n, 1);
+  for (int k = 1; k <= n; ++k) at[k] = k;
+  for (int i = 1; i <= n; ++i) std::swap(at[i], at[ToIndex(indx[i])]);
+  int m = 0;
+  for (int k = 1; k <= n; ++k) {
+    if (at[k] <= ncols) {
+      order[++m] = at[k];
+      at[m] = k;  // m <= k: the place of order[m], over an entry already read
+    }
+  }
+  // Work column k (out[.][oc + k]) solves for column order[k], whose 1 is at place at[k].
   constexpr int kCols = 16;  // right-hand sides per pass
   const int nBlocks = (ncols + kCols - 1) / kCols;
   [[maybe_unused]] const bool parallel =
       SolverParallelWorth<R>(static_cast<double>(ncols) * n * n) && nBlocks > 1;
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
   for (int blk = 0; blk < nBlocks; ++blk) {
-    const int c0 = blk * kCols + 1;  // first column of the block
-    const int nb = std::min(kCols, ncols - c0 + 1);
-    Complex<R> sum[kCols];
-    bool started[kCols];
-    // The unit right-hand sides, in place in the rows of out.
+    const int k0 = blk * kCols + 1;  // first work column of the block
+    const int nb = std::min(kCols, ncols - k0 + 1);
+    const int off = oc + k0 - 1;  // out[i][off + c] is work column k0 + c - 1, c = 1..nb
+    Complex<R> sums[kCols + 1];   // sums[1..nb]
+    const int lo = at[k0];        // the smallest place of the block
     for (int i = 1; i <= n; ++i) {
-      Complex<R>* row = out[i] + oc + c0;
-      for (int c = 0; c < nb; ++c) row[c] = Zero<R>();
+      Complex<R>* row = out[i] + off;
+      for (int c = 1; c <= nb; ++c) row[c] = Zero<R>();
     }
-    for (int c = 0; c < nb; ++c) {
-      out[c0 + c][oc + c0 + c] = Complex<R>{R(1.0), R(0.0)};
-      started[c] = false;
-    }
-    int lo = 0;  // the first place of the earliest column under way (0: none yet)
-    // Forward substitution with the row exchanges.
-    for (int i = 1; i <= n; ++i) {
-      const int ip = ToIndex(indx[i]);
-      Complex<R>* rowIp = out[ip] + oc + c0;
-      Complex<R>* rowI = out[i] + oc + c0;
-      for (int c = 0; c < nb; ++c) {
-        sum[c] = rowIp[c];
-        rowIp[c] = rowI[c];
-      }
-      if (lo != 0) detail::SubtractRows(a[i], lo, i - 1, out, oc + c0 - 1, nb, sum);
-      for (int c = 0; c < nb; ++c) {
-        if (!started[c] && Cabs(sum[c]) != 0.0) {
-          started[c] = true;
-          if (lo == 0) lo = i;
-        }
-        rowI[c] = sum[c];
-      }
+    for (int c = 1; c <= nb; ++c) out[at[k0 + c - 1]][off + c] = Complex<R>{R(1.0), R(0.0)};
+    // Forward substitution from place lo on (nothing to subtract at lo itself).
+    for (int i = lo + 1; i <= n; ++i) {
+      Complex<R>* row = out[i] + off;
+      for (int c = 1; c <= nb; ++c) sums[c] = row[c];
+      detail::SubtractRows(a[i], lo, i - 1, out, off, nb, sums);
+      for (int c = 1; c <= nb; ++c) row[c] = sums[c];
     }
     // Back substitution.
     for (int i = n; i >= 1; --i) {
-      Complex<R>* rowI = out[i] + oc + c0;
-      for (int c = 0; c < nb; ++c) sum[c] = rowI[c];
-      detail::SubtractRows(a[i], i + 1, n, out, oc + c0 - 1, nb, sum);
-      for (int c = 0; c < nb; ++c) rowI[c] = Cdiv(sum[c], a[i][i]);
+      Complex<R>* row = out[i] + off;
+      for (int c = 1; c <= nb; ++c) sums[c] = row[c];
+      detail::SubtractRows(a[i], i + 1, n, out, off, nb, sums);
+      for (int c = 1; c <= nb; ++c) row[c] = Cdiv(sums[c], a[i][i]);
+    }
+  }
+  // Work column k to column order[k]: the same exchange of entries in every row, along
+  // the cycles of the permutation (at[] marks the cycles' first members).
+  bool identity = true;
+  for (int k = 1; k <= ncols; ++k) {
+    at[k] = 0;
+    if (order[k] != k) identity = false;
+  }
+  if (identity) return;
+  for (int k = 1; k <= ncols; ++k) {
+    if (at[k] != 0 || order[k] == k) continue;
+    at[k] = 1;  // first of its cycle
+    for (int j = order[k]; j != k; j = order[j]) at[j] = -1;
+  }
+  [[maybe_unused]] const bool parallelRows =
+      SolverParallelWorth<R>(0.1 * static_cast<double>(n) * ncols);
+#pragma omp parallel for schedule(static) if (parallelRows)
+  for (int i = 1; i <= n; ++i) {
+    Complex<R>* row = out[i] + oc;
+    for (int k = 1; k <= ncols; ++k) {
+      if (at[k] != 1) continue;
+      // row[order[k]] = old row[k], row[order[order[k]]] = old row[order[k]], ...
+      Complex<R> carry = row[k];
+      int j = order[k];
+      while (j != k) {
+        std::swap(carry, row[j]);
+        j = order[j];
+      }
+      row[k] = carry;
     }
   }
 }
