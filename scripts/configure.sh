@@ -3,6 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
+# Let clones in other folders share one compiler cache (paths below here are hashed
+# relative to the checkout).
+export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=true
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   launcher=()
   if command -v ccache >/dev/null 2>&1; then
