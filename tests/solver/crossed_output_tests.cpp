@@ -8,28 +8,12 @@
 #include <sstream>
 
 #include "crossed_util.h"
+#include "eff_table.h"
 #include "solver/Alloc.h"
 #include "solver/EfficienciesCrossed.h"
 
 namespace {
 
-template <class R>
-struct Table {
-  explicit Table(int M) : M(M) {
-    if constexpr (std::is_same_v<R, double>)
-      m = dmatrix(1, 4, 1, M + 1);
-    else
-      m = dmatrix<R>(M + 1);
-  }
-  ~Table() {
-    if constexpr (std::is_same_v<R, double>)
-      free_dmatrix(m, 1, 4, 1, M + 1);
-    else
-      free_dmatrix<R>(m);
-  }
-  int M;
-  R** m;
-};
 
 template <class R>
 Complex<R> Cx(double re, double im) {

@@ -6,29 +6,13 @@
 #include <sstream>
 
 #include "solve1d_util.h"
+#include "eff_table.h"
 #include "solver/Alloc.h"
 
 using namespace s1d;
 
 namespace {
 
-template <class R>
-struct Table {
-  explicit Table(int a) : a(a) {
-    if constexpr (std::is_same_v<R, double>)
-      m = dmatrix(1, 4, 1, a + 1);
-    else
-      m = dmatrix<R>(a + 1);
-  }
-  ~Table() {
-    if constexpr (std::is_same_v<R, double>)
-      free_dmatrix(m, 1, 4, 1, a + 1);
-    else
-      free_dmatrix<R>(m);
-  }
-  int a;
-  R** m;
-};
 
 // Amplitude vector of a orders with the reflected and transmitted vectors of order p.
 template <class R>
