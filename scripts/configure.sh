@@ -18,4 +18,5 @@ fi
 # (its timestamp does not depend on the list of headers): make it rescan. It only
 # regenerates the moc files whose headers changed, so this costs about a second.
 find "$BUILD_DIR" -path '*_autogen/timestamp' -delete 2>/dev/null || true
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+# NIMBREL_JOBS limits the compile jobs (several builds sharing one machine).
+cmake --build "$BUILD_DIR" -j"${NIMBREL_JOBS:-$(nproc)}"
