@@ -1,3 +1,4 @@
+#include "app/TabViews.h"
 #include "shell/ui/Startup.h"
 
-int main(int argc, char** argv) { return RunApplication(argc, argv); }
+int main(int argc, char** argv) { return RunApplication(argc, argv, &RegisterTabViews); }

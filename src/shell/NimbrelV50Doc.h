@@ -25,7 +25,8 @@
 #include "shell/GratingLayerStructure.h"
 #include "shell/GridPayload.h"
 #include "shell/IResultsGrid.h"
-#include "shell/RefIdxColors.h"
+#include "materials/ColorMapDocument.h"
+#include "materials/RefIdxColors.h"
 
 // The grid views of the "Listing/RUN", "GA" and "Angles Calc" tabs (user interface).
 class CGratingListingView;
@@ -43,7 +44,7 @@ enum class DocumentEvent {
   WorkingSettingsReset,
 };
 
-class CNimbrelV50Doc {
+class CNimbrelV50Doc : public IColorMapDocument {
  public:
   // Builds the members with the values of a new document, except that the arrays are
   // empty; OnNewDocument or a file then gives the document its contents.
@@ -84,8 +85,18 @@ class CNimbrelV50Doc {
   // truncated toward zero), clamped to the end stops. An empty real map gives
   // 0x64C8C8 and an empty imaginary map 0xFFFFFF; a value that is not a number gives
   // the first stop's colour.
-  COLORREF GetRealColor(double n) const;
-  COLORREF GetImagColor(double k) const;
+  COLORREF GetRealColor(double n) const override;
+  COLORREF GetImagColor(double k) const override;
+
+  // The rest of what the material dialogs use (ColorMapDocument.h).
+  double GetWavelength() const override { return m_dWavelength; }
+  const std::vector<CRefIdxColors>& GetRealColorMap() const override { return m_arRealColorMap; }
+  const std::vector<CRefIdxColors>& GetImagColorMap() const override { return m_arImagColorMap; }
+  void SetColorMaps(std::vector<CRefIdxColors> real, std::vector<CRefIdxColors> imag) override {
+    m_arRealColorMap = std::move(real);
+    m_arImagColorMap = std::move(imag);
+    SetModifiedFlag(true);
+  }
 
   // Observers of the document (views, the frame). AddObserver returns an id for
   // RemoveObserver.

@@ -11,7 +11,7 @@
 #include "kit/services/RecordingServices.h"
 #include "kit/text/CText.h"
 #include "kit/ui/QtServices.h"
-#include "shell/ui/EditR.h"
+#include "kit/ui/EditR.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "editors/nm4/DataExchange.h"
-#include "shell/ui/EditR.h"
+#include "kit/ui/EditR.h"
 
 CNIndexTransitions::CNIndexTransitions(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Enter number of index transitions");

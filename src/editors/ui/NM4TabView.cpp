@@ -18,7 +18,9 @@
 #include "kit/ui/SpinButton.h"
 #include "kit/services/Services.h"
 #include "materials/Materials.h"
-#include "shell/ui/EditR.h"
+#include "kit/ui/EditR.h"
+#include "shell/ui/MainFrame.h"
+#include "shell/ui/TabRegistry.h"
 
 namespace {
 
@@ -387,4 +389,9 @@ void CNM4TabView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 QWidget* CreateNM4TabView(CNimbrelV50Doc* pDoc, QWidget* parent) {
   return new CNM4TabView(pDoc, parent);
+}
+
+void RegisterNM4Tab() {
+  CTabRegistry::Register({CMainFrame::TAB_NM4_EDITOR, "NM4 Editor",
+                          [](CMainFrame&, CNimbrelV50Doc& doc) { return CreateNM4TabView(&doc); }});
 }

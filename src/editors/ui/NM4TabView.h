@@ -9,7 +9,8 @@
 // index-transition tool ("N_x") and the peak-profile tool ("N-ties"). Every change
 // goes into the document at once; the operations themselves are CNM4LayerEditor's.
 //
-// The shell puts the tab in place with
+// RegisterNM4Tab puts the tab in every new frame (TabRegistry.h); one frame's tab
+// can be replaced with
 //   frame->SetTabView(CMainFrame::TAB_NM4_EDITOR, CreateNM4TabView(doc, frame));
 #pragma once
 
@@ -18,7 +19,7 @@
 #include <functional>
 
 #include "editors/nm4/NM4LayerEditor.h"
-#include "editors/ui/MaterialPicker.h"
+#include "materials/ui/MaterialPicker.h"
 
 class CEditR;
 class CSpinButton;
@@ -130,3 +131,5 @@ class CNM4TabView : public QWidget {
 
 // The tab view for the shell: a new CNM4TabView on the document.
 QWidget* CreateNM4TabView(CNimbrelV50Doc* pDoc, QWidget* parent = nullptr);
+// Registers CreateNM4TabView as the "NM4 Editor" tab of every frame created afterwards.
+void RegisterNM4Tab();

@@ -18,7 +18,7 @@
 #include "kit/text/CText.h"
 #include "materials/Materials.h"
 #include "shell/NimbrelV50Doc.h"
-#include "shell/ui/EditR.h"
+#include "kit/ui/EditR.h"
 
 namespace {
 

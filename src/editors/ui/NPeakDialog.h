@@ -11,9 +11,10 @@
 #include <string>
 
 #include "editors/nm4/IndexTools.h"
-#include "editors/ui/MaterialPicker.h"
+#include "materials/ui/MaterialPicker.h"
 
 class CEditR;
+class CNimbrelV50Doc;
 class CNPeakDialog;
 class CSpinButton;
 class QLabel;

@@ -2,10 +2,6 @@
 
 #include <QCoreApplication>
 
-#include "solver/MessagePump.h"
-
 namespace kitui {
-void InstallQtMessagePump() {
-  SetMessagePump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
-}
+void PumpQtEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 }  // namespace kitui

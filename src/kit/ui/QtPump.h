@@ -1,6 +1,7 @@
 #pragma once
 
 namespace kitui {
-// Installs QCoreApplication::processEvents as the solver's message pump.
-void InstallQtMessagePump();
+// Handles the events waiting in Qt's queue (QCoreApplication::processEvents): the
+// message pump that the user interface installs for the solver and the run loops.
+void PumpQtEvents();
 }

@@ -5,7 +5,7 @@
 
 #include "kit/services/Services.h"
 #include "kit/text/CText.h"
-#include "shell/NimbrelV50Doc.h"
+#include "materials/ColorMapDocument.h"
 
 std::string FormatColorMapLine(const CRefIdxColors& stop) {
   return kit::Format("%1.5f (%u, %u, %u)", stop.m_dIndex,
@@ -71,9 +71,9 @@ void CColorMapPresenter::OnInitDialog() {
   m_arReal.clear();
   m_arImag.clear();
   if (m_pDoc) {
-    for (const CRefIdxColors& stop : m_pDoc->m_arRealColorMap)
+    for (const CRefIdxColors& stop : m_pDoc->GetRealColorMap())
       m_arReal.push_back(FormatColorMapLine(stop));
-    for (const CRefIdxColors& stop : m_pDoc->m_arImagColorMap)
+    for (const CRefIdxColors& stop : m_pDoc->GetImagColorMap())
       m_arImag.push_back(FormatColorMapLine(stop));
   }
   SortColorMapLines(m_arReal);
@@ -200,10 +200,7 @@ bool CColorMapPresenter::OnOK(const ColorMapEdits& edits) {
   if (!m_pDoc) return true;
   std::vector<CRefIdxColors> real = StopsOf(m_arReal);
   std::vector<CRefIdxColors> imag = StopsOf(m_arImag);
-  if (real != m_pDoc->m_arRealColorMap || imag != m_pDoc->m_arImagColorMap) {
-    m_pDoc->m_arRealColorMap = std::move(real);
-    m_pDoc->m_arImagColorMap = std::move(imag);
-    m_pDoc->SetModifiedFlag(true);
-  }
+  if (real != m_pDoc->GetRealColorMap() || imag != m_pDoc->GetImagColorMap())
+    m_pDoc->SetColorMaps(std::move(real), std::move(imag));
   return true;
 }

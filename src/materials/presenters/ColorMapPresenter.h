@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/RefIdxColors.h"
+#include "materials/RefIdxColors.h"
 
-class CNimbrelV50Doc;
+class IColorMapDocument;
 
 inline COLORREF MakeColorRef(int r, int g, int b) {
   return static_cast<COLORREF>(r & 0xFF) | (static_cast<COLORREF>(g & 0xFF) << 8) |
@@ -54,7 +54,7 @@ struct ColorMapEdits {
 
 class CColorMapPresenter {
  public:
-  CNimbrelV50Doc* m_pDoc = nullptr;  // set by the caller
+  IColorMapDocument* m_pDoc = nullptr;  // set by the caller
 
   int m_nActiveList = 1;  // 1 the real-part list, 2 the imaginary-part list
   int m_nSelected = -1;   // line selected last in the active list; -1 none

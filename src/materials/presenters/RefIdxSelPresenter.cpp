@@ -1,7 +1,7 @@
 #include "materials/presenters/RefIdxSelPresenter.h"
 
 #include "materials/presenters/ModelNames.h"
-#include "shell/NimbrelV50Doc.h"
+#include "materials/ColorMapDocument.h"
 
 namespace {
 // The colours of the empty maps, for a dialog run without a document.
@@ -9,7 +9,7 @@ constexpr COLORREF kNoDocBack = 0x64C8C8;
 constexpr COLORREF kNoDocHatch = 0xFFFFFF;
 }  // namespace
 
-double CRefIdxSelPresenter::Wavelength() const { return m_pDoc ? m_pDoc->m_dWavelength : 1.0; }
+double CRefIdxSelPresenter::Wavelength() const { return m_pDoc ? m_pDoc->GetWavelength() : 1.0; }
 
 void CRefIdxSelPresenter::OnInitDialog() {
   OnSelchangeModel(m_nModelType - 1);

@@ -12,9 +12,9 @@
 
 #include "materials/Materials.h"
 #include "materials/RefractiveIndexProp.h"
-#include "shell/RefIdxColors.h"
+#include "materials/RefIdxColors.h"
 
-class CNimbrelV50Doc;
+class IColorMapDocument;
 
 class CRefIdxSelPresenter {
  public:
@@ -22,7 +22,7 @@ class CRefIdxSelPresenter {
   int m_nModelType = MODEL_CONSTANT;  // IndexModel code being chosen
   int m_nModelEntry = 0;              // entry index being chosen
   int m_bUpdate = 1;                  // "Lambda change update"
-  CNimbrelV50Doc* m_pDoc = nullptr;   // wavelength and colour maps
+  IColorMapDocument* m_pDoc = nullptr; // wavelength and colour maps
   CMaterials* m_pMaterials = nullptr; // the database (null: g_materials)
 
   // ---- the result: the choice at the last Apply or OK; defaults (1, 1, 1) ----

@@ -15,7 +15,7 @@
 #include "kit/ui/Chart.h"
 #include "materials/presenters/MaterialsWriter.h"
 #include "materials/presenters/ModelNames.h"
-#include "shell/ui/EditR.h"
+#include "kit/ui/EditR.h"
 
 namespace {
 

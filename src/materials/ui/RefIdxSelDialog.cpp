@@ -130,7 +130,7 @@ void CRefIdxSelDialog::UpdateControls() {
 }
 
 bool PickMaterialWithDialog(QWidget* parent, CRefractiveIndexProp& prop, CMaterials& db,
-                            CNimbrelV50Doc* pDoc) {
+                            IColorMapDocument* pDoc) {
   CRefIdxSelDialog dlg(parent);
   dlg.m_nModelType = prop.m_nModelType;
   dlg.m_nModelEntry = prop.m_nModelEntry;

@@ -65,4 +65,4 @@ class CRefIdxSelDialog : public QDialog, public CRefIdxSelPresenter {
 // false with prop unchanged otherwise. (The signature of the shell's material-picker
 // hook: SetMaterialPicker(PickMaterialWithDialog).)
 bool PickMaterialWithDialog(QWidget* parent, CRefractiveIndexProp& prop, CMaterials& db,
-                            CNimbrelV50Doc* pDoc);
+                            IColorMapDocument* pDoc);

@@ -9,7 +9,7 @@
 #include "kit/services/Services.h"
 #include "kit/text/CText.h"
 #include "runs/sweep/RunFields.h"
-#include "shell/ui/EditR.h"
+#include "kit/ui/EditR.h"
 
 CCntlParams::CCntlParams(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("CntlParams"));

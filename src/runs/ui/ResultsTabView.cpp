@@ -21,6 +21,7 @@
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/NimbrelV50App.h"
+#include "shell/ui/TabRegistry.h"
 
 namespace {
 
@@ -214,8 +215,8 @@ void AddGridMenus(CMainFrame& frame) {
 
 void RegisterResultsTab() {
   cmd::RegisterGridCommandTexts();
-  CMainFrame::RegisterTabView(CMainFrame::TAB_RESULTS, [](CMainFrame& frame, CNimbrelV50Doc& doc) {
-    return CreateResultsTabView(&doc, &frame);
-  });
-  CMainFrame::RegisterFrameExtension([](CMainFrame& frame) { AddGridMenus(frame); });
+  CTabRegistry::Register({CMainFrame::TAB_RESULTS, "Results", [](CMainFrame& frame, CNimbrelV50Doc& doc) {
+                            return CreateResultsTabView(&doc, &frame);
+                          }});
+  CTabRegistry::AddFrameExtension([](CMainFrame& frame) { AddGridMenus(frame); });
 }

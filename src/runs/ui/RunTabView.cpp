@@ -26,10 +26,10 @@
 #include "runs/ui/ControlParamsDialog.h"
 #include "shell/NimbrelV50Doc.h"
 #include "shell/ui/CommandIds.h"
-#include "shell/ui/EditR.h"
+#include "kit/ui/EditR.h"
 #include "shell/ui/MainFrame.h"
-#include "shell/ui/MaterialPicker.h"
-#include "shell/ui/NimbrelV50App.h"
+#include "shell/ui/TabRegistry.h"
+#include "materials/ui/MaterialPicker.h"
 
 using sweep::RunField;
 
@@ -122,6 +122,12 @@ bool CRunGuard::eventFilter(QObject* watched, QEvent* event) {
 
 // ---------------------------------------------------------------------------------
 // Construction
+
+void RegisterRunTab() {
+  CTabRegistry::Register({CMainFrame::TAB_RUN, "Run", [](CMainFrame& frame, CNimbrelV50Doc& doc) {
+                            return CreateRunTabView(&frame, &doc);
+                          }});
+}
 
 QWidget* CreateRunTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc) {
   return new CRunTabView(pFrame, pDoc);
@@ -544,7 +550,7 @@ void CRunTabView::OnRun() {
   m_bRunning = false;
   --g_nActiveRuns;
   if (m_lastRun.outcome != sweep::RunOutcome::Refused && !m_lastRun.bTracePro)
-    CNimbrelV50App::BringTabToFront(pDoc, CMainFrame::TAB_RESULTS);
+    if (ITabHost* host = GetTabHost()) host->BringTabForward(CMainFrame::TAB_RESULTS);
 }
 
 void CRunTabView::OnStop() { m_bStop = 1; }

@@ -153,5 +153,6 @@ class CRunTabView : public QWidget, public CTabView {
   bool m_bDestroying = false;
 };
 
-// The tab view for the shell (CMainFrame::RegisterTabView).
+// The tab view for the shell, and its registration as the "Run" tab (TabRegistry.h).
 QWidget* CreateRunTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc);
+void RegisterRunTab();

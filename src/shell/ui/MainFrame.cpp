@@ -33,11 +33,12 @@
 #include "shell/NimbrelV50Doc.h"
 #include "shell/params/FrameLogic.h"
 #include "shell/ui/CommandIds.h"
-#include "shell/ui/EditR.h"
+#include "kit/ui/EditR.h"
 #include "shell/ui/NimbrelV50App.h"
 #include "shell/ui/ParameterTabView.h"
 #include "shell/ui/Printing.h"
 #include "shell/ui/ShellDialogs.h"
+#include "shell/ui/TabRegistry.h"
 #include "shell/ui/TabView.h"
 
 using kitui::FromQt;
@@ -66,16 +67,6 @@ const char* const kBarStateKey = "NMCustom50/BarState";
 constexpr int kBarStateVersion = 50;
 const char* const kAppTitle = "NimbrelV52";
 const char* const kDocFilter = "Nimbrel Files (*.nm5)|*.nm5|All Files (*.*)|*.*||";
-
-std::map<int, CMainFrame::TabViewFactory>& TabFactories() {
-  static std::map<int, CMainFrame::TabViewFactory> factories;
-  return factories;
-}
-
-std::vector<CMainFrame::FrameExtension>& FrameExtensions() {
-  static std::vector<CMainFrame::FrameExtension> extensions;
-  return extensions;
-}
 
 std::vector<CMainFrame*>& FrameList() {
   static std::vector<CMainFrame*> frames;
@@ -130,14 +121,11 @@ class CMainFrame::CDocCommands : public CCmdTarget {
 };
 
 void CMainFrame::RegisterTabView(int nIndex, TabViewFactory factory) {
-  if (factory)
-    TabFactories()[nIndex] = std::move(factory);
-  else
-    TabFactories().erase(nIndex);
+  CTabRegistry::Register({nIndex, std::string(), std::move(factory)});
 }
 
 void CMainFrame::RegisterFrameExtension(FrameExtension extension) {
-  if (extension) FrameExtensions().push_back(std::move(extension));
+  CTabRegistry::AddFrameExtension(std::move(extension));
 }
 
 CMainFrame* CMainFrame::FromDocument(const CNimbrelV50Doc* pDoc) {
@@ -185,7 +173,7 @@ CMainFrame::CMainFrame(std::unique_ptr<CNimbrelV50Doc> pDoc, QWidget* parent)
     }
   });
 
-  for (const FrameExtension& extension : FrameExtensions()) extension(*this);
+  for (const FrameExtension& extension : CTabRegistry::FrameExtensions()) extension(*this);
 
   for (int i = 0; i < m_wndTab->count(); ++i)
     if (auto* view = dynamic_cast<CTabView*>(m_wndTab->widget(i))) view->OnInitialUpdate();
@@ -403,15 +391,17 @@ void CMainFrame::CreateTabs() {
   m_wndTab = new QTabWidget(this);
   m_wndTab->setObjectName(QStringLiteral("TabWindow"));
   for (int i = 0; i < TAB_COUNT; ++i) {
-    const QString label = QString::fromLatin1(kTabLabels[i]);
+    const TabRegistration* registration = CTabRegistry::Find(i);
+    const QString label = registration && !registration->strCaption.empty()
+                              ? QString::fromStdString(registration->strCaption)
+                              : QString::fromLatin1(kTabLabels[i]);
     QWidget* page = nullptr;
-    auto it = TabFactories().find(i);
-    if (it != TabFactories().end())
-      page = it->second(*this, *m_pDocument);
+    if (registration)
+      page = registration->factory(*this, *m_pDocument);
     else if (i == TAB_PARAMETERS)
       page = new CParameterTabView(this, m_pDocument.get());
     if (!page) page = MakePlaceholder(label);
-    if (auto* view = dynamic_cast<CTabView*>(page)) view->AttachToFrame(this, m_pDocument.get());
+    if (auto* view = dynamic_cast<CTabView*>(page)) view->AttachToFrame(this, m_pDocument.get(), this);
     m_wndTab->addTab(page, label);
   }
   setCentralWidget(m_wndTab);
@@ -424,7 +414,7 @@ bool CMainFrame::SetTabView(int nIndex, QWidget* view) {
   QWidget* old = m_wndTab->widget(nIndex);
   if (old == view) return true;
   if (auto* tabView = dynamic_cast<CTabView*>(view))
-    tabView->AttachToFrame(this, m_pDocument.get());
+    tabView->AttachToFrame(this, m_pDocument.get(), this);
   const bool active = m_wndTab->currentIndex() == nIndex;
   const QString label = m_wndTab->tabText(nIndex);
   // Insert first, then remove the old page, so that the tab count and the other

@@ -5,8 +5,8 @@
 // window of ten tabs. The frame owns its document.
 //
 // Tabs. Each tab holds a page; a tab whose view is not built yet shows a placeholder.
-// Modules put their views in place for every new frame with RegisterTabView (see
-// TabView.h); SetTabView replaces the page of one frame.
+// The views of a new frame's tabs come from the tab registry (TabRegistry.h);
+// SetTabView replaces the page of one frame. The frame is the ITabHost of its views.
 //
 // Commands (see CmdTarget.h) go to the active tab's view first, then to the document's
 // commands (Save, Save As, Close), the frame (bars, tabs, calculator, printing) and
@@ -25,9 +25,13 @@
 #include <string>
 #include <vector>
 
+// Complete: the frame owns its document (unique_ptr), which Qt's meta-type code of
+// the frame must be able to destroy.
+#include "shell/NimbrelV50Doc.h"
 #include "shell/ui/CmdTarget.h"
+#include "shell/ui/TabRegistry.h"
+#include "shell/ui/TabView.h"
 
-class CNimbrelV50Doc;
 class QLabel;
 class QMenu;
 class QPrinter;
@@ -35,7 +39,7 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 
-class CMainFrame : public QMainWindow, public CCmdTarget {
+class CMainFrame : public QMainWindow, public CCmdTarget, public ITabHost {
   Q_OBJECT
  public:
   // The tabs, by their 0-based index.
@@ -66,14 +70,15 @@ class CMainFrame : public QMainWindow, public CCmdTarget {
   static const std::array<BarInfo, 9> kBars;
 
   // Builds the view of a tab for a new frame.
-  using TabViewFactory = std::function<QWidget*(CMainFrame& frame, CNimbrelV50Doc& doc)>;
-  // Registers the view of tab nIndex for every frame created afterwards (replacing an
-  // earlier registration; an empty factory removes it). Tab 0 shows the Parameters
-  // tab unless something else is registered for it.
+  using TabViewFactory = ::TabViewFactory;
+  // Registers the view of tab nIndex, with the tab's default label, in the tab
+  // registry for every frame created afterwards (replacing an earlier registration;
+  // an empty factory removes it). Tab 0 shows the Parameters tab unless something
+  // else is registered for it.
   static void RegisterTabView(int nIndex, TabViewFactory factory);
   // Called for every new frame after its tabs are in place, before the views' initial
   // updates: modules add their menus, commands and toolbar buttons here.
-  using FrameExtension = std::function<void(CMainFrame& frame)>;
+  using FrameExtension = ::FrameExtension;
   static void RegisterFrameExtension(FrameExtension extension);
 
   // Builds the frame of pDoc (a new document when null) and takes the document over.
@@ -98,6 +103,8 @@ class CMainFrame : public QMainWindow, public CCmdTarget {
   bool IsPlaceholder(int nIndex) const;
   int ActiveTab() const;
   void ActivateTab(int nIndex);
+  // ITabHost: what the views ask of their frame.
+  void BringTabForward(int nTab) override { ActivateTab(nTab); }
   // The tab window's style bits (FrameLogic.h) and the emphasis flag.
   int TabStyle() const { return m_nTabStyle; }
   bool TabEmphasis() const { return m_bTabEmphasis != 0; }

@@ -19,11 +19,11 @@
 #include "materials/RefractiveIndexProp.h"
 #include "shell/NimbrelV50Doc.h"
 #include "shell/params/ParameterMath.h"
-#include "shell/ui/CalcEdit.h"
+#include "kit/ui/CalcEdit.h"
 #include "shell/ui/CommandIds.h"
-#include "shell/ui/EditR.h"
+#include "kit/ui/EditR.h"
 #include "shell/ui/MainFrame.h"
-#include "shell/ui/MaterialPicker.h"
+#include "materials/ui/MaterialPicker.h"
 #include "shell/ui/ParameterDiagram.h"
 #include "kit/ui/SpinButton.h"
 
@@ -482,8 +482,9 @@ void CParameterTabView::WriteMaterialsTexts() {
 
 void CParameterTabView::SelectMaterial(CRefractiveIndexProp& prop) {
   if (!m_pDoc) return;
-  CRefractiveIndexProp chosen = prop;
-  if (!PickMaterial(this, chosen, g_materials, m_pDoc)) return;
+  const std::optional<CRefractiveIndexProp> picked = PickMaterial(this, m_pDoc, prop);
+  if (!picked) return;
+  const CRefractiveIndexProp& chosen = *picked;
   prop.m_nModelType = chosen.m_nModelType;
   prop.m_nModelEntry = chosen.m_nModelEntry;
   prop.m_bUpdateRefractiveIndex = chosen.m_bUpdateRefractiveIndex;

@@ -5,34 +5,20 @@
 #include "kit/ui/GuardedApplication.h"
 #include "kit/ui/QtPump.h"
 #include "kit/ui/QtServices.h"
-#include "editors/ui/NM4TabView.h"
-#include "runs/ui/ResultsTabView.h"
-#include "runs/ui/RunTabView.h"
 #include "shell/ui/MainFrame.h"
+#include "solver/MessagePump.h"
 
 void InstallQtPlatform() {
   kitui::InstallQtServices();
-  kitui::InstallQtMessagePump();
+  SetMessagePump(&kitui::PumpQtEvents);
 }
 
-void RegisterTabViews() {
-  // Tab 0, "Parameters", is the frame's own. The other tabs' modules add their
-  // CMainFrame::RegisterTabView calls here.
-  CMainFrame::RegisterTabView(CMainFrame::TAB_NM4_EDITOR, [](CMainFrame&, CNimbrelV50Doc& doc) {
-    return CreateNM4TabView(&doc);
-  });
-  CMainFrame::RegisterTabView(CMainFrame::TAB_RUN, [](CMainFrame& frame, CNimbrelV50Doc& doc) {
-    return CreateRunTabView(&frame, &doc);
-  });
-  RegisterResultsTab();
-}
-
-int RunApplication(int argc, char** argv) {
+int RunApplication(int argc, char** argv, void (*registerTabs)()) {
   kitui::GuardedApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("NIMBREL V5.1"));
   QApplication::setApplicationName(QStringLiteral("NimbrelV52"));
   InstallQtPlatform();
-  RegisterTabViews();
+  if (registerTabs) registerTabs();
 
   CNimbrelV50App::Options options;
   options.strInstanceName = CNimbrelV50App::DefaultInstanceName();

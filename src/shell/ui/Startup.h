@@ -7,10 +7,7 @@
 // Call once after the QApplication exists.
 void InstallQtPlatform();
 
-// Puts the views of the tabs built so far in place for every new frame (the
-// Parameters tab is built in). Modules that build a tab's view register it here.
-void RegisterTabViews();
-
-// The whole application: platform, application object, command line, event loop.
-// Returns the process's exit status.
-int RunApplication(int argc, char** argv);
+// The whole application: platform, the tabs' registration (registerTabs, run once
+// before the first frame; see TabRegistry.h), application object, command line,
+// event loop. Returns the process's exit status.
+int RunApplication(int argc, char** argv, void (*registerTabs)());

@@ -8,20 +8,30 @@
 //
 //   class CRunTabView : public QWidget, public CTabView { ... };
 //
-//   // once, before frames are created (see Startup.cpp):
-//   CMainFrame::RegisterTabView(CMainFrame::TAB_RUN, [](CMainFrame& frame, CNimbrelV50Doc& doc) {
+//   // once, before frames are created (see TabRegistry.h):
+//   CTabRegistry::Register({CMainFrame::TAB_RUN, "Run", [](CMainFrame& frame, CNimbrelV50Doc& doc) {
 //     return new CRunTabView(&frame, &doc);
-//   });
+//   }});
 //
-// A view reaches its document with GetDocument() and its frame with GetParentFrame()
-// (status bar, tab window, WriteMaterials). Views never reach another frame's
-// document.
+// A view reaches its document with GetDocument(), its frame with GetParentFrame()
+// (status bar, tab window, WriteMaterials) and asks the frame to show another of its
+// tabs through GetTabHost(). Views never reach another frame's document.
 #pragma once
 
 #include "shell/ui/CmdTarget.h"
 
 class CMainFrame;
 class CNimbrelV50Doc;
+
+// What a tab's view may ask of the frame it sits in.
+class ITabHost {
+ public:
+  // Makes tab nTab (0-based, CMainFrame::TAB_*) of this frame the active one.
+  virtual void BringTabForward(int nTab) = 0;
+
+ protected:
+  ~ITabHost() = default;
+};
 
 class CTabView : public CCmdTarget {
  public:
@@ -37,14 +47,19 @@ class CTabView : public CCmdTarget {
 
   CMainFrame* GetParentFrame() const { return m_pFrame; }
   CNimbrelV50Doc* GetDocument() const { return m_pDocument; }
+  // The frame the view sits in, as far as a view may ask it; null before the view is
+  // put in place.
+  ITabHost* GetTabHost() const { return m_pHost; }
 
   // Set by the frame when the view is put in place.
-  void AttachToFrame(CMainFrame* pFrame, CNimbrelV50Doc* pDoc) {
+  void AttachToFrame(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, ITabHost* pHost) {
     m_pFrame = pFrame;
     m_pDocument = pDoc;
+    m_pHost = pHost;
   }
 
  private:
   CMainFrame* m_pFrame = nullptr;
   CNimbrelV50Doc* m_pDocument = nullptr;
+  ITabHost* m_pHost = nullptr;
 };

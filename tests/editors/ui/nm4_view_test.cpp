@@ -16,7 +16,7 @@
 #include "kit/ui/SpinButton.h"
 #include "kit/services/RecordingServices.h"
 #include "materials/Materials.h"
-#include "shell/ui/EditR.h"
+#include "kit/ui/EditR.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ struct ScriptedPicker {
   std::vector<Call> calls;
   std::optional<CRefractiveIndexProp> answer;
   MaterialPicker Get() {
-    return [this](QWidget*, CNimbrelV50Doc*, int type, int entry, int update) {
+    return [this](QWidget*, IColorMapDocument*, int type, int entry, int update) {
       calls.push_back({type, entry, update});
       return answer;
     };

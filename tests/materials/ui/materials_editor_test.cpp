@@ -18,7 +18,7 @@
 #include "kit/ui/QtServices.h"
 #include "materials/MaterialsFile.h"
 #include "materials/ui/MaterialsEditor.h"
-#include "shell/ui/EditR.h"
+#include "kit/ui/EditR.h"
 
 class MaterialsEditorTest : public QObject {
   Q_OBJECT

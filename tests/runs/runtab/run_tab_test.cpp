@@ -18,7 +18,7 @@
 #include "runs/ui/ControlParamsDialog.h"
 #include "runs/ui/RunTabView.h"
 #include "shell/ui/CommandIds.h"
-#include "shell/ui/EditR.h"
+#include "kit/ui/EditR.h"
 
 using sweep::RunField;
 

@@ -24,10 +24,11 @@
 #include "materials/Materials.h"
 #include "shell/params/FrameLogic.h"
 #include "shell/ui/CommandIds.h"
-#include "shell/ui/EditR.h"
+#include "kit/ui/EditR.h"
 #include "shell/ui/InstanceChannel.h"
 #include "shell/ui/ParameterTabView.h"
 #include "shell/ui/Printing.h"
+#include "app/TabViews.h"
 #include "shell/ui/Startup.h"
 #include "shell/ui/TabView.h"
 

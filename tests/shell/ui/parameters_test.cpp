@@ -17,10 +17,10 @@
 #include "materials/Materials.h"
 #include "materials/ui/RefIdxSelDialog.h"
 #include "kit/ui/SpinButton.h"
-#include "shell/ui/CalcEdit.h"
+#include "kit/ui/CalcEdit.h"
 #include "shell/ui/CommandIds.h"
-#include "shell/ui/EditR.h"
-#include "shell/ui/MaterialPicker.h"
+#include "kit/ui/EditR.h"
+#include "materials/ui/MaterialPicker.h"
 #include "shell/ui/ParameterDiagram.h"
 #include "shell/ui/ParameterTabView.h"
 
@@ -310,15 +310,16 @@ class ParametersTest : public QObject {
     int calls = 0;
     bool accept = false;
     bool argumentsRight = true;
-    MaterialPickerFn previous = SetMaterialPicker(
-        [&](QWidget*, CRefractiveIndexProp& prop, CMaterials& db, CNimbrelV50Doc* doc) {
+    MaterialPicker previous = SetDefaultMaterialPicker(
+        [&](QWidget*, IColorMapDocument* doc, int, int, int) -> std::optional<CRefractiveIndexProp> {
           ++calls;
-          argumentsRight = argumentsRight && doc == form.doc && &db == &g_materials;
-          if (!accept) return false;
+          argumentsRight = argumentsRight && doc == form.doc;
+          if (!accept) return std::nullopt;
+          CRefractiveIndexProp prop;
           prop.m_nModelType = MODEL_CONSTANT;
           prop.m_nModelEntry = 1;
           prop.m_bUpdateRefractiveIndex = 1;
-          return true;
+          return prop;
         });
     const QString before = form.view->m_labelSuperstrate->text();
     QTest::mouseClick(form.view->m_btnSuperstrate, Qt::LeftButton);
@@ -339,7 +340,7 @@ class ParametersTest : public QObject {
              kit::Format("(%1.5f, %1.5f)", n, g_materials.m_dK));
     QCOMPARE(form.view->m_wndDiagram->m_input.dSubN, n);
     QVERIFY(argumentsRight);
-    SetMaterialPicker(previous);
+    SetDefaultMaterialPicker(previous);
   }
 
   void theSelectionDialogIsTheDefaultPicker() {
@@ -361,7 +362,7 @@ class ParametersTest : public QObject {
     QFile::remove(ini);
     bool exitEdit = false;
     int runs = 0;
-    MaterialsEditorFn previous = SetMaterialsEditor([&](QWidget*, CNimbrelV50Doc* doc) {
+    MaterialsEditorFn previous = SetMaterialsEditor([&](QWidget*, IColorMapDocument* doc) {
       ++runs;
       return exitEdit && doc == form.doc;
     });

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/params/CalculatorEngine.h"
+#include "kit/calc/CalculatorEngine.h"
 
 using params::CCalculatorEngine;
 

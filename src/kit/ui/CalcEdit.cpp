@@ -1,4 +1,4 @@
-#include "shell/ui/CalcEdit.h"
+#include "kit/ui/CalcEdit.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "shell/ui/EditR.h"
+#include "kit/ui/EditR.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

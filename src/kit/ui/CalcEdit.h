@@ -12,8 +12,8 @@
 #include <QFrame>
 #include <QPointer>
 
-#include "shell/params/CalculatorEngine.h"
-#include "shell/ui/EditR.h"
+#include "kit/calc/CalculatorEngine.h"
+#include "kit/ui/EditR.h"
 
 class QLabel;
 class CPopupCalculator;

@@ -1,4 +1,4 @@
-#include "shell/params/CalculatorEngine.h"
+#include "kit/calc/CalculatorEngine.h"
 
 #include <cmath>
 

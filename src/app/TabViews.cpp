@@ -1,0 +1,12 @@
+#include "app/TabViews.h"
+
+#include "editors/ui/NM4TabView.h"
+#include "runs/ui/ResultsTabView.h"
+#include "runs/ui/RunTabView.h"
+
+// One line per tab, in the order of the tabs.
+void RegisterTabViews() {
+  RegisterNM4Tab();
+  RegisterRunTab();
+  RegisterResultsTab();
+}

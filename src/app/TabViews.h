@@ -1,0 +1,6 @@
+// The tabs of the program: which subsystem builds the view of which tab.
+#pragma once
+
+// Registers the view of every tab that has one (TabRegistry.h); tab 0, "Parameters",
+// is the frame's own. Call once before the first frame is created.
+void RegisterTabViews();
