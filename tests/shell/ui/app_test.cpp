@@ -30,6 +30,7 @@
 #include "shell/ui/Printing.h"
 #include "app/TabViews.h"
 #include "shell/ui/Startup.h"
+#include "shell/ui/TabRegistry.h"
 #include "shell/ui/TabView.h"
 
 namespace {
@@ -533,6 +534,34 @@ class AppTest : public QObject {
     QVERIFY(frame->IsPlaceholder(CMainFrame::TAB_3D_EDITOR));
     for (int tab = 0; tab < CMainFrame::TAB_COUNT; ++tab)
       if (tab != CMainFrame::TAB_PARAMETERS) CMainFrame::RegisterTabView(tab, nullptr);
+  }
+
+  void aRegisteredTabBringsItsCaptionAndReachesItsFrameThroughTheHost() {
+    AppFixture fx;
+    CTabRegistry::Register({CMainFrame::TAB_GA, "Custom", [](CMainFrame&, CNimbrelV50Doc&) {
+                              return new ThrowingView;
+                            }});
+    QVERIFY(fx.Start());
+    CMainFrame* frame = fx.Frame();
+    QCOMPARE(frame->TabWindow()->tabText(CMainFrame::TAB_GA), QString("Custom"));
+    auto* view = dynamic_cast<ThrowingView*>(frame->TabView(CMainFrame::TAB_GA));
+    QVERIFY(view);
+    QVERIFY(view->GetTabHost() != nullptr);
+    // A second frame: each view's host is its own frame.
+    CMainFrame* second = fx.app->OnFileNew();
+    auto* secondView = dynamic_cast<ThrowingView*>(second->TabView(CMainFrame::TAB_GA));
+    QVERIFY(secondView);
+    secondView->GetTabHost()->BringTabForward(CMainFrame::TAB_RESULTS);
+    QCOMPARE(second->ActiveTab(), int(CMainFrame::TAB_RESULTS));
+    QCOMPARE(frame->ActiveTab(), int(CMainFrame::TAB_PARAMETERS));
+    view->GetTabHost()->BringTabForward(CMainFrame::TAB_3D_RUN);
+    QCOMPARE(frame->ActiveTab(), int(CMainFrame::TAB_3D_RUN));
+
+    // Without a factory the registration goes: the default label and a placeholder.
+    CTabRegistry::Register({CMainFrame::TAB_GA, "Custom", nullptr});
+    CMainFrame* third = fx.app->OnFileNew();
+    QCOMPARE(third->TabWindow()->tabText(CMainFrame::TAB_GA), QString("GA"));
+    QVERIFY(third->IsPlaceholder(CMainFrame::TAB_GA));
   }
 
   void aSecondStartHandsItsFileToTheRunningInstance() {
