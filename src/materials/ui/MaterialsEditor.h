@@ -76,8 +76,8 @@ class CMaterialsEditor : public QDialog, public CMaterialsEditorPresenter {
 };
 
 // Runs the materials editor on g_materials; true when it was closed with "EXIT EDIT".
-// Writes nothing: the caller writes the materials file (the shell's editor hook:
-// SetMaterialsEditor([](QWidget* p, CNimbrelV50Doc*) { return RunMaterialsEditorDialog(p); })).
+// Writes nothing: the caller writes the materials file. RunMaterialsEditor
+// (MaterialPicker.h) runs it unless another editor is installed.
 bool RunMaterialsEditorDialog(QWidget* parent);
 
 // The "Materials" command of the views: runs the materials editor on g_materials

@@ -62,7 +62,7 @@ class CRefIdxSelDialog : public QDialog, public CRefIdxSelPresenter {
 
 // The dialog as one call: starts from prop's model entry and update flag, evaluates
 // in db at the document's wavelength; true with prop set to the choice after OK,
-// false with prop unchanged otherwise. (The signature of the shell's material-picker
-// hook: SetMaterialPicker(PickMaterialWithDialog).)
+// false with prop unchanged otherwise. The default material picker
+// (MaterialPicker.h) runs it on g_materials.
 bool PickMaterialWithDialog(QWidget* parent, CRefractiveIndexProp& prop, CMaterials& db,
                             IColorMapDocument* pDoc);
