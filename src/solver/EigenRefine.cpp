@@ -1,14 +1,18 @@
-// Residual check of the eigenvectors of the LR method and their refinement by inverse
-// iteration on the Hessenberg form.
+// The eigen problem of the cores (LAPACK in 64 bit, the unitary kernels otherwise), the
+// residual check of its eigenvectors and their refinement by inverse iteration on the
+// Hessenberg form.
 #include "solver/EigenRefine.h"
 
 #include "solver/EigenKernels.h"
+#include "solver/Lapack.h"
 #include "solver/Parallel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -61,8 +65,7 @@ bool NormaliseMax(Cx<R>* v, int n) {
 }
 
 // A vector of the given matrix into the coordinates of the Hessenberg form: the
-// exchanges and scales of the balancing undone, then the transformations of the
-// reduction inverted, step by step from the first.
+// exchanges and scales of the balancing undone, then Q^H of the reduction applied.
 template <class R>
 void ToHessenberg(Cx<R>** hess, int n, int low, int igh, const R* scale, const R* intv,
                   Cx<R>* v) {
@@ -75,25 +78,15 @@ void ToHessenberg(Cx<R>** hess, int n, int low, int igh, const R* scale, const R
     if (k != i) std::swap(v[i], v[k]);
   }
   for (int i = low; i <= igh; ++i) v[i] = CdivR(v[i], scale[i]);
-  for (int m = low + 1; m <= igh - 1; ++m) {
-    const int j = ToIndex(intv[m]);
-    if (j != m) std::swap(v[j], v[m]);
-    const Cx<R> vm = v[m];
-    for (int i = m + 1; i <= igh; ++i) v[i] = Csub(v[i], Cmul(hess[i][m - 1], vm));
-  }
+  HessenbergTransform(hess, n, low, igh, intv, v, true);
 }
 
-// The inverse of ToHessenberg: the reduction's transformations from the last step back
-// to the first, then the balancing's scales and exchanges (as CBalanceBack).
+// The inverse of ToHessenberg: Q of the reduction, then the balancing's scales and
+// exchanges (as CBalanceBack).
 template <class R>
 void FromHessenberg(Cx<R>** hess, int n, int low, int igh, const R* scale, const R* intv,
                     Cx<R>* v) {
-  for (int m = igh - 1; m >= low + 1; --m) {
-    const Cx<R> vm = v[m];
-    for (int i = m + 1; i <= igh; ++i) v[i] = Cadd(v[i], Cmul(hess[i][m - 1], vm));
-    const int j = ToIndex(intv[m]);
-    if (j != m) std::swap(v[j], v[m]);
-  }
+  HessenbergTransform(hess, n, low, igh, intv, v, false);
   for (int i = low; i <= igh; ++i) v[i] = RCmul(scale[i], v[i]);
   for (int i = low - 1; i >= 1; --i) {
     const int k = ToIndex(scale[i]);
@@ -239,19 +232,25 @@ R EigenvectorResidual(Complex<R>** a, int n, const R& anorm, const Complex<R>& w
   return res / (anorm * zn);
 }
 
-template <class R>
-int RefineEigenvectors(Complex<R>** orig, Complex<R>** hess, int n, int low, int igh,
-                       const R* scale, const R* intv, const Complex<R>* w, Complex<R>** z,
-                       Complex<R>** work, Complex<R>* workVec) {
-  const R anorm = MatrixNorm1(orig, n);
-  if (anorm == 0.0 || !IsFiniteReal(anorm)) return 0;
-  const double threshold = EigenResidualThreshold<R>(n);
-  Cx<R>* x = workVec;           // [1..n]: the iterate, Hessenberg coordinates
-  Cx<R>* v = workVec + n;       // [1..n]: the iterate, the given matrix's coordinates
-  Cx<R>* acc = workVec + 2 * n;  // [1..n]: per column, residual (re) and size (im) sums
+namespace {
 
-  // The residuals of all columns: the product orig z into work (rows independent, the
-  // sums over k in increasing order), then per column the sums of |.|_1.
+// The Hessenberg form the refinement works on, with the balancing and reduction that
+// lead to it.
+template <class R>
+struct HessForm {
+  Cx<R>** hess;
+  int low;
+  int igh;
+  const R* scale;
+  const R* intv;
+};
+
+// Per column j of z: the residual sum |orig z_j - w_j z_j|_1 into acc[j].re and the
+// size sum |z_j|_1 into acc[j].im. work: n x n, destroyed.
+template <class R>
+void ResidualSums(Cx<R>** orig, int n, const Cx<R>* w, Cx<R>** z, Cx<R>** work, Cx<R>* acc) {
+  // The product orig z into work (rows independent, the sums over k in increasing
+  // order), then per column the sums of |.|_1.
   const Cx<R> zero{R(0.0), R(0.0)};
   [[maybe_unused]] const bool parallel = SolverParallelWorth<R>(1.0 * n * n * n);
 #ifdef _OPENMP
@@ -276,17 +275,39 @@ int RefineEigenvectors(Complex<R>** orig, Complex<R>** hess, int n, int low, int
       acc[j].im = acc[j].im + Cabs1(zi[j]);
     }
   }
+}
+
+// The refinement proper, with the residual sums of ResidualSums in workVec[2n+1..3n].
+// form() gives the Hessenberg form; it is asked for only when a vector needs work.
+template <class R, class Form>
+int RefineWithSums(Cx<R>** orig, Form&& form, int n, const Cx<R>* w, Cx<R>** z,
+                   Cx<R>** work, Cx<R>* workVec) {
+  const R anorm = MatrixNorm1(orig, n);
+  if (anorm == 0.0 || !IsFiniteReal(anorm)) return 0;
+  const double threshold = EigenResidualThreshold<R>(n);
+  Cx<R>* x = workVec;            // [1..n]: the iterate, Hessenberg coordinates
+  Cx<R>* v = workVec + n;        // [1..n]: the iterate, the given matrix's coordinates
+  const Cx<R>* acc = workVec + 2 * n;  // [1..n]: the residual sums
+  const Cx<R> zero{R(0.0), R(0.0)};
 
   // The size of the Hessenberg form, for the residuals of the iterates, and what
   // replaces a zero pivot.
-  const R hnorm = HessenbergNorm(hess, n);
-  const R tiny = RealTraits<R>::kEps * hnorm;
+  R hnorm(-1.0), tiny(0.0);
   constexpr int kMaxSteps = 6;
 
   int replaced = 0;
   for (int j = 1; j <= n; ++j) {
     const R before = acc[j].re / (anorm * acc[j].im);  // not finite for a zero column
     if (IsFiniteReal(before) && before <= threshold) continue;
+    const HessForm<R>& f = form();
+    Cx<R>** hess = f.hess;
+    const int low = f.low, igh = f.igh;
+    const R* scale = f.scale;
+    const R* intv = f.intv;
+    if (hnorm < 0.0) {
+      hnorm = HessenbergNorm(hess, n);
+      tiny = RealTraits<R>::kEps * hnorm;
+    }
     // Inverse iteration on the Hessenberg form, from the vector found. The residual of
     // an iterate there is known from the step: (H - w I) x_new = x_old / |y|, y the
     // solution before scaling. Steps go on while they at least halve it (what is left
@@ -336,6 +357,18 @@ int RefineEigenvectors(Complex<R>** orig, Complex<R>** hess, int n, int low, int
   return replaced;
 }
 
+}  // namespace
+
+template <class R>
+int RefineEigenvectors(Complex<R>** orig, Complex<R>** hess, int n, int low, int igh,
+                       const R* scale, const R* intv, const Complex<R>* w, Complex<R>** z,
+                       Complex<R>** work, Complex<R>* workVec) {
+  ResidualSums(orig, n, w, z, work, workVec + 2 * n);
+  const HessForm<R> f{hess, low, igh, scale, intv};
+  return RefineWithSums(orig, [&]() -> const HessForm<R>& { return f; }, n, w, z, work,
+                        workVec);
+}
+
 template <class R>
 double EigenClusterTolerance() {
   return std::sqrt(RealTraits<R>::kEps);
@@ -343,11 +376,13 @@ double EigenClusterTolerance() {
 
 double EigenClusterIndependence() { return 1e-3; }
 
-template <class R>
-int SeparateClusteredEigenvectors(Complex<R>** orig, Complex<R>** hess, int n, int low,
-                                  int igh, const R* scale, const R* intv,
-                                  const Complex<R>* w, Complex<R>** z, Complex<R>** work,
-                                  Complex<R>* workVec) {
+namespace {
+
+// The cluster step; form() gives the Hessenberg form, asked for only when a cluster's
+// vectors have to be recomputed.
+template <class R, class Form>
+int SeparateWithForm(Cx<R>** orig, Form&& form, int n, const Cx<R>* w, Cx<R>** z,
+                     Cx<R>** work, Cx<R>* workVec) {
   if (n < 2) return 0;
   const R anorm = MatrixNorm1(orig, n);
   if (anorm == 0.0 || !IsFiniteReal(anorm)) return 0;
@@ -403,6 +438,11 @@ int SeparateClusteredEigenvectors(Complex<R>** orig, Complex<R>** hess, int n, i
         continue;
       }
       degenerate = true;
+      const HessForm<R>& f = form();
+      Cx<R>** hess = f.hess;
+      const int low = f.low, igh = f.igh;
+      const R* scale = f.scale;
+      const R* intv = f.intv;
       if (hnorm < 0.0) hnorm = HessenbergNorm(hess, n);
       const R oldRes = VectorResidual(orig, n, anorm, w[i], v);  // not finite for 0
       // Inverse iteration on the Hessenberg form with the shift a little beside w_i:
@@ -465,34 +505,204 @@ int SeparateClusteredEigenvectors(Complex<R>** orig, Complex<R>** hess, int n, i
   return replaced;
 }
 
+}  // namespace
+
+template <class R>
+int SeparateClusteredEigenvectors(Complex<R>** orig, Complex<R>** hess, int n, int low,
+                                  int igh, const R* scale, const R* intv,
+                                  const Complex<R>* w, Complex<R>** z, Complex<R>** work,
+                                  Complex<R>* workVec) {
+  const HessForm<R> f{hess, low, igh, scale, intv};
+  return SeparateWithForm(orig, [&]() -> const HessForm<R>& { return f; }, n, w, z, work,
+                          workVec);
+}
+
+namespace {
+
+// The eigen problem of a (order n, not changed) by LAPACK: dgeev when every element is
+// real, zgeev otherwise; eigenvalues into w[1..n], eigenvectors (2-norm 1) into the
+// columns of z, and the residual sums of ResidualSums into acc[1..n] (from one BLAS
+// product). False when a holds a non-finite element or LAPACK did not converge; w and z
+// are then not written. The column-by-column copies LAPACK works on are kept per thread
+// between calls (three complex n x n arrays).
+bool LapackEigen(Cx<double>** a, int n, Cx<double>* w, Cx<double>** z, Cx<double>* acc) {
+  if (n < 1) return false;
+  bool real = true;
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      if (!std::isfinite(a[i][j].re) || !std::isfinite(a[i][j].im)) return false;
+      if (a[i][j].im != 0.0) real = false;
+    }
+  const std::size_t nn = static_cast<std::size_t>(n) * n;
+  thread_local std::vector<double> orig, work2, vecs, lwk, small;
+  for (auto* v : {&orig, &work2, &vecs})
+    if (v->size() < 2 * nn) v->resize(2 * nn);
+  if (small.size() < 4 * static_cast<std::size_t>(n)) small.resize(4 * static_cast<std::size_t>(n));
+  double* ac = orig.data();  // a, column by column
+  for (int j = 1; j <= n; ++j) {
+    double* col = ac + 2 * static_cast<std::size_t>(j - 1) * n;
+    for (int i = 1; i <= n; ++i) {
+      col[2 * (i - 1)] = a[i][j].re;
+      col[2 * (i - 1) + 1] = a[i][j].im;
+    }
+  }
+  double* v = vecs.data();  // the eigenvectors, complex, column by column
+  const int one = 1;
+  int info = 0;
+  int lwork = -1;
+  double query[2] = {0.0, 0.0};
+  if (real) {
+    double* ar = work2.data();
+    double* vr = work2.data() + nn;
+    for (std::size_t k = 0; k < nn; ++k) ar[k] = ac[2 * k];
+    double* wr = small.data();
+    double* wi = small.data() + n;
+    dgeev_("N", "V", &n, ar, &n, wr, wi, nullptr, &one, vr, &n, query, &lwork, &info, 1, 1);
+    lwork = std::max(static_cast<int>(query[0]), 4 * n);
+    if (lwk.size() < static_cast<std::size_t>(lwork)) lwk.resize(static_cast<std::size_t>(lwork));
+    dgeev_("N", "V", &n, ar, &n, wr, wi, nullptr, &one, vr, &n, lwk.data(), &lwork, &info, 1,
+           1);
+    if (info != 0) return false;
+    for (int j = 0; j < n; ++j) {
+      const double* c0 = vr + static_cast<std::size_t>(j) * n;
+      double* d0 = v + 2 * static_cast<std::size_t>(j) * n;
+      if (wi[j] == 0.0 || j + 1 >= n) {
+        w[j + 1] = Cx<double>{wr[j], wi[j]};
+        for (int i = 0; i < n; ++i) {
+          d0[2 * i] = c0[i];
+          d0[2 * i + 1] = 0.0;
+        }
+        continue;
+      }
+      // A complex pair: vr(:, j) +- i vr(:, j + 1).
+      const double* c1 = c0 + n;
+      double* d1 = d0 + 2 * static_cast<std::size_t>(n);
+      w[j + 1] = Cx<double>{wr[j], wi[j]};
+      w[j + 2] = Cx<double>{wr[j + 1], wi[j + 1]};
+      for (int i = 0; i < n; ++i) {
+        d0[2 * i] = c0[i];
+        d0[2 * i + 1] = c1[i];
+        d1[2 * i] = c0[i];
+        d1[2 * i + 1] = -c1[i];
+      }
+      ++j;
+    }
+  } else {
+    double* aw = work2.data();
+    std::copy(ac, ac + 2 * nn, aw);
+    double* rwork = small.data();
+    double* wout = reinterpret_cast<double*>(w + 1);
+    zgeev_("N", "V", &n, aw, &n, wout, nullptr, &one, v, &n, query, &lwork, rwork, &info, 1,
+           1);
+    lwork = std::max(static_cast<int>(query[0]), 2 * n);
+    if (lwk.size() < 2 * static_cast<std::size_t>(lwork))
+      lwk.resize(2 * static_cast<std::size_t>(lwork));
+    zgeev_("N", "V", &n, aw, &n, wout, nullptr, &one, v, &n, lwk.data(), &lwork, rwork, &info,
+           1, 1);
+    if (info != 0) return false;
+  }
+  // The residuals: a v - v diag(w), with a v from one product.
+  double* p = work2.data();
+  const double alpha[2] = {1.0, 0.0};
+  const double beta[2] = {0.0, 0.0};
+  zgemm_("N", "N", &n, &n, &n, alpha, ac, &n, v, &n, beta, p, &n, 1, 1);
+  for (int j = 1; j <= n; ++j) {
+    const double* pc = p + 2 * static_cast<std::size_t>(j - 1) * n;
+    const double* vc = v + 2 * static_cast<std::size_t>(j - 1) * n;
+    double res = 0.0, size = 0.0;
+    for (int i = 0; i < n; ++i) {
+      const Cx<double> vi{vc[2 * i], vc[2 * i + 1]};
+      res += Cabs1(Csub(Cx<double>{pc[2 * i], pc[2 * i + 1]}, Cmul(w[j], vi)));
+      size += Cabs1(vi);
+    }
+    acc[j] = Cx<double>{res, size};
+  }
+  for (int i = 1; i <= n; ++i) {
+    Cx<double>* row = z[i];
+    for (int j = 1; j <= n; ++j) {
+      const double* e = v + 2 * (static_cast<std::size_t>(j - 1) * n + (i - 1));
+      row[j] = Cx<double>{e[0], e[1]};
+    }
+  }
+  return true;
+}
+
+// The four kernel calls on a (destroyed); the Hessenberg form they pass through is
+// copied into hess, and low and igh into form.
+template <class R>
+int KernelEigen(Cx<R>** a, int n, R* scale, R* intv, Cx<R>* w, Cx<R>** z, HessForm<R>* form) {
+  int low = 1, igh = n;
+  CBalance(a, n, low, igh, scale);
+  CHessenberg(a, n, low, igh, intv);
+  if (form != nullptr) {
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) form->hess[i][j] = a[i][j];
+    form->low = low;
+    form->igh = igh;
+  }
+  const int rc = CEigenLR(a, n, low, igh, intv, w, z);
+  CBalanceBack(z, n, low, igh, scale);
+  return rc;
+}
+
+}  // namespace
+
+template <class R>
+int EigenSolveUnchecked(Complex<R>** a, int n, R* scale, R* intv, Complex<R>* w,
+                        Complex<R>** z, Complex<R>* workVec) {
+  if constexpr (std::is_same_v<R, double>) {
+    if (LapackEigen(a, n, w, z, workVec + 2 * n)) return 0;
+  } else {
+    (void)workVec;
+  }
+  return KernelEigen<R>(a, n, scale, intv, w, z, nullptr);
+}
+
 template <class R>
 int CEigenSolveChecked(Complex<R>** a, int n, R* scale, R* intv, Complex<R>* w,
                        Complex<R>** z, Complex<R>** work, Complex<R>* workVec, int* refined,
                        int* separated) {
   Cx<R>** orig = work;
-  Cx<R>** hess = work + n;
   Cx<R>** scratch = work + 2 * n;
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) orig[i][j] = a[i][j];
-  int low = 1, igh = n;
-  CBalance(a, n, low, igh, scale);
-  CHessenberg(a, n, low, igh, intv);
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) hess[i][j] = a[i][j];
-  const int rc = CEigenLR(a, n, low, igh, intv, w, z);
-  CBalanceBack(z, n, low, igh, scale);
-  int count = 0, apart = 0;
-  if (rc == 0) {
-    count = RefineEigenvectors(orig, hess, n, low, igh, scale, intv, w, z, scratch, workVec);
-    apart = SeparateClusteredEigenvectors(orig, hess, n, low, igh, scale, intv, w, z, scratch,
-                                          workVec);
+  // The Hessenberg form for the refinement: the one the kernels passed through, or
+  // (after LAPACK) made from the given matrix when first needed.
+  HessForm<R> form{work + n, 1, n, scale, intv};
+  bool haveForm = false;
+  auto getForm = [&]() -> const HessForm<R>& {
+    if (!haveForm) {
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) form.hess[i][j] = orig[i][j];
+      CBalance(form.hess, n, form.low, form.igh, scale);
+      CHessenberg(form.hess, n, form.low, form.igh, intv);
+      haveForm = true;
+    }
+    return form;
+  };
+  Cx<R>* acc = workVec + 2 * n;
+  bool summed = false;
+  if constexpr (std::is_same_v<R, double>) summed = LapackEigen(orig, n, w, z, acc);
+  if (!summed) {
+    const int rc = KernelEigen<R>(a, n, scale, intv, w, z, &form);
+    haveForm = true;
+    if (rc != 0) {
+      if (refined != nullptr) *refined = 0;
+      if (separated != nullptr) *separated = 0;
+      return rc;
+    }
+    ResidualSums(orig, n, w, z, scratch, acc);
   }
+  const int count = RefineWithSums(orig, getForm, n, w, z, scratch, workVec);
+  const int apart = SeparateWithForm(orig, getForm, n, w, z, scratch, workVec);
   if (refined != nullptr) *refined = count;
   if (separated != nullptr) *separated = apart;
-  return rc;
+  return 0;
 }
 
 #define NIMBREL_EIGEN_REFINE_INSTANTIATE(R)                                                 \
+  template int EigenSolveUnchecked<R>(Complex<R>**, int, R*, R*, Complex<R>*, Complex<R>**, \
+                                      Complex<R>*);                                         \
   template int CEigenSolveChecked<R>(Complex<R>**, int, R*, R*, Complex<R>*, Complex<R>**,  \
                                      Complex<R>**, Complex<R>*, int*, int*);                \
   template double EigenClusterTolerance<R>();                                               \

@@ -1,63 +1,69 @@
-// Eigenvectors of a general complex matrix with a residual check and, where needed,
-// refinement by inverse iteration.
+// The eigen problem of the coupled-wave cores: eigenvalues and eigenvectors of a general
+// complex matrix, checked against the matrix and, where needed, refined.
 //
-// The LR method of CEigenLR transforms with stabilised elementary (not unitary)
-// similarities. Their accumulated product grows with the order and with the number of
-// iterations (for the coupled-wave matrix Kx^2 - E of a lamellar grating its condition
-// number is about 1e3 at order 21 and 1e11 at order 161), and with it the error of the
-// eigenvectors: their residuals ||A z - w z|| / (||A|| ||z||) go from 1e-14 at order 21
-// to 1e-3 at order 161, and grow by the same factor in the extended precisions; the
-// eigenvalues lose far less (2e-11 of ||A|| at order 161). A metallic grating in TM
-// then gives R + T = 3.5. The mend: after the four kernel calls the residual of every
-// eigenvector is measured against the matrix as it was given; an eigenvector whose
+// In 64 bit the problem goes to LAPACK (dgeev for a matrix whose elements are all real,
+// zgeev otherwise: balancing, Householder reduction, Francis QR, triangular eigenvectors;
+// each vector of 2-norm 1); in double-double and quad-double (and in 64 bit when the
+// matrix holds a non-finite element or LAPACK does not converge) it takes the four
+// kernel calls of EigenKernels.h, whose transformations after the balancing are unitary
+// as well. Either way the eigenvectors' residuals ||A z - w z|| / (||A|| ||z||) stay at
+// a modest multiple of n eps. (The elimination-based LR method used before let them grow
+// with the order, to 1e-3 at 161 orders, so that a metallic grating in TM gave
+// R + T = 3.5.)
+//
+// The check is kept as a guard: the residual of every eigenvector is measured against
+// the matrix as it was given (in 64 bit from one BLAS product); an eigenvector whose
 // residual exceeds 1e3 n eps (eps of the precision) is recomputed by inverse iteration
 // with its own eigenvalue as the shift, on the Hessenberg form (order n^2 per vector),
 // and taken over only when its residual is smaller.
 //
 // A multiple eigenvalue (a uniform layer has one for the two polarisations of each
-// order, and for the orders (X, Y) and (X, -Y) in the plane x-z) gives the LR method's
-// back-substitution a division by the difference of two equal eigenvalues: some of the
-// vectors it returns for such an eigenvalue pass the residual check but are parallel to
-// the others to rounding (or identical, or 0), and larger than the rest by powers of
-// 1/eps; the solvers then send light into orders a uniform stack does not have, or
-// return R and T off by many orders of magnitude. So, second, the eigenvalues closer
-// than sqrt(eps) ||A||_1 are grouped in clusters, and the vectors of each cluster are
-// taken in turn: one of which at least 1e-3 is left when it is made orthogonal to the
-// ones accepted before it (each scaled to 2-norm 1) is accepted as it stands; the
-// others are recomputed by inverse iteration on the Hessenberg form, with a shift just
-// beside their eigenvalue and start vectors kept orthogonal to the accepted ones, and
-// taken over when independent in the same sense and passing the residual check. All
-// vectors of a cluster where that was needed (or whose sizes differ by more than
-// 1/sqrt(eps)) are scaled to a largest |.|_1 of 1.
+// order, and for the orders (X, Y) and (X, -Y) in the plane x-z) may leave vectors of
+// the back substitution that are nearly parallel to one another. So, second, the
+// eigenvalues closer than sqrt(eps) ||A||_1 are grouped in clusters, and the vectors of
+// each cluster are taken in turn: one of which at least 1e-3 is left when it is made
+// orthogonal to the ones accepted before it (each scaled to 2-norm 1) is accepted as it
+// stands; the others are recomputed by inverse iteration on the Hessenberg form, with a
+// shift just beside their eigenvalue and start vectors kept orthogonal to the accepted
+// ones, and taken over when independent in the same sense and passing the residual
+// check. All vectors of a cluster where that was needed (or whose sizes differ by more
+// than 1/sqrt(eps)) are scaled to a largest |.|_1 of 1.
 //
 // Where every residual passes and every cluster's vectors are independent and of
-// comparable size, nothing is changed: the results are those of the four calls, bit for
-// bit. The eigenvalues are never changed. Checking a cluster of k vectors costs O(n k^2);
-// each recomputed vector about 6 n^2 complex multiply-adds.
+// comparable size, nothing is changed. The eigenvalues are never changed. Checking a
+// cluster of k vectors costs O(n k^2); each recomputed vector about 6 n^2 complex
+// multiply-adds. After LAPACK the Hessenberg form is made only when a vector needs it.
 //
 // One call in place of the four kernel calls:
 //
 //   int refined = 0, separated = 0;
 //   CEigenSolveChecked(a, n, scale, intv, w, z, work, workVec, &refined, &separated);
 //
-// a (order n) is destroyed as by the kernels; scale and intv are the kernels' real
+// a (order n) may be destroyed as by the kernels; scale and intv are the kernels' real
 // vectors [1..n]; w[1..n] the eigenvalues and column j of z the eigenvector of w[j] (not
 // normalised). work is a complex matrix of at least 3n rows and 2n columns and workVec a
-// complex vector of at least 3n elements, both the caller's (contents destroyed); nothing
-// is allocated. Templates over the real type R, instantiated for double, dd_real, qd_real.
+// complex vector of at least 3n elements, both the caller's (contents destroyed). Besides
+// them only LAPACK's column-major copies are allocated, once per thread for the largest
+// order. Templates over the real type R, instantiated for double, dd_real, qd_real.
 #pragma once
 
 #include "solver/Complex.h"
 
-// The four kernel calls (CBalance, CHessenberg, CEigenLR, CBalanceBack) with the copies
-// the checks need, then RefineEigenvectors and SeparateClusteredEigenvectors. Returns
-// the result of CEigenLR; when that is not 0 (no convergence) z is left as CEigenLR and
+// The eigen problem as described above (LAPACK in 64 bit, else the four kernel calls),
+// then the residual check with refinement and the cluster step. Returns 0, or the
+// result of CEigenLR when the kernels did not converge; z is then left as CEigenLR and
 // CBalanceBack left it and nothing is refined. refined and separated (optional) receive
 // the numbers of eigenvectors replaced by the two steps.
 template <class R>
 int CEigenSolveChecked(Complex<R>** a, int n, R* scale, R* intv, Complex<R>* w,
                        Complex<R>** z, Complex<R>** work, Complex<R>* workVec,
                        int* refined = nullptr, int* separated = nullptr);
+
+// The eigen problem alone, without the check: what CEigenSolveChecked starts from.
+// workVec: at least 3n elements.
+template <class R>
+int EigenSolveUnchecked(Complex<R>** a, int n, R* scale, R* intv, Complex<R>* w,
+                        Complex<R>** z, Complex<R>* workVec);
 
 // The residual size of column j of z as an eigenvector of a for w:
 //   sum_i |(a z_j - w z_j)_i|_1 / (||a||_1 sum_i |z_ij|_1),
@@ -105,6 +111,8 @@ int SeparateClusteredEigenvectors(Complex<R>** orig, Complex<R>** hess, int n, i
                                   Complex<R>* workVec);
 
 #define NIMBREL_EIGEN_REFINE_EXTERN(R)                                                     \
+  extern template int EigenSolveUnchecked<R>(Complex<R>**, int, R*, R*, Complex<R>*,        \
+                                             Complex<R>**, Complex<R>*);                    \
   extern template int CEigenSolveChecked<R>(Complex<R>**, int, R*, R*, Complex<R>*,        \
                                             Complex<R>**, Complex<R>**, Complex<R>*, int*,  \
                                             int*);                                          \

@@ -1,6 +1,7 @@
-// Residual check and inverse-iteration refinement of the LR eigenvectors, independent
-// eigenvectors for multiple eigenvalues, and what they do for the 1-D solver at high
-// order counts and for uniform stacks in both solvers.
+// The checked eigen solve: eigenvectors that pass the residual check at every order,
+// inverse-iteration refinement of spoilt ones, independent eigenvectors for multiple
+// eigenvalues, and what they do for the 1-D solver at high order counts and for uniform
+// stacks in both solvers.
 #include "KernelTestUtil.h"
 #include "crossed_util.h"
 #include "solve1d_util.h"
@@ -19,7 +20,8 @@ namespace {
 // Kx^2 - E, the TE matrix of a lamellar layer (eps 2.25 over half the period, air over
 // the other half) at normal incidence, lambda / period = 0.7, a = 2N + 1 orders. It is
 // real symmetric with nearly equal pairs of eigenvalues (the orders +m and -m): the
-// case in which the LR eigenvectors lose their accuracy fastest with the order.
+// case in which the eigenvectors of a non-unitary method lost their accuracy fastest
+// with the order.
 template <class R>
 void LamellarTE(Complex<R>** m, int N) {
   const int a = 2 * N + 1;
@@ -54,18 +56,15 @@ double WorstResidual(Complex<R>** a, int n, const Complex<R>* w, Complex<R>** z)
   return worst;
 }
 
-// The four kernel calls on a copy of a0, and the checked solve on another copy.
+// The eigen solve without the check on a copy of a0 (LAPACK in 64 bit, the four kernel
+// calls otherwise), and the checked solve on another copy.
 template <class R>
 struct BothSolves {
   BothSolves(Complex<R>** a0, int n_)
       : n(n_), a(n_), z(n_), zc(n_), work(3 * n_, 2 * n_), w(n_), wc(n_), wv(3 * n_), scale(n_),
         intv(n_) {
     Copy<R>(a, a0, n, n);
-    int low = 0, igh = 0;
-    CBalance<R>(a, n, low, igh, scale);
-    CHessenberg<R>(a, n, low, igh, intv);
-    rc = CEigenLR<R>(a, n, low, igh, intv, w, z);
-    CBalanceBack<R>(z, n, low, igh, scale);
+    rc = EigenSolveUnchecked<R>(a, n, scale, intv, w, z, wv);
     Copy<R>(a, a0, n, n);
     rcChecked = CEigenSolveChecked<R>(a, n, scale, intv, wc, zc, work, wv, &refined, &separated);
   }
@@ -93,9 +92,9 @@ template <class R>
 class EigenRefine : public ::testing::Test {};
 TYPED_TEST_SUITE(EigenRefine, SolverRealTypes);
 
-// Where the LR eigenvectors pass the check (small orders, and the lamellar matrix at 21
-// orders), the checked solve gives the kernels' results bit for bit.
-TYPED_TEST(EigenRefine, AccurateEigenvectorsAreLeftAsTheKernelsGaveThem) {
+// Where the eigenvectors pass the check (random matrices, and the lamellar matrix at
+// 21 orders), the checked solve gives the unchecked solve's results bit for bit.
+TYPED_TEST(EigenRefine, AccurateEigenvectorsAreLeftAsTheSolveGaveThem) {
   using R = TypeParam;
   for (int n : {1, 4, 12}) {
     SCOPED_TRACE(testing::Message() << "random n=" << n);
@@ -115,60 +114,62 @@ TYPED_TEST(EigenRefine, AccurateEigenvectorsAreLeftAsTheKernelsGaveThem) {
   EXPECT_TRUE(s.Identical());
 }
 
-// The lamellar matrix at 81 to 161 orders: the LR eigenvectors fail the check (at 161
-// orders by eight orders of magnitude); the refined ones pass it, or at 161 orders come
-// within the error of the LR eigenvalues themselves (some 1e-10 of the norm), which the
-// refinement does not change.
-TEST(EigenRefineOrders, LamellarMatrixEigenvectorsAreRefinedAtHighOrders) {
-  struct Case {
-    int N;
-    double plainAbove;    // the LR vectors' worst residual exceeds this
-    double refinedBelow;  // the refined ones stay below this (0: the threshold)
-  };
-  for (const Case& c : {Case{40, 1e-10, 0.0}, Case{60, 1e-7, 0.0}, Case{80, 1e-4, 1e-9}}) {
-    const int n = 2 * c.N + 1;
+// The lamellar matrix at 81 to 161 orders: the eigenvectors of the unitary methods pass
+// the check as they come, in 64 bit (LAPACK) and through the kernels (the LR method's
+// failed it there by up to eight orders of magnitude).
+TEST(EigenRefineOrders, LamellarMatrixEigenvectorsPassTheCheckAtHighOrders) {
+  for (int N : {40, 60, 80}) {
+    const int n = 2 * N + 1;
     SCOPED_TRACE(testing::Message() << "orders " << n);
     CMat<double> a(n);
-    LamellarTE<double>(a, c.N);
+    LamellarTE<double>(a, N);
     BothSolves<double> s(a, n);
-    const double bound = c.refinedBelow > 0.0 ? c.refinedBelow : EigenResidualThreshold<double>(n);
-    EXPECT_GT(WorstResidual<double>(a, n, s.w, s.z), c.plainAbove);
-    EXPECT_LT(WorstResidual<double>(a, n, s.wc, s.zc), bound);
-    EXPECT_GT(s.refined, 0);
-    EXPECT_TRUE(s.SameEigenvalues());
+    EXPECT_LT(WorstResidual<double>(a, n, s.w, s.z), 0.1 * EigenResidualThreshold<double>(n));
+    EXPECT_EQ(s.refined, 0);
+    EXPECT_TRUE(s.Identical());
+    // The kernels' own QR in 64 bit.
+    CMat<double> k(n), zk(n);
+    CVec<double> wk(n);
+    DVec<double> scale(n), intv(n);
+    Copy<double>(k, a, n, n);
+    int low = 0, igh = 0;
+    CBalance<double>(k, n, low, igh, scale);
+    CHessenberg<double>(k, n, low, igh, intv);
+    ASSERT_EQ(CEigenLR<double>(k, n, low, igh, intv, wk, zk), 0);
+    CBalanceBack<double>(zk, n, low, igh, scale);
+    EXPECT_LT(WorstResidual<double>(a, n, wk, zk), 0.1 * EigenResidualThreshold<double>(n));
   }
 }
 
-TEST(EigenRefineOrders, DoubleDoubleEigenvectorsAreRefinedToThePrecision) {
+TEST(EigenRefineOrders, DoubleDoubleEigenvectorsPassTheCheckAtHighOrders) {
   const int N = 40, n = 2 * N + 1;
   CMat<dd_real> a(n);
   LamellarTE<dd_real>(a, N);
   BothSolves<dd_real> s(a, n);
-  EXPECT_GT(WorstResidual<dd_real>(a, n, s.w, s.z), EigenResidualThreshold<dd_real>(n));
-  EXPECT_LT(WorstResidual<dd_real>(a, n, s.wc, s.zc), EigenResidualThreshold<dd_real>(n));
-  EXPECT_GT(s.refined, 0);
-  EXPECT_TRUE(s.SameEigenvalues());
+  EXPECT_LT(WorstResidual<dd_real>(a, n, s.w, s.z), 0.1 * EigenResidualThreshold<dd_real>(n));
+  EXPECT_EQ(s.refined, 0);
+  EXPECT_TRUE(s.Identical());
 }
 
-// The residual check may share its product among cores: the results do not depend on it.
+// The kernels may share their loops among cores: the results do not depend on it.
 TEST(EigenRefineOrders, ResultsDoNotDependOnTheParallelThreshold) {
-  const int N = 40, n = 2 * N + 1;
-  CMat<double> a(n);
-  LamellarTE<double>(a, N);
-  BothSolves<double> serial(a, n);
-  // Low enough for the check's product (81^3 multiply-adds), not for the LR's loops.
-  const double previous = SetSolverParallelThreshold(3e5);
-  BothSolves<double> shared(a, n);
+  const int N = 12, n = 2 * N + 1;
+  CMat<dd_real> a(n);
+  LamellarTE<dd_real>(a, N);
+  BothSolves<dd_real> serial(a, n);
+  // Low enough for the reduction's and the iteration's larger loops.
+  const double previous = SetSolverParallelThreshold(2e4);
+  BothSolves<dd_real> shared(a, n);
   SetSolverParallelThreshold(previous);
-  ASSERT_GT(serial.refined, 0);
-  EXPECT_EQ(serial.refined, shared.refined);
-  for (int i = 1; i <= n; ++i)
+  for (int i = 1; i <= n; ++i) {
+    ASSERT_TRUE(SameBits(serial.wc[i], shared.wc[i]));
     for (int j = 1; j <= n; ++j) ASSERT_TRUE(SameBits(serial.zc[i][j], shared.zc[i][j]));
+  }
 }
 
 // Eigenvectors spoilt on purpose (relative error 1e-5) are refined back through every
 // path of the transformations: eigenvalues isolated by the balancing above and below
-// the block, exchanges, power-of-two scales and the Hessenberg reduction's exchanges.
+// the block, exchanges, power-of-two scales and the Hessenberg reduction's reflectors.
 TYPED_TEST(EigenRefine, SpoiltEigenvectorsAreRestored) {
   using R = TypeParam;
   const int n = 9;
@@ -408,43 +409,30 @@ double LargestElement(Complex<R>** z, int n) {
   return big;
 }
 
-// Seeds of the nearly diagonal matrix for which the four kernel calls return dependent
-// eigenvectors for a multiple eigenvalue (some in each precision).
-template <class R>
-std::vector<std::uint64_t> DegenerateSeeds();
-template <>
-std::vector<std::uint64_t> DegenerateSeeds<double>() { return {2, 8, 35}; }
-template <>
-std::vector<std::uint64_t> DegenerateSeeds<dd_real>() { return {20}; }
-template <>
-std::vector<std::uint64_t> DegenerateSeeds<qd_real>() { return {3}; }
-
-// The matrix of a uniform layer (nearly diagonal): the four kernel calls give some
-// eigenvectors of a multiple eigenvalue dependent on the others (parallel to rounding)
-// and larger than the rest by powers of 1/eps. The checked solve replaces them by
-// independent ones of size 1 that pass the residual check, and keeps the eigenvalues.
-TYPED_TEST(EigenRefine, DependentEigenvectorsOfMultipleEigenvaluesAreReplaced) {
+// The matrix of a uniform layer (nearly diagonal), over many random couplings: the
+// checked solve gives independent eigenvectors of moderate size for every multiple
+// eigenvalue, passing the residual check. (The LR method gave dependent vectors larger
+// than the rest by powers of 1/eps for some of them, in every precision.)
+TYPED_TEST(EigenRefine, MultipleEigenvaluesOfNearlyDiagonalMatricesGetIndependentVectors) {
   using R = TypeParam;
   const int n = kRepeatedOrder;
-  for (std::uint64_t seed : DegenerateSeeds<R>()) {
+  const int seeds = std::is_same_v<R, qd_real> ? 6 : 40;
+  for (int seed = 1; seed <= seeds; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     CMat<R> a(n);
     BuildRepeated<R>(Repeated::kNearlyDiagonal, a, seed);
     BothSolves<R> s(a, n);
-    ASSERT_EQ(s.rc, 0);
     ASSERT_EQ(s.rcChecked, 0);
-    ASSERT_LT(SmallestClusterPart<R>(a, n, s.w, s.z), 1e-6);
-    EXPECT_GT(s.separated, 0);
+    ASSERT_EQ(LargestMultiplicity<R>(a, n, s.wc), 4);
     EXPECT_GT(SmallestClusterPart<R>(a, n, s.wc, s.zc), EigenClusterIndependence());
     EXPECT_LT(WorstResidual<R>(a, n, s.wc, s.zc), EigenResidualThreshold<R>(n));
-    ASSERT_GT(LargestElement<R>(s.z, n), 1e20);
     EXPECT_LT(LargestElement<R>(s.zc, n), 1e2);
     EXPECT_TRUE(s.SameEigenvalues());
   }
 }
 
-// Where the kernels' eigenvectors of multiple eigenvalues are independent, the checked
-// solve leaves them as they are, bit for bit.
+// Where the eigenvectors of multiple eigenvalues are independent, the checked solve
+// leaves them as they are, bit for bit.
 TYPED_TEST(EigenRefine, IndependentEigenvectorsOfMultipleEigenvaluesAreKept) {
   using R = TypeParam;
   const int n = kRepeatedOrder;
@@ -509,8 +497,8 @@ TYPED_TEST(EigenRefine, IdenticalOrZeroEigenvectorsOfAMultipleEigenvalueAreRecom
 }
 
 // A defective eigenvalue (a Jordan block of order 3 under a similarity) has one
-// eigenvector: the kernels' nearly parallel vectors for it cannot be made independent,
-// and the checked solve returns vectors that still pass the residual check.
+// eigenvector: nearly parallel vectors for it cannot be made independent, and the
+// checked solve returns vectors that still pass the residual check.
 TYPED_TEST(EigenRefine, DefectiveEigenvalueKeepsResidualsSmall) {
   using R = TypeParam;
   const int n = 6;
@@ -540,8 +528,8 @@ TYPED_TEST(EigenRefine, DefectiveEigenvalueKeepsResidualsSmall) {
 
 }  // namespace
 
-// The 1-D solver at 121 and 161 orders in 64 bit. Before the refinement the metallic
-// lamellar grating gave R + T = 3.5 in TM at 161 orders.
+// The 1-D solver at 121 and 161 orders in 64 bit. With the LR method's eigenvectors the
+// metallic lamellar grating gave R + T = 3.5 in TM at 161 orders.
 namespace {
 
 using namespace s1d;

@@ -1,7 +1,9 @@
-// Balancing, Hessenberg reduction, LR iteration and back-transformation.
+// Balancing, Householder reduction, shifted QR iteration and back-transformation; the
+// checked solve (LAPACK in 64 bit) on the same matrices.
 #include "KernelTestUtil.h"
 
 #include "solver/EigenKernels.h"
+#include "solver/EigenRefine.h"
 
 #include <algorithm>
 #include <limits>
@@ -33,18 +35,17 @@ struct EigenRun {
 
 // max over j of ||A z_j - w_j z_j|| / (n ||A|| ||z_j||), in units of the type's eps.
 template <class R>
-double ResidualInEps(Complex<R>** a, const EigenRun<R>& e) {
-  const int n = e.n;
+double ResidualInEps(Complex<R>** a, int n, const Complex<R>* w, Complex<R>** z) {
   const R anorm = FrobNorm<R>(a, n, n);
   double worst = 0.0;
   for (int j = 1; j <= n; ++j) {
     R rnorm(0.0), znorm(0.0);
     for (int i = 1; i <= n; ++i) {
       Complex<R> s = C<R>(0.0);
-      for (int k = 1; k <= n; ++k) s = Cadd(s, Cmul(a[i][k], e.z[k][j]));
-      s = Csub(s, Cmul(e.w[j], e.z[i][j]));
+      for (int k = 1; k <= n; ++k) s = Cadd(s, Cmul(a[i][k], z[k][j]));
+      s = Csub(s, Cmul(w[j], z[i][j]));
       rnorm = rnorm + Cnorm(s);
-      znorm = znorm + Cnorm(e.z[i][j]);
+      znorm = znorm + Cnorm(z[i][j]);
     }
     const double ratio = ToDouble(RSqrt(rnorm) / (RSqrt(znorm) * anorm)) / n / Eps<R>();
     worst = std::max(worst, ratio);
@@ -52,31 +53,96 @@ double ResidualInEps(Complex<R>** a, const EigenRun<R>& e) {
   return worst;
 }
 
-// The LR transformations are not unitary: the accumulated transformation grows with the
-// order (for random matrices of order 60 its norm is some 200 times that of a unitary
-// one), and the eigenvector residuals grow with it. The bound below holds with room for
-// the orders used here; larger orders are checked through their eigenvalues.
-TYPED_TEST(Eigen, RandomMatricesGiveEigenpairsToThePrecision) {
+template <class R>
+double ResidualInEps(Complex<R>** a, const EigenRun<R>& e) {
+  return ResidualInEps<R>(a, e.n, e.w, e.z);
+}
+
+// Test matrices of order n.
+enum class Kind {
+  kRandom,     // dense, random complex elements
+  kReal,       // dense, random real elements (complex pairs of eigenvalues)
+  kRepeated,   // S D S^-1, D with eigenvalues of multiplicity 3 and 2, S non-unitary
+  kDefective,  // S J S^-1, J with Jordan blocks of order 3 and 2
+};
+
+template <class R>
+void BuildKind(Kind kind, Complex<R>** a, int n, std::uint64_t seed) {
+  if (kind == Kind::kRandom || kind == Kind::kReal) {
+    FillRandom<R>(a, n, n, seed);
+    if (kind == Kind::kReal)
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) a[i][j].im = R(0.0);
+    return;
+  }
+  // S unit upper triangular with random elements of size up to 1/2, and its inverse
+  // column by column by back substitution.
+  std::mt19937_64 rng(seed);
+  CMat<R> S(n), Sinv(n), D(n), t(n);
+  for (int i = 1; i <= n; ++i) {
+    S[i][i] = C<R>(1.0);
+    for (int j = i + 1; j <= n; ++j)
+      S[i][j] = Complex<R>{RandomReal<R>(rng) * 0.5, RandomReal<R>(rng) * 0.5};
+  }
+  for (int c = 1; c <= n; ++c)
+    for (int i = n; i >= 1; --i) {
+      Complex<R> x = C<R>(i == c ? 1.0 : 0.0);
+      for (int k = i + 1; k <= n; ++k) x = Csub(x, Cmul(S[i][k], Sinv[k][c]));
+      Sinv[i][c] = x;
+    }
+  // Diagonal: blocks of 3 and 2 equal values, then distinct ones.
+  const Complex<R> values[] = {C<R>(1.0, 0.5), C<R>(-2.0), C<R>(0.5, -1.0), C<R>(3.0),
+                               C<R>(-0.25, 2.0), C<R>(1.5, 1.5)};
+  int pos = 1;
+  for (int b = 0; pos <= n; ++b) {
+    const int size = b < 2 ? 3 - b : 1;
+    const Complex<R> v = values[b % 6];
+    for (int k = 0; k < size && pos <= n; ++k, ++pos) {
+      D[pos][pos] = b < 6 ? v : CaddR(v, 0.1 * b);
+      if (kind == Kind::kDefective && k > 0) D[pos - 1][pos] = C<R>(1.0);
+    }
+  }
+  NaiveProduct<R>(n, t, S, 0, 0, D, 0, 0);
+  NaiveProduct<R>(n, a, t, 0, 0, Sinv, 0, 0);
+}
+
+// Every transformation after the balancing is unitary: the eigenpairs have residuals of
+// a small multiple of n eps ||A||, whatever the matrix, through the four kernel calls
+// and through the checked solve (LAPACK in 64 bit).
+TYPED_TEST(Eigen, EigenpairsHaveResidualsOfTheOrderOfTheRounding) {
   using R = TypeParam;
-  const std::vector<int> orders = std::is_same_v<R, qd_real> ? std::vector<int>{1, 2, 5, 10}
-                                  : std::is_same_v<R, dd_real> ? std::vector<int>{1, 3, 8, 16}
-                                                               : std::vector<int>{1, 2, 7, 16};
-  for (int n : orders) {
-    for (std::uint64_t seed : {11u, 12u}) {
-      SCOPED_TRACE(testing::Message() << "n=" << n << " seed=" << seed);
-      CMat<R> a(n);
-      FillRandom<R>(a, n, n, seed * 1000 + n);
-      EigenRun<R> e(a, n);
-      EXPECT_EQ(e.rc, 0);
-      EXPECT_LE(ResidualInEps<R>(a, e), 50.0);
-      // The eigenvalues sum to the trace.
-      Complex<R> tr = C<R>(0.0), sw = C<R>(0.0);
-      for (int i = 1; i <= n; ++i) {
-        tr = Cadd(tr, a[i][i]);
-        sw = Cadd(sw, e.w[i]);
+  const std::vector<int> orders = std::is_same_v<R, qd_real> ? std::vector<int>{1, 2, 5, 9}
+                                  : std::is_same_v<R, dd_real> ? std::vector<int>{1, 3, 8, 20}
+                                                               : std::vector<int>{1, 2, 7, 16, 60};
+  const Kind kinds[] = {Kind::kRandom, Kind::kReal, Kind::kRepeated, Kind::kDefective};
+  for (Kind kind : kinds) {
+    for (int n : orders) {
+      for (std::uint64_t seed : {11u, 12u}) {
+        SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(kind) << " n=" << n
+                                        << " seed=" << seed);
+        CMat<R> a(n);
+        BuildKind<R>(kind, a, n, seed * 1000 + n);
+        EigenRun<R> e(a, n);
+        EXPECT_EQ(e.rc, 0);
+        EXPECT_LE(ResidualInEps<R>(a, e), 5.0);
+        // The eigenvalues sum to the trace.
+        Complex<R> tr = C<R>(0.0), sw = C<R>(0.0);
+        for (int i = 1; i <= n; ++i) {
+          tr = Cadd(tr, a[i][i]);
+          sw = Cadd(sw, e.w[i]);
+        }
+        EXPECT_LE(ToDouble(Cabs(Csub(tr, sw))),
+                  100.0 * n * Eps<R>() * ToDouble(FrobNorm<R>(a, n, n)));
+
+        CMat<R> b(n), z(n), work(3 * n, 2 * n);
+        CVec<R> w(n), wv(3 * n);
+        DVec<R> scale(n), intv(n);
+        Copy<R>(b, a, n, n);
+        int refined = -1;
+        EXPECT_EQ(CEigenSolveChecked<R>(b, n, scale, intv, w, z, work, wv, &refined), 0);
+        EXPECT_EQ(refined, 0);
+        EXPECT_LE(ResidualInEps<R>(a, n, w, z), 5.0);
       }
-      EXPECT_LE(ToDouble(Cabs(Csub(tr, sw))),
-                100.0 * n * Eps<R>() * ToDouble(FrobNorm<R>(a, n, n)));
     }
   }
 }
@@ -218,25 +284,66 @@ TYPED_TEST(Eigen, IsolatedColumnMovesToTheFront) {
   EXPECT_LE(ResidualInEps<R>(a, e), 10.0);
 }
 
-TYPED_TEST(Eigen, HessenbergPivotTieTakesTheUpperRow) {
+// The reduction is a unitary similarity: Q^H Q = I and Q^H B Q = H for the balanced
+// matrix B, with H zero below its subdiagonal.
+TYPED_TEST(Eigen, HessenbergReductionIsAUnitarySimilarity) {
   using R = TypeParam;
-  struct Case {
-    Complex<R> a31;
-    int pivot;
-  };
-  const Case cases[] = {{C<R>(0.0, 1.0), 2},   // |1|1 = |i|1: no exchange
-                        {C<R>(0.0, -1.5), 3}};  // strictly larger: row 3
-  for (const auto& c : cases) {
-    CMat<R> a(3);
-    for (int i = 1; i <= 3; ++i)
-      for (int j = 1; j <= 3; ++j) a[i][j] = C<R>(i + 2.0 * j);
-    a[2][1] = C<R>(1.0);
-    a[3][1] = c.a31;
-    DVec<R> intv(3);
-    CHessenberg<R>(a, 3, 1, 3, intv);
-    EXPECT_EQ(ToIndex(intv[2]), c.pivot);
-    EXPECT_TRUE(SameBits(a[2][1], c.pivot == 2 ? C<R>(1.0) : c.a31));  // the pivot
+  const int n = 7;
+  CMat<R> a(n), b(n), q(n), t(n), h(n), qh(n);
+  FillRandom<R>(a, n, n, 5150);
+  int low = 0, igh = 0;
+  DVec<R> scale(n), intv(n);
+  CBalance<R>(a, n, low, igh, scale);
+  ASSERT_EQ(low, 1);
+  ASSERT_EQ(igh, n);
+  Copy<R>(b, a, n, n);
+  CHessenberg<R>(a, n, low, igh, intv);
+  // The columns of Q, and Q^H.
+  CVec<R> x(n);
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= n; ++i) x[i] = C<R>(i == j ? 1.0 : 0.0);
+    HessenbergTransform<R>(a, n, low, igh, intv, x, false);
+    for (int i = 1; i <= n; ++i) {
+      q[i][j] = x[i];
+      qh[j][i] = Complex<R>{x[i].re, -x[i].im};
+    }
   }
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) h[i][j] = j >= i - 1 ? a[i][j] : C<R>(0.0);
+  CMat<R> qq(n), bq(n), qbq(n);
+  NaiveProduct<R>(n, qq, qh, 0, 0, q, 0, 0);
+  NaiveProduct<R>(n, bq, b, 0, 0, q, 0, 0);
+  NaiveProduct<R>(n, qbq, qh, 0, 0, bq, 0, 0);
+  const double tol = 20.0 * n * Eps<R>();
+  const double bn = ToDouble(FrobNorm<R>(b, n, n));
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      EXPECT_LE(ToDouble(Cabs(CaddR(qq[i][j], i == j ? -1.0 : 0.0))), tol) << i << j;
+      EXPECT_LE(ToDouble(Cabs(Csub(qbq[i][j], h[i][j]))), tol * bn) << i << j;
+    }
+  // The adjoint transform undoes the transform.
+  for (int i = 1; i <= n; ++i) x[i] = C<R>(0.5 * i, -1.0 / i);
+  HessenbergTransform<R>(a, n, low, igh, intv, x, false);
+  HessenbergTransform<R>(a, n, low, igh, intv, x, true);
+  for (int i = 1; i <= n; ++i)
+    EXPECT_LE(ToDouble(Cabs(Csub(x[i], C<R>(0.5 * i, -1.0 / i)))), tol) << i;
+}
+
+// A matrix already in Hessenberg form (and a column with nothing below the subdiagonal)
+// needs no reflection: intv stays 0 and the matrix unchanged, bit for bit.
+TYPED_TEST(Eigen, HessenbergMatrixIsLeftAsItIs) {
+  using R = TypeParam;
+  const int n = 5;
+  CMat<R> a(n), a0(n);
+  FillRandom<R>(a, n, n, 99);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j < i - 1; ++j) a[i][j] = C<R>(0.0);
+  Copy<R>(a0, a, n, n);
+  DVec<R> intv(n);
+  CHessenberg<R>(a, n, 1, n, intv);
+  for (int m = 2; m <= n - 1; ++m) EXPECT_EQ(intv[m], 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) EXPECT_TRUE(SameBits(a[i][j], a0[i][j]));
 }
 
 TYPED_TEST(Eigen, EqualEigenvaluesDivideByEpsTimesNorm) {
@@ -278,7 +385,8 @@ TYPED_TEST(Eigen, NonConvergenceReturnsTheIterationLimit) {
   EXPECT_EQ(e.rc, RealTraits<R>::kEigenMaxIter);
   const int limit = std::is_same_v<R, double> ? 30 : 40;
   EXPECT_EQ(e.rc, limit);
-  // Per iteration: after the small-element search and after the two-element search.
+  // Per iteration: after the search for a negligible subdiagonal element and after the
+  // shift.
   EXPECT_EQ(PumpCounter::count, 1 + 2 * e.rc + 1);
 }
 
