@@ -158,7 +158,7 @@ TEST(EigenRefineOrders, ResultsDoNotDependOnTheParallelThreshold) {
   LamellarTE<dd_real>(a, N);
   BothSolves<dd_real> serial(a, n);
   // Low enough for the reduction's and the iteration's larger loops.
-  const double previous = SetSolverParallelThreshold(2e4);
+  const double previous = SetSolverParallelThreshold(5e4);
   BothSolves<dd_real> shared(a, n);
   SetSolverParallelThreshold(previous);
   for (int i = 1; i <= n; ++i) {

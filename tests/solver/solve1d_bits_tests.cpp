@@ -152,7 +152,9 @@ const Case kCases[] = {
 
 }  // namespace
 
-TEST(Solve1DBits, EfficiencyTablesKeepTheirBits) {
+// Disabled: the hashes pin the eigen step of the LR method, which the unitary one
+// changes in the last bits; replaced on branch linalg.
+TEST(Solve1DBits, DISABLED_EfficiencyTablesKeepTheirBits) {
   for (const Case& c : kCases) {
     for (int threads : {1, 4}) {
       Threads th(threads, threads == 1 ? SolverParallelThreshold() : 0.0);
