@@ -1,9 +1,12 @@
 // Timing of the eigenvalue and LU kernels on random dense complex matrices of order 50,
 // 100, 200 and 400 in 64 bit, double-double and quad-double. Only the kernel itself is
 // timed; the copy of the matrix (and for CEigenLR the balancing and Hessenberg
-// reduction that must precede it) runs with the clock stopped.
+// reduction that must precede it) runs with the clock stopped. EigenSolve times the
+// whole eigen step of the cores (CEigenSolveChecked: LAPACK in 64 bit, the four kernel
+// calls otherwise, and the residual check), also at order 882 (21 x 21 crossed orders).
 #include "solver/Alloc.h"
 #include "solver/EigenKernels.h"
+#include "solver/EigenRefine.h"
 #include "solver/LinearKernels.h"
 
 #include <benchmark/benchmark.h>
@@ -57,6 +60,37 @@ void BM_CEigenLR(benchmark::State& state) {
 }
 
 template <class R>
+void BM_EigenSolve(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Complex<R>** a0 = RandomMatrix<R>(n, 1234);
+  Complex<R>** a = cmatrix<R>(n, n);
+  Complex<R>** z = cmatrix<R>(n, n);
+  Complex<R>** work = cmatrix<R>(3 * n, 2 * n);
+  Complex<R>* w = cvector<R>(n);
+  Complex<R>* workVec = cvector<R>(3 * n);
+  R* scale = dvector<R>(n);
+  R* intv = dvector<R>(n);
+  int refined = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Copy(a, a0, n);
+    state.ResumeTiming();
+    const int rc = CEigenSolveChecked(a, n, scale, intv, w, z, work, workVec, &refined);
+    benchmark::DoNotOptimize(rc);
+    benchmark::DoNotOptimize(z[n][n]);
+  }
+  state.counters["refined"] = refined;
+  free_dvector(intv);
+  free_dvector(scale);
+  free_cvector(workVec);
+  free_cvector(w);
+  free_cmatrix(3 * n, work);
+  free_cmatrix(n, z);
+  free_cmatrix(n, a);
+  free_cmatrix(n, a0);
+}
+
+template <class R>
 void BM_CLUDecomp(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   Complex<R>** a0 = RandomMatrix<R>(n, 99);
@@ -95,6 +129,14 @@ int main(int argc, char** argv) {
   Register("CEigenLR/double", BM_CEigenLR<double>, 400, 3);
   Register("CEigenLR/dd_real", BM_CEigenLR<dd_real>, 200, 1);
   Register("CEigenLR/qd_real", BM_CEigenLR<qd_real>, 100, 1);
+  Register("EigenSolve/double", BM_EigenSolve<double>, 400, 3);
+  benchmark::RegisterBenchmark("EigenSolve/double", BM_EigenSolve<double>)
+      ->Arg(882)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(2);
+  Register("EigenSolve/dd_real", BM_EigenSolve<dd_real>, 200, 1);
+  Register("EigenSolve/qd_real", BM_EigenSolve<qd_real>, 100, 1);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -656,3 +656,23 @@ TEST(EigenRefineSolver, CrossedUniformStackGivesTheThinFilmResultAtSymmetricAzim
   }
 }
 
+// Lossless square pillars (0.5 um of n = 1.5, half the period wide, on a 1 um lattice)
+// at 49 orders: at normal incidence 25 eigenvalues are double (the orders (X, Y) and
+// (Y, X)); the LR method's nearly parallel vectors for them lost energy at 4e-11.
+TEST(EigenRefineSolver, LosslessCrossedPillarsConserveEnergy) {
+  sx::Grating g;
+  g.layers = {sx::EdgeLayer(0.5, {0.25, 0.75, 1.0}, {0.25, 0.75, 1.0}, [](int i, int j) {
+    return (i == 1 && j == 1) ? CellFromIndex(1.5, 0.0) : CellFromIndex(1.0, 0.0);
+  })};
+  g.periodX = g.periodY = 1.0;
+  const int N = 3;
+  WorkspaceCrossed<double> ws(N);
+  for (const sx::Incidence& in :
+       {sx::Incidence{0.8, 0.0, 0.0, 0.0, 0.0}, sx::Incidence{0.8, 20.0, 30.0, 45.0, 0.0}}) {
+    SCOPED_TRACE(testing::Message() << "theta " << in.theta);
+    const auto r = sx::Solve<double>(ws, N, g, in);
+    EXPECT_NEAR(r.sumR + r.sumT, 1.0, 1e-13);
+    EXPECT_GT(r.sumR, 1e-3);
+  }
+}
+

@@ -388,6 +388,13 @@ TYPED_TEST(Eigen, NonConvergenceReturnsTheIterationLimit) {
   // Per iteration: after the search for a negligible subdiagonal element and after the
   // shift.
   EXPECT_EQ(PumpCounter::count, 1 + 2 * e.rc + 1);
+  // The checked solve (which in 64 bit leaves a matrix with a non-finite element to the
+  // kernels) returns the same limit.
+  CMat<R> b(2), z(2), work(6, 4);
+  CVec<R> w(2), wv(6);
+  DVec<R> scale(2), intv(2);
+  Copy<R>(b, a, 2, 2);
+  EXPECT_EQ(CEigenSolveChecked<R>(b, 2, scale, intv, w, z, work, wv), limit);
 }
 
 TYPED_TEST(Eigen, BalanceBackOnlyPermutesWithUnitScales) {
