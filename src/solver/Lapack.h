@@ -27,4 +27,7 @@ void zgemm_(const char* transa, const char* transb, const int* m, const int* n, 
             const int* ldb, const double* beta, double* c, const int* ldc,
             std::size_t transaLen, std::size_t transbLen);
 
+// OpenBLAS: the number of threads of its own pool.
+void openblas_set_num_threads(int threads);
+
 }  // extern "C"

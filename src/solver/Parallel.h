@@ -28,3 +28,12 @@ template <class R>
 inline bool SolverParallelWorth(double ops) {
   return ops * kSolverArithmeticCost<R> >= SolverParallelThreshold();
 }
+
+// The threads of the 64-bit BLAS and LAPACK calls (OpenBLAS, whose threads wait for work
+// by spinning: while its pool spins, the OpenMP loops above stall, and the other way
+// round, by a factor of ten or more). They run on one thread from the start, which keeps
+// the two pools from ever running at once; a caller that computes one large point alone
+// may give them more and must set 1 again before OpenMP loops run. Returns the previous
+// value.
+int SetSolverBlasThreads(int threads);
+

@@ -2,6 +2,7 @@
 #include "KernelTestUtil.h"
 
 #include "solver/EigenKernels.h"
+#include "solver/EigenRefine.h"
 #include "solver/LayerIntegration.h"
 #include "solver/LinearKernels.h"
 #include "solver/Parallel.h"
@@ -97,6 +98,32 @@ TYPED_TEST(Parallel, Eigenvectors) {
     CBalanceBack<R>(run == 0 ? z0 : z1, n, low, igh, scale);
   });
   ExpectSameBits<R>(z0, z1, n, n);
+  for (int i = 1; i <= n; ++i) EXPECT_TRUE(SameBits(w0[i], w1[i]));
+}
+
+// The 64-bit eigen step (LAPACK) starts on one BLAS thread and gives the same bits with
+// one and four OpenMP threads. (OpenBLAS's own threads do change the last bits of
+// LAPACK's results: a point computed with several BLAS threads is not bit-identical to
+// one computed with one.)
+TEST(ParallelBlas, EigenSolveDoesNotDependOnTheThreadCounts) {
+  const int n = 120;
+  CMat<double> a0(n);
+  FillRandom<double>(a0, n, n, 6);
+  CMat<double> z0(n), z1(n);
+  CVec<double> w0(n), w1(n);
+  const int blas = SetSolverBlasThreads(1);
+  EXPECT_EQ(blas, 1);
+  OneAndFourThreads([&](int run) {
+    CMat<double> a(n), work(3 * n, 2 * n);
+    CVec<double> wv(3 * n);
+    DVec<double> scale(n), intv(n);
+    Copy<double>(a, a0, n, n);
+    EXPECT_EQ(CEigenSolveChecked<double>(a, n, scale, intv, run == 0 ? w0 : w1,
+                                         run == 0 ? z0 : z1, work, wv),
+              0);
+  });
+  SetSolverBlasThreads(blas);
+  ExpectSameBits<double>(z0, z1, n, n);
   for (int i = 1; i <= n; ++i) EXPECT_TRUE(SameBits(w0[i], w1[i]));
 }
 
