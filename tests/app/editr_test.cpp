@@ -77,7 +77,6 @@ class EditRTest : public QObject {
   void enterRemovesFocusAndRunsTheCheckOnce() {
     kit::RecordingServices rec;
     PeriodForm form;
-    QSignalSpy finished(form.period, &QLineEdit::editingFinished);
     QSignalSpy returned(form.period, &QLineEdit::returnPressed);
     StartEditing(form, "-5");
     QCOMPARE(form.checks, 0);
@@ -97,7 +96,6 @@ class EditRTest : public QObject {
     QTest::qWait(20);
     form.other->setFocus(Qt::TabFocusReason);
     QCOMPARE(form.checks, 1);
-    Q_UNUSED(finished);
   }
 
   void keypadEnterToo() {

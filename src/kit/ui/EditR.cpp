@@ -10,6 +10,16 @@ QColor FromColorRef(std::uint32_t c) {
 }
 }  // namespace
 
+int CEditR::s_nInKillFocus = 0;
+
+namespace {
+const char* const kChecksSuspendedProperty = "nimbrelFieldChecksSuspended";
+}  // namespace
+
+void CEditR::SuspendChecks(QWidget* window, bool bSuspend) {
+  if (window) window->setProperty(kChecksSuspendedProperty, bSuspend ? QVariant(true) : QVariant());
+}
+
 CEditR::CEditR(QWidget* parent) : QLineEdit(parent) {
   QPalette pal = palette();
   const QColor back = FromColorRef(m_crBack);
@@ -52,12 +62,17 @@ void CEditR::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
   // A context menu of the field itself is no end of editing.
   if (event->reason() == Qt::PopupFocusReason) return;
-  // A message box of the owner's check takes the activation: no second check.
-  if (m_bInKillFocus) return;
+  // A message box of a check takes the activation: no second check meanwhile.
+  if (m_bInKillFocus || s_nInKillFocus > 0) return;
+  if (window()->property(kChecksSuspendedProperty).toBool()) return;
   m_bInKillFocus = true;
+  ++s_nInKillFocus;
   struct Reset {
     bool& flag;
-    ~Reset() { flag = false; }
+    ~Reset() {
+      flag = false;
+      --s_nInKillFocus;
+    }
   } reset{m_bInKillFocus};
   emit killFocus();
 }

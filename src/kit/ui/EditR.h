@@ -10,8 +10,9 @@
 // Owners validate a field from killFocus(), never from editingFinished(): a line edit
 // emits editingFinished on Enter and again when it loses the focus. killFocus() fires
 // once per loss of focus (Enter, Tab, a click elsewhere, the window losing the
-// activation) and not while the owner's handler runs, so a message box shown by the
-// check does not start the check again.
+// activation) and not while any field's handler runs: a message box shown by one
+// check takes the focus from the field the user just clicked, and that field's check
+// (which would read the same bad text again) does not start inside the first.
 #pragma once
 
 #include <QLineEdit>
@@ -26,8 +27,12 @@ class CEditR : public QLineEdit {
   const std::uint32_t m_crBack = 0xFFFFFF;  // background: white
   const std::uint32_t m_crText = 0x000000;  // text: black
 
-  // True while the killFocus() handlers run.
+  // True while the killFocus() handlers of this field run.
   bool InKillFocus() const { return m_bInKillFocus; }
+
+  // While suspended, the fields of window emit no killFocus() (a run holds its window
+  // this way: nothing can be typed into its fields meanwhile, and nothing is stored).
+  static void SuspendChecks(QWidget* window, bool bSuspend);
 
  signals:
   // The field lost the keyboard focus: the owner checks and stores its value here.
@@ -41,4 +46,5 @@ class CEditR : public QLineEdit {
  private:
   static bool IsEnter(const QKeyEvent* event);
   bool m_bInKillFocus = false;
+  static int s_nInKillFocus;
 };

@@ -1,5 +1,7 @@
 #include "shell/params/ParameterFields.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -56,6 +58,13 @@ bool HasRangeCheck(Field field) {
   return field == Field::Wavelength || field == Field::Period || field == Field::LinesPerMM;
 }
 
+std::pair<double, double> NumberRange(Field field) {
+  if (HasRangeCheck(field)) return {kLengthMin, kLengthMax};
+  const FieldRule& rule = RuleOf(field);
+  constexpr double kMax = std::numeric_limits<double>::max();
+  return {std::isfinite(rule.dMin) ? rule.dMin : -kMax, std::isfinite(rule.dMax) ? rule.dMax : kMax};
+}
+
 std::optional<double> ParseFieldText(const std::string& text) {
   size_t pos = 0;
   while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
@@ -64,6 +73,12 @@ std::optional<double> ParseFieldText(const std::string& text) {
   const double value = kit::StrToD(start, &end);
   if (end == start) return std::nullopt;
   if (value == 0.0 && *start != '0') return std::nullopt;
+  // "inf", "nan" and their kin are no numbers; digits that overflow are one (too
+  // large: the exchange reports it as out of range).
+  if (std::isnan(value)) return std::nullopt;
+  if (std::isinf(value) &&
+      std::none_of(start, end, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    return std::nullopt;
   while (*end == ' ' || *end == '\t') ++end;
   // A NUL inside the text ends it early: that is no number either.
   if (*end != '\0' || static_cast<size_t>(end - text.c_str()) != text.size()) return std::nullopt;
@@ -83,9 +98,13 @@ ExchangeResult ExchangeField(Field field, const std::string& text) {
     return result;
   }
   result.dValue = *value;
-  if (HasRangeCheck(field) && (*value < kLengthMin || *value > kLengthMax)) {
+  // A number too large for a double is outside every field's range, whatever the
+  // field's own rule says.
+  if ((HasRangeCheck(field) && (*value < kLengthMin || *value > kLengthMax)) ||
+      std::isinf(*value)) {
+    const auto [lo, hi] = NumberRange(field);
     result.bOk = false;
-    result.strMessage = RangeMessage(kLengthMin, kLengthMax);
+    result.strMessage = RangeMessage(lo, hi);
   }
   return result;
 }

@@ -3,7 +3,9 @@
 // Reading a form first converts the text of every numeric field into its member, the
 // way the framework's data exchange does: a text that is not one number gives "Enter a
 // number.", and the wavelength, period and lines-per-millimetre fields must lie in
-// 0 .. 1e35 ("Enter a number between 0 and 1e+35."). Then the field that lost the focus
+// 0 .. 1e35 ("Enter a number between 0 and 1e+35."); a number too large for a double
+// ("1e309") is out of range in every field, and the message names the field's range.
+// Then the field that lost the focus
 // is tested against its own rule; a value that breaks it is reported under the rule's
 // caption and replaced by the rule's value, whose text the field then shows.
 #pragma once
@@ -11,6 +13,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace params {
 
@@ -63,10 +66,15 @@ inline constexpr double kLengthMin = 0.0;
 inline constexpr double kLengthMax = 1e35;
 // Whether the field takes part in that range check.
 bool HasRangeCheck(Field field);
+// The range the exchange names for a field: 0 .. 1e35 for the three length fields,
+// otherwise the bounds of the field's rule (the largest double where it has none).
+std::pair<double, double> NumberRange(Field field);
 
 // Parses a field's text as the exchange does: blanks and tabs around one decimal
 // number; a text whose number reads as zero must begin with the digit 0 (so "",
-// "abc", "-0" and ".0" are no numbers). Nothing when the text is no number.
+// "abc", "-0" and ".0" are no numbers), and "inf" or "nan" are no numbers either.
+// Digits too large for a double read as an infinity. Nothing when the text is no
+// number.
 std::optional<double> ParseFieldText(const std::string& text);
 
 // The text the exchange writes for a value: 15 significant digits ("%.15g").

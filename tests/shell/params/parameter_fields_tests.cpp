@@ -74,7 +74,9 @@ TEST(ParameterFields, TextIsReadAsTheFrameworksExchangeReadsIt) {
       {"-3.25", true, -3.25},  {"0", true, 0.0},       {"0.000", true, 0.0},
       {"", false, 0},          {"   ", false, 0},     {"abc", false, 0},
       {"5x", false, 0},        {"1,5", false, 0},     {".0", false, 0},
-      {"-0", false, 0},        {"1 2", false, 0},
+      {"-0", false, 0},        {"1 2", false, 0},     {"inf", false, 0},
+      {"-Infinity", false, 0}, {"nan", false, 0},     {"NAN(1)", false, 0},
+      {"1e309", true, HUGE_VAL}, {"-2e400", true, -HUGE_VAL},
   };
   for (const Case& c : cases) {
     const std::optional<double> v = ParseFieldText(c.text);
@@ -105,6 +107,32 @@ TEST(ParameterFields, ExchangeChecksTheLengthRangeBeforeTheFieldsOwnRule) {
   const ExchangeResult bad = ExchangeField(Field::Theta, "ten");
   EXPECT_FALSE(bad.bOk);
   EXPECT_EQ(bad.strMessage, "Enter a number.");
+}
+
+TEST(ParameterFields, ANumberTooLargeForADoubleGetsTheFieldsRangeMessage) {
+  struct Case {
+    Field field;
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {Field::UnitFactor, "1e309", "Enter a number between 0 and 1.79769313486232e+308."},
+      {Field::UnitFactor, "-1e309", "Enter a number between 0 and 1.79769313486232e+308."},
+      {Field::Wavelength, "1e309", "Enter a number between 0 and 1e+35."},
+      {Field::LinesPerMM, "-1e999", "Enter a number between 0 and 1e+35."},
+      {Field::Theta, "1e309", "Enter a number between -90 and 90."},
+      {Field::Phi, "-1e309", "Enter a number between -180 and 180."},
+      {Field::Beta, "9e999", "Enter a number between -45 and 45."},
+  };
+  for (const Case& c : cases) {
+    const ExchangeResult r = ExchangeField(c.field, c.text);
+    EXPECT_FALSE(r.bOk) << c.text;
+    EXPECT_EQ(r.strMessage, c.message) << c.text;
+  }
+  // The largest finite numbers are numbers like any other: the rule decides.
+  EXPECT_TRUE(ExchangeField(Field::UnitFactor, "1.7e308").bOk);
+  EXPECT_TRUE(ExchangeField(Field::Theta, "1e308").bOk);
+  EXPECT_EQ(ExchangeField(Field::UnitFactor, "inf").strMessage, "Enter a number.");
 }
 
 TEST(ParameterFields, NumbersAreWrittenWithFifteenDigitsOrEightDecimals) {

@@ -7,13 +7,17 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 #include "ModalHelper.h"
 #include "ShellTestUtil.h"
 #include "kit/services/RecordingServices.h"
 #include "kit/text/CText.h"
+#include "kit/ui/QtServices.h"
 #include "materials/Materials.h"
 #include "materials/ui/RefIdxSelDialog.h"
 #include "kit/ui/SpinButton.h"
@@ -145,6 +149,11 @@ class ParametersTest : public QObject {
                               << "Units conversion Error" << "1.0" << 1.0;
     QTest::newRow("factor -2") << "factor" << "-2" << "Conversion <= 0."
                                << "Units conversion Error" << "1.0" << 1.0;
+    QTest::newRow("factor 1e309")
+        << "factor" << "1e309" << "Enter a number between 0 and 1.79769313486232e+308." << app
+        << "1e309" << 1.0;
+    QTest::newRow("theta 1e309") << "theta" << "1e309" << "Enter a number between -90 and 90."
+                                 << app << "1e309" << 0.0;
   }
   void fieldChecks() {
     QFETCH(QString, field);
@@ -181,6 +190,52 @@ class ParametersTest : public QObject {
       QCOMPARE(form.view->m_comboUnits->currentIndex(), 0);
       QCOMPARE(form.doc->m_nUnits, 0);
     }
+  }
+
+  void aTextThatIsNoNumberIsReportedOnceEachTimeTheFieldIsLeft() {
+    // Real message boxes: each takes the activation, and with it the focus of the
+    // field the user clicked last.
+    kitui::QtServices services;
+    const kit::ScopedServices installed(&services);
+    Form form(fx);
+    QVERIFY(form.Activate());
+    QStringList texts;
+    int mostOpen = 0;
+    QTimer answer;
+    answer.setInterval(20);
+    connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      int open = 0;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        open += qobject_cast<QMessageBox*>(w) && w->isVisible();
+      mostOpen = std::max(mostOpen, open);
+      texts << box->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    answer.start();
+    TypeAndEnter(form.view->m_editWavelength, "abc");
+    QTRY_COMPARE(texts, QStringList{"Enter a number."});
+    QTRY_COMPARE(form.frame->focusWidget(), form.view->m_editWavelength);
+    QVERIFY(form.Activate());
+    QTRY_VERIFY(form.view->m_editWavelength->hasFocus());
+    // A click on another field leaves the bad one: one box again, and the focus goes
+    // back to the field that holds the bad text.
+    QTest::mouseClick(form.view->m_editTheta, Qt::LeftButton);
+    QTest::qWait(200);
+    QTRY_COMPARE(form.frame->focusWidget(), form.view->m_editWavelength);
+    QCOMPARE(texts, (QStringList{"Enter a number.", "Enter a number."}));
+    QCOMPARE(mostOpen, 1);
+    // Mended, the field is left without a word.
+    QVERIFY(form.Activate());
+    QTRY_VERIFY(form.view->m_editWavelength->hasFocus());
+    form.view->m_editWavelength->selectAll();
+    QTest::keyClicks(form.view->m_editWavelength, "0.6");
+    QTest::mouseClick(form.view->m_editTheta, Qt::LeftButton);
+    QTRY_VERIFY(form.view->m_editTheta->hasFocus());
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(form.doc->m_dWavelength, 0.6);
+    answer.stop();
   }
 
   void modifiedFlagFollowsAcceptedChanges() {
@@ -351,7 +406,7 @@ class ParametersTest : public QObject {
       dlg->reject();
     });
     QTest::mouseClick(form.view->m_btnSuperstrate, Qt::LeftButton);
-    QVERIFY(!title.isEmpty());
+    QCOMPARE(title, QString("Refractive Index Selection"));
     QVERIFY(!form.doc->IsModified());
     QCOMPARE(form.doc->m_propSuperstrate.m_nModelEntry, 0);
   }
@@ -450,7 +505,7 @@ class ParametersTest : public QObject {
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("0."));
   }
 
-  void screenshotOfTheTab() {
+  void theDiagramDrawsEveryOrderItComputes() {
     kit::RecordingServices rec;
     Form form(fx);
     form.frame->resize(1100, 620);
@@ -463,17 +518,32 @@ class ParametersTest : public QObject {
     form.view->m_wndDiagram->m_input.dSubN = 1.5;  // shown as a glass substrate
     form.view->m_wndDiagram->repaint();
     QApplication::processEvents();
-    const QPixmap shot = form.frame->grab();
-    QVERIFY(!shot.isNull());
-    const QString path = QDir::tempPath() + "/nimbrel-params.png";
-    QVERIFY(shot.save(path));
-    // The diagram drew something besides white: the grating vector is blue.
-    const QImage diagram = form.view->m_wndDiagram->grab().toImage();
-    bool blue = false;
-    for (int y = 0; y < diagram.height() && !blue; ++y)
-      for (int x = 0; x < diagram.width() && !blue; ++x)
-        blue = diagram.pixelColor(x, y) == QColor(0, 0, 255);
-    QVERIFY(blue);
+    if (const QByteArray path = qgetenv("NIMBREL_PARAMS_PNG"); !path.isEmpty())
+      QVERIFY(form.frame->grab().save(QString::fromLocal8Bit(path)));
+    // The incident beam and every propagating reflected and transmitted order appear
+    // on the screen in their colours, where the picture puts them.
+    const params::DiagramPicture picture = form.view->m_wndDiagram->Picture();
+    QVERIFY(picture.Count(params::DiagramRole::Reflected, params::DiagramPrimitive::Line) >= 2);
+    QVERIFY(picture.Count(params::DiagramRole::Transmitted, params::DiagramPrimitive::Line) >= 2);
+    const QImage image = form.view->m_wndDiagram->grab().toImage();
+    QStringList missing;
+    for (const params::DiagramPrimitive& p : picture.primitives) {
+      if (p.kind != params::DiagramPrimitive::Line) continue;
+      if (p.role != params::DiagramRole::Incident && p.role != params::DiagramRole::Reflected &&
+          p.role != params::DiagramRole::Transmitted)
+        continue;
+      const QPoint mid((p.points[0].x + p.points[1].x) / 2, (p.points[0].y + p.points[1].y) / 2);
+      const QColor colour(int(p.color & 0xFF), int((p.color >> 8) & 0xFF), int((p.color >> 16) & 0xFF));
+      bool seen = false;
+      for (int dy = -1; dy <= 1 && !seen; ++dy)
+        for (int dx = -1; dx <= 1 && !seen; ++dx) {
+          const QPoint q = mid + QPoint(dx, dy);
+          seen = image.rect().contains(q) && image.pixelColor(q) == colour;
+        }
+      if (!seen) missing << QString("role %1 at (%2, %3)").arg(int(p.role)).arg(mid.x()).arg(mid.y());
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join("; ")));
+    QVERIFY(rec.messages.empty());
   }
 
  private:
