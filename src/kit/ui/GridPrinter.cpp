@@ -2,7 +2,9 @@
 
 #include <QDate>
 #include <QPainter>
+#include <QGuiApplication>
 #include <QPrintPreviewDialog>
+#include <QScreen>
 #include <QPrinter>
 #include <algorithm>
 #include <cmath>
@@ -283,11 +285,22 @@ int ShowGridPrintPreview(GridView* view, QPrinter& printer, QWidget* parent,
   if (!view || !view->Grid()) return 0;
   GridPrinter gp(*view->Grid(), view->font(), view->DefaultRowHeight(), view->DefaultColWidth());
   gp.SetupPrinter(printer);
+  return RunPrintPreview(printer, parent, [&gp](QPrinter* p) { gp.Print(*p); }, onOpen);
+}
+
+int RunPrintPreview(QPrinter& printer, QWidget* parent, const std::function<void(QPrinter*)>& paint,
+                    const std::function<void(QPrintPreviewDialog&)>& onOpen) {
   QPrintPreviewDialog preview(&printer, parent);
   preview.setWindowTitle(QStringLiteral("Print Preview"));
-  QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&gp](QPrinter* p) {
-    gp.Print(*p);
-  });
+  QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                   [&paint](QPrinter* p) { paint(p); });
+  // Left to itself the dialog opens at the size of its toolbar.
+  QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect area = screen->availableGeometry();
+    preview.resize(area.width() * 4 / 5, area.height() * 4 / 5);
+    preview.move(area.center() - preview.rect().center());
+  }
   if (onOpen) onOpen(preview);
   return preview.exec();
 }

@@ -63,6 +63,12 @@ class GridPrinter {
 // could be printed.
 bool PrintGrid(GridView* view, QPrinter& printer, bool selectionOnly = false);
 
+// A modal print preview titled "Print Preview" that paint draws into, opened at about
+// four fifths of the screen that holds parent (onOpen, when given, is called with the
+// dialog before it runs). Returns the dialog's result.
+int RunPrintPreview(QPrinter& printer, QWidget* parent, const std::function<void(QPrinter*)>& paint,
+                    const std::function<void(QPrintPreviewDialog&)>& onOpen = {});
+
 // The print preview of view's grid with the grid's print settings: a modal
 // QPrintPreviewDialog (onOpen, when given, is called with the dialog before it runs).
 // Returns the dialog's result.

@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QWidget>
 
 namespace kitui {
@@ -75,6 +78,13 @@ QMessageBox::Icon IconOf(unsigned type) {
 
 }  // namespace
 
+int CaptionWidth(const QWidget& window) {
+  // Title bars use a bold face in most themes; the rest is the icon and three buttons.
+  QFont bold = window.font();
+  bold.setBold(true);
+  return QFontMetrics(bold).horizontalAdvance(window.windowTitle()) + kTitleBarAllowance;
+}
+
 QtServices::QtServices() = default;
 
 QtServices::~QtServices() { delete m_progress; }
@@ -89,6 +99,11 @@ int QtServices::MessageBox(const std::string& text, const std::string& caption,
   const std::vector<int> answers = kit::ButtonsOf(type);
   for (int answer : answers) box.addButton(ToQtButton(answer));
   box.setDefaultButton(ToQtButton(kit::DefaultAnswer(type)));
+  // The box is only as wide as its text; the window's title bar would cut a longer
+  // caption. A spacer as wide as the caption plus the title bar's buttons keeps it.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(CaptionWidth(box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
   // Escape (and the close box) answer as the framework's boxes do: Cancel where
   // there is one, OK for a notice.
   for (int answer : answers) {

@@ -27,6 +27,10 @@ QStringList ToQtNameFilters(const std::string& filter);
 QMessageBox::StandardButton ToQtButton(int answer);
 int FromQtButton(int button);
 
+// The width a window needs for its whole caption in the title bar.
+inline constexpr int kTitleBarAllowance = 140;
+int CaptionWidth(const QWidget& window);
+
 class QtServices : public kit::IServices {
  public:
   QtServices();

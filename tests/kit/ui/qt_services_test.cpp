@@ -57,6 +57,30 @@ class QtServicesTest : public QObject {
     QVERIFY(defaultButton != noButton);
   }
 
+  void aNarrowMessageBoxKeepsItsWholeCaption_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("units") << "Conversion <= 0." << "Units conversion Error";
+    QTest::newRow("theta") << "-90<=Theta<=90, setting = 0." << "Theta angle Error";
+    QTest::newRow("long caption") << "1" << "A caption far longer than the text of its box";
+  }
+  void aNarrowMessageBoxKeepsItsWholeCaption() {
+    QFETCH(QString, text);
+    QFETCH(QString, caption);
+    int width = 0;
+    int captionWidth = 0;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      width = box->width();
+      QFont bold = box->font();
+      bold.setBold(true);
+      // The caption in the title bar's face, beside an icon and three buttons.
+      captionWidth = QFontMetrics(bold).horizontalAdvance(caption) + 3 * 24 + 24;
+      box->button(QMessageBox::Ok)->click();
+    });
+    kit::MessageBox(text.toStdString(), caption.toStdString(), kit::MB_OK);
+    QVERIFY2(width >= captionWidth, qPrintable(QString("%1 < %2").arg(width).arg(captionWidth)));
+  }
+
   void messageBoxEnterAndEscape() {
     // Enter takes the default button, Escape the Cancel button.
     WhenModal<QMessageBox>([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });

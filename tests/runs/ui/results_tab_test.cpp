@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QGuiApplication>
 #include <QPrintPreviewDialog>
+#include <QScreen>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -336,14 +338,22 @@ void ResultsTabTest::printPreviewOfTheGridOpens() {
   FillLikeARun(t.Grid(), 40);
   int painted = 0;
   bool opened = false;
+  QSize shown;
   t.view->GridCommands().m_onPreview = [&](QPrintPreviewDialog& d) {
     opened = true;
     QObject::connect(&d, &QPrintPreviewDialog::paintRequested, [&] { ++painted; });
-    QTimer::singleShot(200, &d, [&d] { d.reject(); });
+    QTimer::singleShot(200, &d, [&d, &shown] {
+      shown = d.size();
+      d.reject();
+    });
   };
   QVERIFY(t.view->OnCmdMsg(cmd::ID_FILE_PRINT_PREVIEW, nullptr));
   QVERIFY(opened);
   QVERIFY(painted >= 1);
+  // It opens at a size one can read a page in, not at the size of its toolbar.
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QVERIFY2(shown.width() >= area.width() * 3 / 4 && shown.height() >= area.height() * 3 / 4,
+           qPrintable(QString("%1 x %2").arg(shown.width()).arg(shown.height())));
 }
 
 void ResultsTabTest::namedRangesDialogListsDefinesAndRemoves() {
