@@ -13,6 +13,12 @@ namespace docmsg {
 inline constexpr const char* kUnexpectedFileFormat = "Unexpected file format.";
 inline constexpr const char* kFailedToOpen = "Failed to open document.";
 inline constexpr const char* kFailedToSave = "Failed to save document.";
+
+// A message about a file as the user sees it: the message, then the file's path on a
+// line of its own.
+inline std::string WithFile(const std::string& message, const std::string& path) {
+  return message + "\n" + path;
+}
 }  // namespace docmsg
 
 // A document file that is truncated, malformed or breaks the document's invariants.

@@ -11,7 +11,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QSettings>
@@ -26,10 +25,12 @@
 #include <algorithm>
 
 #include "kit/services/Services.h"
+#include "kit/ui/GridPrinter.h"
 #include "kit/ui/QtServices.h"
 #include "materials/Materials.h"
 #include "materials/MaterialsFile.h"
 #include "materials/presenters/MaterialsWriter.h"
+#include "shell/DocumentErrors.h"
 #include "shell/NimbrelV50Doc.h"
 #include "shell/params/FrameLogic.h"
 #include "shell/ui/CommandIds.h"
@@ -361,7 +362,7 @@ void CMainFrame::CreateStatusBar() {
     bar->addPermanentWidget(label);
     return label;
   };
-  m_panes[PANE_MESSAGE] = new QLabel(QStringLiteral("Ready"), bar);
+  m_panes[PANE_MESSAGE] = new QLabel(QString::fromLatin1(kIdleMessage), bar);
   bar->addWidget(m_panes[PANE_MESSAGE], 1);
   m_panes[PANE_CLOCK] = makePane(QStringLiteral(" 99:99 AM "), QString());
   // Lock-key states cannot be read portably; the panes keep their places.
@@ -372,6 +373,10 @@ void CMainFrame::CreateStatusBar() {
 
 QLabel* CMainFrame::StatusPane(int nPane) const {
   return (nPane >= 0 && nPane < PANE_COUNT) ? m_panes[nPane] : nullptr;
+}
+
+void CMainFrame::SetMessageText(const std::string& strText) {
+  if (QLabel* pane = m_panes[PANE_MESSAGE]) pane->setText(ToQt(strText));
 }
 
 void CMainFrame::SetMethodPane(const std::string& strMethod) {
@@ -618,7 +623,8 @@ bool CMainFrame::DoSave(const std::string& strPath) {
     ok = m_pDocument->OnSaveDocument(path, &error);
   }
   if (!ok) {
-    kit::AfxMessageBox(error, kit::MB_OK | kit::MB_ICONEXCLAMATION);
+    kit::AfxMessageBox(docmsg::WithFile(error.empty() ? docmsg::kFailedToSave : error, path),
+                       kit::MB_OK | kit::MB_ICONEXCLAMATION);
     return false;
   }
   if (CNimbrelV50App* app = CNimbrelV50App::Instance()) app->AddToRecentFileList(ToQt(path));
@@ -784,8 +790,5 @@ void CMainFrame::OnFilePrintPreview() {
   CNimbrelV50App* app = CNimbrelV50App::Instance();
   QPrinter fallback;
   QPrinter& printer = app ? app->Printer() : fallback;
-  QPrintPreviewDialog preview(&printer, this);
-  connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-          [this](QPrinter* p) { PrintWidget(TabView(ActiveTab()), *p); });
-  preview.exec();
+  kitui::RunPrintPreview(printer, this, [this](QPrinter* p) { PrintWidget(TabView(ActiveTab()), *p); });
 }

@@ -127,12 +127,18 @@ class CMainFrame : public QMainWindow, public CCmdTarget, public ITabHost {
 
   // ---- status bar ----
   QLabel* StatusPane(int nPane) const;
+  // The text of the message pane; kIdleMessage when nothing is going on.
+  static constexpr const char* kIdleMessage = "Ready";
+  void SetMessageText(const std::string& strText);
   // Shows the solver method ("AE", "RK" or "BS") in pane 4.
   void SetMethodPane(const std::string& strMethod);
   const std::string& MethodPane() const { return m_strMethodPane; }
   const std::string& ClockText() const { return m_strClock; }
 
   // ---- document ----
+  // A window property: set (true) while the frame has agreed to close and waits for
+  // something to end first (a run); it closes then by itself.
+  static constexpr const char* kClosePendingProperty = "nimbrelClosePending";
   // The framework's save prompt: true when the frame may close (saved, or the user
   // said No), false on Cancel or a failed save.
   bool SaveModified();

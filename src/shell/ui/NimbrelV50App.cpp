@@ -7,14 +7,17 @@
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
+#include <cstdio>
 #include <unistd.h>
 
 #include "kit/services/Services.h"
 #include "kit/ui/QtServices.h"
 #include "materials/MaterialsFile.h"
+#include "shell/DocumentErrors.h"
 #include "shell/NimbrelV50Doc.h"
 #include "shell/params/DesktopRegistration.h"
 #include "shell/ui/CommandIds.h"
@@ -38,6 +41,12 @@ QString AbsolutePath(const QString& path) {
   const QFileInfo info(path);
   const QString canonical = info.canonicalFilePath();
   return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+// Start-up failures go to the terminal as well: the program ends right after.
+void ReportStartFailure(const std::string& message) {
+  std::fprintf(stderr, "nimbrel: %s\n", message.c_str());
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -150,6 +159,20 @@ bool CNimbrelV50App::InitInstance(const QStringList& arguments, int* pExitCode) 
       m_cmdInfo.m_nShellCommand == params::CCommandLineInfo::FilePrintTo)
     return PrintFromCommandLine(pExitCode);
 
+  // A file named on the command line that is not there ends the start, before it is
+  // handed to a running instance or a window is opened.
+  if (m_cmdInfo.m_nShellCommand == params::CCommandLineInfo::FileOpen) {
+    const QFileInfo named(ToQt(m_cmdInfo.m_strFileName));
+    if (!named.isFile() || !named.isReadable()) {
+      const std::string message =
+          docmsg::WithFile(docmsg::kFailedToOpen, FromQt(named.absoluteFilePath()));
+      ReportStartFailure(message);
+      kit::AfxMessageBox(message, kit::MB_OK | kit::MB_ICONEXCLAMATION);
+      *pExitCode = 1;
+      return false;
+    }
+  }
+
   // A second start with a file name hands the file to the running instance.
   if (m_cmdInfo.m_nShellCommand == params::CCommandLineInfo::FileOpen &&
       !m_options.strInstanceName.isEmpty() &&
@@ -183,6 +206,7 @@ bool CNimbrelV50App::ProcessShellCommand(int* pExitCode) {
       frame = OnFileNew();
   });
   if (!frame) {
+    if (!m_strLastOpenError.empty()) ReportStartFailure(m_strLastOpenError);
     *pExitCode = 1;
     return false;
   }
@@ -296,8 +320,9 @@ CMainFrame* CNimbrelV50App::OpenDocumentFile(const QString& path, bool bMakeVisi
     ok = doc->OnOpenDocument(FromQt(absolute), &error);
   }
   if (!ok) {
-    kit::AfxMessageBox(error.empty() ? std::string("Failed to open document.") : error,
-                       kit::MB_OK | kit::MB_ICONEXCLAMATION);
+    m_strLastOpenError =
+        docmsg::WithFile(error.empty() ? docmsg::kFailedToOpen : error, FromQt(absolute));
+    kit::AfxMessageBox(m_strLastOpenError, kit::MB_OK | kit::MB_ICONEXCLAMATION);
     return nullptr;
   }
   auto* frame = new CMainFrame(std::move(doc));
@@ -320,9 +345,13 @@ void CNimbrelV50App::OpenRecentFile(int nIndex) {
 }
 
 bool CNimbrelV50App::CloseAllDocuments() {
-  const std::vector<CMainFrame*> frames = m_frames;
-  for (CMainFrame* frame : frames)
-    if (!frame->close()) return false;
+  std::vector<QPointer<CMainFrame>> frames(m_frames.begin(), m_frames.end());
+  for (const QPointer<CMainFrame>& frame : frames) {
+    if (!frame || frame->close()) continue;
+    // A frame that closes as soon as its run has ended does not stop the others.
+    if (frame->property(CMainFrame::kClosePendingProperty).toBool()) continue;
+    return false;
+  }
   return true;
 }
 
@@ -374,6 +403,4 @@ void CNimbrelV50App::OnFilePrintSetup() {
   dialog.exec();
 }
 
-void CNimbrelV50App::OnAppExit() {
-  if (m_pMainWnd) m_pMainWnd->close();
-}
+void CNimbrelV50App::OnAppExit() { CloseAllDocuments(); }

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "shell/params/CommandLineInfo.h"
@@ -70,7 +71,8 @@ class CNimbrelV50App : public QObject, public CCmdTarget {
   // brought to the front instead. Null (after a message) when the file cannot be read.
   CMainFrame* OpenDocumentFile(const QString& path, bool bMakeVisible = true);
   // Closes every frame in turn (each with its save prompt); false when one stayed
-  // open.
+  // open (its prompt was cancelled), and the frames after it stay open too. File >
+  // Exit does this.
   bool CloseAllDocuments();
 
   // ---- frames ----
@@ -128,4 +130,5 @@ class CNimbrelV50App : public QObject, public CCmdTarget {
   std::vector<CMainFrame*> m_frames;  // in the order of creation
   CMainFrame* m_pMainWnd = nullptr;
   CMainFrame* m_pStartupFrame = nullptr;
+  std::string m_strLastOpenError;  // the message of the last document that did not open
 };

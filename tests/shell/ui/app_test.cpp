@@ -8,7 +8,9 @@
 #include <QMimeData>
 #include <QPdfWriter>
 #include <QPointer>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -269,11 +271,17 @@ class AppTest : public QObject {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("this is no grating");
     f.close();
+    // The message names the file on a second line.
     QVERIFY(fx.app->OpenDocumentFile(garbage) == nullptr);
-    QCOMPARE(rec.LastText(), std::string("Unexpected file format."));
+    QCOMPARE(rec.LastText(), "Unexpected file format.\n" + garbage.toStdString());
     QVERIFY(fx.app->OpenDocumentFile(fx.Path("missing.nm5")) == nullptr);
-    QCOMPARE(rec.LastText(), std::string("Failed to open document."));
+    QCOMPARE(rec.LastText(), "Failed to open document.\n" + fx.Path("missing.nm5").toStdString());
     QCOMPARE(fx.app->Frames().size(), size_t(1));
+
+    // So does a failed save.
+    const std::string unwritable = (garbage + "/grating.nm5").toStdString();
+    QVERIFY(!fx.Frame()->DoSave(unwritable));
+    QCOMPARE(rec.LastText(), "Failed to save document.\n" + unwritable);
 
     // A recent file that cannot be opened leaves the list.
     fx.app->AddToRecentFileList(fx.Path("missing.nm5"));
@@ -297,10 +305,21 @@ class AppTest : public QObject {
       QVERIFY(fx.Frame()->AcceptsFiles());
     }
     {
+      // A mistyped name ends the start with status 1 and says which file it was, also
+      // while another instance runs (nothing is handed over to it).
+      const QString name = QString("nimbrel-mistyped-%1").arg(QCoreApplication::applicationPid());
+      AppFixture running;
+      QVERIFY(running.Start({}, name));
+      rec.Clear();
       AppFixture fx;
-      QVERIFY(!fx.Start({"/tmp/does-not-exist-nimbrel.nm5"}));
+      QVERIFY(!fx.Start({"/tmp/does-not-exist-nimbrel.nm5"}, name));
       QCOMPARE(fx.exitCode, 1);
       QCOMPARE(fx.app->Frames().size(), size_t(0));
+      QCOMPARE(rec.messages.size(), size_t(1));
+      QCOMPARE(rec.LastText(), std::string("Failed to open document.\n/tmp/does-not-exist-nimbrel.nm5"));
+      Settle();
+      QCOMPARE(running.app->Frames().size(), size_t(1));
+      QCOMPARE(rec.messages.size(), size_t(1));
     }
     QFile::remove(dirPath);
   }
@@ -617,6 +636,24 @@ class AppTest : public QObject {
     }
   }
 
+  void printPreviewOfTheDocumentOpensAtAUsableSize() {
+    kit::RecordingServices rec;
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    QSize shown;
+    QString title;
+    WhenModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* d) {
+      shown = d->size();
+      title = d->windowTitle();
+      d->reject();
+    });
+    QVERIFY(fx.Frame()->RouteCommand(cmd::ID_FILE_PRINT_PREVIEW));
+    QCOMPARE(title, QString("Print Preview"));
+    const QRect area = fx.Frame()->screen()->availableGeometry();
+    QVERIFY2(shown.width() >= area.width() * 3 / 4 && shown.height() >= area.height() * 3 / 4,
+             qPrintable(QString("%1 x %2").arg(shown.width()).arg(shown.height())));
+  }
+
   void aboutAndCustomizeAreModal() {
     AppFixture fx;
     QVERIFY(fx.Start());
@@ -640,16 +677,29 @@ class AppTest : public QObject {
     QCOMPARE(pages, (QStringList{"Toolbars", "Commands"}));
   }
 
-  void exitClosesTheMainWindow() {
+  void exitClosesEveryFrameWithTheSavePromptOfEach() {
     kit::RecordingServices rec;
     AppFixture fx;
     QVERIFY(fx.Start());
     QVERIFY(fx.Frame()->RouteCommand(cmd::ID_FILE_NEW));
-    CMainFrame* second = fx.Frame(1);
-    QVERIFY(second->RouteCommand(cmd::ID_APP_EXIT));
+    QVERIFY(fx.Frame()->RouteCommand(cmd::ID_FILE_NEW));
+    QCOMPARE(fx.app->Frames().size(), size_t(3));
+    fx.Frame(0)->GetActiveDocument()->SetModifiedFlag();
+    fx.Frame(2)->GetActiveDocument()->SetModifiedFlag();
+    // Cancel at the first prompt: the exit stops and every frame stays.
+    rec.AnswerNext(kit::IDCANCEL);
+    QVERIFY(fx.Frame(1)->RouteCommand(cmd::ID_APP_EXIT));
     Settle();
-    QCOMPARE(fx.app->Frames().size(), size_t(1));
-    QVERIFY(fx.Frame() != second);
+    QCOMPARE(fx.app->Frames().size(), size_t(3));
+    QCOMPARE(rec.messages.size(), size_t(1));
+    QCOMPARE(rec.LastText(), std::string("Save changes to Untitled?"));
+    // No at both prompts: every frame goes, whichever frame gave the command.
+    rec.AnswerNext(kit::IDNO);
+    rec.AnswerNext(kit::IDNO);
+    QVERIFY(fx.Frame(1)->RouteCommand(cmd::ID_APP_EXIT));
+    Settle();
+    QCOMPARE(fx.app->Frames().size(), size_t(0));
+    QCOMPARE(rec.messages.size(), size_t(3));
   }
 };
 
