@@ -7,13 +7,18 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 
 #include "kit/services/Services.h"
@@ -24,7 +29,10 @@
 #include "runs/sweep/CallData1D.h"
 #include "runs/sweep/SweepSolver1D.h"
 #include "runs/ui/ControlParamsDialog.h"
+#include "kit/ui/GridView.h"
+#include "runs/ui/ResultsTabView.h"
 #include "shell/NimbrelV50Doc.h"
+#include "shell/params/ParameterMath.h"
 #include "shell/ui/CommandIds.h"
 #include "kit/ui/EditR.h"
 #include "shell/ui/MainFrame.h"
@@ -48,6 +56,9 @@ constexpr const char* kFieldNames[sweep::kRunFieldCount] = {
     "editStopAlpha",   "editIncAlpha",   "editStartBeta", "editStopBeta",    "editIncBeta",
     "editStartTDepth", "editStopTDepth", "editIncTDepth", "editStartPeriod", "editStopPeriod",
     "editIncPeriod",   "editStartOrder", "editStopOrder", "editIncOrder",    "editOrders"};
+
+// The sweep variables shown in display units (the unit label stands beside them).
+constexpr std::array<int, 3> kLengthVars = {sweep::kLambda, sweep::kTDepth, sweep::kPeriod};
 
 // Runs in progress in this process: a run drains the event queue, through which RUN
 // on another document's frame could start a second run inside the first.
@@ -85,17 +96,71 @@ bool IsInputEvent(QEvent::Type t) {
 // ---------------------------------------------------------------------------------
 // The guard of a run
 
-CRunGuard::CRunGuard(QWidget* window, QWidget* stopButton) : m_window(window), m_stop(stopButton) {
+CRunGuard::CRunGuard(QWidget* window, QWidget* stopButton, std::vector<QWidget*> browse,
+                     std::function<void()> requestStop)
+    : m_window(window), m_stop(stopButton), m_requestStop(std::move(requestStop)) {
+  for (QWidget* w : browse)
+    if (w) m_browse.emplace_back(w);
+  if (m_window) CEditR::SuspendChecks(m_window, true);
   qApp->installEventFilter(this);
 }
 
 CRunGuard::~CRunGuard() {
   qApp->removeEventFilter(this);
-  if (m_bCloseRequested && m_window) {
+  if (!m_window) return;
+  CEditR::SuspendChecks(m_window, false);
+  if (m_bCloseRequested) {
     QPointer<QWidget> window = m_window;
     QTimer::singleShot(0, window, [window] {
-      if (window) window->close();
+      if (!window) return;
+      window->setProperty(CMainFrame::kClosePendingProperty, QVariant());
+      window->close();
     });
+  }
+}
+
+void CRunGuard::OnCloseRequest() {
+  // One question at a time; once the user agreed, the window closes after the run.
+  if (m_bAsking || m_bCloseRequested) return;
+  m_bAsking = true;
+  const int answer = kit::AfxMessageBox(kCloseQuestion, kit::MB_YESNO | kit::MB_ICONQUESTION);
+  m_bAsking = false;
+  if (answer != kit::IDYES) return;
+  m_bCloseRequested = true;
+  if (m_window) m_window->setProperty(CMainFrame::kClosePendingProperty, true);
+  if (m_requestStop) m_requestStop();
+}
+
+bool CRunGuard::MayBrowse(QWidget* widget, QEvent* event) const {
+  const bool inside = std::any_of(m_browse.begin(), m_browse.end(), [widget](const QPointer<QWidget>& b) {
+    return b && (b == widget || b->isAncestorOf(widget));
+  });
+  if (!inside) return false;
+  // Header drags resize columns of the grid: no.
+  for (QWidget* w = widget; w; w = w->parentWidget())
+    if (qobject_cast<QHeaderView*>(w)) return false;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Wheel: return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride: {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) return false;
+      switch (key->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End: return true;
+        default: return false;
+      }
+    }
+    default: return false;
   }
 }
 
@@ -103,7 +168,7 @@ bool CRunGuard::eventFilter(QObject* watched, QEvent* event) {
   if (!m_window) return false;
   if (watched == m_window && event->type() == QEvent::Close) {
     event->ignore();
-    m_bCloseRequested = true;
+    OnCloseRequest();
     return true;
   }
   if (!IsInputEvent(event->type())) return false;
@@ -117,7 +182,7 @@ bool CRunGuard::eventFilter(QObject* watched, QEvent* event) {
   if (m_stop && (widget == m_stop || m_stop->isAncestorOf(widget)) &&
       event->type() != QEvent::Shortcut)
     return false;
-  return true;
+  return !MayBrowse(widget, event);
 }
 
 // ---------------------------------------------------------------------------------
@@ -173,7 +238,13 @@ void CRunTabView::BuildForm() {
       grid->addWidget(edit, v + 1, c + 1);
     }
   }
-  grid->setColumnStretch(4, 1);
+  // Lengths are shown in the document's display units: the unit stands beside them.
+  for (size_t u = 0; u < kLengthVars.size(); ++u) {
+    m_labelUnits[u] = new QLabel(sweeps);
+    m_labelUnits[u]->setObjectName(QStringLiteral("labelUnits%1").arg(kLengthVars[u]));
+    grid->addWidget(m_labelUnits[u], kLengthVars[u] + 1, 4);
+  }
+  grid->setColumnStretch(5, 1);
   outer->addWidget(sweeps);
 
   auto* options = new QHBoxLayout;
@@ -279,6 +350,7 @@ void CRunTabView::OnActivateView(bool bActivate) {
   // Another tab may have changed the sweep settings: show the document's values again,
   // unless a field of this form is being edited.
   if (!bActivate || !m_pDoc || m_bRunning) return;
+  ShowUnits();
   QWidget* focus = QApplication::focusWidget();
   if (focus && isAncestorOf(focus)) return;
   FillForm();
@@ -288,8 +360,15 @@ void CRunTabView::OnUpdate() {
   if (m_pDoc && !m_bRunning) FillForm();
 }
 
+void CRunTabView::ShowUnits() {
+  if (!m_pDoc) return;
+  const QString units = QString::fromLatin1(params::UnitAt(m_pDoc->m_nUnits).pszText);
+  for (QLabel* label : m_labelUnits) label->setText(units);
+}
+
 void CRunTabView::FillForm() {
   if (!m_pDoc) return;
+  ShowUnits();
   for (int v = 0; v < sweep::kVarCount; ++v)
     m_checkVary[size_t(v)]->setChecked(*DocVaryFlag(v) != 0);
   for (int i = 0; i < sweep::kRunFieldCount; ++i) {
@@ -529,7 +608,15 @@ void CRunTabView::OnRun() {
   m_bStop = 0;
   CNimbrelV50Doc* pDoc = m_pDoc;
   {
-    CRunGuard guard(window(), m_btnStop);
+    // The user may look at the other tabs and the results grid while the run fills it.
+    std::vector<QWidget*> browse;
+    QPointer<CMainFrame> frame = GetParentFrame();
+    if (frame) {
+      browse.push_back(frame->TabWindow()->tabBar());
+      if (auto* results = dynamic_cast<CResultsTabView*>(frame->TabView(CMainFrame::TAB_RESULTS)))
+        browse.push_back(results->GridWindow());
+    }
+    CRunGuard guard(window(), m_btnStop, browse, [this] { OnStop(); });
     sweep::RunOptions options;
     options.bLittrow = m_bLittrow != 0;
     options.nFieldFileMode = m_nFieldFileMode;
@@ -537,7 +624,15 @@ void CRunTabView::OnRun() {
     sweep::RunHooks hooks;
     hooks.stopRequested = [this] { return m_bStop != 0; };
     hooks.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
-    hooks.progress = [this](int p) { SetProgress(p); };
+    // The progress comes once per point, after the grid has its row per point.
+    int nPoint = 0;
+    hooks.progress = [this, pDoc, frame, &nPoint](int p) {
+      SetProgress(p);
+      if (p < 0 || !frame) return;
+      ++nPoint;
+      frame->SetMessageText(kit::Format("Running: point %d of %d", nPoint,
+                                        ResultsGridOf(*pDoc).GetRowCount()));
+    };
     sweep::CSolver1D realSolver;
     sweep::ISweepSolver1D& solver = m_pSolver ? *m_pSolver : realSolver;
     kit::RunCommand([&] {
@@ -546,6 +641,7 @@ void CRunTabView::OnRun() {
     });
     m_nFieldFileMode = options.nFieldFileMode;
     if (m_nFieldFileMode == 0) m_checkWriteFields->setChecked(false);
+    if (frame) frame->SetMessageText(CMainFrame::kIdleMessage);
   }
   m_bRunning = false;
   --g_nActiveRuns;

@@ -1,6 +1,9 @@
 // CRunTabView: the "Run" tab. It sweeps the document's 1-D grating over up to eight
 // variables (sweep::CRunSweep1D) into the document's results grid, and edits the sweep
-// ranges, the ORDERS value, the Littrow option and the field-file request.
+// ranges, the ORDERS value, the Littrow option and the field-file request. The
+// wavelength, total depth and period are kept and shown in the document's display
+// units (a change of units on the Parameters tab does not convert them), and the
+// unit's name stands beside them.
 //
 // Every edit is checked when it loses the focus (Enter, Tab, a click elsewhere): all
 // fields are read first ("Enter a number." / "Enter an integer." for text that is no
@@ -10,11 +13,14 @@
 // and the field-file request live in the view.
 //
 // "RUN" runs the sweep on the user-interface thread, draining the event queue twice per
-// point. While it runs, the window that holds the view accepts nothing but "STOP": other
-// clicks, keys and shortcuts are dropped and a close request waits until the run has
-// finished; no other run starts in the process meanwhile. "STOP" ends the run at its
-// next point. A finished run brings the "Results"
-// tab of the document's frame to the front.
+// point. While it runs, the window that holds the view lets the user look around but
+// change nothing: "STOP", the tabs and the results grid (scrolling, selecting, the
+// arrow and page keys) take their clicks and keys, every other click, key and shortcut
+// in the window is dropped, and the status bar shows "Running: point k of n". A
+// request to close the window asks whether to stop the run and close or to keep
+// running. No other run starts in the process meanwhile. "STOP" ends the run at its
+// next point. A finished run brings the "Results" tab of the document's frame to the
+// front.
 //
 // The Tools menu's solver settings (method, precision, gain, control parameters) are
 // handled here for the view's document; the method is also shown in the frame's status
@@ -25,7 +31,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "runs/sweep/RunFields.h"
 #include "runs/sweep/RunSweep1D.h"
@@ -41,13 +49,23 @@ namespace sweep {
 class ISweepSolver1D;
 }
 
-// While a run is active: drops the user's input to every widget of one window except
-// the STOP button, and holds back requests to close that window until the run ends
-// (the window is closed then).
+// While a run is active: drops the user's input to the widgets of one window, except
+// the STOP button and the widgets the user may look around with (browse: the tab bar,
+// the results grid; they take clicks, the wheel and the arrow, page, home and end keys,
+// but no double-click, typing, context menu or header drag that would edit). The
+// fields of the window do not run their checks meanwhile (nothing can be typed into
+// them). A request to close the window asks whether to stop the run and close (the
+// window closes when the run has ended) or to keep running.
 class CRunGuard : public QObject {
   Q_OBJECT
  public:
-  CRunGuard(QWidget* window, QWidget* stopButton);
+  // The question a close request gets during a run (Yes: stop and close, No: keep
+  // running).
+  static constexpr const char* kCloseQuestion =
+      "A run is in progress.\n\nStop the run and close the window?";
+
+  CRunGuard(QWidget* window, QWidget* stopButton, std::vector<QWidget*> browse,
+            std::function<void()> requestStop);
   ~CRunGuard() override;
   bool CloseRequested() const { return m_bCloseRequested; }
 
@@ -55,9 +73,15 @@ class CRunGuard : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void OnCloseRequest();
+  bool MayBrowse(QWidget* widget, QEvent* event) const;
+
   QPointer<QWidget> m_window;
   QPointer<QWidget> m_stop;
+  std::vector<QPointer<QWidget>> m_browse;
+  std::function<void()> m_requestStop;
   bool m_bCloseRequested = false;
+  bool m_bAsking = false;
 };
 
 class CRunTabView : public QWidget, public CTabView {
@@ -129,6 +153,8 @@ class CRunTabView : public QWidget, public CTabView {
   QLabel* m_labelRequired = nullptr;       // 1166
   QLabel* m_labelOpen = nullptr;           // 1167
   QLabel* m_labelTotal = nullptr;          // 1168
+  // The display unit beside the wavelength, total depth and period rows.
+  std::array<QLabel*, 3> m_labelUnits{};
 
  private:
   void BuildForm();
@@ -138,6 +164,8 @@ class CRunTabView : public QWidget, public CTabView {
   bool UpdateData();
   // Writes the document's values into the members and the edits.
   void FillForm();
+  // Writes the document's unit beside the length rows.
+  void ShowUnits();
   double* DoubleMember(sweep::RunField field);
   int* IntMember(sweep::RunField field);
   double* DocDouble(sweep::RunField field) const;

@@ -1,10 +1,14 @@
 // The Run tab: RUN and STOP, the frame during a run, the field checks, the Littrow and
 // field-file options, the memory estimate and the solver-setting commands.
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "../sweep/FakeSolver1D.h"
@@ -16,9 +20,12 @@
 #include "runs/DocResultsGrid.h"
 #include "runs/ResultsGrid.h"
 #include "runs/ui/ControlParamsDialog.h"
+#include "runs/ui/ResultsTabView.h"
 #include "runs/ui/RunTabView.h"
+#include "kit/ui/GridView.h"
 #include "shell/ui/CommandIds.h"
 #include "kit/ui/EditR.h"
+#include "shell/ui/ParameterTabView.h"
 
 using sweep::RunField;
 
@@ -95,11 +102,13 @@ class RunTabTest : public QObject {
     CMainFrame::RegisterTabView(CMainFrame::TAB_RUN, [](CMainFrame& frame, CNimbrelV50Doc& doc) {
       return CreateRunTabView(&frame, &doc);
     });
+    RegisterResultsTab();
     QVERIFY(fx.Start());
   }
   void cleanupTestCase() {
     fx.Stop();
     CMainFrame::RegisterTabView(CMainFrame::TAB_RUN, nullptr);
+    CMainFrame::RegisterTabView(CMainFrame::TAB_RESULTS, nullptr);
   }
   void init() { g_materials.m_bAllowGain = 0; }
 
@@ -116,6 +125,36 @@ class RunTabTest : public QObject {
     QVERIFY(!form.view->m_checkLittrow->isChecked());
     QVERIFY(!form.view->m_checkWriteFields->isChecked());
     QCOMPARE(form.view->m_strFieldFile, std::string("default.txt"));
+  }
+
+  void lengthFieldsShowTheDocumentsUnit() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    form.SweepWavelength(3);
+    for (QLabel* label : form.view->m_labelUnits) QCOMPARE(label->text(), QString("Microns"));
+    // The user picks nanometres on the Parameters tab, then comes back.
+    form.frame->ActivateTab(CMainFrame::TAB_PARAMETERS);
+    auto* parameters = qobject_cast<CParameterTabView*>(form.frame->TabView(CMainFrame::TAB_PARAMETERS));
+    QVERIFY(parameters);
+    parameters->OnSelChangeUnits(1);
+    form.frame->ActivateTab(CMainFrame::TAB_RUN);
+    // The labels stand beside the wavelength, total depth and period rows.
+    const std::pair<int, RunField> rows[] = {{sweep::kLambda, RunField::StartLambda},
+                                             {sweep::kTDepth, RunField::StartTDepth},
+                                             {sweep::kPeriod, RunField::StartPeriod}};
+    auto* layout = qobject_cast<QGridLayout*>(form.Edit(RunField::StartLambda)->parentWidget()->layout());
+    QVERIFY(layout);
+    for (const auto& [var, field] : rows) {
+      const int index = layout->indexOf(form.Edit(field));
+      int row = -1, col = -1, rs = 0, cs = 0;
+      layout->getItemPosition(index, &row, &col, &rs, &cs);
+      auto* label = qobject_cast<QLabel*>(layout->itemAtPosition(row, 4)->widget());
+      QVERIFY(label);
+      QCOMPARE(label->text(), QString("Nanometers"));
+    }
+    // The values stay as the document holds them, in display units.
+    QCOMPARE(form.Edit(RunField::StartLambda)->text(), QString("1"));
+    QVERIFY(rec.messages.empty());
   }
 
   void runFillsTheGridAndBringsResultsToTheFront() {
@@ -172,8 +211,13 @@ class RunTabTest : public QObject {
       return 0;
     };
     form.frame->show();
+    // The close asks first; Yes stops the run and closes when it has ended.
+    rec.AnswerNext(kit::IDYES);
     QTest::mouseClick(form.view->m_btnRun, Qt::LeftButton);
     QVERIFY(closeDeferred);
+    QCOMPARE(rec.messages.size(), size_t(1));
+    QCOMPARE(rec.LastText(), std::string(CRunGuard::kCloseQuestion));
+    QCOMPARE(rec.messages[0].type & kit::MB_TYPEMASK, kit::MB_YESNO);
     QCOMPARE(form.view->LastRun().outcome, sweep::RunOutcome::Stopped);
     QCOMPARE(form.solver.calls.size(), size_t(2));
     CFormResultsListWnd& grid = form.Grid();
@@ -193,6 +237,63 @@ class RunTabTest : public QObject {
     QVERIFY(form.frame);
     Settle();
     QVERIFY(!form.frame);
+  }
+
+  void duringARunTheUserSwitchesTabsAndScrollsTheResults() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    form.frame->resize(1000, 700);
+    form.frame->show();
+    QVERIFY(form.Activate());
+    form.SweepWavelength(300);
+    auto* results = dynamic_cast<CResultsTabView*>(form.frame->TabView(CMainFrame::TAB_RESULTS));
+    QVERIFY(results);
+    kitui::GridView* grid = results->GridWindow();
+    QTabBar* tabs = form.frame->TabWindow()->tabBar();
+    QLabel* message = form.frame->StatusPane(CMainFrame::PANE_MESSAGE);
+    QCOMPARE(message->text(), QString("Ready"));
+    QStringList shown;
+    bool browsed = false, edited = false, keptOpen = false;
+    int scrolled = 0;
+    form.solver.fill = [&](const sweep::Solve1DArgs& a, sweep::CEffTable& eff, int n) {
+      sweeptest::FakeSolver1D::Default(a.nOrder, eff);
+      if (n < 3) shown << message->text();
+      if (n == 2) {
+        // A click on a tab switches to it; the results grid scrolls while it fills.
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CMainFrame::TAB_RESULTS).center());
+        browsed = form.frame->ActiveTab() == CMainFrame::TAB_RESULTS && grid->isVisible();
+        QApplication::processEvents();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(60, 30));
+        QTest::keyClick(grid, Qt::Key_PageDown);
+        QTest::keyClick(grid, Qt::Key_PageDown);
+        scrolled = grid->verticalScrollBar()->value();
+        // Nothing edits the grid: no typing, no double-click editor, no Delete.
+        const std::string before = form.Grid().GetCellText(1, 1);
+        QTest::keyClicks(grid, "9");
+        QTest::keyClick(grid, Qt::Key_Delete);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, QPoint(60, 30));
+        edited = grid->IsEditing() || form.Grid().GetCellText(1, 1) != before;
+        // A close asks; No keeps the run going and the window open.
+        rec.AnswerNext(kit::IDNO);
+        form.frame->close();
+        keptOpen = form.frame && form.frame->isVisible();
+      }
+      return 0;
+    };
+    QTest::mouseClick(form.view->m_btnRun, Qt::LeftButton);
+    QCOMPARE(shown, (QStringList{"Running: point 1 of 300", "Running: point 2 of 300",
+                                 "Running: point 3 of 300"}));
+    QVERIFY(browsed);
+    QVERIFY(scrolled > 0);
+    QVERIFY(!edited);
+    QVERIFY(keptOpen);
+    QCOMPARE(rec.messages.size(), size_t(1));
+    QCOMPARE(rec.LastText(), std::string(CRunGuard::kCloseQuestion));
+    QCOMPARE(form.view->LastRun().outcome, sweep::RunOutcome::Completed);
+    QCOMPARE(form.solver.calls.size(), size_t(300));
+    QCOMPARE(message->text(), QString("Ready"));
+    Settle();
+    QVERIFY(form.frame && form.frame->isVisible());
   }
 
   void fieldChecks_data() {
