@@ -570,17 +570,26 @@ TEST_F(MaterialsFileTest, DefaultPath) {
 }
 
 TEST_F(MaterialsFileTest, UnreadableFileIsKeptAsBak) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  Spit(m_path, "[CONSTANTS]\ntotal = 1\nmine: 3, 0\n");
-  fs::permissions(m_path, fs::perms::none);
+  // Something that is there but cannot be read as the file, for every user (root
+  // included): a directory in its place, holding a file of its own.
+  fs::create_directory(m_path);
+  const std::string inside = (fs::path(m_path) / "mine.txt").string();
+  Spit(inside, "[CONSTANTS]\ntotal = 1\nmine: 3, 0\n");
   CMaterialsFile file(m_path);
   CMaterials db;
   file.LoadOnce(db);
   EXPECT_FALSE(file.GetLastRead().bOpened);
-  EXPECT_EQ(db.GetCount(MODEL_CONSTANT), 3);
+  EXPECT_FALSE(file.GetLastRead().bComplete);
+  EXPECT_TRUE(file.IsBackupPending());
+  EXPECT_EQ(db.GetCount(MODEL_CONSTANT), 3);  // the defaults
   ASSERT_TRUE(file.Write(db));
-  fs::permissions(CMaterialsFile::BackupPath(m_path), fs::perms::owner_read);
-  EXPECT_EQ(Slurp(CMaterialsFile::BackupPath(m_path)), "[CONSTANTS]\ntotal = 1\nmine: 3, 0\n");
+  EXPECT_FALSE(file.IsBackupPending());
+  // The old one is kept whole under the backup name, the new file took its place.
+  const std::string backup = CMaterialsFile::BackupPath(m_path);
+  ASSERT_TRUE(fs::is_directory(backup));
+  EXPECT_EQ(Slurp((fs::path(backup) / "mine.txt").string()), "[CONSTANTS]\ntotal = 1\nmine: 3, 0\n");
+  ASSERT_TRUE(fs::is_regular_file(m_path));
+  EXPECT_EQ(Slurp(m_path), FormatMaterialsFile(db));
 }
 
 }  // namespace

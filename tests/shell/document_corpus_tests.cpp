@@ -1,11 +1,13 @@
 // Truncated and corrupted document files: every one is either read or refused with
-// "Unexpected file format.", quickly, and without allocations out of proportion to the
-// file.
+// "Unexpected file format.", and the work of reading it stays in proportion to the file:
+// the largest allocation, the bytes allocated in all and the number of allocations are
+// bounded by the file's size (a count read from the file never drives a loop or an
+// allocation beyond what the file holds).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <random>
+#include <string>
 
 #include "DocumentFixtures.h"
 #include "V4Writer.h"
@@ -14,13 +16,19 @@
 namespace probe {
 bool g_armed = false;
 std::size_t g_largest = 0;
+std::size_t g_total = 0;
+std::size_t g_count = 0;
 }  // namespace probe
 
 // GCC takes malloc/free inside replaced global operators for a mismatch.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
-  if (probe::g_armed && size > probe::g_largest) probe::g_largest = size;
+  if (probe::g_armed) {
+    if (size > probe::g_largest) probe::g_largest = size;
+    probe::g_total += size;
+    ++probe::g_count;
+  }
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
@@ -37,10 +45,18 @@ using docfix::Bytes;
 // be a small multiple of the file's size, never more.
 constexpr std::size_t kBytesPerFileByte = 16;
 constexpr std::size_t kSlack = 4096;
+// All the allocations of one read together: a few times the largest, and at most a
+// few per byte of the file.
+constexpr std::size_t kTotalBytesPerFileByte = 64;
+constexpr std::size_t kTotalSlack = 64 * 1024;
+constexpr std::size_t kAllocationsPerFileByte = 2;
+constexpr std::size_t kAllocationSlack = 256;
 
 struct Outcome {
   bool accepted = false;
   std::size_t largest = 0;
+  std::size_t total = 0;
+  std::size_t count = 0;
 };
 
 template <class Doc>
@@ -48,6 +64,8 @@ Outcome TryRead(const Bytes& bytes) {
   Outcome out;
   Doc doc;
   probe::g_largest = 0;
+  probe::g_total = 0;
+  probe::g_count = 0;
   probe::g_armed = true;
   try {
     kit::ArchiveReader r(bytes);
@@ -59,20 +77,29 @@ Outcome TryRead(const Bytes& bytes) {
   }
   probe::g_armed = false;
   out.largest = probe::g_largest;
+  out.total = probe::g_total;
+  out.count = probe::g_count;
   return out;
+}
+
+// The work of one read of a file of the valid file's size stays within the bounds.
+void ExpectBoundedWork(const Outcome& o, std::size_t fileSize, const std::string& what) {
+  EXPECT_LE(o.largest, kBytesPerFileByte * fileSize + kSlack) << what;
+  EXPECT_LE(o.total, kTotalBytesPerFileByte * fileSize + kTotalSlack) << what;
+  EXPECT_LE(o.count, kAllocationsPerFileByte * fileSize + kAllocationSlack) << what;
 }
 
 template <class Doc>
 void RunCorpus(const Bytes& valid, int flips, const char* name) {
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(TryRead<Doc>(valid).accepted) << name;
-  const std::size_t bound = kBytesPerFileByte * valid.size() + kSlack;
+  const Outcome whole = TryRead<Doc>(valid);
+  ASSERT_TRUE(whole.accepted) << name;
+  ExpectBoundedWork(whole, valid.size(), std::string(name) + ": the valid file");
 
   for (std::size_t n = 0; n < valid.size(); ++n) {
     const Bytes cut(valid.begin(), valid.begin() + n);
     const Outcome o = TryRead<Doc>(cut);
     EXPECT_FALSE(o.accepted) << name << ": prefix of " << n << " bytes accepted";
-    EXPECT_LE(o.largest, bound) << name << ": prefix of " << n;
+    ExpectBoundedWork(o, valid.size(), std::string(name) + ": prefix of " + std::to_string(n));
   }
 
   std::mt19937 rng(20240607u);
@@ -90,14 +117,11 @@ void RunCorpus(const Bytes& valid, int flips, const char* name) {
     }
     const Outcome o = TryRead<Doc>(b);
     accepted += o.accepted;
-    EXPECT_LE(o.largest, bound) << name << ": flip case " << i;
+    ExpectBoundedWork(o, valid.size(), std::string(name) + ": flip case " + std::to_string(i));
   }
   // Most flips land in values that are not checked (doubles); some must be refused.
   EXPECT_GT(accepted, 0) << name;
   EXPECT_LT(accepted, flips) << name;
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 5.0) << name;
 }
 
 TEST(DocumentCorpus, TruncatedAndCorruptedGratingDocuments) {
@@ -122,6 +146,7 @@ TEST(DocumentCorpus, HugeClaimedCountsAllocateNothingLarge) {
     const Outcome o = TryRead<CNimbrelV50Doc>(b);
     EXPECT_FALSE(o.accepted);
     EXPECT_LE(o.largest, good.size());
+    ExpectBoundedWork(o, good.size(), "claimed count at " + std::to_string(at));
   }
 }
 

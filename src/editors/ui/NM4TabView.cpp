@@ -92,6 +92,10 @@ CNM4TabView::CNM4TabView(CNimbrelV50Doc* pDoc, QWidget* parent)
   m_editTransition->setObjectName("editTransition");
   m_editPosition = new CEditR(this);
   m_editPosition->setObjectName("editPosition");
+  // The thickness and the position show fifteen significant digits: whole.
+  for (CEditR* edit : {m_editThickness, m_editPosition})
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("-0.0000000000000000")) +
+                          16);
   m_staticRange = new QLabel(this);
   m_staticRange->setObjectName("staticRange");
   m_staticRange->setMinimumWidth(200);
@@ -186,6 +190,8 @@ bool CNM4TabView::UpdateData(bool bSaveAndValidate) {
     m_editTransition->setText(ToQt(nm4::FieldText(e.m_nTransition)));
     m_editPosition->setText(ToQt(nm4::FieldText(e.m_dPosition)));
     m_staticRange->setText(ToQt(e.m_strRange));
+    // A number longer than its field shows its beginning.
+    for (CEditR* edit : {m_editThickness, m_editPosition}) edit->setCursorPosition(0);
     return true;
   }
   // The limits of the layer as the fields were shown: a transition of a long layer is

@@ -155,6 +155,23 @@ class NM4ViewTest : public QObject {
     QCOMPARE(view->TransitionField()->text(), QString("2"));
   }
 
+  void positionAndThicknessShowTheirFifteenDigitsWhole() {
+    Open({Layer({0.3, 0.4, 0.3}, 0.25)});
+    Select(1);
+    Type(view->ThicknessField(), "0.987654321098765432");
+    Select(1);  // shows the layer's thickness again
+    Type(view->TransitionField(), "1");
+    Type(view->PositionField(), "0.123456789012345678");
+    QCOMPARE(view->PositionField()->text(), QString("0.123456789012346"));
+    QCOMPARE(view->ThicknessField()->text(), QString("0.987654321098765"));
+    for (CEditR* field : {view->PositionField(), view->ThicknessField()}) {
+      // The text and the field's inner margins fit in the field.
+      const int needed = field->fontMetrics().horizontalAdvance(field->text()) + 12;
+      QVERIFY2(needed <= field->width(),
+               qPrintable(QString("%1: %2 > %3").arg(field->text()).arg(needed).arg(field->width())));
+    }
+  }
+
   void uniformLayerAndThickness() {
     Open({Layer({1.0}, 0.25)});
     Select(1);
@@ -324,11 +341,14 @@ class NM4ViewTest : public QObject {
   void indexTransitionsThroughTheModalDialog() {
     Open({});
     Select(1);  // the superstrate of an empty stack
-    WhenModal<CNIndexTransitions>([](CNIndexTransitions* dlg) {
+    QString title;
+    WhenModal<CNIndexTransitions>([&title](CNIndexTransitions* dlg) {
+      title = dlg->windowTitle();
       auto* ok = dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
       QTest::mouseClick(ok, Qt::LeftButton);
     });
     QTest::mouseClick(view->NxButton(), Qt::LeftButton);
+    QCOMPARE(title, QString("Enter number of index transitions"));
     QCOMPARE(doc->m_arLayers.size(), std::size_t(1));
     QCOMPARE(doc->m_arLayers[0].m_arWidth.size(), std::size_t(3));
     // The current layer became the insertion index, layer 0, and is shown as such.
@@ -340,12 +360,13 @@ class NM4ViewTest : public QObject {
     Open({Layer({1.0}, 0.25)});
     ScriptedPicker picker;  // cancels
     view->SetMaterialPicker(picker.Get());
-    QString location, handles, blaze, topName, bottomName;
+    QString location, handles, blaze, topName, bottomName, title;
     view->SetDialogRunner([&](QDialog& d) {
       auto* dlg = dynamic_cast<CNPeakDialog*>(&d);
       if (!dlg) return int(QDialog::Rejected);
       dlg->show();
       if (!QTest::qWaitForWindowExposed(dlg)) return int(QDialog::Rejected);
+      title = dlg->windowTitle();
       topName = dlg->TopNameText()->text();
       bottomName = dlg->BottomNameText()->text();
       // Two handles and back to one: the points return to their start positions.
@@ -372,6 +393,7 @@ class NM4ViewTest : public QObject {
       return dlg->result();
     });
     QTest::mouseClick(view->NTiesButton(), Qt::LeftButton);
+    QCOMPARE(title, QString("1-2-3 Peak Profile Dialog"));
     QCOMPARE(topName, QString("Ones"));      // the superstrate, constant entry 0
     QCOMPARE(bottomName, QString("One.5"));  // the substrate, constant entry 2
     QCOMPARE(handles, QString("Handles: 2"));
