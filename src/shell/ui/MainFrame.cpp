@@ -395,6 +395,10 @@ void CMainFrame::OnTimer() {
 void CMainFrame::CreateTabs() {
   m_wndTab = new QTabWidget(this);
   m_wndTab->setObjectName(QStringLiteral("TabWindow"));
+  // All ten tabs stay in view on every side of the window: labels that do not fit
+  // are shortened rather than scrolled out of sight.
+  m_wndTab->setUsesScrollButtons(false);
+  m_wndTab->setElideMode(Qt::ElideRight);
   for (int i = 0; i < TAB_COUNT; ++i) {
     const TabRegistration* registration = CTabRegistry::Find(i);
     const QString label = registration && !registration->strCaption.empty()
@@ -470,6 +474,13 @@ void CMainFrame::ApplyTabStyle() {
   m_wndTab->tabBar()->setStyleSheet((m_nTabStyle & params::kTabsNoEmphasis)
                                         ? QString()
                                         : QStringLiteral("QTabBar::tab:selected { font-weight: bold; }"));
+  // Along the left and right edges the labels take a slightly smaller face, so that
+  // all ten fit a window of usual height whole (a lower window shortens them).
+  const bool side = m_wndTab->tabPosition() == QTabWidget::West ||
+                    m_wndTab->tabPosition() == QTabWidget::East;
+  QFont font = m_wndTab->font();
+  if (side) font.setPointSizeF(font.pointSizeF() * 0.85);
+  m_wndTab->tabBar()->setFont(font);
 }
 
 void CMainFrame::OnTabPosition(int nPositionBit) {

@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QUrl>
@@ -442,6 +443,33 @@ class AppTest : public QObject {
     QCOMPARE(frame->TabWindow()->tabPosition(), QTabWidget::South);
     QVERIFY(frame->RouteCommand(cmd::ID_TAB_EMPHASIS));
     QCOMPARE(frame->TabStyle(), params::kTabsBottom);
+  }
+
+  void everyTabStaysInViewOnEverySide() {
+    kit::RecordingServices rec;
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    CMainFrame* frame = fx.Frame();
+    frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QTabBar* bar = frame->TabWindow()->tabBar();
+    for (const QSize size : {QSize(1200, 850), QSize(900, 520)}) {
+      frame->resize(size);
+      for (int id : {cmd::ID_TABS_LEFT, cmd::ID_TABS_RIGHT, cmd::ID_TABS_BOTTOM, cmd::ID_TABS_TOP}) {
+        QVERIFY(frame->RouteCommand(id));
+        QApplication::processEvents();
+        for (int i = 0; i < bar->count(); ++i) {
+          const QRect tab = bar->tabRect(i);
+          QVERIFY2(bar->rect().contains(tab),
+                   qPrintable(QString("command %1, tab %2").arg(id).arg(bar->tabText(i))));
+          // At the frame's own size the labels are whole on every side.
+          const int length = (id == cmd::ID_TABS_LEFT || id == cmd::ID_TABS_RIGHT) ? tab.height() : tab.width();
+          if (size == QSize(1200, 850))
+            QVERIFY2(length >= bar->fontMetrics().horizontalAdvance(bar->tabText(i)),
+                     qPrintable(QString("command %1, tab %2").arg(id).arg(bar->tabText(i))));
+        }
+      }
+    }
   }
 
   void bringingATabToTheFrontActsOnTheDocumentsFrame() {
