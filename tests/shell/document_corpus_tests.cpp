@@ -45,12 +45,13 @@ using docfix::Bytes;
 // be a small multiple of the file's size, never more.
 constexpr std::size_t kBytesPerFileByte = 16;
 constexpr std::size_t kSlack = 4096;
-// All the allocations of one read together: a few times the largest, and at most a
-// few per byte of the file.
-constexpr std::size_t kTotalBytesPerFileByte = 64;
-constexpr std::size_t kTotalSlack = 64 * 1024;
-constexpr std::size_t kAllocationsPerFileByte = 2;
-constexpr std::size_t kAllocationSlack = 256;
+// All the allocations of one read together: a few bytes per byte of the file, and one
+// allocation for every few bytes at most (a record takes at least a few bytes in the
+// file; the readers stay well inside these bounds).
+constexpr std::size_t kTotalBytesPerFileByte = 8;
+constexpr std::size_t kTotalSlack = 8192;
+constexpr std::size_t kFileBytesPerAllocation = 4;
+constexpr std::size_t kAllocationSlack = 64;
 
 struct Outcome {
   bool accepted = false;
@@ -86,7 +87,7 @@ Outcome TryRead(const Bytes& bytes) {
 void ExpectBoundedWork(const Outcome& o, std::size_t fileSize, const std::string& what) {
   EXPECT_LE(o.largest, kBytesPerFileByte * fileSize + kSlack) << what;
   EXPECT_LE(o.total, kTotalBytesPerFileByte * fileSize + kTotalSlack) << what;
-  EXPECT_LE(o.count, kAllocationsPerFileByte * fileSize + kAllocationSlack) << what;
+  EXPECT_LE(o.count, fileSize / kFileBytesPerAllocation + kAllocationSlack) << what;
 }
 
 template <class Doc>

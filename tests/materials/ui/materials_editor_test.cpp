@@ -81,6 +81,13 @@ class MaterialsEditorTest : public QObject {
     }
     QCOMPARE(chart->GetSeriesLabel(0), QString("n"));
     QCOMPARE(chart->GetSeriesLabel(1), QString("k"));
+    // For a look at it: NIMBREL_MATEDITOR_PNG names a file for a picture of the dialog.
+    if (const QByteArray path = qgetenv("NIMBREL_MATEDITOR_PNG"); !path.isEmpty()) {
+      dlg.resize(1100, 640);
+      dlg.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+      QVERIFY(dlg.grab().save(QString::fromLocal8Bit(path)));
+    }
   }
 
   void editsReachTheDatabaseAndExitEditWritesTheFile() {
@@ -155,19 +162,6 @@ class MaterialsEditorTest : public QObject {
     QCOMPARE(texts, QStringList{"NIMBREL ERROR: Select entry first"});
     QCOMPARE(captions, QStringList{"NIMBREL ERROR"});
     QCOMPARE(g_materials.m_arConstant[0].m_strName, std::string("Ones"));
-  }
-
-  void screenshot() {
-    const QByteArray path = qgetenv("NIMBREL_MATEDITOR_PNG");
-    if (path.isEmpty()) QSKIP("NIMBREL_MATEDITOR_PNG not set");
-    CMaterialsEditor dlg;
-    dlg.m_nModelType = MODEL_POLYNOMIAL;
-    dlg.OnInitDialog();
-    dlg.resize(1100, 640);
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    QTest::qWait(200);
-    QVERIFY(dlg.grab().save(QString::fromLocal8Bit(path)));
   }
 
  private:
