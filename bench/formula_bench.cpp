@@ -2,6 +2,8 @@
 // document whose grid holds many formulas, with the time and the heap each takes.
 // Run: build/bench/bench_formula
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "kit/grid/GridSerial.h"
 #include "kit/grid/GridText.h"
 #include "runs/GridParam.h"
+#include "shell/GridPayload.h"
 #include "shell/NimbrelV50Doc.h"
 
 // The heap in use and its peak, counted in the global operators.
@@ -71,9 +74,11 @@ std::string Text(int rows, int cols, const std::string& cell) {
   return t;
 }
 
+// The inputs are built by a grid that keeps formulas as plain texts, so that no
+// formula object exists before a measurement starts (the formula objects' pool keeps
+// its slots once taken, and a slot taken earlier would hide the cost).
 std::string Payload(const std::string& text) {
-  kit::GridModel g(true);
-  g.SetAutoRecalc(false);
+  kit::GridModel g(false);
   g.EnableUndo(false);
   kit::PasteGridText(g, text, 1, 1);
   return kit::SaveGridPayload(g);
@@ -82,11 +87,10 @@ std::string Payload(const std::string& text) {
 std::vector<std::uint8_t> Document(const std::string& text) {
   CNimbrelV50Doc doc;
   doc.OnNewDocument();
-  auto param = std::make_unique<CGridParam>();
-  param->Grid().SetAutoRecalc(false);
-  param->Grid().EnableUndo(false);
-  kit::PasteGridText(param->Grid(), text, 1, 1);
-  doc.m_pListingParam = std::move(param);
+  const std::string payload = Payload(text);
+  doc.m_pListingParam = std::make_unique<COpaqueGridParam>(
+      static_cast<std::uint16_t>(kit::kGridPayloadVersion),
+      std::vector<std::uint8_t>(payload.begin(), payload.end()));
   kit::ArchiveWriter w;
   kit::Archive ar(w);
   doc.Serialize(ar);
@@ -118,17 +122,34 @@ void OpenDocument(const char* what, const std::vector<std::uint8_t>& bytes) {
   m.Report(what, bytes.size());
 }
 
+// Each case runs in a process of its own (a fresh heap and an empty formula pool).
+template <class Fn>
+void Isolated(Fn&& fn) {
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    fn();
+    std::fflush(stdout);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
 }  // namespace
 
 int main() {
   InstallGridParamFactory();
   // 20,000 formulas over one large range that holds them all: every one is a cycle.
   const std::string cyclic = Text(200, 100, "=SUM(A1:CV9999)");
-  LoadPayload("20,000 x =SUM(A1:CV9999), grid payload", Payload(cyclic));
-  Paste("20,000 x =SUM(A1:CV9999), pasted as grid text", cyclic);
-  OpenDocument("20,000 x =SUM(A1:CV9999), document open", Document(cyclic));
+  const std::string cyclicPayload = Payload(cyclic);
+  const auto cyclicDocument = Document(cyclic);
+  Isolated([&] { LoadPayload("20,000 x =SUM(A1:CV9999), grid payload", cyclicPayload); });
+  Isolated([&] { Paste("20,000 x =SUM(A1:CV9999), pasted as grid text", cyclic); });
+  Isolated([&] { OpenDocument("20,000 x =SUM(A1:CV9999), document open", cyclicDocument); });
 
-  // 20,000 formulas below a block of 100 x 100 numbers, each summing a column of it.
+  // 20,000 formulas below a block of 100 x 100 numbers, each summing a column of it
+  // and adding the formula above it.
   std::string block = Text(100, 100, "1.5");
   for (int r = 0; r < 200; ++r)
     for (int c = 0; c < 100; ++c) {
@@ -142,13 +163,16 @@ int main() {
       block += std::to_string(r > 0 ? 100 + r : 100);
       block += c + 1 < 100 ? '\t' : '\n';
     }
-  LoadPayload("20,000 range formulas over data and a chain, grid payload", Payload(block));
+  const std::string blockPayload = Payload(block);
+  Isolated([&] { LoadPayload("20,000 range formulas over data, chained, grid payload", blockPayload); });
 
   // 50,000 cells of =1.
   const std::string ones = Text(500, 100, "=1");
-  OpenDocument("50,000 x =1, document open", Document(ones));
-  LoadPayload("50,000 x =1, grid payload", Payload(ones));
-  // 50,000 different formulas, each referring to its neighbour.
+  const auto onesDocument = Document(ones);
+  const std::string onesPayload = Payload(ones);
+  Isolated([&] { OpenDocument("50,000 x =1, document open", onesDocument); });
+  Isolated([&] { LoadPayload("50,000 x =1, grid payload", onesPayload); });
+  // 50,000 different formulas, each referring to the cell above.
   std::string chain;
   for (int r = 0; r < 500; ++r)
     for (int c = 0; c < 100; ++c) {
@@ -162,6 +186,7 @@ int main() {
       }
       chain += c + 1 < 100 ? '\t' : '\n';
     }
-  OpenDocument("50,000 different formulas (=A1+1 ...), document open", Document(chain));
+  const auto chainDocument = Document(chain);
+  Isolated([&] { OpenDocument("50,000 different formulas (=A1+1 ...), document open", chainDocument); });
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <atomic>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 #include "kit/grid/GridFormula.h"
@@ -903,29 +904,36 @@ void FormulaEngine::Recalculate() {
   // The outer tree over the cells in row order: node k in [1, 2n), leaf n + i is cell
   // i. Each node lists its cells by column, and its inner tree over that list has the
   // nodes [1, m) (m the list's length) with leaves m + t standing for the cells
-  // themselves. Inner node j of outer node k is graph node base[k] + j.
-  std::vector<std::vector<int>> lists(2 * static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) lists[static_cast<size_t>(n + i)] = {i};
+  // themselves. Inner node j of outer node k is graph node base[k] + j. Without any
+  // range no tree is built.
+  bool anyRange = false;
+  for (const Node& node : nodes) anyRange = anyRange || !Prepare(*node.f).ranges.empty();
+  std::vector<int> cellIds(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) cellIds[static_cast<size_t>(i)] = i;
+  std::vector<std::vector<int>> lists(anyRange ? static_cast<size_t>(n) : 0);  // inner nodes [1, n)
+  auto listOf = [&](int k) -> std::span<const int> {
+    if (k >= n) return std::span<const int>(&cellIds[static_cast<size_t>(k - n)], 1);
+    return lists[static_cast<size_t>(k)];
+  };
   auto byCol = [&](int a, int b) { return nodes[static_cast<size_t>(a)].col < nodes[static_cast<size_t>(b)].col; };
-  for (int k = n - 1; k >= 1; --k) {
-    const auto& a = lists[static_cast<size_t>(2 * k)];
-    const auto& b = lists[static_cast<size_t>(2 * k + 1)];
+  for (int k = anyRange ? n - 1 : 0; k >= 1; --k) {
+    const auto a = listOf(2 * k);
+    const auto b = listOf(2 * k + 1);
     auto& out = lists[static_cast<size_t>(k)];
     out.resize(a.size() + b.size());
     std::merge(a.begin(), a.end(), b.begin(), b.end(), out.begin(), byCol);
   }
-  std::vector<int> base(2 * static_cast<size_t>(n), 0);
-  std::vector<int> children;  // two per inner node, by graph id - n - 1... see innerIndex
+  std::vector<int> base(anyRange ? 2 * static_cast<size_t>(n) : 0, 0);
   int next = n;
-  for (int k = 1; k < 2 * n; ++k) {
-    const int m = static_cast<int>(lists[static_cast<size_t>(k)].size());
+  for (int k = anyRange ? 1 : 2 * n; k < 2 * n; ++k) {
+    const int m = static_cast<int>(listOf(k).size());
     base[static_cast<size_t>(k)] = next - 1;  // inner node j -> next - 1 + j
     next += std::max(0, m - 1);
   }
   const int total = next;
-  children.resize(2 * static_cast<size_t>(total - n));
-  for (int k = 1; k < 2 * n; ++k) {
-    const auto& list = lists[static_cast<size_t>(k)];
+  std::vector<int> children(2 * static_cast<size_t>(total - n));  // two per inner node
+  for (int k = 1; anyRange && k < n; ++k) {
+    const auto list = listOf(k);
     const int m = static_cast<int>(list.size());
     for (int j = 1; j < m; ++j) {
       const size_t slot = 2 * static_cast<size_t>(base[static_cast<size_t>(k)] + j - n);
@@ -947,7 +955,7 @@ void FormulaEngine::Recalculate() {
     const int lo = static_cast<int>(std::lower_bound(nodes.begin(), nodes.end(), top, rowLess) - nodes.begin());
     const int hi = static_cast<int>(std::lower_bound(nodes.begin(), nodes.end(), bottom + 1, rowLess) - nodes.begin());
     auto inner = [&](int k) {
-      const auto& list = lists[static_cast<size_t>(k)];
+      const auto list = listOf(k);
       const int m = static_cast<int>(list.size());
       auto colLess = [&](int i, int col) { return nodes[static_cast<size_t>(i)].col < col; };
       int l = static_cast<int>(std::lower_bound(list.begin(), list.end(), left, colLess) - list.begin()) + m;
