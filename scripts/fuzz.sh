@@ -20,12 +20,12 @@ BUILD_DIR=${BUILD_DIR:-build-fuzz}
 CLANG=${CLANG:-clang-16}
 CLANGXX=${CLANGXX:-clang++-16}
 if ! command -v "$CLANGXX" >/dev/null 2>&1; then
-  echo "fuzz.sh: $CLANGXX is missing (Debian: apt-get install clang-16 libclang-rt-16-dev)" >&2
+  echo "fuzz.sh: $CLANGXX is missing (scripts/install-deps.sh --fuzz installs it)" >&2
   exit 2
 fi
 if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' |
     "$CLANGXX" -x c++ -fsanitize=fuzzer -o /dev/null - 2>/dev/null; then
-  echo "fuzz.sh: $CLANGXX cannot link libFuzzer (Debian: apt-get install libclang-rt-16-dev)" >&2
+  echo "fuzz.sh: $CLANGXX cannot link libFuzzer (scripts/install-deps.sh --fuzz installs it)" >&2
   exit 2
 fi
 
