@@ -29,23 +29,14 @@ if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; 
   exit 2
 fi
 
-export CCACHE_BASEDIR="$PWD"
-export CCACHE_NOHASHDIR=true
-if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  launcher=()
-  if command -v ccache >/dev/null 2>&1; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  fi
-  # No OpenMP: clang 16 has no OpenMP runtime here (the solver then runs on one core).
-  flags="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all"
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER="$CLANG" -DCMAKE_CXX_COMPILER="$CLANGXX" \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-    -DCMAKE_DISABLE_FIND_PACKAGE_OpenMP=ON -DNIMBREL_FUZZ=ON -DNIMBREL_BENCH=OFF \
-    "${launcher[@]}"
-fi
-cmake --build "$BUILD_DIR" -j"${NIMBREL_JOBS:-$(nproc)}" --target "fuzz_$harness"
+# No OpenMP: clang 16 has no OpenMP runtime here (the solver then runs on one core).
+flags="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all"
+BUILD_DIR="$BUILD_DIR" NIMBREL_TARGETS="fuzz_$harness" NIMBREL_CMAKE_ARGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=$CLANG -DCMAKE_CXX_COMPILER=$CLANGXX \
+  '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags' '-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags' \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined \
+  -DCMAKE_DISABLE_FIND_PACKAGE_OpenMP=ON -DNIMBREL_FUZZ=ON -DNIMBREL_BENCH=OFF" \
+  scripts/configure.sh
 
 corpus="$BUILD_DIR/corpus/$harness"
 findings="$BUILD_DIR/findings/$harness"

@@ -1,13 +1,10 @@
 // The document file (".nm5") as the program opens it: the archive encodings, every row
 // of the document, the drawing and the grid tabs' payloads (formulas recalculated).
-// A file is either read or refused with the document's format error; anything else
-// (another exception, a crash, a sanitizer report) is a finding.
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
+#include "ReadDocument.h"
 #include "runs/GridParam.h"
-#include "shell/DocumentErrors.h"
 #include "shell/NimbrelV50Doc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,12 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return true;
   }();
   (void)installed;
-  CNimbrelV50Doc doc;
-  try {
-    kit::ArchiveReader reader(std::span<const std::uint8_t>(data, size));
-    kit::Archive ar(reader);
-    doc.Serialize(ar);
-  } catch (const CFileFormatError&) {
-  }
+  fuzz::ReadDocument<CNimbrelV50Doc>(data, size);
   return 0;
 }
