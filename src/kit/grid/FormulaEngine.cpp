@@ -22,6 +22,7 @@ namespace detail {
 // is the same ("SUM(_r0)" serves every "=SUM(...)" of one range). Its variables are
 // the slots, which each evaluation fills with the cells of the formula at hand.
 struct SharedParser {
+  std::mutex lock;  // held while the slots are filled and read
   mu::Parser parser;
   std::vector<double> slots;  // one per cell reference, then one per range
   std::string key;
@@ -100,7 +101,7 @@ FormulaPool& Pool() {
 static_assert(sizeof(Formula) <= kSlot, "formula objects fill one pool slot");
 
 void* Formula::operator new(std::size_t size) {
-  if (size > kSlot) return ::operator new(size);
+  (void)size;  // sizeof(Formula), which fits a slot
   FormulaPool& pool = Pool();
   std::lock_guard<std::mutex> guard(pool.lock);
   if (!pool.free) {
@@ -835,6 +836,7 @@ bool FormulaEngine::Evaluate(int row, int col, bool checkSelf) {
     if (cyclic) return SetResult(*f, 0, FormulaError::Cycle);
   }
   const std::shared_ptr<SharedParser> parser = t.parser;
+  std::lock_guard<std::mutex> guard(parser->lock);
   std::vector<double>& slots = parser->slots;
   FormulaError inputError = FormulaError::None;
   for (size_t i = 0; i < t.refs.size(); ++i) {
