@@ -13,6 +13,10 @@ PACKAGES=(
   xvfb xauth
   locales fonts-dejavu-core
 )
+# scripts/fuzz.sh (libFuzzer) needs clang 16 and its runtime: `install-deps.sh --fuzz`.
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang-16 libclang-rt-16-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -6,6 +6,12 @@
 
 #include "editors/nm4/DataExchange.h"
 #include "kit/ui/EditR.h"
+#include "kit/ui/Teardown.h"
+
+CNIndexTransitions::~CNIndexTransitions() {
+  // No field check or focus slot runs while the form is being taken down.
+  kitui::DetachFromChildren(this);
+}
 
 CNIndexTransitions::CNIndexTransitions(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Enter number of index transitions");

@@ -11,6 +11,7 @@ class CNIndexTransitions : public QDialog {
   Q_OBJECT
  public:
   explicit CNIndexTransitions(QWidget* parent = nullptr);
+  ~CNIndexTransitions() override;
 
   int m_nTransitions = 2;     // "Transitions:", 0 to 100
   double m_dThickness = 1.0;  // "Thickness:", micrometres, 0 to 1e10

@@ -16,6 +16,7 @@
 #include "editors/ui/NIndexTransitions.h"
 #include "editors/ui/NPeakDialog.h"
 #include "kit/ui/SpinButton.h"
+#include "kit/ui/Teardown.h"
 #include "kit/services/Services.h"
 #include "materials/Materials.h"
 #include "kit/ui/EditR.h"
@@ -61,6 +62,11 @@ void CGratingLayer::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------
 // CNM4TabView
+
+CNM4TabView::~CNM4TabView() {
+  // No field check or focus slot runs while the form is being taken down.
+  kitui::DetachFromChildren(this);
+}
 
 CNM4TabView::CNM4TabView(CNimbrelV50Doc* pDoc, QWidget* parent)
     : QWidget(parent),

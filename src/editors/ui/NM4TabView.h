@@ -49,6 +49,7 @@ class CNM4TabView : public QWidget {
   using DialogRunner = std::function<int(QDialog&)>;
 
   explicit CNM4TabView(CNimbrelV50Doc* pDoc, QWidget* parent = nullptr);
+  ~CNM4TabView() override;
 
   // The tab's state and fields (current layer, transition, position, thickness, ...).
   CNM4LayerEditor& Editor() { return m_edit; }

@@ -15,6 +15,7 @@
 
 #include "editors/nm4/DataExchange.h"
 #include "kit/ui/SpinButton.h"
+#include "kit/ui/Teardown.h"
 #include "kit/text/CText.h"
 #include "materials/Materials.h"
 #include "shell/NimbrelV50Doc.h"
@@ -119,6 +120,11 @@ void CTwoPeakViewport::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------------------------
 // CNPeakDialog
+
+CNPeakDialog::~CNPeakDialog() {
+  // No field check or focus slot runs while the form is being taken down.
+  kitui::DetachFromChildren(this);
+}
 
 CNPeakDialog::CNPeakDialog(QWidget* parent, MaterialPicker picker)
     : QDialog(parent), m_picker(picker ? std::move(picker) : DefaultMaterialPicker()) {

@@ -48,6 +48,7 @@ class CNPeakDialog : public QDialog {
   Q_OBJECT
  public:
   explicit CNPeakDialog(QWidget* parent = nullptr, MaterialPicker picker = {});
+  ~CNPeakDialog() override;
 
   // ---- set by the caller ----
   CNimbrelV50Doc* m_pDoc = nullptr;  // not owned

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <deque>
+#include <atomic>
+#include <mutex>
+#include <span>
 #include <unordered_map>
 
 #include "kit/grid/GridFormula.h"
@@ -16,21 +18,156 @@ namespace kit {
 
 namespace detail {
 
-struct CompiledFormula {
+// A compiled muparser expression, shared by every formula whose rewritten expression
+// is the same ("SUM(_r0)" serves every "=SUM(...)" of one range). Its variables are
+// the slots, which each evaluation fills with the cells of the formula at hand.
+struct SharedParser {
+  std::mutex lock;  // held while the slots are filled and read
   mu::Parser parser;
-  std::vector<double> slots;      // one per cell reference, then one per range
-  std::vector<CellPos> refs;
-  std::vector<CellRange> ranges;
-  FormulaError error = FormulaError::None;  // set when the formula cannot be compiled
+  std::vector<double> slots;  // one per cell reference, then one per range
+  std::string key;
 };
 
-Formula::Formula(std::string expression) : expr(std::move(expression)) {}
-Formula::~Formula() = default;
+// An interned formula text: every cell holding the same text refers to one of these,
+// which keeps the text's compiled form for the name table it was compiled against.
+struct FormulaText {
+  std::string expr;
+  unsigned uses = 0;
+  unsigned generation = 0;  // the engine state it was compiled for; 0: not compiled
+  FormulaError error = FormulaError::None;
+  std::vector<CellPos> refs;
+  std::vector<CellRange> ranges;
+  std::shared_ptr<SharedParser> parser;
+};
+
+namespace {
+
+// The process's table of formula texts (grids live on the user-interface thread; the
+// lock keeps the table itself sound should another thread build a grid).
+struct TextTable {
+  std::mutex lock;
+  std::unordered_map<std::string_view, FormulaText*> texts;
+  std::unordered_map<std::string, std::weak_ptr<SharedParser>> parsers;
+};
+
+TextTable& Table() {
+  static TextTable* table = new TextTable;  // never destroyed: cells may outlive statics
+  return *table;
+}
+
+FormulaText* AcquireText(std::string_view expr) {
+  TextTable& t = Table();
+  std::lock_guard<std::mutex> guard(t.lock);
+  auto it = t.texts.find(expr);
+  if (it != t.texts.end()) {
+    ++it->second->uses;
+    return it->second;
+  }
+  auto* text = new FormulaText;
+  text->expr.assign(expr);
+  text->uses = 1;
+  t.texts.emplace(std::string_view(text->expr), text);
+  return text;
+}
+
+void ReleaseText(FormulaText* text) {
+  TextTable& t = Table();
+  {
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (--text->uses != 0) return;
+    t.texts.erase(std::string_view(text->expr));
+  }
+  delete text;  // outside the lock: its parser's release takes it
+}
+
+// ---- a pool of formula objects -------------------------------------------------------------
+
+constexpr std::size_t kSlot = 32;
+constexpr std::size_t kSlotsPerChunk = 2048;
+
+struct FormulaPool {
+  std::mutex lock;
+  void* free = nullptr;  // a list through the first bytes of each free slot
+  std::vector<std::unique_ptr<unsigned char[]>> chunks;
+};
+
+FormulaPool& Pool() {
+  static FormulaPool* pool = new FormulaPool;  // never destroyed: cells may outlive statics
+  return *pool;
+}
+
+}  // namespace
+
+static_assert(sizeof(Formula) <= kSlot, "formula objects fill one pool slot");
+
+void* Formula::operator new(std::size_t size) {
+  (void)size;  // sizeof(Formula), which fits a slot
+  FormulaPool& pool = Pool();
+  std::lock_guard<std::mutex> guard(pool.lock);
+  if (!pool.free) {
+    auto chunk = std::make_unique<unsigned char[]>(kSlot * kSlotsPerChunk);
+    for (std::size_t i = kSlotsPerChunk; i-- > 0;) {
+      void* slot = chunk.get() + i * kSlot;
+      std::memcpy(slot, &pool.free, sizeof(void*));
+      pool.free = slot;
+    }
+    pool.chunks.push_back(std::move(chunk));
+  }
+  void* p = pool.free;
+  std::memcpy(&pool.free, p, sizeof(void*));
+  return p;
+}
+
+void Formula::operator delete(void* p) noexcept {
+  if (!p) return;
+  FormulaPool& pool = Pool();
+  std::lock_guard<std::mutex> guard(pool.lock);
+  std::memcpy(p, &pool.free, sizeof(void*));
+  pool.free = p;
+}
+
+Formula::Formula(std::string_view expression) : text(AcquireText(expression)) {}
+
+Formula::~Formula() {
+  SetDisplay(std::string_view());
+  ReleaseText(text);
+}
+
+const std::string& Formula::Expr() const { return text->expr; }
+
+std::string_view Formula::Display() const {
+  if (m_displayLength != kHeapDisplay) return std::string_view(m_display, m_displayLength);
+  const char* p;
+  std::uint32_t n;
+  std::memcpy(&p, m_display, sizeof p);
+  std::memcpy(&n, m_display + sizeof p, sizeof n);
+  return std::string_view(p, n);
+}
+
+void Formula::SetDisplay(std::string_view t) {
+  if (m_displayLength == kHeapDisplay) {
+    char* p;
+    std::memcpy(&p, m_display, sizeof p);
+    delete[] p;
+  }
+  if (t.size() <= sizeof m_display) {
+    if (!t.empty()) std::memcpy(m_display, t.data(), t.size());
+    m_displayLength = static_cast<std::uint8_t>(t.size());
+    return;
+  }
+  char* p = new char[t.size()];
+  std::memcpy(p, t.data(), t.size());
+  const auto n = static_cast<std::uint32_t>(t.size());
+  std::memcpy(m_display, &p, sizeof p);
+  std::memcpy(m_display + sizeof p, &n, sizeof n);
+  m_displayLength = kHeapDisplay;
+}
 
 }  // namespace detail
 
-using detail::CompiledFormula;
 using detail::Formula;
+using detail::FormulaText;
+using detail::SharedParser;
 
 namespace {
 
@@ -69,7 +206,7 @@ enum class CellKind { Empty, Number, Text, Error };
 
 struct EvalContext {
   const GridModel* grid = nullptr;
-  const CompiledFormula* compiled = nullptr;
+  const std::vector<CellRange>* ranges = nullptr;  // the ranges of the formula evaluated
   // Reads one cell of the grid (set by the engine, which may see the cells).
   CellKind (*read)(const GridModel&, int, int, double&, FormulaError&) = nullptr;
   // Calls fn for each existing cell position of a range (rows and row lengths clamped).
@@ -88,12 +225,12 @@ void ForEachValue(const double* args, int n, Fn&& fn) {
       continue;
     }
     const EvalContext* ctx = t_ctx;
-    if (!ctx || k >= ctx->compiled->ranges.size()) throw EvalFailure{FormulaError::Value};
+    if (!ctx || k >= ctx->ranges->size()) throw EvalFailure{FormulaError::Value};
     struct Visit {
       const EvalContext* ctx;
       Fn* fn;
     } visit{ctx, &fn};
-    ctx->forRange(*ctx->grid, ctx->compiled->ranges[k], &visit, [](void* p, int r, int c) {
+    ctx->forRange(*ctx->grid, (*ctx->ranges)[k], &visit, [](void* p, int r, int c) {
       auto* v = static_cast<Visit*>(p);
       double value = 0;
       FormulaError e = FormulaError::None;
@@ -309,6 +446,7 @@ struct Rewrite {
   std::vector<CellPos> refs;
   std::vector<CellRange> ranges;
   FormulaError error = FormulaError::None;
+  bool usesNames = false;  // the result depends on the named ranges
 };
 
 constexpr size_t kMaxFormulaLength = 8000;
@@ -437,6 +575,7 @@ Rewrite RewriteFormula(std::string_view s, const FormulaEngine& engine) {
         prev = Prev::Other;
         continue;
       }
+      rw.usesNames = true;
       const auto r = engine.LookupName(id);
       if (!r) {
         fail(FormulaError::Name);
@@ -594,10 +733,10 @@ bool SetResult(Formula& f, double v, FormulaError e) {
     if (v == 0) v = 0;  // no "-0"
     display = Format("%.15g", v);
   }
-  const bool changed = display != f.display || e != f.error;
+  const bool changed = display != f.Display() || e != f.error;
   f.value = v;
   f.error = e;
-  f.display = std::move(display);
+  if (changed) f.SetDisplay(display);
   return changed;
 }
 
@@ -605,7 +744,58 @@ bool SetResult(Formula& f, double v, FormulaError e) {
 
 // ---- the engine -----------------------------------------------------------------------------
 
-FormulaEngine::FormulaEngine(GridModel& grid) : m_grid(grid) {}
+namespace {
+
+// Engine states draw their generations from one counter, so that a formula text
+// compiled for one engine's names is never taken for another's.
+std::atomic<unsigned> g_nextGeneration{1};
+constexpr unsigned kAnyGeneration = 0xFFFFFFFFu;  // a text that names no range
+
+unsigned NextGeneration() {
+  unsigned g = g_nextGeneration.fetch_add(1);
+  if (g == kAnyGeneration || g == 0) g = g_nextGeneration.fetch_add(1);
+  return g;
+}
+
+std::shared_ptr<SharedParser> SharedParserFor(const std::string& expr, std::size_t nrefs,
+                                              std::size_t nranges) {
+  std::string key = expr;
+  key += '\0';
+  key += std::to_string(nrefs);
+  key += ',';
+  key += std::to_string(nranges);
+  detail::TextTable& table = detail::Table();
+  {
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto it = table.parsers.find(key);
+    if (it != table.parsers.end())
+      if (auto shared = it->second.lock()) return shared;
+  }
+  auto owned = std::make_unique<SharedParser>();
+  owned->key = key;
+  owned->slots.assign(nrefs + nranges, 0.0);
+  DefineFunctions(owned->parser);
+  for (std::size_t i = 0; i < nrefs; ++i) owned->parser.DefineVar("_v" + std::to_string(i), &owned->slots[i]);
+  for (std::size_t k = 0; k < nranges; ++k)
+    owned->parser.DefineVar("_r" + std::to_string(k), &owned->slots[nrefs + k]);
+  owned->parser.SetExpr(expr);  // throws for an expression muparser refuses
+  std::shared_ptr<SharedParser> shared(owned.release(), [](SharedParser* p) {
+    detail::TextTable& t = detail::Table();
+    {
+      std::lock_guard<std::mutex> guard(t.lock);
+      auto it = t.parsers.find(p->key);
+      if (it != t.parsers.end() && it->second.expired()) t.parsers.erase(it);
+    }
+    delete p;
+  });
+  std::lock_guard<std::mutex> guard(table.lock);
+  table.parsers[key] = shared;
+  return shared;
+}
+
+}  // namespace
+
+FormulaEngine::FormulaEngine(GridModel& grid) : m_grid(grid), m_generation(NextGeneration()) {}
 FormulaEngine::~FormulaEngine() = default;
 
 std::vector<std::string> FormulaEngine::FunctionNames() {
@@ -614,68 +804,55 @@ std::vector<std::string> FormulaEngine::FunctionNames() {
   return v;
 }
 
-void FormulaEngine::Compile(int row, int col) {
-  const detail::Cell* cell = m_grid.FindCell(row, col);
-  Formula* f = cell ? cell->GetFormula() : nullptr;
-  if (!f) return;
-  auto cf = std::make_unique<CompiledFormula>();
-  const Rewrite rw = RewriteFormula(std::string_view(f->expr).substr(1), *this);
-  if (rw.error != FormulaError::None) {
-    cf->error = rw.error;
-  } else {
-    cf->refs = rw.refs;
-    cf->ranges = rw.ranges;
-    cf->slots.assign(rw.refs.size() + rw.ranges.size(), 0.0);
+FormulaText& FormulaEngine::Prepare(Formula& f) {
+  FormulaText& t = *f.text;
+  if (t.generation == m_generation || t.generation == kAnyGeneration) return t;
+  const Rewrite rw = RewriteFormula(std::string_view(t.expr).substr(1), *this);
+  t.refs = rw.refs;
+  t.ranges = rw.ranges;
+  t.error = rw.error;
+  t.parser.reset();
+  if (t.error == FormulaError::None) {
     try {
-      DefineFunctions(cf->parser);
-      for (size_t i = 0; i < rw.refs.size(); ++i)
-        cf->parser.DefineVar("_v" + std::to_string(i), &cf->slots[i]);
-      for (size_t k = 0; k < rw.ranges.size(); ++k)
-        cf->parser.DefineVar("_r" + std::to_string(k), &cf->slots[rw.refs.size() + k]);
-      cf->parser.SetExpr(rw.out);
+      t.parser = SharedParserFor(rw.out, t.refs.size(), t.ranges.size());
     } catch (const mu::Parser::exception_type&) {
-      cf->error = FormulaError::Syntax;
+      t.error = FormulaError::Syntax;
     }
   }
-  f->compiled = std::move(cf);
-  f->generation = m_generation;
+  t.generation = rw.usesNames ? m_generation : kAnyGeneration;
+  return t;
 }
 
-void FormulaEngine::Evaluate(int row, int col, bool checkSelf) {
+bool FormulaEngine::Evaluate(int row, int col, bool checkSelf) {
   const detail::Cell* cell = m_grid.FindCell(row, col);
   Formula* f = cell ? cell->GetFormula() : nullptr;
-  if (!f) return;
-  if (!f->compiled || f->generation != m_generation) Compile(row, col);
-  CompiledFormula& cf = *f->compiled;
-  if (cf.error != FormulaError::None) {
-    SetResult(*f, 0, cf.error);
-    return;
-  }
+  if (!f) return false;
+  FormulaText& t = Prepare(*f);
+  if (t.error != FormulaError::None) return SetResult(*f, 0, t.error);
   if (checkSelf) {
     const CellPos self{row, col};
-    bool cyclic = std::find(cf.refs.begin(), cf.refs.end(), self) != cf.refs.end();
-    for (const CellRange& r : cf.ranges) cyclic = cyclic || r.Contains(row, col);
-    if (cyclic) {
-      SetResult(*f, 0, FormulaError::Cycle);
-      return;
-    }
+    bool cyclic = std::find(t.refs.begin(), t.refs.end(), self) != t.refs.end();
+    for (const CellRange& r : t.ranges) cyclic = cyclic || r.Contains(row, col);
+    if (cyclic) return SetResult(*f, 0, FormulaError::Cycle);
   }
+  const std::shared_ptr<SharedParser> parser = t.parser;
+  std::lock_guard<std::mutex> guard(parser->lock);
+  std::vector<double>& slots = parser->slots;
   FormulaError inputError = FormulaError::None;
-  for (size_t i = 0; i < cf.refs.size(); ++i) {
+  for (size_t i = 0; i < t.refs.size(); ++i) {
     double v = 0;
     FormulaError e = FormulaError::None;
-    if (FormulaEngineAccess::Read(m_grid, cf.refs[i].row, cf.refs[i].col, v, e) == CellKind::Error) {
+    if (FormulaEngineAccess::Read(m_grid, t.refs[i].row, t.refs[i].col, v, e) == CellKind::Error) {
       v = NAN;
       if (inputError == FormulaError::None) inputError = e;
     }
-    cf.slots[i] = v;
+    slots[i] = v;
   }
-  for (size_t k = 0; k < cf.ranges.size(); ++k)
-    cf.slots[cf.refs.size() + k] = MakeTag(static_cast<std::uint32_t>(k));
+  for (size_t k = 0; k < t.ranges.size(); ++k) slots[t.refs.size() + k] = MakeTag(static_cast<std::uint32_t>(k));
 
   EvalContext ctx;
   ctx.grid = &m_grid;
-  ctx.compiled = &cf;
+  ctx.ranges = &t.ranges;
   ctx.read = &ReadCellImpl;
   ctx.forRange = &ForRangeImpl;
   EvalContext* saved = t_ctx;
@@ -683,94 +860,207 @@ void FormulaEngine::Evaluate(int row, int col, bool checkSelf) {
   double v = 0;
   FormulaError err = FormulaError::None;
   try {
-    v = cf.parser.Eval();
+    v = parser->parser.Eval();
   } catch (const EvalFailure& e) {
     err = e.error;
   } catch (const mu::Parser::exception_type& e) {
     const auto code = e.GetCode();
-    cf.error = (code == mu::ecTOO_MANY_PARAMS || code == mu::ecTOO_FEW_PARAMS) ? FormulaError::Value
-                                                                               : FormulaError::Syntax;
-    err = cf.error;
+    err = (code == mu::ecTOO_MANY_PARAMS || code == mu::ecTOO_FEW_PARAMS) ? FormulaError::Value
+                                                                          : FormulaError::Syntax;
+    t.error = err;  // the text cannot be evaluated, whatever its cells hold
   }
   t_ctx = saved;
   if (err == FormulaError::None && !std::isfinite(v))
     err = inputError != FormulaError::None ? inputError : FormulaError::Num;
-  SetResult(*f, v, err);
+  return SetResult(*f, v, err);
 }
 
 void FormulaEngine::EvaluateCell(int row, int col) { Evaluate(row, col, true); }
 
+// Recalculation order.
+//
+// Formula i needs formula j first when it refers to j's cell or to a range holding it.
+// The ranges are not expanded into their cells (20,000 formulas over one large range
+// would make 400 million edges): the formula cells are indexed by a two-level range
+// tree (a tree over the cells in row order whose every node holds a tree over its
+// cells in column order), and a range needs the O(log^2 n) tree nodes that cover its
+// formula cells, each tree node needing its two children. The graph then has
+// O(n log n) nodes and O(n log n + ranges log^2 n) edges. Its strongly connected
+// components come out of Tarjan's algorithm with every component after the ones it
+// needs: that is the evaluation order, and a component of more than one node (or a
+// formula referring to itself), and whatever needs one, is a cycle.
 void FormulaEngine::Recalculate() {
   struct Node {
     int row, col;
     Formula* f;
   };
-  std::vector<Node> nodes;
+  std::vector<Node> nodes;  // in row order (then column order)
   for (size_t r = 0; r < m_grid.m_rows.size(); ++r) {
     const auto& cells = m_grid.m_rows[r].cells;
     for (size_t c = 0; c < cells.size(); ++c)
       if (Formula* f = cells[c].GetFormula()) nodes.push_back({static_cast<int>(r), static_cast<int>(c), f});
   }
   if (nodes.empty()) return;
-
-  auto key = [](int r, int c) { return (static_cast<std::uint64_t>(r) << 32) | static_cast<std::uint32_t>(c); };
-  std::unordered_map<std::uint64_t, int> index;
-  index.reserve(nodes.size() * 2);
-  for (size_t i = 0; i < nodes.size(); ++i) index.emplace(key(nodes[i].row, nodes[i].col), static_cast<int>(i));
-
-  // Edges j -> i: formula i uses formula j.
   const int n = static_cast<int>(nodes.size());
-  std::vector<std::vector<int>> users(nodes.size());
-  std::vector<int> pending(nodes.size(), 0);
-  for (int i = 0; i < n; ++i) {
-    Node& node = nodes[static_cast<size_t>(i)];
-    if (!node.f->compiled || node.f->generation != m_generation) Compile(node.row, node.col);
-    const CompiledFormula& cf = *node.f->compiled;
-    if (cf.error != FormulaError::None) continue;
-    auto edge = [&](int j) {
-      users[static_cast<size_t>(j)].push_back(i);
-      ++pending[static_cast<size_t>(i)];
-    };
-    for (const CellPos& p : cf.refs) {
-      auto it = index.find(key(p.row, p.col));
-      if (it != index.end()) edge(it->second);
-    }
-    for (const CellRange& range : cf.ranges) {
-      const CellRange b = range.Block(m_grid.RowCount(), m_grid.ColCount(), 0, 0);
-      const long long rows = std::max(0, std::min(b.bottom, m_grid.RowCount()) - std::max(b.top, 0) + 1);
-      const long long cols = std::max(0, std::min(b.right, m_grid.ColCount()) - std::max(b.left, 0) + 1);
-      if (rows * cols <= n) {
-        for (int r = std::max(b.top, 0); r <= std::min(b.bottom, m_grid.RowCount()); ++r)
-          for (int c = std::max(b.left, 0); c <= std::min(b.right, m_grid.ColCount()); ++c) {
-            auto it = index.find(key(r, c));
-            if (it != index.end()) edge(it->second);
-          }
-      } else {
-        for (int j = 0; j < n; ++j)
-          if (b.Contains(nodes[static_cast<size_t>(j)].row, nodes[static_cast<size_t>(j)].col)) edge(j);
+
+  // The outer tree over the cells in row order: node k in [1, 2n), leaf n + i is cell
+  // i. Each node lists its cells by column, and its inner tree over that list has the
+  // nodes [1, m) (m the list's length) with leaves m + t standing for the cells
+  // themselves. Inner node j of outer node k is graph node base[k] + j. Without any
+  // range no tree is built.
+  bool anyRange = false;
+  for (const Node& node : nodes) anyRange = anyRange || !Prepare(*node.f).ranges.empty();
+  std::vector<int> cellIds(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) cellIds[static_cast<size_t>(i)] = i;
+  std::vector<std::vector<int>> lists(anyRange ? static_cast<size_t>(n) : 0);  // inner nodes [1, n)
+  auto listOf = [&](int k) -> std::span<const int> {
+    if (k >= n) return std::span<const int>(&cellIds[static_cast<size_t>(k - n)], 1);
+    return lists[static_cast<size_t>(k)];
+  };
+  auto byCol = [&](int a, int b) { return nodes[static_cast<size_t>(a)].col < nodes[static_cast<size_t>(b)].col; };
+  for (int k = anyRange ? n - 1 : 0; k >= 1; --k) {
+    const auto a = listOf(2 * k);
+    const auto b = listOf(2 * k + 1);
+    auto& out = lists[static_cast<size_t>(k)];
+    out.resize(a.size() + b.size());
+    std::merge(a.begin(), a.end(), b.begin(), b.end(), out.begin(), byCol);
+  }
+  std::vector<int> base(anyRange ? 2 * static_cast<size_t>(n) : 0, 0);
+  int next = n;
+  for (int k = anyRange ? 1 : 2 * n; k < 2 * n; ++k) {
+    const int m = static_cast<int>(listOf(k).size());
+    base[static_cast<size_t>(k)] = next - 1;  // inner node j -> next - 1 + j
+    next += std::max(0, m - 1);
+  }
+  const int total = next;
+  std::vector<int> children(2 * static_cast<size_t>(total - n));  // two per inner node
+  for (int k = 1; anyRange && k < n; ++k) {
+    const auto list = listOf(k);
+    const int m = static_cast<int>(list.size());
+    for (int j = 1; j < m; ++j) {
+      const size_t slot = 2 * static_cast<size_t>(base[static_cast<size_t>(k)] + j - n);
+      for (int h = 0; h < 2; ++h) {
+        const int child = 2 * j + h;
+        children[slot + static_cast<size_t>(h)] =
+            child >= m ? list[static_cast<size_t>(child - m)] : base[static_cast<size_t>(k)] + child;
       }
     }
   }
 
+  // The graph nodes a formula's range needs.
+  auto rowLess = [&](const Node& a, int row) { return a.row < row; };
+  auto coverRange = [&](const CellRange& range, std::vector<int>& out) {
+    const CellRange b = range.Block(m_grid.RowCount(), m_grid.ColCount(), 0, 0);
+    const int top = std::max(b.top, 0), bottom = std::min(b.bottom, m_grid.RowCount());
+    const int left = std::max(b.left, 0), right = std::min(b.right, m_grid.ColCount());
+    if (top > bottom || left > right) return;
+    const int lo = static_cast<int>(std::lower_bound(nodes.begin(), nodes.end(), top, rowLess) - nodes.begin());
+    const int hi = static_cast<int>(std::lower_bound(nodes.begin(), nodes.end(), bottom + 1, rowLess) - nodes.begin());
+    auto inner = [&](int k) {
+      const auto list = listOf(k);
+      const int m = static_cast<int>(list.size());
+      auto colLess = [&](int i, int col) { return nodes[static_cast<size_t>(i)].col < col; };
+      int l = static_cast<int>(std::lower_bound(list.begin(), list.end(), left, colLess) - list.begin()) + m;
+      int r = static_cast<int>(std::lower_bound(list.begin(), list.end(), right + 1, colLess) - list.begin()) + m;
+      auto take = [&](int j) { out.push_back(j >= m ? list[static_cast<size_t>(j - m)] : base[static_cast<size_t>(k)] + j); };
+      for (; l < r; l >>= 1, r >>= 1) {
+        if (l & 1) take(l++);
+        if (r & 1) take(--r);
+      }
+    };
+    for (int l = lo + n, r = hi + n; l < r; l >>= 1, r >>= 1) {
+      if (l & 1) inner(l++);
+      if (r & 1) inner(--r);
+    }
+  };
+
+  std::unordered_map<std::uint64_t, int> index;
+  index.reserve(nodes.size() * 2);
+  auto key = [](int r, int c) { return (static_cast<std::uint64_t>(r) << 32) | static_cast<std::uint32_t>(c); };
+  for (int i = 0; i < n; ++i) index.emplace(key(nodes[static_cast<size_t>(i)].row, nodes[static_cast<size_t>(i)].col), i);
+  std::vector<int> edgeStart(static_cast<size_t>(n) + 1, 0);
+  std::vector<int> edges;
+  for (int i = 0; i < n; ++i) {
+    const FormulaText& t = Prepare(*nodes[static_cast<size_t>(i)].f);
+    if (t.error == FormulaError::None) {
+      for (const CellPos& p : t.refs) {
+        auto it = index.find(key(p.row, p.col));
+        if (it != index.end()) edges.push_back(it->second);
+      }
+      for (const CellRange& range : t.ranges) coverRange(range, edges);
+    }
+    edgeStart[static_cast<size_t>(i) + 1] = static_cast<int>(edges.size());
+  }
+  lists.clear();
+  lists.shrink_to_fit();
+
+  auto successor = [&](int v, int i) -> int {
+    if (v < n) {
+      const int e = edgeStart[static_cast<size_t>(v)] + i;
+      return e < edgeStart[static_cast<size_t>(v) + 1] ? edges[static_cast<size_t>(e)] : -1;
+    }
+    return i < 2 ? children[2 * static_cast<size_t>(v - n) + static_cast<size_t>(i)] : -1;
+  };
+
+  // Tarjan's algorithm without recursion.
+  std::vector<int> order(static_cast<size_t>(total), -1), low(static_cast<size_t>(total), 0);
+  std::vector<int> comp(static_cast<size_t>(total), -1);
+  std::vector<char> compBad;
+  std::vector<int> stack;
+  struct Frame {
+    int v, next;
+  };
+  std::vector<Frame> calls;
+  std::vector<int> evaluation;  // formulas in evaluation order
+  int counter = 0;
+  auto open = [&](int v) {
+    order[static_cast<size_t>(v)] = low[static_cast<size_t>(v)] = counter++;
+    stack.push_back(v);
+    calls.push_back({v, 0});
+  };
+  for (int s = 0; s < n; ++s) {
+    if (order[static_cast<size_t>(s)] != -1) continue;
+    open(s);
+    while (!calls.empty()) {
+      const int v = calls.back().v;
+      const int w = successor(v, calls.back().next++);
+      if (w >= 0) {
+        if (order[static_cast<size_t>(w)] == -1)
+          open(w);
+        else if (comp[static_cast<size_t>(w)] == -1)  // still on the stack
+          low[static_cast<size_t>(v)] = std::min(low[static_cast<size_t>(v)], order[static_cast<size_t>(w)]);
+        continue;
+      }
+      calls.pop_back();
+      if (!calls.empty()) {
+        const int u = calls.back().v;
+        low[static_cast<size_t>(u)] = std::min(low[static_cast<size_t>(u)], low[static_cast<size_t>(v)]);
+      }
+      if (low[static_cast<size_t>(v)] != order[static_cast<size_t>(v)]) continue;
+      const int c = static_cast<int>(compBad.size());
+      bool bad = false;
+      for (;;) {
+        const int x = stack.back();
+        stack.pop_back();
+        comp[static_cast<size_t>(x)] = c;
+        if (x != v) bad = true;
+        if (x == v) break;
+      }
+      for (int i = 0, w2; !bad && (w2 = successor(v, i)) >= 0; ++i)
+        bad = w2 == v || compBad[static_cast<size_t>(comp[static_cast<size_t>(w2)])];
+      compBad.push_back(bad ? 1 : 0);
+      if (!bad && v < n) evaluation.push_back(v);
+    }
+  }
+
   GridBatch batch(m_grid);
-  std::deque<int> ready;
-  for (int i = 0; i < n; ++i)
-    if (pending[static_cast<size_t>(i)] == 0) ready.push_back(i);
-  std::vector<char> done(nodes.size(), 0);
-  while (!ready.empty()) {
-    const int i = ready.front();
-    ready.pop_front();
-    done[static_cast<size_t>(i)] = 1;
+  for (int i : evaluation) {
     const Node& node = nodes[static_cast<size_t>(i)];
-    const std::string before = node.f->display;
-    Evaluate(node.row, node.col, false);
-    if (node.f->display != before) m_grid.NotifyCells(CellRange::Cell(node.row, node.col));
-    for (int u : users[static_cast<size_t>(i)])
-      if (--pending[static_cast<size_t>(u)] == 0) ready.push_back(u);
+    if (Evaluate(node.row, node.col, false)) m_grid.NotifyCells(CellRange::Cell(node.row, node.col));
   }
   // What is left lies on a cycle or depends on one.
   for (int i = 0; i < n; ++i) {
-    if (done[static_cast<size_t>(i)]) continue;
+    if (!compBad[static_cast<size_t>(comp[static_cast<size_t>(i)])]) continue;
     const Node& node = nodes[static_cast<size_t>(i)];
     if (SetResult(*node.f, 0, FormulaError::Cycle)) m_grid.NotifyCells(CellRange::Cell(node.row, node.col));
   }
@@ -795,13 +1085,13 @@ bool FormulaEngine::DefineName(std::string_view name, const CellRange& range) {
   if (range.top < 1 || range.left < 1 || range.bottom > kGridMaxRows || range.right > kGridMaxCols)
     return false;
   m_names[Upper(name)] = NamedRange{std::string(name), range};
-  ++m_generation;
+  m_generation = NextGeneration();
   return true;
 }
 
 bool FormulaEngine::RemoveName(std::string_view name) {
   if (m_names.erase(Upper(name)) == 0) return false;
-  ++m_generation;
+  m_generation = NextGeneration();
   return true;
 }
 
@@ -820,7 +1110,7 @@ std::vector<FormulaEngine::NamedRange> FormulaEngine::Names() const {
 void FormulaEngine::ClearNames() {
   if (m_names.empty()) return;
   m_names.clear();
-  ++m_generation;
+  m_generation = NextGeneration();
 }
 
 std::vector<std::string> FormulaEngine::NamedRangeList() const {

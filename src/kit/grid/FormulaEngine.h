@@ -31,6 +31,10 @@
 namespace kit {
 
 class GridModel;
+namespace detail {
+struct Formula;
+struct FormulaText;
+}  // namespace detail
 
 class FormulaEngine {
  public:
@@ -75,13 +79,15 @@ class FormulaEngine {
 
  private:
   friend class GridModel;
-  unsigned Generation() const { return m_generation; }
-  void Compile(int row, int col);
-  void Evaluate(int row, int col, bool checkSelf);
+  // The compiled form of the formula's text for the current names (compiled when
+  // the names changed since).
+  detail::FormulaText& Prepare(detail::Formula& f);
+  // Evaluates one formula cell; true when what it shows changed.
+  bool Evaluate(int row, int col, bool checkSelf);
 
   GridModel& m_grid;
   std::map<std::string, NamedRange> m_names;  // key: upper-case name
-  unsigned m_generation = 1;
+  unsigned m_generation;  // changes with every change of the names
 };
 
 }  // namespace kit

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -61,7 +62,7 @@ Cell Cell::Clone() const {
   Cell c;
   c.m_style = m_style;
   if (const Formula* f = GetFormula())
-    c.SetFormula(new Formula(f->expr));
+    c.SetFormula(new Formula(f->Expr()));
   else
     c.SetText(Text());
   return c;
@@ -83,8 +84,13 @@ template <class T>
 void GetInt(const std::map<std::string, std::string>& m, const char* k, T& v) {
   auto it = m.find(k);
   if (it == m.end()) return;
+  // Each field against its own type's range: a negative colour or a margin beyond
+  // the int range keeps the default (the conversion would be undefined).
   double d = 0;
-  if (ParseDouble(it->second, d) && d >= -2147483648.0 && d <= 4294967295.0) v = static_cast<T>(d);
+  if (ParseDouble(it->second, d) && d == std::trunc(d) &&
+      d >= static_cast<double>(std::numeric_limits<T>::min()) &&
+      d <= static_cast<double>(std::numeric_limits<T>::max()))
+    v = static_cast<T>(d);
 }
 void GetStr(const std::map<std::string, std::string>& m, const char* k, std::string& v) {
   auto it = m.find(k);
@@ -673,21 +679,21 @@ void GridModel::SetCell(int row, int col, std::string_view text, const CellStyle
 std::string_view GridModel::CellTextView(int row, int col) const {
   const Cell* c = FindCell(row, col);
   if (!c) return std::string_view();
-  if (const Formula* f = c->GetFormula()) return f->display;
+  if (const Formula* f = c->GetFormula()) return f->Display();
   return c->Text();
 }
 
 std::string GridModel::GetCellInput(int row, int col) const {
   const Cell* c = FindCell(row, col);
   if (!c) return std::string();
-  if (const Formula* f = c->GetFormula()) return f->expr;
+  if (const Formula* f = c->GetFormula()) return f->Expr();
   return std::string(c->Text());
 }
 
 std::string_view GridModel::DisplayTextView(int row, int col) const {
   const Cell* c = FindCell(row, col);
   if (!c) return std::string_view();
-  if (const Formula* f = c->GetFormula()) return ShowFormulas() ? f->expr : f->display;
+  if (const Formula* f = c->GetFormula()) return ShowFormulas() ? std::string_view(f->Expr()) : f->Display();
   return c->Text();
 }
 

@@ -215,7 +215,7 @@ struct GridSerialAccess {
       for (size_t c = 0; c < n; ++c) {
         const detail::Cell& cell = row.cells[c];
         const detail::Formula* f = cell.GetFormula();
-        const std::string_view text = f ? std::string_view(f->expr) : cell.Text();
+        const std::string_view text = f ? std::string_view(f->Expr()) : cell.Text();
         w.U((static_cast<std::uint64_t>(text.size()) << 1) | (cell.Style() != 0 ? 1u : 0u));
         w.Bytes(text.data(), text.size());
         if (cell.Style() != 0) w.U(cell.Style());

@@ -7,6 +7,7 @@
 
 #include "kit/ui/GridTableModel.h"
 #include "kit/ui/GridView.h"
+#include "kit/ui/Teardown.h"
 
 namespace kitui {
 
@@ -48,6 +49,8 @@ GridSplitter::GridSplitter(QWidget* parent) : QWidget(parent) {
 }
 
 GridSplitter::~GridSplitter() {
+  // Deleting a pane moves the focus: the focus slot must not see the panes go.
+  DetachFromChildren(this);
   // The panes go before the adaptor they show.
   for (GridView*& p : m_panes) {
     delete p;

@@ -13,6 +13,7 @@
 #include "kit/services/Services.h"
 #include "kit/text/CText.h"
 #include "kit/ui/Chart.h"
+#include "kit/ui/Teardown.h"
 #include "materials/presenters/MaterialsWriter.h"
 #include "materials/presenters/ModelNames.h"
 #include "kit/ui/EditR.h"
@@ -45,6 +46,11 @@ int SelectedRow(const QListWidget* list) {
 QString Number(double d) { return QString::fromStdString(kit::Format("%.15g", d)); }
 
 }  // namespace
+
+CMaterialsEditor::~CMaterialsEditor() {
+  // No field check or focus slot runs while the form is being taken down.
+  kitui::DetachFromChildren(this);
+}
 
 CMaterialsEditor::CMaterialsEditor(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Materials Editor");

@@ -22,6 +22,7 @@ class CMaterialsEditor : public QDialog, public CMaterialsEditorPresenter {
   Q_OBJECT
  public:
   explicit CMaterialsEditor(QWidget* parent = nullptr);
+  ~CMaterialsEditor() override;
 
   // kit::IDOK after "EXIT EDIT"; kit::IDCANCEL after Escape or the close box (the
   // edits stay in g_materials either way).

@@ -23,6 +23,7 @@
 
 #include "kit/services/Services.h"
 #include "kit/text/CText.h"
+#include "kit/ui/Teardown.h"
 #include "materials/Materials.h"
 #include "runs/DocResultsGrid.h"
 #include "runs/ResultsGrid.h"
@@ -208,8 +209,7 @@ CRunTabView::CRunTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* pare
 CRunTabView::~CRunTabView() {
   // No field check runs while the form is being taken down.
   m_bDestroying = true;
-  for (CEditR* edit : m_edit)
-    if (edit) edit->disconnect(this);
+  kitui::DetachFromChildren(this);
 }
 
 void CRunTabView::BuildForm() {

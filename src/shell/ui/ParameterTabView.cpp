@@ -26,6 +26,7 @@
 #include "materials/ui/MaterialPicker.h"
 #include "shell/ui/ParameterDiagram.h"
 #include "kit/ui/SpinButton.h"
+#include "kit/ui/Teardown.h"
 
 using params::Field;
 
@@ -68,7 +69,7 @@ CParameterTabView::CParameterTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, Q
 CParameterTabView::~CParameterTabView() {
   // No field check runs while the form is being taken down.
   m_bDestroying = true;
-  for (CEditR* edit : findChildren<CEditR*>()) edit->disconnect(this);
+  kitui::DetachFromChildren(this);
 }
 
 void CParameterTabView::BuildForm() {

@@ -126,6 +126,37 @@ class NM4ViewTest : public QObject {
     QCOMPARE(view->Picture()->m_nLayer, 0);
   }
 
+  // Closing the tab while a field holds an unchecked edit: the field loses the focus
+  // as the view goes, and no check may run on the half-destroyed view.
+  void closingWithAFocusedFieldRunsNoCheck_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("position") << 0 << "1.5";
+    QTest::newRow("thickness") << 1 << "-3";
+    QTest::newRow("current layer") << 2 << "7";
+    QTest::newRow("transition") << 3 << "2";
+  }
+  void closingWithAFocusedFieldRunsNoCheck() {
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    Open({Layer({0.3, 0.4, 0.3}, 0.75)});
+    Select(1);
+    rec->messages.clear();
+    const auto layersBefore = doc->m_arLayers;
+    CEditR* fields[] = {view->PositionField(), view->ThicknessField(), view->CurrentLayerField(),
+                        view->TransitionField()};
+    CEditR* edit = fields[field];
+    edit->setFocus(Qt::OtherFocusReason);
+    if (!edit->hasFocus()) QSKIP("the display gives no focus");
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    view.reset();
+    QVERIFY2(rec->messages.empty(), rec->messages.empty() ? "" : rec->messages[0].text.c_str());
+    QCOMPARE(doc->m_arLayers.size(), layersBefore.size());
+    QCOMPARE(doc->m_arLayers[0].m_arWidth, layersBefore[0].m_arWidth);
+    QCOMPARE(doc->m_arLayers[0].m_dThickness, layersBefore[0].m_dThickness);
+  }
+
   void typedPositionMovesTheTransition() {
     Open({Layer({0.1, 0.9}, 0.25), Layer({0.3, 0.4, 0.3}, 0.75)});
     Select(2);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -279,6 +280,120 @@ TEST_F(Formulas, HugeRangesCostOnlyTheCellsThatExist) {
   g.SetCellText(29, 9, "3");
   EXPECT_DOUBLE_EQ(Value("=SUM(A1:XFD29)"), 5);
   EXPECT_EQ(Eval("=SUM(A1:XFD1048576)"), "#CYCLE!");  // holds its own cell
+}
+
+// Ranges are dependencies whatever the order of the cells: a formula is evaluated after
+// every formula inside its ranges, and a cycle through a range spreads to its users only.
+TEST_F(Formulas, RangeDependenciesInAnyOrder) {
+  g.SetAutoRecalc(false);
+  const struct {
+    int row, col;
+    const char* text;
+  } cells[] = {
+      {1, 1, "=SUM(B2:C4)"},   // A1 = B2 + C4
+      {2, 2, "2"},             // B2
+      {4, 3, "=SUM(E5:E6)*2"},  // C4 = (E5 + E6) * 2
+      {5, 5, "=A10+1"},        // E5
+      {6, 5, "1"},             // E6
+      {10, 1, "=B2*3"},        // A10
+      {1, 4, "=SUM(A1:A10)"},  // D1 = A1 + A10
+      {1, 6, "=SUM(F2:F3)"},   // F1, a cycle through its range
+      {3, 6, "=F1"},           // F3
+      {1, 7, "=F1+1"},         // G1 needs the cycle
+      {1, 8, "=SUM(G5:H9)"},   // H1: an empty range
+      {20, 9, "=MAX(A1:H10)"},  // I20: over most of the above, cycle included
+      {21, 9, "=COUNT(A10:A10)+SUM(B1:B3)"},
+  };
+  // The same grid filled in both orders recalculates to the same values.
+  for (bool reverse : {false, true}) {
+    SCOPED_TRACE(reverse ? "filled bottom-up" : "filled top-down");
+    GridModel grid(true);
+    grid.SetAutoRecalc(false);
+    grid.SetRowCount(30);
+    grid.SetColCount(10);
+    const std::size_t count = std::size(cells);
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto& c = cells[reverse ? count - 1 - i : i];
+      grid.SetCellText(c.row, c.col, c.text);
+    }
+    grid.Recalculate();
+    const struct {
+      int row, col;
+      const char* shown;
+    } expected[] = {{10, 1, "6"}, {5, 5, "7"}, {4, 3, "16"},     {1, 1, "18"},
+                    {1, 4, "24"}, {1, 6, "#CYCLE!"}, {3, 6, "#CYCLE!"}, {1, 7, "#CYCLE!"},
+                    {1, 8, "0"},  {20, 9, "#CYCLE!"}, {21, 9, "3"}};
+    for (const auto& e : expected) EXPECT_EQ(grid.GetCellText(e.row, e.col), e.shown) << CellName(e.row, e.col);
+  }
+}
+
+// 20,000 formulas over one range that holds them all: every one is a cycle, found
+// without expanding the range into its 400 million formula pairs (which took seconds
+// and gigabytes).
+TEST_F(Formulas, ManyFormulasOverOneLargeRange) {
+  GridModel grid(true);
+  grid.SetAutoRecalc(false);
+  grid.EnableUndo(false);
+  grid.SetRowCount(200);
+  grid.SetColCount(100);
+  for (int r = 1; r <= 200; ++r)
+    for (int c = 1; c <= 100; ++c) grid.SetCellText(r, c, "=SUM(A1:CV9999)");
+  grid.SetCellText(200, 100, "=SUM(A1:CU199)");  // outside no other range: still needs them
+  const auto start = std::chrono::steady_clock::now();
+  grid.Recalculate();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 8.0);
+  for (int r : {1, 100, 200})
+    for (int c : {1, 50, 100}) EXPECT_EQ(grid.GetCellText(r, c), "#CYCLE!") << CellName(r, c);
+}
+
+// Cells with the same text share its compiled form, each with its own result; a long
+// result is shown in full and a short one after it.
+TEST_F(Formulas, SharedTextsKeepTheirOwnResults) {
+  for (int r = 1; r <= 5; ++r) {
+    g.SetCellText(r, 1, std::to_string(r));
+    g.SetCellText(r, 2, "=A" + std::to_string(r) + "/3");
+    g.SetCellText(r, 3, "=SUM(A1:A5)");
+  }
+  g.Recalculate();
+  EXPECT_EQ(g.GetCellText(1, 2), "0.333333333333333");
+  EXPECT_EQ(g.GetCellText(3, 2), "1");
+  EXPECT_EQ(g.GetCellText(5, 2), "1.66666666666667");
+  for (int r = 1; r <= 5; ++r) EXPECT_EQ(g.GetCellText(r, 3), "15");
+  g.SetCellText(3, 1, "1");
+  g.Recalculate();
+  EXPECT_EQ(g.GetCellText(3, 2), "0.333333333333333");
+  g.SetCellText(3, 1, "6");
+  g.Recalculate();
+  EXPECT_EQ(g.GetCellText(3, 2), "2");
+  EXPECT_EQ(g.GetCellInput(3, 2), "=A3/3");
+  EXPECT_EQ(g.GetCellText(1, 3), "18");
+}
+
+// The same text in two grids means each grid's own named range.
+TEST_F(Formulas, SameTextInTwoGridsUsesEachGridsNames) {
+  GridModel other(true);
+  other.SetRowCount(5);
+  other.SetColCount(5);
+  g.SetCellText(1, 1, "1");
+  g.SetCellText(2, 1, "2");
+  other.SetCellText(1, 2, "10");
+  other.SetCellText(2, 2, "20");
+  ASSERT_TRUE(g.Formulas()->DefineName("data", CellRange::Cells(1, 1, 2, 1)));
+  ASSERT_TRUE(other.Formulas()->DefineName("data", CellRange::Cells(1, 2, 2, 2)));
+  g.SetCellText(5, 5, "=SUM(data)");
+  other.SetCellText(5, 5, "=SUM(data)");
+  for (int round = 0; round < 2; ++round) {
+    g.Recalculate();
+    other.Recalculate();
+    EXPECT_EQ(g.GetCellText(5, 5), "3");
+    EXPECT_EQ(other.GetCellText(5, 5), "30");
+  }
+  ASSERT_TRUE(other.Formulas()->RemoveName("data"));
+  other.Recalculate();
+  g.Recalculate();
+  EXPECT_EQ(other.GetCellText(5, 5), "#NAME?");
+  EXPECT_EQ(g.GetCellText(5, 5), "3");
 }
 
 }  // namespace

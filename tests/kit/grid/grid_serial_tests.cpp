@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "kit/grid/FormulaEngine.h"
@@ -187,6 +188,46 @@ TEST(GridPayload, HostileCountsAreRefusedBeforeAllocating) {
     std::string error;
     EXPECT_FALSE(LoadGridPayload(g, c.bytes, &error));
     EXPECT_EQ(error, c.error);
+  }
+}
+
+// Each property is read against its own type's range: a value outside it keeps the
+// default instead of being converted (which was undefined for a negative colour or a
+// margin beyond the int range).
+TEST(GridPayload, PropertiesOutsideTheirTypesKeepTheDefaults) {
+  const GridProperties defaults;
+  const struct {
+    const char* key;
+    const char* text;
+    std::uint32_t color;
+    int margin;
+  } cases[] = {
+      {"gridLineColor", "-1", defaults.gridLineColor, defaults.marginLeft},
+      {"gridLineColor", "4294967296", defaults.gridLineColor, defaults.marginLeft},
+      {"gridLineColor", "4294967295", 0xFFFFFFFFu, defaults.marginLeft},
+      {"gridLineColor", "255", 255u, defaults.marginLeft},
+      {"gridLineColor", "nan", defaults.gridLineColor, defaults.marginLeft},
+      {"marginLeft", "2147483648", defaults.gridLineColor, defaults.marginLeft},
+      {"marginLeft", "4294967295", defaults.gridLineColor, defaults.marginLeft},
+      {"marginLeft", "-2147483649", defaults.gridLineColor, defaults.marginLeft},
+      {"marginLeft", "-2147483648", defaults.gridLineColor, INT32_MIN},
+      {"marginLeft", "2147483647", defaults.gridLineColor, INT32_MAX},
+      {"marginLeft", "1e300", defaults.gridLineColor, defaults.marginLeft},
+      {"marginLeft", "12.5", defaults.gridLineColor, defaults.marginLeft},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+    // An empty grid whose one property holds the text.
+    std::string bytes = std::string("NMGRID") + Varint(1);
+    for (int v : {4, 4, 1, 1, 254, 0, 4, 2, 0}) bytes += Varint(static_cast<std::uint64_t>(v));
+    bytes += Varint(1) + Varint(std::strlen(c.key)) + c.key + Varint(std::strlen(c.text)) + c.text;
+    for (int i = 0; i < 12; ++i) bytes += Varint(0);
+    GridModel g(true);
+    std::string error;
+    ASSERT_TRUE(LoadGridPayload(g, bytes, &error)) << error;
+    EXPECT_EQ(g.Properties().gridLineColor, c.color);
+    EXPECT_EQ(g.Properties().marginLeft, c.margin);
+    EXPECT_EQ(GridProperties::FromMap({{c.key, c.text}}).gridLineColor, c.color);
   }
 }
 
