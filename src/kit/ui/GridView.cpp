@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "kit/grid/GridCommands.h"
 #include "kit/grid/GridText.h"
@@ -79,6 +80,7 @@ GridView::GridView(QWidget* parent) : QTableView(parent) {
 
 GridView::~GridView() {
   for (auto& c : m_connections) disconnect(c);
+  for (QTableView*& o : m_overlays) DeleteOverlay(o);
   if (m_adaptor && m_viewId) m_adaptor->RemoveView(m_viewId);
   if (m_ownAdaptor && m_adaptor) delete m_adaptor.data();
 }
@@ -132,10 +134,7 @@ void GridView::SetAdaptor(GridTableModel* adaptor) {
 kit::GridModel* GridView::Grid() const { return m_adaptor ? m_adaptor->Grid() : nullptr; }
 
 void GridView::Attach(GridTableModel* adaptor, bool own) {
-  for (QTableView*& o : m_overlays) {
-    delete o;
-    o = nullptr;
-  }
+  for (QTableView*& o : m_overlays) DeleteOverlay(o);
   if (m_adaptor) {
     disconnect(m_adaptor, nullptr, this, nullptr);
     if (m_viewId) m_adaptor->RemoveView(m_viewId);
@@ -388,8 +387,7 @@ void GridView::SyncFrozen() {
   const bool want[3] = {FrozenRows() > 0, FrozenCols() > 0, FrozenRows() > 0 && FrozenCols() > 0};
   for (int i = 0; i < 3; ++i) {
     if (!want[i] && m_overlays[size_t(i)]) {
-      delete m_overlays[size_t(i)];
-      m_overlays[size_t(i)] = nullptr;
+      DeleteOverlay(m_overlays[size_t(i)]);
     } else if (want[i] && !m_overlays[size_t(i)] && m_adaptor) {
       auto* v = new QTableView(this);
       v->setObjectName(i == 0 ? QStringLiteral("FrozenRows") : i == 1 ? QStringLiteral("FrozenCols")
@@ -431,6 +429,13 @@ void GridView::SyncFrozen() {
   for (QTableView* o : m_overlays)
     if (o) o->raise();
   LayoutOverlays();
+}
+
+void GridView::DeleteOverlay(QTableView*& slot) {
+  // Deleting a pane sends events (hide, focus, leave) to its viewport, which this
+  // view filters; the filter must no longer find the pane among the overlays.
+  QTableView* pane = std::exchange(slot, nullptr);
+  delete pane;
 }
 
 void GridView::LayoutOverlays() {

@@ -123,6 +123,8 @@ class GridView : public QTableView {
   void SyncSizes(QTableView* view);
   void SyncParams(QTableView* view);
   void SyncFrozen();
+  // Empties an overlay slot, then deletes the pane it held.
+  void DeleteOverlay(QTableView*& slot);
   void LayoutOverlays();
   void OnGridViewChanged(quint32 changes);
   void OnSectionResized(QTableView* source, Qt::Orientation orientation, int logical, int newSize);

@@ -50,6 +50,8 @@ class GridViewTest : public QObject {
   void clipboardCarriesTabSeparatedText();
   void zoomScalesRowsColumnsAndFonts();
   void frozenRowsStayInView();
+  void aPaneLeavesTheViewBeforeItIsDeleted_data();
+  void aPaneLeavesTheViewBeforeItIsDeleted();
   void splitterPanesShareOneGrid();
   void aRunNotifiesOncePerRow();
   void progressCaptionFormatsOnlyNumbers();
@@ -323,6 +325,56 @@ void GridViewTest::frozenRowsStayInView() {
   kit::UnfreezeRows(g);
   kit::UnfreezeCols(g);
   QVERIFY(!v.FrozenRowsPane() && !v.FrozenColsPane() && !v.FrozenCornerPane());
+}
+
+void GridViewTest::aPaneLeavesTheViewBeforeItIsDeleted_data() {
+  QTest::addColumn<int>("rows");
+  QTest::addColumn<int>("cols");
+  QTest::addColumn<QString>("change");
+  QTest::addColumn<int>("panesDeleted");
+  QTest::newRow("unfreeze rows") << 2 << 0 << "rows" << 1;
+  QTest::newRow("unfreeze columns") << 0 << 3 << "cols" << 1;
+  QTest::newRow("the corner goes with the rows") << 2 << 3 << "rows" << 2;
+  QTest::newRow("another grid") << 2 << 3 << "grid" << 3;
+}
+
+// While a frozen pane is being deleted, events still reach the view's filter, which
+// looks the pane up among its overlays: the pane must be gone from them by then.
+void GridViewTest::aPaneLeavesTheViewBeforeItIsDeleted() {
+  QFETCH(int, rows);
+  QFETCH(int, cols);
+  QFETCH(QString, change);
+  QFETCH(int, panesDeleted);
+  kit::GridModel g, other;
+  Fill(g, 60, 12);
+  Fill(other, 5, 5);
+  kitui::GridView v;
+  v.SetGrid(&g);
+  v.resize(600, 400);
+  v.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&v));
+  g.SetFrozenRows(rows);
+  g.SetFrozenCols(cols);
+  int deleted = 0;
+  QStringList stillListed;
+  for (QTableView* pane : {v.FrozenRowsPane(), v.FrozenColsPane(), v.FrozenCornerPane()}) {
+    if (!pane) continue;
+    const QString name = pane->objectName();
+    connect(pane, &QObject::destroyed, this, [&v, &deleted, &stillListed, pane, name] {
+      ++deleted;
+      for (QTableView* p : {v.FrozenRowsPane(), v.FrozenColsPane(), v.FrozenCornerPane()})
+        if (p == pane) stillListed << name;
+    });
+  }
+  if (change == QLatin1String("rows"))
+    g.SetFrozenRows(0);
+  else if (change == QLatin1String("cols"))
+    g.SetFrozenCols(0);
+  else
+    v.SetGrid(&other);
+  QCOMPARE(deleted, panesDeleted);
+  QCOMPARE(stillListed, QStringList());
+  v.SetGrid(nullptr);
 }
 
 void GridViewTest::splitterPanesShareOneGrid() {
