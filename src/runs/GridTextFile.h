@@ -26,9 +26,14 @@ bool WriteGridTextFile(const kit::GridModel& grid, const std::string& path);
 
 // The open dialog of "Load Grid"; nothing on Cancel.
 std::optional<std::string> AskGridTextFileToLoad();
-// The whole file; nothing, with the message shown, when it cannot be opened or read
-// ("File %s could not be opened!") or is larger than maxBytes
-// ("File %s is too large to load.").
+// The bytes of a grid text file as UTF-8 text: UTF-8 as it stands, anything else
+// read as Latin-1. Nothing when the bytes are no text: a NUL byte anywhere, or, in
+// bytes that are not UTF-8, a control character other than tab, line feed, form
+// feed and carriage return (C0 and C1 controls, DEL: what a binary file is made of).
+std::optional<std::string> GridTextFromBytes(std::string bytes);
+// The whole file as UTF-8 text; nothing, with the message shown, when it cannot be
+// opened or read ("File %s could not be opened!"), is larger than maxBytes
+// ("File %s is too large to load.") or is no text ("File %s is not a text file!").
 std::optional<std::string> ReadGridTextFile(const std::string& path, std::size_t maxBytes = kMaxGridTextFile);
 // "Load Grid" of the Results tab: asks for a file and pastes it at row 0, column 1
 // (one undo step; the grid grows and never shrinks). False on Cancel or failure.

@@ -1,5 +1,8 @@
 #include "runs/ResultsGrid.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "kit/grid/GridCommands.h"
 #include "kit/grid/GridText.h"
 
@@ -30,6 +33,41 @@ void CFormResultsListWnd::LoadGrid(std::string_view text) { kit::PasteGridText(*
 void CFormResultsListWnd::ClearAll() { kit::ClearGridRows(*this); }
 
 int CFormResultsListWnd::ClearSelection() { return kit::RemoveRowsOfSelection(*this); }
+
+void CFormResultsListWnd::SetColumnFit(const void* owner, ColumnFit fit) {
+  m_columnFitOwner = owner;
+  m_columnFit = std::move(fit);
+}
+
+void CFormResultsListWnd::ClearColumnFit(const void* owner) {
+  if (owner != m_columnFitOwner) return;
+  m_columnFitOwner = nullptr;
+  m_columnFit = nullptr;
+}
+
+void CFormResultsListWnd::FitColumnsToText() {
+  if (!m_columnFit) return;
+  const int n = ColCount();
+  std::vector<std::string> headers(static_cast<size_t>(n));
+  for (int c = 1; c <= n; ++c) headers[static_cast<size_t>(c - 1)] = GetCellText(0, c);
+  const bool sameLayout = headers == m_fittedHeaders;
+  std::vector<int> widths(static_cast<size_t>(n));
+  const bool undo = IsUndoEnabled();
+  EnableUndo(false);
+  for (int c = 1; c <= n; ++c) {
+    int& width = widths[static_cast<size_t>(c - 1)];
+    if (sameLayout && ColWidth(c) != m_fittedWidths[static_cast<size_t>(c - 1)]) {
+      width = -1;  // set by the user since the last fit
+      continue;
+    }
+    const std::optional<int> fit = m_columnFit(c);
+    if (fit) SetColWidth(c, std::max(*fit, 0));
+    width = ColWidth(c);
+  }
+  EnableUndo(undo);
+  m_fittedHeaders = std::move(headers);
+  m_fittedWidths = std::move(widths);
+}
 
 void GridViewCoveredCellStep(const kit::GridModel&, kit::CellRange& range) {
   if (!range.IsCells() || range.IsEmpty()) return;

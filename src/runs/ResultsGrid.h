@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +48,25 @@ class CFormResultsListWnd : public IResultsGrid, public kit::GridModel {
   // rows (limited to 1..R; whole columns or the table: every data row) are removed.
   // Returns the number of rows removed.
   int ClearSelection();
+
+  // ---- column widths after a run ------------------------------------------------------
+  // What a column's texts need, in pixels at 100 % (0: the view's default width;
+  // nothing when the view cannot say). The view that shows the grid installs it;
+  // only the same owner takes it away again.
+  using ColumnFit = std::function<std::optional<int>(int col)>;
+  void SetColumnFit(const void* owner, ColumnFit fit);
+  void ClearColumnFit(const void* owner);
+  // After a run: columns 1..C take the widths their texts need. On a later run with
+  // the same header row, a column whose width the user changed since keeps it; a
+  // new header row fits every column. Nothing while no fit is installed. The widths
+  // are no undo step (the undo history, which a run leaves empty, is cleared).
+  void FitColumnsToText();
+
+ private:
+  const void* m_columnFitOwner = nullptr;
+  ColumnFit m_columnFit;
+  std::vector<std::string> m_fittedHeaders;  // the header row of the last fit
+  std::vector<int> m_fittedWidths;           // the widths it set (-1: the user's)
 };
 
 // The covered-cell step of the grid tabs and the Results tab, run on each range

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -105,6 +106,55 @@ TEST_F(GridTextFile, AFileLargerThanTheLimitIsRefusedWithoutChangingTheGrid) {
   // A directory opens but cannot be read.
   EXPECT_FALSE(ReadGridTextFile(dir.string()));
   EXPECT_EQ(rec.LastText(), "File " + dir.string() + " could not be opened!");
+}
+
+struct BytesCase {
+  const char* name;
+  std::string bytes;
+  std::optional<std::string> text;  // nothing: refused
+};
+
+TEST(GridTextBytes, TextIsUtf8OrLatin1AndAnythingElseIsRefused) {
+  const BytesCase cases[] = {
+      {"empty", "", ""},
+      {"tabs and both line ends", "a\tb\r\nc\fd\ne", "a\tb\r\nc\fd\ne"},
+      {"UTF-8 stays", "\xC2\xB5m\t\xE2\x82\xAC\t\xF0\x9F\x98\x80", "\xC2\xB5m\t\xE2\x82\xAC\t\xF0\x9F\x98\x80"},
+      {"Latin-1 becomes UTF-8", "\xB5m\t0.5\xB0", "\xC2\xB5m\t0.5\xC2\xB0"},
+      {"an overlong form is Latin-1", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+      {"a cut sequence is Latin-1", "x\xE2\xA2", "x\xC3\xA2\xC2\xA2"},
+      {"a NUL byte", std::string("0.5\t\0\t1", 7), std::nullopt},
+      {"a NUL byte in UTF-8", std::string("\xC2\xB5\0", 3), std::nullopt},
+      {"a control byte beside Latin-1", "\xB5\x01", std::nullopt},
+      {"a C1 control", "\x85" "abc\xFF", std::nullopt},
+      {"DEL beside Latin-1", "\xE9\x7F", std::nullopt},
+  };
+  for (const BytesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GridTextFromBytes(c.bytes), c.text);
+  }
+}
+
+TEST_F(GridTextFile, ADocumentFileIsRefusedAndTheGridStaysAsItWas) {
+  const fs::path nm5 = fs::path(NIMBREL_TEST_DATA) / ".." / ".." / "examples" / "metal-lamellar-tm.nm5";
+  const fs::path binary = dir / "binary.txt";
+  std::ofstream(binary, std::ios::binary) << std::string("0.5\t1\r\n\x01\x02\xFE\xFF\x00\x00", 11);
+  for (const fs::path& in : {nm5, binary}) {
+    SCOPED_TRACE(in.string());
+    ASSERT_TRUE(fs::exists(in));
+    CFormResultsListWnd g;
+    g.EnableUndo(false);
+    g.SetRowCount(2);
+    g.SetColCount(2);
+    g.SetCellText(0, 1, "kept");
+    g.EnableUndo(true);
+    rec.AnswerNextFile(in.string());
+    EXPECT_FALSE(LoadGridFromText(g));
+    EXPECT_EQ(rec.LastText(), "File " + in.string() + " is not a text file!");
+    EXPECT_EQ(g.GetCellText(0, 1), "kept");
+    EXPECT_EQ(g.GetRowCount(), 2);
+    EXPECT_EQ(g.GetColCount(), 2);
+    EXPECT_FALSE(g.CanUndo());
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,61 @@ TEST(ResultsGrid, CoveredCellStepOfTheGridViews) {
     GridViewCoveredCellStep(g, r);
     EXPECT_EQ(r, c.out) << kit::RangeText(c.in);
   }
+}
+
+TEST(ResultsGrid, ColumnsFitTheirTextsAfterARunAndKeepTheUsersWidths) {
+  CFormResultsListWnd g;
+  auto layout = [&g](std::vector<std::string> headers) {
+    g.EnableUndo(false);
+    g.SetRowCount(3);
+    g.SetColCount(static_cast<int>(headers.size()));
+    for (int c = 1; c <= g.ColCount(); ++c) g.SetCellText(0, c, headers[size_t(c - 1)]);
+    g.EnableUndo(true);
+  };
+  auto widths = [&g] {
+    std::vector<int> w;
+    for (int c = 1; c <= g.ColCount(); ++c) w.push_back(g.ColWidth(c));
+    return w;
+  };
+  int base = 100;  // what the texts need changes from run to run
+  layout({" 0R ", "SumR", "Total"});
+  g.FitColumnsToText();  // no view installed a fit: nothing happens
+  EXPECT_EQ(widths(), (std::vector<int>{0, 0, 0}));
+
+  g.SetColumnFit(&g, [&base](int col) -> std::optional<int> {
+    if (col == 3) return 0;  // short texts: the default width
+    return base + col;
+  });
+  g.FitColumnsToText();
+  EXPECT_EQ(widths(), (std::vector<int>{101, 102, 0}));
+  EXPECT_FALSE(g.CanUndo());
+  // The user widens column 2; the next run of the same layout keeps it and fits the rest.
+  g.SetColWidth(2, 77);
+  base = 200;
+  g.FitColumnsToText();
+  EXPECT_EQ(widths(), (std::vector<int>{201, 77, 0}));
+  g.SetColWidth(3, 55);
+  base = 300;
+  g.FitColumnsToText();
+  EXPECT_EQ(widths(), (std::vector<int>{301, 77, 55}));
+  // A run with other columns fits them all.
+  layout({" -1R ", " 0R ", " 1R ", "SumR"});
+  g.FitColumnsToText();
+  EXPECT_EQ(widths(), (std::vector<int>{301, 302, 0, 304}));
+  EXPECT_FALSE(g.CanUndo());
+
+  // Only the installer takes the fit away.
+  int other = 0;
+  g.ClearColumnFit(&other);
+  g.SetColWidth(1, 5);
+  layout({"x"});
+  g.FitColumnsToText();
+  EXPECT_EQ(widths(), (std::vector<int>{301}));
+  g.ClearColumnFit(&g);
+  layout({"y"});
+  g.SetColWidth(1, 9);
+  g.FitColumnsToText();
+  EXPECT_EQ(widths(), (std::vector<int>{9}));
 }
 
 TEST(GridParam, StoresAndReadsTheGridThroughTheDocumentBlock) {

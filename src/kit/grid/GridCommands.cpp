@@ -174,7 +174,8 @@ bool FitSelection(GridModel& g, bool rows, const std::function<std::optional<int
   for (const CellRange& range : ranges) {
     CellRange b = range.Block(g.RowCount(), g.ColCount(), 0, 0);
     g.WidenForCoveredCells(b);
-    const int lo = std::max(rows ? b.top : b.left, 0);
+    // The header row and column are the view's to size: only data lines are fitted.
+    const int lo = std::max(rows ? b.top : b.left, 1);
     const int hi = std::min(rows ? b.bottom : b.right, rows ? g.RowCount() : g.ColCount());
     for (int i = lo; i <= hi; ++i) {
       const std::optional<int> size = fit(i);

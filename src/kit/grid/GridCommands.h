@@ -56,9 +56,10 @@ int RemoveRowsOfSelection(GridModel& grid);
 // "Clear Grid": row count 1 and then 2 (row 0 and 1 keep their cells, an empty
 // row 2 follows; columns are kept).
 void ClearGridRows(GridModel& grid);
-// "Resize Rows"/"Resize Columns": commits the current cell, then sets each row
-// (column) of the selection, widened for covered cells, to fit(index); a fit
-// that returns nothing rolls the whole step back. False when nothing happened.
+// "Resize Rows"/"Resize Columns": commits the current cell, then sets each data row
+// (column) of the selection, widened for covered cells, to fit(index) (whole rows,
+// columns or the table: every data line they cross); a fit that returns nothing
+// rolls the whole step back. False when nothing happened.
 bool FitSelection(GridModel& grid, bool rows, const std::function<std::optional<int>(int)>& fit);
 
 // ---- covering, freezing ----------------------------------------------------------------

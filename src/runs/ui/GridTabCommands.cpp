@@ -52,6 +52,7 @@ void RegisterGridCommandTexts() {
         {ID_GRID_CLEAR_ALL, "Clear all", "Clear the entire grid"},
         {ID_GRID_CLEAR_SELECTION, "Clear selection", "Remove the rows of the selection"},
         {ID_FILE_HEADER_FOOTER, "Header/Footer...", "Change the page header and footer"},
+        {ID_FILE_PAGE_SETUP, "Page Setup...", "Change the page margins and print settings"},
         {ID_VIEW_ZOOM_IN, "Zoom In", "Enlarge the grid"},
         {ID_VIEW_ZOOM_OUT, "Zoom Out", "Reduce the grid"},
         {ID_VIEW_ZOOM_100, "100%", "Show the grid at its normal size"},

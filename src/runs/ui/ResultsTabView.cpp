@@ -106,6 +106,7 @@ CResultsTabView::CResultsTabView(CNimbrelV50Doc* pDoc, QWidget* parent)
 
 CResultsTabView::~CResultsTabView() {
   // The grid window lets go of the document's grid before the view goes.
+  if (m_pResults) m_pResults->ClearColumnFit(this);
   if (m_wndGrid) m_wndGrid->SetGrid(nullptr);
 }
 
@@ -125,6 +126,12 @@ void CResultsTabView::OnInitialUpdate() {
     m_pResults->EnableUndo(true);
   }
   m_wndGrid->SetGrid(m_pResults);
+  // Columns grow to their texts after a run; narrower texts keep the default width.
+  m_pResults->SetColumnFit(this, [grid = m_wndGrid](int col) -> std::optional<int> {
+    const std::optional<int> fit = grid->FitColWidth(col);
+    if (!fit) return std::nullopt;
+    return *fit > grid->DefaultColWidth() ? *fit : 0;
+  });
   m_wndGrid->setFocus();
 }
 

@@ -645,6 +645,7 @@ void CRunTabView::OnRun() {
   }
   m_bRunning = false;
   --g_nActiveRuns;
+  if (m_lastRun.outcome != sweep::RunOutcome::Refused) ResultsGridOf(*pDoc).FitColumnsToText();
   if (m_lastRun.outcome != sweep::RunOutcome::Refused && !m_lastRun.bTracePro)
     if (ITabHost* host = GetTabHost()) host->BringTabForward(CMainFrame::TAB_RESULTS);
 }

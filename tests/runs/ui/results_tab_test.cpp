@@ -1,6 +1,9 @@
 // The Results tab: its buttons with the recording services answering, the grid
 // commands it takes, the chart windows, the named-ranges dialog.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,6 +34,7 @@
 #include "runs/ui/ResultsTabView.h"
 #include "shell/NimbrelV50Doc.h"
 #include "shell/ui/CommandIds.h"
+#include "shell/ui/MainFrame.h"
 
 using kit::CellRange;
 
@@ -105,6 +109,10 @@ class ResultsTabTest : public QObject {
   void chartNeedsTwoRowsAndAColumn();
   void aChartKeepsItsSnapshot();
   void gridCommandsAndTheirStates();
+  void resizeFitsEveryLineOfAWholeSelection_data();
+  void resizeFitsEveryLineOfAWholeSelection();
+  void theGridMenusNameEveryCommand();
+  void resultColumnsGrowToTheirTexts();
   void printPreviewOfTheGridOpens();
   void namedRangesDialogListsDefinesAndRemoves();
 };
@@ -331,6 +339,83 @@ void ResultsTabTest::gridCommandsAndTheirStates() {
   QVERIFY(t.view->OnCmdMsg(cmd::ID_FORMAT_CELLS, nullptr));
   QCOMPARE(g.EffectiveStyle(4, 4).HorzAlign(), kit::HAlign::Right);
   QVERIFY(!g.GetCellStyle(4, 4).Has(kit::CellStyle::kBold));  // only what was changed
+}
+
+void ResultsTabTest::resizeFitsEveryLineOfAWholeSelection_data() {
+  QTest::addColumn<QString>("click");
+  QTest::addColumn<bool>("rows");
+  QTest::newRow("corner cell, resize columns") << "corner" << false;
+  QTest::newRow("corner cell, resize rows") << "corner" << true;
+  QTest::newRow("column header, resize rows") << "column header" << true;
+  QTest::newRow("row header, resize columns") << "row header" << false;
+}
+
+void ResultsTabTest::resizeFitsEveryLineOfAWholeSelection() {
+  QFETCH(QString, click);
+  QFETCH(bool, rows);
+  Tab t;
+  FillLikeARun(t.Grid(), 6);
+  t.widget->show();
+  QVERIFY(QTest::qWaitForWindowExposed(t.widget.get()));
+  kitui::GridView* v = t.view->GridWindow();
+  if (click == QLatin1String("corner")) {
+    auto* corner = v->findChild<QAbstractButton*>();
+    QVERIFY(corner);
+    QTest::mouseClick(corner, Qt::LeftButton);
+  } else if (click == QLatin1String("column header")) {
+    QHeaderView* h = v->horizontalHeader();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(1) + h->sectionSize(1) / 2, h->height() / 2));
+  } else {
+    QHeaderView* h = v->verticalHeader();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->width() / 2, h->sectionViewportPosition(2) + h->sectionSize(2) / 2));
+  }
+  const int id = rows ? cmd::ID_FORMAT_RESIZE_ROWS : cmd::ID_FORMAT_RESIZE_COLUMNS;
+  QVERIFY(t.Enabled(id));
+  QVERIFY(t.view->OnCmdMsg(id, nullptr));
+  const CFormResultsListWnd& g = t.Grid();
+  const int n = rows ? g.GetRowCount() : g.GetColCount();
+  for (int i = 1; i <= n; ++i) {
+    const int size = rows ? g.RowHeight(i) : g.ColWidth(i);
+    QVERIFY2(size > 0, qPrintable(QStringLiteral("line %1 not fitted").arg(i)));
+  }
+  QCOMPARE(rows ? g.RowHeight(0) : g.ColWidth(0), 0);  // the header is the view's
+}
+
+void ResultsTabTest::theGridMenusNameEveryCommand() {
+  CMainFrame frame;
+  AddGridMenus(frame);
+  int checked = 0;
+  for (const char* title : {"Edit", "View", "Format", "Formulas", "Grid"}) {
+    QMenu* menu = frame.Menu(QString::fromLatin1(title));
+    QList<QAction*> actions = menu->actions();
+    for (int i = 0; i < actions.size(); ++i) {
+      QAction* a = actions[i];
+      if (a->menu()) actions += a->menu()->actions();
+      if (a->isSeparator() || a->menu()) continue;
+      bool numeric = false;
+      a->text().toInt(&numeric);
+      QVERIFY2(!numeric && !a->text().isEmpty(), qPrintable(QStringLiteral("%1: \"%2\"").arg(title, a->text())));
+      ++checked;
+    }
+  }
+  QVERIFY(checked > 30);
+  QCOMPARE(frame.Action(cmd::ID_FILE_PAGE_SETUP)->text(), QStringLiteral("Page Setup..."));
+  frame.GetActiveDocument()->SetModifiedFlag(false);
+}
+
+void ResultsTabTest::resultColumnsGrowToTheirTexts() {
+  Tab t;  // not shown: during a run the Run tab is in front
+  CFormResultsListWnd& g = t.Grid();
+  FillLikeARun(g, 4);
+  const QString longNumber = QStringLiteral("0.000487244123456789");
+  g.SetCellText(3, 2, longNumber.toStdString());
+  g.FitColumnsToText();  // what the Run tab asks for when a run ends
+  kitui::GridView* v = t.view->GridWindow();
+  const QFontMetrics fm(v->font());
+  QVERIFY(g.ColWidth(2) > fm.horizontalAdvance(longNumber));
+  QCOMPARE(v->columnWidth(1), g.ColWidth(2));  // the view shows it (model column 1)
+  QCOMPARE(g.ColWidth(1), 0);                  // short numbers keep the default width
+  QCOMPARE(v->columnWidth(0), v->DefaultColWidth());
 }
 
 void ResultsTabTest::printPreviewOfTheGridOpens() {
