@@ -110,9 +110,9 @@ void BM_ViewZoom(benchmark::State& state) {
   kit::GridModel& g = FilledGrid();
   auto v = ShownView(g);
   for (auto _ : state) {
-    kit::ZoomIn(g);
+    kit::ZoomIn(*v->ViewState());
     QApplication::processEvents();
-    kit::Unzoom(g);
+    kit::Unzoom(*v->ViewState());
     QApplication::processEvents();
   }
 }
@@ -162,7 +162,7 @@ void BM_ChartSnapshot(benchmark::State& state) {
   CFormResultsListWnd grid;
   SizeLikeARun(grid);
   for (int r = 1; r <= kRows; ++r) WriteRow(grid, r);
-  grid.SetSelection({kit::CellRange::Cols(1, 10)});
+  grid.View().SetSelection({kit::CellRange::Cols(1, 10)});
   for (auto _ : state) {
     auto data = TakeResultsChartSnapshot(doc, grid, 1);
     benchmark::DoNotOptimize(data->m_arY.data());
@@ -175,7 +175,7 @@ void BM_ChartWindow(benchmark::State& state) {
   CFormResultsListWnd grid;
   SizeLikeARun(grid);
   for (int r = 1; r <= kRows; ++r) WriteRow(grid, r);
-  grid.SetSelection({kit::CellRange::Cols(1, 10)});
+  grid.View().SetSelection({kit::CellRange::Cols(1, 10)});
   const CResultsChartData data = *TakeResultsChartSnapshot(doc, grid, 1);
   for (auto _ : state) {
     auto* chart = new CChartDialog(data);

@@ -11,7 +11,7 @@ CFormResultsListWnd::CFormResultsListWnd() : kit::GridModel(false) {
 }
 
 int CFormResultsListWnd::GetSelectedColumns(std::vector<int>& columns) const {
-  columns = GetSelectedColumns();
+  columns = m_view.GetSelectedColumns();
   return static_cast<int>(columns.size());
 }
 
@@ -32,7 +32,7 @@ void CFormResultsListWnd::LoadGrid(std::string_view text) { kit::PasteGridText(*
 
 void CFormResultsListWnd::ClearAll() { kit::ClearGridRows(*this); }
 
-int CFormResultsListWnd::ClearSelection() { return kit::RemoveRowsOfSelection(*this); }
+int CFormResultsListWnd::ClearSelection() { return kit::RemoveRowsOfSelection(m_view); }
 
 void CFormResultsListWnd::SetColumnFit(const void* owner, ColumnFit fit) {
   m_columnFitOwner = owner;

@@ -4,6 +4,8 @@
 // Results tab shows it, charts and the TracePro export read it. It stores text
 // only: texts beginning with "=" are never evaluated. Row 0 holds the header row
 // that the sweep writes, column 0 the point number (or the innermost swept value).
+// The Results tab's window state (selection, current cell, zoom, frozen panes) lives
+// beside it, View(), so that the chart and "Clear selection" read what the user chose.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "kit/grid/GridModel.h"
+#include "kit/grid/GridViewState.h"
 #include "shell/IResultsGrid.h"
 
 class CFormResultsListWnd : public IResultsGrid, public kit::GridModel {
@@ -29,8 +32,10 @@ class CFormResultsListWnd : public IResultsGrid, public kit::GridModel {
   void RemoveColumns(int first, int last) { RemoveCols(first, last); }
   // Every column touched by a selected range, ascending (whole rows or the table:
   // 1..C), or the current cell's column when nothing is selected; returns the count.
-  using kit::GridModel::GetSelectedColumns;
   int GetSelectedColumns(std::vector<int>& columns) const;
+  // What the Results tab's window shows of the grid.
+  kit::GridViewState& View() { return m_view; }
+  const kit::GridViewState& View() const { return m_view; }
   // Writes the range in the grid text format; false when writing failed.
   bool SaveText(std::FILE* file, const kit::CellRange& range) const;
   // Reads length bytes of the grid text format and stores them from (top, left),
@@ -63,6 +68,7 @@ class CFormResultsListWnd : public IResultsGrid, public kit::GridModel {
   void FitColumnsToText();
 
  private:
+  kit::GridViewState m_view{*this};
   const void* m_columnFitOwner = nullptr;
   ColumnFit m_columnFit;
   std::vector<std::string> m_fittedHeaders;  // the header row of the last fit

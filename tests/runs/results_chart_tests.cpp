@@ -26,7 +26,7 @@ TEST(ResultsChart, TitleAndCaptionCarryTheDocumentTitleAndNumber) {
   CNimbrelV50Doc doc;
   CFormResultsListWnd g;
   Fill(g, {" 0R "}, 3);
-  g.SetCurrentCell(kit::CellPos{1, 1});
+  g.View().SetCurrentCell(kit::CellPos{1, 1});
   auto a = TakeResultsChartSnapshot(doc, g, 1);
   ASSERT_TRUE(a);
   EXPECT_EQ(a->m_strCaption, " chart: 1");
@@ -42,7 +42,7 @@ TEST(ResultsChart, SeriesFollowTheColumnsInAscendingOrderWithCommonX) {
   CNimbrelV50Doc doc;
   CFormResultsListWnd g;
   Fill(g, {" -1R ", " 0R ", " 1R ", "SumR"}, 4);
-  g.SetSelection({kit::CellRange::Cells(1, 3, 2, 3), kit::CellRange::Cells(2, 1, 4, 1)});
+  g.View().SetSelection({kit::CellRange::Cells(1, 3, 2, 3), kit::CellRange::Cells(2, 1, 4, 1)});
   auto d = TakeResultsChartSnapshot(doc, g, 7);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->m_arColumns, (std::vector<int>{1, 3}));
@@ -63,15 +63,15 @@ TEST(ResultsChart, NothingToPlotGivesNoSnapshot) {
   CNimbrelV50Doc doc;
   CFormResultsListWnd g;
   Fill(g, {" 0R "}, 1);  // one data row
-  g.SetSelection({kit::CellRange::Cols(1, 1)});
+  g.View().SetSelection({kit::CellRange::Cols(1, 1)});
   EXPECT_FALSE(TakeResultsChartSnapshot(doc, g, 1));
   Fill(g, {" 0R "}, 5);
-  g.ClearSelection();
-  g.SetCurrentCell(std::nullopt);
+  g.View().ClearSelection();
+  g.View().SetCurrentCell(std::nullopt);
   EXPECT_FALSE(TakeResultsChartSnapshot(doc, g, 1));  // neither selection nor current cell
-  g.SetCurrentCell(kit::CellPos{3, 0});                // only the row-header column
+  g.View().SetCurrentCell(kit::CellPos{3, 0});                // only the row-header column
   EXPECT_FALSE(TakeResultsChartSnapshot(doc, g, 1));
-  g.SetCurrentCell(kit::CellPos{3, 1});  // the current cell's column
+  g.View().SetCurrentCell(kit::CellPos{3, 1});  // the current cell's column
   auto d = TakeResultsChartSnapshot(doc, g, 1);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->m_arColumns, std::vector<int>{1});
@@ -83,7 +83,7 @@ TEST(ResultsChart, ManySeriesAreAllPlottedButOnlyAHundredLabelled) {
   std::vector<std::string> headers;
   for (int c = 1; c <= 120; ++c) headers.push_back(kit::Format(" %it ", c));
   Fill(g, headers, 2);
-  g.SetSelection({kit::CellRange::Table()});
+  g.View().SetSelection({kit::CellRange::Table()});
   auto d = TakeResultsChartSnapshot(doc, g, 1);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->m_arY.size(), 120u);
@@ -116,7 +116,7 @@ TEST(ResultsChart, NonNumbersAndNonFiniteCellsReadAsZero) {
   Fill(g, {" 0R "}, 3);
   g.SetCellText(2, 1, "NAN");
   g.SetCellText(3, 0, "NAN");
-  g.SetCurrentCell(kit::CellPos{1, 1});
+  g.View().SetCurrentCell(kit::CellPos{1, 1});
   auto d = TakeResultsChartSnapshot(doc, g, 1);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->m_arY[0][1], 0.0);

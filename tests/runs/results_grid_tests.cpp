@@ -109,11 +109,11 @@ TEST(ResultsGrid, ClearAllKeepsHeaderAndFirstPoint) {
 TEST(ResultsGrid, ClearSelectionRemovesRowsOfOneRangeOnly) {
   CFormResultsListWnd g;
   FillLikeARun(g, 10, 4);
-  g.SetSelection({kit::CellRange::Cells(3, 2, 5, 2)});
+  g.View().SetSelection({kit::CellRange::Cells(3, 2, 5, 2)});
   EXPECT_EQ(g.ClearSelection(), 3);
   EXPECT_EQ(g.GetRowCount(), 7);
   EXPECT_EQ(g.GetCellText(3, 1), "6.01");
-  g.SetSelection({kit::CellRange::Rows(1, 1), kit::CellRange::Rows(3, 3)});
+  g.View().SetSelection({kit::CellRange::Rows(1, 1), kit::CellRange::Rows(3, 3)});
   EXPECT_EQ(g.ClearSelection(), 0);
   EXPECT_EQ(g.GetRowCount(), 7);
 }
@@ -123,13 +123,13 @@ TEST(ResultsGrid, SelectedColumnsForTheChart) {
   FillLikeARun(g, 3, 8);
   std::vector<int> cols;
   EXPECT_EQ(g.GetSelectedColumns(cols), 0);
-  g.SetCurrentCell(kit::CellPos{2, 5});
+  g.View().SetCurrentCell(kit::CellPos{2, 5});
   EXPECT_EQ(g.GetSelectedColumns(cols), 1);
   EXPECT_EQ(cols, std::vector<int>({5}));
-  g.SetSelection({kit::CellRange::Cols(7, 8), kit::CellRange::Cells(1, 2, 3, 3), kit::CellRange::Cols(3, 3)});
+  g.View().SetSelection({kit::CellRange::Cols(7, 8), kit::CellRange::Cells(1, 2, 3, 3), kit::CellRange::Cols(3, 3)});
   EXPECT_EQ(g.GetSelectedColumns(cols), 4);
   EXPECT_EQ(cols, std::vector<int>({2, 3, 7, 8}));
-  g.SetSelection({kit::CellRange::Table()});
+  g.View().SetSelection({kit::CellRange::Table()});
   EXPECT_EQ(g.GetSelectedColumns(cols), 8);
 }
 

@@ -6,21 +6,22 @@ namespace kit {
 
 namespace {
 
-std::vector<CellRange> SelectionOrCurrent(const GridModel& g) {
-  if (!g.Selection().empty()) return g.Selection();
-  if (const auto c = g.CurrentCell()) return {CellRange::Cell(c->row, c->col)};
+std::vector<CellRange> SelectionOrCurrent(const GridViewState& v) {
+  if (!v.Selection().empty()) return v.Selection();
+  if (const auto c = v.CurrentCell()) return {CellRange::Cell(c->row, c->col)};
   return {};
 }
 
 }  // namespace
 
-std::optional<CellPos> AnchorCell(const GridModel& g) {
+std::optional<CellPos> AnchorCell(const GridViewState& v) {
+  const GridModel& g = v.Grid();
   CellPos p;
-  if (!g.Selection().empty()) {
-    const CellRange& r = g.Selection().front();
+  if (!v.Selection().empty()) {
+    const CellRange& r = v.Selection().front();
     p = {r.kind == CellRange::Kind::Cols || r.kind == CellRange::Kind::Table ? 0 : r.top,
          r.kind == CellRange::Kind::Rows || r.kind == CellRange::Kind::Table ? 0 : r.left};
-  } else if (const auto c = g.CurrentCell()) {
+  } else if (const auto c = v.CurrentCell()) {
     p = *c;
   } else {
     return std::nullopt;
@@ -29,13 +30,15 @@ std::optional<CellPos> AnchorCell(const GridModel& g) {
   return p;
 }
 
-bool AnchorHasAlignment(const GridModel& g, HAlign align) {
-  const auto a = AnchorCell(g);
+bool AnchorHasAlignment(const GridViewState& v, HAlign align) {
+  const GridModel& g = v.Grid();
+  const auto a = AnchorCell(v);
   return a && g.EffectiveStyle(a->row, a->col).HorzAlign() == align;
 }
 
-bool AnchorHasFont(const GridModel& g, FontAttr attr) {
-  const auto a = AnchorCell(g);
+bool AnchorHasFont(const GridViewState& v, FontAttr attr) {
+  const GridModel& g = v.Grid();
+  const auto a = AnchorCell(v);
   if (!a) return false;
   const CellStyle s = g.EffectiveStyle(a->row, a->col);
   switch (attr) {
@@ -46,8 +49,9 @@ bool AnchorHasFont(const GridModel& g, FontAttr attr) {
   return false;
 }
 
-bool ApplyStyleToSelection(GridModel& g, const CellStyle& style, StyleMode mode, bool widen) {
-  const std::vector<CellRange> ranges = SelectionOrCurrent(g);
+bool ApplyStyleToSelection(GridViewState& v, const CellStyle& style, StyleMode mode, bool widen) {
+  GridModel& g = v.Grid();
+  const std::vector<CellRange> ranges = SelectionOrCurrent(v);
   if (ranges.empty()) return false;
   const bool several = ranges.size() > 1;
   if (several) g.BeginTransaction("Format");
@@ -62,24 +66,25 @@ bool ApplyStyleToSelection(GridModel& g, const CellStyle& style, StyleMode mode,
   return true;
 }
 
-bool AlignSelection(GridModel& g, HAlign align) {
-  return ApplyStyleToSelection(g, CellStyle().SetHorzAlign(align), StyleMode::Override, false);
+bool AlignSelection(GridViewState& v, HAlign align) {
+  return ApplyStyleToSelection(v, CellStyle().SetHorzAlign(align), StyleMode::Override, false);
 }
 
-bool ToggleFont(GridModel& g, FontAttr attr) {
-  if (!AnchorCell(g)) return false;
-  const bool on = !AnchorHasFont(g, attr);
+bool ToggleFont(GridViewState& v, FontAttr attr) {
+  if (!AnchorCell(v)) return false;
+  const bool on = !AnchorHasFont(v, attr);
   CellStyle s;
   switch (attr) {
     case FontAttr::Bold: s.SetBold(on); break;
     case FontAttr::Italic: s.SetItalic(on); break;
     case FontAttr::Underline: s.SetUnderline(on); break;
   }
-  return ApplyStyleToSelection(g, s, StyleMode::Override, false);
+  return ApplyStyleToSelection(v, s, StyleMode::Override, false);
 }
 
-bool ClearSelectedCells(GridModel& g) {
-  const std::vector<CellRange> ranges = SelectionOrCurrent(g);
+bool ClearSelectedCells(GridViewState& v) {
+  GridModel& g = v.Grid();
+  const std::vector<CellRange> ranges = SelectionOrCurrent(v);
   if (ranges.empty()) return false;
   const bool several = ranges.size() > 1;
   if (several) g.BeginTransaction("Clear");
@@ -95,65 +100,70 @@ bool ClearSelectedCells(GridModel& g) {
 
 // ---- rows and columns ------------------------------------------------------------------
 
-int InsertRowAtSelection(GridModel& g) {
-  const auto current = g.CurrentCell();
+int InsertRowAtSelection(GridViewState& v) {
+  GridModel& g = v.Grid();
+  const auto current = v.CurrentCell();
   int pos;
-  if (!g.Selection().empty())
-    pos = g.Selection().front().top;
+  if (!v.Selection().empty())
+    pos = v.Selection().front().top;
   else if (current)
     pos = current->row;
   else
     pos = g.RowCount() + 1;
   pos = std::clamp(pos, 1, g.RowCount() + 1);
   g.InsertRows(pos, 1);
-  if (current) g.SetCurrentCell(CellPos{std::min(pos + 1, g.RowCount()), std::min(current->col, g.ColCount())});
+  if (current) v.SetCurrentCell(CellPos{std::min(pos + 1, g.RowCount()), std::min(current->col, g.ColCount())});
   return pos;
 }
 
-int InsertColAtSelection(GridModel& g) {
-  const auto current = g.CurrentCell();
+int InsertColAtSelection(GridViewState& v) {
+  GridModel& g = v.Grid();
+  const auto current = v.CurrentCell();
   int pos;
-  if (!g.Selection().empty())
-    pos = g.Selection().front().left;
+  if (!v.Selection().empty())
+    pos = v.Selection().front().left;
   else if (current)
     pos = current->col;
   else
     pos = g.ColCount() + 1;
   pos = std::clamp(pos, 1, g.ColCount() + 1);
   g.InsertCols(pos, 1);
-  if (current) g.SetCurrentCell(CellPos{std::min(current->row, g.RowCount()), std::min(pos + 1, g.ColCount())});
+  if (current) v.SetCurrentCell(CellPos{std::min(current->row, g.RowCount()), std::min(pos + 1, g.ColCount())});
   return pos;
 }
 
-bool CanRemoveSelectedRows(const GridModel& g) {
-  return g.Selection().size() == 1 && g.Selection().front().HoldsWholeRows();
+bool CanRemoveSelectedRows(const GridViewState& v) {
+  return v.Selection().size() == 1 && v.Selection().front().HoldsWholeRows();
 }
 
-int RemoveSelectedRows(GridModel& g) {
-  if (!CanRemoveSelectedRows(g)) return 0;
-  const CellRange b = g.Selection().front().Block(g.RowCount(), g.ColCount(), 1, 1);
+int RemoveSelectedRows(GridViewState& v) {
+  GridModel& g = v.Grid();
+  if (!CanRemoveSelectedRows(v)) return 0;
+  const CellRange b = v.Selection().front().Block(g.RowCount(), g.ColCount(), 1, 1);
   const int first = std::max(b.top, 1), last = std::min(b.bottom, g.RowCount());
   if (first > last) return 0;
   g.RemoveRows(first, last);
   return last - first + 1;
 }
 
-bool CanRemoveSelectedCols(const GridModel& g) {
-  return g.Selection().size() == 1 && g.Selection().front().HoldsWholeCols();
+bool CanRemoveSelectedCols(const GridViewState& v) {
+  return v.Selection().size() == 1 && v.Selection().front().HoldsWholeCols();
 }
 
-int RemoveSelectedCols(GridModel& g) {
-  if (!CanRemoveSelectedCols(g)) return 0;
-  const CellRange b = g.Selection().front().Block(g.RowCount(), g.ColCount(), 1, 1);
+int RemoveSelectedCols(GridViewState& v) {
+  GridModel& g = v.Grid();
+  if (!CanRemoveSelectedCols(v)) return 0;
+  const CellRange b = v.Selection().front().Block(g.RowCount(), g.ColCount(), 1, 1);
   const int first = std::max(b.left, 1), last = std::min(b.right, g.ColCount());
   if (first > last) return 0;
   g.RemoveCols(first, last);
   return last - first + 1;
 }
 
-int RemoveRowsOfSelection(GridModel& g) {
-  if (g.Selection().size() != 1) return 0;
-  const CellRange b = g.Selection().front().Block(g.RowCount(), g.ColCount(), 1, 1);
+int RemoveRowsOfSelection(GridViewState& v) {
+  GridModel& g = v.Grid();
+  if (v.Selection().size() != 1) return 0;
+  const CellRange b = v.Selection().front().Block(g.RowCount(), g.ColCount(), 1, 1);
   const int first = std::max(b.top, 1), last = std::min(b.bottom, g.RowCount());
   if (first > last) return 0;
   g.RemoveRows(first, last);
@@ -166,9 +176,10 @@ void ClearGridRows(GridModel& g) {
   g.SetRowCount(2);
 }
 
-bool FitSelection(GridModel& g, bool rows, const std::function<std::optional<int>(int)>& fit) {
-  if (!g.CommitCurrentCell()) return false;
-  const std::vector<CellRange> ranges = SelectionOrCurrent(g);
+bool FitSelection(GridViewState& v, bool rows, const std::function<std::optional<int>(int)>& fit) {
+  GridModel& g = v.Grid();
+  if (!v.CommitCurrentCell()) return false;
+  const std::vector<CellRange> ranges = SelectionOrCurrent(v);
   if (ranges.empty()) return false;
   GridTransaction txn(g, rows ? "Resize Rows" : "Resize Columns");
   for (const CellRange& range : ranges) {
@@ -194,81 +205,89 @@ bool FitSelection(GridModel& g, bool rows, const std::function<std::optional<int
 
 // ---- covering, freezing ------------------------------------------------------------------
 
-bool CanCoverCells(const GridModel& g) {
-  if (g.Selection().empty()) return false;
-  const CellRange& r = g.Selection().front();
+bool CanCoverCells(const GridViewState& v) {
+  if (v.Selection().empty()) return false;
+  const CellRange& r = v.Selection().front();
   return r.IsCells() && !r.IsEmpty();
 }
 
-bool CoverSelection(GridModel& g) {
-  if (!CanCoverCells(g)) return false;
-  g.SetCoveredCells(g.Selection().front());
-  g.ClearSelection();
+bool CoverSelection(GridViewState& v) {
+  GridModel& g = v.Grid();
+  if (!CanCoverCells(v)) return false;
+  g.SetCoveredCells(v.Selection().front());
+  v.ClearSelection();
   return true;
 }
 
-bool CanRemoveCovering(const GridModel& g) {
-  const auto c = g.CurrentCell();
+bool CanRemoveCovering(const GridViewState& v) {
+  const GridModel& g = v.Grid();
+  const auto c = v.CurrentCell();
   return c && g.CoveringAt(c->row, c->col).has_value();
 }
 
-bool RemoveCoveringAtCurrent(GridModel& g) {
-  const auto c = g.CurrentCell();
+bool RemoveCoveringAtCurrent(GridViewState& v) {
+  GridModel& g = v.Grid();
+  const auto c = v.CurrentCell();
   return c && g.RemoveCovering(c->row, c->col);
 }
 
 namespace {
 
-std::optional<CellRange> FirstRangeOrCurrent(const GridModel& g) {
-  if (!g.Selection().empty()) return g.Selection().front().Block(g.RowCount(), g.ColCount(), 1, 1);
-  if (const auto c = g.CurrentCell()) return CellRange::Cell(c->row, c->col);
+std::optional<CellRange> FirstRangeOrCurrent(const GridViewState& v) {
+  const GridModel& g = v.Grid();
+  if (!v.Selection().empty()) return v.Selection().front().Block(g.RowCount(), g.ColCount(), 1, 1);
+  if (const auto c = v.CurrentCell()) return CellRange::Cell(c->row, c->col);
   return std::nullopt;
 }
 
 }  // namespace
 
-bool CanFreezeRows(const GridModel& g) {
-  const auto r = FirstRangeOrCurrent(g);
+bool CanFreezeRows(const GridViewState& v) {
+  const GridModel& g = v.Grid();
+  const auto r = FirstRangeOrCurrent(v);
   return r && r->bottom >= 1 && r->bottom < g.RowCount() + 1;
 }
 
-bool FreezeRows(GridModel& g) {
-  if (!CanFreezeRows(g)) return false;
-  g.SetFrozenRows(std::min(FirstRangeOrCurrent(g)->bottom, g.RowCount()));
+bool FreezeRows(GridViewState& v) {
+  GridModel& g = v.Grid();
+  if (!CanFreezeRows(v)) return false;
+  v.SetFrozenRows(std::min(FirstRangeOrCurrent(v)->bottom, g.RowCount()));
   return true;
 }
 
-bool CanUnfreezeRows(const GridModel& g) { return g.FrozenRows() > 0; }
-void UnfreezeRows(GridModel& g) { g.SetFrozenRows(0); }
+bool CanUnfreezeRows(const GridViewState& v) { return v.FrozenRows() > 0; }
+void UnfreezeRows(GridViewState& v) { v.SetFrozenRows(0); }
 
-bool CanFreezeCols(const GridModel& g) {
-  const auto r = FirstRangeOrCurrent(g);
+bool CanFreezeCols(const GridViewState& v) {
+  const GridModel& g = v.Grid();
+  const auto r = FirstRangeOrCurrent(v);
   return r && r->right >= 1 && r->right < g.ColCount() + 1;
 }
 
-bool FreezeCols(GridModel& g) {
-  if (!CanFreezeCols(g)) return false;
-  g.SetFrozenCols(std::min(FirstRangeOrCurrent(g)->right, g.ColCount()));
+bool FreezeCols(GridViewState& v) {
+  GridModel& g = v.Grid();
+  if (!CanFreezeCols(v)) return false;
+  v.SetFrozenCols(std::min(FirstRangeOrCurrent(v)->right, g.ColCount()));
   return true;
 }
 
-bool CanUnfreezeCols(const GridModel& g) { return g.FrozenCols() > 0; }
-void UnfreezeCols(GridModel& g) { g.SetFrozenCols(0); }
+bool CanUnfreezeCols(const GridViewState& v) { return v.FrozenCols() > 0; }
+void UnfreezeCols(GridViewState& v) { v.SetFrozenCols(0); }
 
 // ---- zoom and read-only -------------------------------------------------------------------
 
-bool CanZoomIn(const GridModel& g) { return g.Zoom() < 300; }
-bool CanZoomOut(const GridModel& g) { return g.Zoom() > 40; }
+bool CanZoomIn(const GridViewState& v) { return v.Zoom() < 300; }
+bool CanZoomOut(const GridViewState& v) { return v.Zoom() > 40; }
 
-void ZoomIn(GridModel& g) {
-  if (g.Zoom() <= 299) g.SetZoom(g.Zoom() * 11 / 10);
+void ZoomIn(GridViewState& v) {
+  if (v.Zoom() <= 299) v.SetZoom(v.Zoom() * 11 / 10);
 }
 
-void ZoomOut(GridModel& g) {
-  if (g.Zoom() >= 41) g.SetZoom(g.Zoom() * 10 / 11);
+void ZoomOut(GridViewState& v) {
+  if (v.Zoom() >= 41) v.SetZoom(v.Zoom() * 10 / 11);
 }
 
-void Unzoom(GridModel& g) { g.SetZoom(100); }
+void Unzoom(GridViewState& v) { v.SetZoom(100); }
 
 void ToggleReadOnly(GridModel& g) { g.SetReadOnly(!g.IsReadOnly()); }
 

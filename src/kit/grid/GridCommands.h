@@ -2,8 +2,9 @@
 // for the grid tabs and the results grid. The views map their menu commands and
 // update handlers onto these; dialogs, message boxes and drawing stay in the views.
 //
-// "The selection" below means the selected ranges, or the current cell when no
-// range is selected.
+// "The selection" below means the selected ranges of a window's GridViewState, or
+// its current cell when no range is selected; the commands that use it take the
+// view state and reach the grid through it.
 #pragma once
 
 #include <functional>
@@ -12,47 +13,48 @@
 
 #include "kit/grid/CellRange.h"
 #include "kit/grid/GridModel.h"
+#include "kit/grid/GridViewState.h"
 
 namespace kit {
 
 // ---- anchor cell, style commands ------------------------------------------------------
 // The top-left cell of the first selected range, or the current cell; none when
 // there is neither or it lies beyond the row or column count.
-std::optional<CellPos> AnchorCell(const GridModel& grid);
+std::optional<CellPos> AnchorCell(const GridViewState& view);
 
 enum class FontAttr { Bold, Italic, Underline };
 // Check marks of the alignment and font commands (false without an anchor).
-bool AnchorHasAlignment(const GridModel& grid, HAlign align);
-bool AnchorHasFont(const GridModel& grid, FontAttr attr);
+bool AnchorHasAlignment(const GridViewState& view, HAlign align);
+bool AnchorHasFont(const GridViewState& view, FontAttr attr);
 
 // Applies style to every range of the selection; with several ranges in one undo
 // transaction that is rolled back when one application fails. widen turns whole
 // rows, columns or the table into their data cells. False when nothing was applied.
-bool ApplyStyleToSelection(GridModel& grid, const CellStyle& style, StyleMode mode, bool widen);
+bool ApplyStyleToSelection(GridViewState& view, const CellStyle& style, StyleMode mode, bool widen);
 // "Left", "Center", "Right".
-bool AlignSelection(GridModel& grid, HAlign align);
+bool AlignSelection(GridViewState& view, HAlign align);
 // "Bold", "Italic", "Underline": the attribute becomes the opposite of the anchor's.
-bool ToggleFont(GridModel& grid, FontAttr attr);
+bool ToggleFont(GridViewState& view, FontAttr attr);
 // "Clear": the cells of the selection lose their values and their own styles.
-bool ClearSelectedCells(GridModel& grid);
+bool ClearSelectedCells(GridViewState& view);
 
 // ---- rows and columns ------------------------------------------------------------------
 // "Insert Row": one empty row before the top row of the first selected range, or
 // of the current cell, or after the last row when there is neither; never before
 // row 1. The current cell moves to the row after the inserted one. Returns the new row.
-int InsertRowAtSelection(GridModel& grid);
-int InsertColAtSelection(GridModel& grid);
+int InsertRowAtSelection(GridViewState& view);
+int InsertColAtSelection(GridViewState& view);
 // "Remove Rows"/"Remove Columns": enabled when the selection is one range holding
 // whole rows (columns); removes them (a table range: all data rows/columns).
 // Return the number removed.
-bool CanRemoveSelectedRows(const GridModel& grid);
-int RemoveSelectedRows(GridModel& grid);
-bool CanRemoveSelectedCols(const GridModel& grid);
-int RemoveSelectedCols(GridModel& grid);
+bool CanRemoveSelectedRows(const GridViewState& view);
+int RemoveSelectedRows(GridViewState& view);
+bool CanRemoveSelectedCols(const GridViewState& view);
+int RemoveSelectedCols(GridViewState& view);
 // "Clear Selection" (the rows of the selection): only with exactly one selected
 // range; its rows limited to 1..RowCount() (whole columns or the table: every data
 // row) are removed. Returns the number removed.
-int RemoveRowsOfSelection(GridModel& grid);
+int RemoveRowsOfSelection(GridViewState& view);
 // "Clear Grid": row count 1 and then 2 (row 0 and 1 keep their cells, an empty
 // row 2 follows; columns are kept).
 void ClearGridRows(GridModel& grid);
@@ -60,33 +62,33 @@ void ClearGridRows(GridModel& grid);
 // (column) of the selection, widened for covered cells, to fit(index) (whole rows,
 // columns or the table: every data line they cross); a fit that returns nothing
 // rolls the whole step back. False when nothing happened.
-bool FitSelection(GridModel& grid, bool rows, const std::function<std::optional<int>(int)>& fit);
+bool FitSelection(GridViewState& view, bool rows, const std::function<std::optional<int>(int)>& fit);
 
 // ---- covering, freezing ----------------------------------------------------------------
-bool CanCoverCells(const GridModel& grid);
+bool CanCoverCells(const GridViewState& view);
 // The first selected cell range becomes one covered block; the selection is cleared.
-bool CoverSelection(GridModel& grid);
-bool CanRemoveCovering(const GridModel& grid);
-bool RemoveCoveringAtCurrent(GridModel& grid);
+bool CoverSelection(GridViewState& view);
+bool CanRemoveCovering(const GridViewState& view);
+bool RemoveCoveringAtCurrent(GridViewState& view);
 // Freezing the selected rows (columns): everything up to the bottom row (right
 // column) of the first selected range, or of the current cell, stays in view.
-bool CanFreezeRows(const GridModel& grid);
-bool FreezeRows(GridModel& grid);
-bool CanUnfreezeRows(const GridModel& grid);
-void UnfreezeRows(GridModel& grid);
-bool CanFreezeCols(const GridModel& grid);
-bool FreezeCols(GridModel& grid);
-bool CanUnfreezeCols(const GridModel& grid);
-void UnfreezeCols(GridModel& grid);
+bool CanFreezeRows(const GridViewState& view);
+bool FreezeRows(GridViewState& view);
+bool CanUnfreezeRows(const GridViewState& view);
+void UnfreezeRows(GridViewState& view);
+bool CanFreezeCols(const GridViewState& view);
+bool FreezeCols(GridViewState& view);
+bool CanUnfreezeCols(const GridViewState& view);
+void UnfreezeCols(GridViewState& view);
 
 // ---- zoom and read-only -------------------------------------------------------------------
 // Zoom In: zoom x 11 / 10 (integer) when at most 299, enabled below 300. Zoom Out:
 // zoom x 10 / 11 when at least 41, enabled above 40. Unzoom: 100.
-bool CanZoomIn(const GridModel& grid);
-bool CanZoomOut(const GridModel& grid);
-void ZoomIn(GridModel& grid);
-void ZoomOut(GridModel& grid);
-void Unzoom(GridModel& grid);
+bool CanZoomIn(const GridViewState& view);
+bool CanZoomOut(const GridViewState& view);
+void ZoomIn(GridViewState& view);
+void ZoomOut(GridViewState& view);
+void Unzoom(GridViewState& view);
 void ToggleReadOnly(GridModel& grid);
 
 // ---- "User Actions" dialog ------------------------------------------------------------

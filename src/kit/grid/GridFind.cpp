@@ -1,6 +1,7 @@
 #include "kit/grid/GridFind.h"
 
 #include "kit/grid/GridModel.h"
+#include "kit/grid/GridViewState.h"
 
 namespace kit {
 
@@ -87,33 +88,34 @@ std::optional<CellPos> FindNext(const GridModel& g, const FindOptions& o, std::o
   return std::nullopt;
 }
 
-static bool MoveTo(GridModel& g, std::optional<CellPos> p) {
+static bool MoveTo(GridViewState& v, std::optional<CellPos> p) {
   if (!p) return false;
-  g.SetCurrentCell(p);
-  g.SelectRange(CellRange::Cell(p->row, p->col));
+  v.SetCurrentCell(p);
+  v.SelectRange(CellRange::Cell(p->row, p->col));
   return true;
 }
 
-bool Find(GridModel& g, const FindOptions& o) {
+bool Find(GridViewState& v, const FindOptions& o) {
   FindState& st = ThreadFindState();
   st.options = o;
   st.valid = true;
   st.replacing = false;
-  return MoveTo(g, FindNext(g, o, g.CurrentCell()));
+  return MoveTo(v, FindNext(v.Grid(), o, v.CurrentCell()));
 }
 
-bool Replace(GridModel& g, const FindOptions& o) {
+bool Replace(GridViewState& v, const FindOptions& o) {
+  GridModel& g = v.Grid();
   FindState& st = ThreadFindState();
   st.options = o;
   st.valid = true;
   st.replacing = true;
   bool replaced = false;
-  if (const auto cur = g.CurrentCell()) {
+  if (const auto cur = v.CurrentCell()) {
     const std::string_view text = g.DisplayTextView(cur->row, cur->col);
     if (CellMatches(text, o) && g.CanEditCell(cur->row, cur->col))
       replaced = g.EditCell(cur->row, cur->col, ReplaceMatches(text, o));
   }
-  const bool found = MoveTo(g, FindNext(g, o, g.CurrentCell()));
+  const bool found = MoveTo(v, FindNext(g, o, v.CurrentCell()));
   return replaced || found;
 }
 
@@ -139,10 +141,10 @@ int ReplaceAll(GridModel& g, const FindOptions& o) {
   return count;
 }
 
-bool FindAgain(GridModel& g) {
+bool FindAgain(GridViewState& v) {
   const FindState st = ThreadFindState();
   if (!st.valid) return false;
-  return st.replacing ? Replace(g, st.options) : Find(g, st.options);
+  return st.replacing ? Replace(v, st.options) : Find(v, st.options);
 }
 
 }  // namespace kit

@@ -15,6 +15,7 @@
 namespace kit {
 
 class GridModel;
+class GridViewState;
 
 struct FindOptions {
   std::string text;
@@ -36,17 +37,17 @@ bool CellMatches(std::string_view cellText, const FindOptions& options);
 // The next matching cell after `after` (from the first cell when there is none).
 std::optional<CellPos> FindNext(const GridModel& grid, const FindOptions& options,
                                 std::optional<CellPos> after);
-// Moves the current cell (and the selection) to the next match; false when there
-// is none (the view beeps). Remembers the search.
-bool Find(GridModel& grid, const FindOptions& options);
+// Moves the current cell (and the selection) of a window to the next match; false
+// when there is none (the view beeps). Remembers the search.
+bool Find(GridViewState& view, const FindOptions& options);
 // Replaces the matches in the current cell when it matches (cells the user may not
 // change are skipped), then moves on to the next match. False when nothing was
 // replaced and no further match exists. Remembers the search.
-bool Replace(GridModel& grid, const FindOptions& options);
+bool Replace(GridViewState& view, const FindOptions& options);
 // Replaces every match in one undo step; returns the number of cells changed.
 int ReplaceAll(GridModel& grid, const FindOptions& options);
 // Repeats the last search of this thread (a replace when it was one).
-bool FindAgain(GridModel& grid);
+bool FindAgain(GridViewState& view);
 // The cell text with every match replaced.
 std::string ReplaceMatches(std::string_view cellText, const FindOptions& options);
 

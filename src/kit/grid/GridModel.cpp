@@ -8,6 +8,7 @@
 
 #include "kit/grid/FormulaEngine.h"
 #include "kit/grid/GridFormula.h"
+#include "kit/grid/GridUndo.h"
 #include "kit/text/CText.h"
 
 namespace kit {
@@ -185,199 +186,6 @@ GridProperties GridProperties::FromMap(const std::map<std::string, std::string>&
   return p;
 }
 
-// ---- undo actions ---------------------------------------------------------------------
-//
-// Each action holds the state it replaced. Applying an action puts that state back
-// and returns the action that undoes the application (swap actions return
-// themselves holding the state they replaced), so one mechanism serves undo, redo
-// and rollback. Structural actions apply unrecorded changes only; the side effects
-// of a structural change (covers) are recorded as separate actions after it.
-
-class GridModel::UndoAction {
- public:
-  virtual ~UndoAction() = default;
-  virtual std::unique_ptr<UndoAction> Apply(GridModel& g, std::unique_ptr<UndoAction> self) = 0;
-  virtual bool IsCells() const { return false; }
-};
-
-struct GridModel::UndoStep {
-  std::string description;
-  std::vector<std::unique_ptr<UndoAction>> actions;
-};
-
-class GridModel::CellsAction : public GridModel::UndoAction {
- public:
-  struct Entry {
-    int row, col;
-    Cell cell;
-  };
-  std::vector<Entry> entries;
-  bool IsCells() const override { return true; }
-  std::unique_ptr<UndoAction> Apply(GridModel& g, std::unique_ptr<UndoAction> self) override {
-    GridBatch batch(g);
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-      Cell& c = g.CellRef(it->row, it->col);
-      c.Swap(it->cell);
-      if (c.IsFormula()) g.EvaluateNewFormula(it->row, it->col);
-      g.NotifyCells(CellRange::Cell(it->row, it->col));
-    }
-    // Applying again in reverse order restores entries recorded twice for one cell.
-    std::reverse(entries.begin(), entries.end());
-    return self;
-  }
-};
-
-class GridModel::CellStylesAction : public GridModel::UndoAction {
- public:
-  struct Entry {
-    int row, col;
-    std::uint16_t style;
-  };
-  std::vector<Entry> entries;
-  std::unique_ptr<UndoAction> Apply(GridModel& g, std::unique_ptr<UndoAction> self) override {
-    GridBatch batch(g);
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-      Cell& c = g.CellRef(it->row, it->col);
-      const std::uint16_t cur = c.Style();
-      c.SetStyle(it->style);
-      it->style = cur;
-      g.NotifyCells(CellRange::Cell(it->row, it->col));
-    }
-    std::reverse(entries.begin(), entries.end());
-    return self;
-  }
-};
-
-class GridModel::RowAttrAction : public GridModel::UndoAction {
- public:
-  RowAttrAction(int r, std::uint16_t s, std::int32_t h) : row(r), style(s), height(h) {}
-  int row;
-  std::uint16_t style;
-  std::int32_t height;
-  std::unique_ptr<UndoAction> Apply(GridModel& g, std::unique_ptr<UndoAction> self) override {
-    Row& r = g.m_rows.at(static_cast<size_t>(row));
-    std::swap(r.style, style);
-    std::swap(r.height, height);
-    g.NotifyCells(CellRange::Rows(row, row));
-    g.NotifyView(kChangeSizes);
-    return self;
-  }
-};
-
-class GridModel::ColAttrAction : public GridModel::UndoAction {
- public:
-  ColAttrAction(int c, std::uint16_t s, std::int32_t w) : col(c), style(s), width(w) {}
-  int col;
-  std::uint16_t style;
-  std::int32_t width;
-  std::unique_ptr<UndoAction> Apply(GridModel& g, std::unique_ptr<UndoAction> self) override {
-    ColInfo& c = g.m_cols.at(static_cast<size_t>(col));
-    std::swap(c.style, style);
-    std::swap(c.width, width);
-    g.NotifyCells(CellRange::Cols(col, col));
-    g.NotifyView(kChangeSizes);
-    return self;
-  }
-};
-
-class GridModel::TableStyleAction : public GridModel::UndoAction {
- public:
-  explicit TableStyleAction(std::uint16_t s) : style(s) {}
-  std::uint16_t style;
-  std::unique_ptr<UndoAction> Apply(GridModel& g, std::unique_ptr<UndoAction> self) override {
-    std::swap(g.m_tableStyle, style);
-    g.NotifyCells(CellRange::Table());
-    return self;
-  }
-};
-
-class GridModel::CoversAction : public GridModel::UndoAction {
- public:
-  explicit CoversAction(std::vector<CellRange> c) : covers(std::move(c)) {}
-  std::vector<CellRange> covers;
-  std::unique_ptr<UndoAction> Apply(GridModel& g, std::unique_ptr<UndoAction> self) override {
-    std::swap(g.m_covers, covers);
-    g.NotifyView(kChangeCovers);
-    g.NotifyCells(CellRange::Table());
-    return self;
-  }
-};
-
-class GridModel::RowsRemovedAction : public GridModel::UndoAction {
- public:
-  RowsRemovedAction(int a, std::vector<Row>&& r) : at(a), rows(std::move(r)) {}
-  int at;
-  std::vector<Row> rows;
-  std::unique_ptr<UndoAction> Apply(GridModel& g, std::unique_ptr<UndoAction>) override;
-};
-
-class GridModel::RowsInsertedAction : public GridModel::UndoAction {
- public:
-  RowsInsertedAction(int a, int n) : at(a), count(n) {}
-  int at, count;
-  std::unique_ptr<UndoAction> Apply(GridModel& g, std::unique_ptr<UndoAction>) override {
-    return std::make_unique<RowsRemovedAction>(at, g.RawRemoveRows(at, count));
-  }
-};
-
-std::unique_ptr<GridModel::UndoAction> GridModel::RowsRemovedAction::Apply(
-    GridModel& g, std::unique_ptr<UndoAction>) {
-  const int n = static_cast<int>(rows.size());
-  g.RawInsertRows(at, std::move(rows));
-  return std::make_unique<RowsInsertedAction>(at, n);
-}
-
-using RowCells = std::vector<std::pair<int, std::vector<Cell>>>;
-
-class GridModel::ColsRemovedAction : public GridModel::UndoAction {
- public:
-  ColsRemovedAction(int a, std::vector<ColInfo>&& i, RowCells&& c)
-      : at(a), infos(std::move(i)), cells(std::move(c)) {}
-  int at;
-  std::vector<ColInfo> infos;
-  RowCells cells;
-  std::unique_ptr<UndoAction> Apply(GridModel& g, std::unique_ptr<UndoAction>) override;
-};
-
-class GridModel::ColsInsertedAction : public GridModel::UndoAction {
- public:
-  ColsInsertedAction(int a, int n) : at(a), count(n) {}
-  int at, count;
-  std::unique_ptr<UndoAction> Apply(GridModel& g, std::unique_ptr<UndoAction>) override {
-    std::vector<ColInfo> infos;
-    RowCells cells;
-    g.RawRemoveCols(at, count, infos, cells);
-    return std::make_unique<ColsRemovedAction>(at, std::move(infos), std::move(cells));
-  }
-};
-
-std::unique_ptr<GridModel::UndoAction> GridModel::ColsRemovedAction::Apply(
-    GridModel& g, std::unique_ptr<UndoAction>) {
-  const int n = static_cast<int>(infos.size());
-  g.RawInsertCols(at, std::move(infos), std::move(cells));
-  return std::make_unique<ColsInsertedAction>(at, n);
-}
-
-// Opens an undo step for one public operation when none is open and undo is on.
-class GridModel::AutoStep {
- public:
-  AutoStep(GridModel& g, const char* description) : m_g(g) {
-    if (!g.m_applying && g.m_undoEnabled && g.m_txnDepth == 0) {
-      g.BeginTransaction(description);
-      m_open = true;
-    }
-  }
-  ~AutoStep() {
-    if (m_open) m_g.CommitTransaction();
-  }
-  AutoStep(const AutoStep&) = delete;
-  AutoStep& operator=(const AutoStep&) = delete;
-
- private:
-  GridModel& m_g;
-  bool m_open = false;
-};
-
 // ---- construction ------------------------------------------------------------------------
 
 GridModel::GridModel(bool evaluateFormulas) {
@@ -456,7 +264,6 @@ void GridModel::InsertRows(int at, int count) {
   RawInsertRows(at, std::vector<Row>(static_cast<size_t>(count)));
   if (Recording()) Record(std::make_unique<RowsInsertedAction>(at, count));
   AdjustCoversForRows(at, count, true);
-  AfterStructureChange();
 }
 
 void GridModel::RemoveRows(int first, int last) {
@@ -467,7 +274,6 @@ void GridModel::RemoveRows(int first, int last) {
   auto rows = RawRemoveRows(first, last - first + 1);
   if (Recording()) Record(std::make_unique<RowsRemovedAction>(first, std::move(rows)));
   AdjustCoversForRows(first, last - first + 1, false);
-  AfterStructureChange();
 }
 
 void GridModel::InsertCols(int at, int count) {
@@ -478,7 +284,6 @@ void GridModel::InsertCols(int at, int count) {
   RawInsertCols(at, std::vector<ColInfo>(static_cast<size_t>(count)), RowCells());
   if (Recording()) Record(std::make_unique<ColsInsertedAction>(at, count));
   AdjustCoversForCols(at, count, true);
-  AfterStructureChange();
 }
 
 void GridModel::RemoveCols(int first, int last) {
@@ -492,7 +297,6 @@ void GridModel::RemoveCols(int first, int last) {
   if (Recording())
     Record(std::make_unique<ColsRemovedAction>(first, std::move(infos), std::move(cells)));
   AdjustCoversForCols(first, last - first + 1, false);
-  AfterStructureChange();
 }
 
 void GridModel::RawInsertRows(int at, std::vector<Row>&& rows) {
@@ -502,7 +306,6 @@ void GridModel::RawInsertRows(int at, std::vector<Row>&& rows) {
   m_rows.insert(m_rows.begin() + at, std::make_move_iterator(rows.begin()),
                 std::make_move_iterator(rows.end()));
   rows.clear();
-  if (m_current && m_current->row >= at) m_current->row += n;
   ForObservers([&](GridObserver* o) { o->OnRowsInserted(at, n); });
 }
 
@@ -512,13 +315,6 @@ std::vector<GridModel::Row> GridModel::RawRemoveRows(int at, int count) {
   std::vector<Row> removed(std::make_move_iterator(m_rows.begin() + at),
                            std::make_move_iterator(m_rows.begin() + at + count));
   m_rows.erase(m_rows.begin() + at, m_rows.begin() + at + count);
-  if (m_current) {
-    if (m_current->row >= at + count)
-      m_current->row -= count;
-    else if (m_current->row >= at)
-      m_current->row = std::min(at, RowCount());
-    if (m_current->row < 1 && RowCount() == 0) m_current.reset();
-  }
   ForObservers([&](GridObserver* o) { o->OnRowsRemoved(at, count); });
   return removed;
 }
@@ -542,7 +338,6 @@ void GridModel::RawInsertCols(int at, std::vector<ColInfo>&& infos, RowCells&& c
       rc[static_cast<size_t>(at + i)] = std::move(saved[static_cast<size_t>(i)]);
   }
   cells.clear();
-  if (m_current && m_current->col >= at) m_current->col += n;
   ForObservers([&](GridObserver* o) { o->OnColsInserted(at, n); });
 }
 
@@ -564,13 +359,6 @@ void GridModel::RawRemoveCols(int at, int count, std::vector<ColInfo>& infos, Ro
       cells.emplace_back(static_cast<int>(r), std::move(saved));
     }
     rc.erase(rc.begin() + at, rc.begin() + static_cast<std::ptrdiff_t>(end));
-  }
-  if (m_current) {
-    if (m_current->col >= at + count)
-      m_current->col -= count;
-    else if (m_current->col >= at)
-      m_current->col = std::min(at, ColCount());
-    if (m_current->col < 1 && ColCount() == 0) m_current.reset();
   }
   ForObservers([&](GridObserver* o) { o->OnColsRemoved(at, count); });
 }
@@ -603,7 +391,7 @@ void GridModel::AdjustCoversForRows(int at, int count, bool inserted) {
     if (AdjustSpan(c.top, c.bottom, at, count, inserted) && !c.IsSingleCell()) next.push_back(c);
   }
   if (next == m_covers) return;
-  if (Recording()) Record(std::make_unique<CoversAction>(m_covers));
+  RecordAttr<CoversAttr>(0);
   m_covers = std::move(next);
   NotifyView(kChangeCovers);
 }
@@ -615,21 +403,9 @@ void GridModel::AdjustCoversForCols(int at, int count, bool inserted) {
     if (AdjustSpan(c.left, c.right, at, count, inserted) && !c.IsSingleCell()) next.push_back(c);
   }
   if (next == m_covers) return;
-  if (Recording()) Record(std::make_unique<CoversAction>(m_covers));
+  RecordAttr<CoversAttr>(0);
   m_covers = std::move(next);
   NotifyView(kChangeCovers);
-}
-
-void GridModel::AfterStructureChange() {
-  std::uint32_t changes = 0;
-  if (!m_selection.empty()) {
-    m_selection.clear();
-    changes |= kChangeSelection;
-  }
-  if (m_frozenRows > RowCount()) m_frozenRows = RowCount(), changes |= kChangeFrozen;
-  if (m_frozenCols > ColCount()) m_frozenCols = ColCount(), changes |= kChangeFrozen;
-  changes |= kChangeCurrentCell;
-  NotifyView(changes);
 }
 
 // ---- cells ---------------------------------------------------------------------------------
@@ -758,7 +534,7 @@ void GridModel::SetRowStyle(int row, const CellStyle& style) {
   Row& r = m_rows[static_cast<size_t>(row)];
   if (r.style == id) return;
   AutoStep step(*this, "Format Row");
-  if (Recording()) Record(std::make_unique<RowAttrAction>(row, r.style, r.height));
+  RecordAttr<RowStyleAttr>(row);
   r.style = id;
   NotifyCells(CellRange::Rows(row, row));
 }
@@ -774,7 +550,7 @@ void GridModel::SetColStyle(int col, const CellStyle& style) {
   ColInfo& c = m_cols[static_cast<size_t>(col)];
   if (c.style == id) return;
   AutoStep step(*this, "Format Column");
-  if (Recording()) Record(std::make_unique<ColAttrAction>(col, c.style, c.width));
+  RecordAttr<ColStyleAttr>(col);
   c.style = id;
   NotifyCells(CellRange::Cols(col, col));
 }
@@ -788,7 +564,7 @@ void GridModel::SetTableStyle(const CellStyle& style) {
   const std::uint16_t id = Intern(style);
   if (id == m_tableStyle) return;
   AutoStep step(*this, "Format Table");
-  if (Recording()) Record(std::make_unique<TableStyleAction>(m_tableStyle));
+  RecordAttr<TableStyleAttr>(0);
   m_tableStyle = id;
   NotifyCells(CellRange::Table());
 }
@@ -935,7 +711,7 @@ void GridModel::SetRowHeight(int row, int pixels) {
   Row& r = m_rows[static_cast<size_t>(row)];
   if (r.height == pixels) return;
   AutoStep step(*this, "Row Height");
-  if (Recording()) Record(std::make_unique<RowAttrAction>(row, r.style, r.height));
+  RecordAttr<RowHeightAttr>(row);
   r.height = std::max(pixels, 0);
   NotifyView(kChangeSizes);
 }
@@ -950,7 +726,7 @@ void GridModel::SetColWidth(int col, int pixels) {
   ColInfo& c = m_cols[static_cast<size_t>(col)];
   if (c.width == pixels) return;
   AutoStep step(*this, "Column Width");
-  if (Recording()) Record(std::make_unique<ColAttrAction>(col, c.style, c.width));
+  RecordAttr<ColWidthAttr>(col);
   c.width = std::max(pixels, 0);
   NotifyView(kChangeSizes);
 }
@@ -967,7 +743,7 @@ void GridModel::SetCoveredCells(const CellRange& range) {
   if (!b.IsSingleCell()) next.push_back(b);
   if (next == m_covers) return;
   AutoStep step(*this, "Cover Cells");
-  if (Recording()) Record(std::make_unique<CoversAction>(m_covers));
+  RecordAttr<CoversAttr>(0);
   m_covers = std::move(next);
   NotifyView(kChangeCovers);
   NotifyCells(b);
@@ -977,7 +753,7 @@ bool GridModel::RemoveCovering(int row, int col) {
   for (size_t i = 0; i < m_covers.size(); ++i) {
     if (!m_covers[i].Contains(row, col)) continue;
     AutoStep step(*this, "Remove Covering");
-    if (Recording()) Record(std::make_unique<CoversAction>(m_covers));
+    RecordAttr<CoversAttr>(0);
     const CellRange b = m_covers[i];
     m_covers.erase(m_covers.begin() + static_cast<std::ptrdiff_t>(i));
     NotifyView(kChangeCovers);
@@ -1012,28 +788,7 @@ void GridModel::WidenForCoveredCells(CellRange& range) const {
   }
 }
 
-// ---- view state -------------------------------------------------------------------------------
-
-void GridModel::SetZoom(int percent) {
-  percent = std::clamp(percent, 1, 1000);
-  if (percent == m_zoom) return;
-  m_zoom = percent;
-  NotifyView(kChangeZoom);
-}
-
-void GridModel::SetFrozenRows(int n) {
-  n = std::clamp(n, 0, RowCount());
-  if (n == m_frozenRows) return;
-  m_frozenRows = n;
-  NotifyView(kChangeFrozen);
-}
-
-void GridModel::SetFrozenCols(int n) {
-  n = std::clamp(n, 0, ColCount());
-  if (n == m_frozenCols) return;
-  m_frozenCols = n;
-  NotifyView(kChangeFrozen);
-}
+// ---- read-only state, user edits ---------------------------------------------------------------
 
 void GridModel::SetReadOnly(bool on) {
   if (on == m_readOnly) return;
@@ -1051,163 +806,6 @@ bool GridModel::EditCell(int row, int col, std::string_view text) {
   SetCellText(row, col, text);
   if (m_engine && m_autoRecalc) Recalculate();
   return true;
-}
-
-void GridModel::SetSelection(std::vector<CellRange> ranges) {
-  m_selection = std::move(ranges);
-  NotifyView(kChangeSelection);
-}
-
-void GridModel::SelectRange(const CellRange& range, bool add) {
-  if (!add) m_selection.clear();
-  m_selection.push_back(range);
-  NotifyView(kChangeSelection);
-}
-
-void GridModel::SetCurrentCell(std::optional<CellPos> cell) {
-  if (cell && !IsValidCell(cell->row, cell->col)) throw std::out_of_range("current cell outside the grid");
-  m_current = cell;
-  NotifyView(kChangeCurrentCell);
-}
-
-std::vector<int> GridModel::GetSelectedColumns() const {
-  const int n = ColCount();
-  std::vector<char> used(static_cast<size_t>(n) + 1, 0);
-  auto mark = [&](int lo, int hi) {
-    for (int c = std::max(lo, 1); c <= std::min(hi, n); ++c) used[static_cast<size_t>(c)] = 1;
-  };
-  if (!m_selection.empty()) {
-    for (const CellRange& r : m_selection) {
-      if (r.HoldsWholeRows())
-        mark(1, n);
-      else
-        mark(r.left, r.right);
-    }
-  } else if (m_current) {
-    mark(m_current->col, m_current->col);
-  }
-  std::vector<int> cols;
-  for (int c = 1; c <= n; ++c)
-    if (used[static_cast<size_t>(c)]) cols.push_back(c);
-  return cols;
-}
-
-// ---- undo ------------------------------------------------------------------------------------
-
-void GridModel::EnableUndo(bool on) {
-  m_undoEnabled = on;
-  if (!on) ClearUndo();
-}
-
-void GridModel::BeginTransaction(std::string description) {
-  if (m_txnDepth++ == 0) {
-    m_txn = std::make_unique<UndoStep>();
-    m_txn->description = std::move(description);
-  }
-}
-
-void GridModel::CommitTransaction() {
-  if (m_txnDepth == 0) return;
-  if (--m_txnDepth > 0) return;
-  std::unique_ptr<UndoStep> step = std::move(m_txn);
-  if (step && !step->actions.empty() && m_undoEnabled) PushStep(std::move(step), false);
-}
-
-void GridModel::Rollback() {
-  if (m_txnDepth == 0) return;
-  m_txnDepth = 0;
-  std::unique_ptr<UndoStep> step = std::move(m_txn);
-  if (!step) return;
-  m_applying = true;
-  try {
-    for (auto it = step->actions.rbegin(); it != step->actions.rend(); ++it) {
-      UndoAction* a = it->get();
-      (void)a->Apply(*this, std::move(*it));
-    }
-  } catch (...) {
-    m_applying = false;
-    throw;
-  }
-  m_applying = false;
-  if (m_engine && m_autoRecalc) Recalculate();
-}
-
-void GridModel::PushStep(std::unique_ptr<UndoStep> step, bool redo) {
-  auto& stack = redo ? m_redo : m_undo;
-  stack.push_back(std::move(step));
-  if (static_cast<int>(stack.size()) > m_undoLimit) stack.erase(stack.begin());
-}
-
-void GridModel::Record(std::unique_ptr<UndoAction> action) {
-  if (m_undoEnabled) m_redo.clear();
-  if (m_txn) {
-    m_txn->actions.push_back(std::move(action));
-    return;
-  }
-  if (m_undoEnabled) {
-    auto step = std::make_unique<UndoStep>();
-    step->actions.push_back(std::move(action));
-    PushStep(std::move(step), false);
-  }
-}
-
-bool GridModel::Undo() {
-  if (!CanUndo()) return false;
-  std::unique_ptr<UndoStep> step = std::move(m_undo.back());
-  m_undo.pop_back();
-  auto inverse = std::make_unique<UndoStep>();
-  inverse->description = step->description;
-  m_applying = true;
-  try {
-    for (auto it = step->actions.rbegin(); it != step->actions.rend(); ++it) {
-      UndoAction* a = it->get();
-      inverse->actions.push_back(a->Apply(*this, std::move(*it)));
-    }
-  } catch (...) {
-    m_applying = false;
-    ClearUndo();
-    throw;
-  }
-  m_applying = false;
-  PushStep(std::move(inverse), true);
-  if (m_engine && m_autoRecalc) Recalculate();
-  return true;
-}
-
-bool GridModel::Redo() {
-  if (!CanRedo()) return false;
-  std::unique_ptr<UndoStep> step = std::move(m_redo.back());
-  m_redo.pop_back();
-  auto inverse = std::make_unique<UndoStep>();
-  inverse->description = step->description;
-  m_applying = true;
-  try {
-    for (auto it = step->actions.rbegin(); it != step->actions.rend(); ++it) {
-      UndoAction* a = it->get();
-      inverse->actions.push_back(a->Apply(*this, std::move(*it)));
-    }
-  } catch (...) {
-    m_applying = false;
-    ClearUndo();
-    throw;
-  }
-  m_applying = false;
-  PushStep(std::move(inverse), false);
-  if (m_engine && m_autoRecalc) Recalculate();
-  return true;
-}
-
-std::string GridModel::UndoDescription() const {
-  return m_undo.empty() ? std::string() : m_undo.back()->description;
-}
-
-std::string GridModel::RedoDescription() const {
-  return m_redo.empty() ? std::string() : m_redo.back()->description;
-}
-
-void GridModel::ClearUndo() {
-  m_undo.clear();
-  m_redo.clear();
 }
 
 // ---- formulas, parameters ---------------------------------------------------------------------

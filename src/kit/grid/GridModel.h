@@ -2,9 +2,10 @@
 //
 // Cells hold texts (and, in a grid that evaluates formulas, formulas) and styles;
 // rows, columns and the table have base styles under the cells' own; a cell may
-// cover a block of cells to its right and below. The model also keeps what a grid
-// window shows of it (zoom, frozen rows and columns, read-only state, selection,
-// current cell), an undo log with transactions, and notifies observers of changes.
+// cover a block of cells to its right and below. The model also keeps its read-only
+// state, an undo log with transactions (GridUndo.cpp), and notifies observers of
+// changes. What a window shows of it (zoom, frozen panes, selection, current cell)
+// is each window's own: GridViewState.
 //
 // Rows 0..RowCount() and columns 0..ColCount() exist; row 0 holds the column
 // headers and column 0 the row headers. Storage is one compact row of cells per
@@ -42,7 +43,8 @@ enum class FormulaError : std::uint8_t {
 };
 const char* FormulaErrorText(FormulaError e);
 
-// Changes other than cell contents and structure (GridObserver::OnViewChanged).
+// Changes other than cell contents and structure (GridObserver::OnViewChanged); the
+// zoom, frozen, selection and current-cell changes come from a GridViewState.
 enum GridChange : std::uint32_t {
   kChangeZoom = 1u << 0,
   kChangeFrozen = 1u << 1,
@@ -76,7 +78,8 @@ class GridObserver {
   // Everything may have changed (loading the grid's payload).
   virtual void OnAboutToReset() {}
   virtual void OnReset() {}
-  // Zoom, frozen panes, read-only, selection, current cell, covers, sizes, display.
+  // Read-only, covers, sizes, display (from the grid); zoom, frozen panes,
+  // selection, current cell (from a GridViewState).
   virtual void OnViewChanged(std::uint32_t changes) { (void)changes; }
 };
 
@@ -223,13 +226,7 @@ class GridModel {
     m_widenStep = std::move(step);
   }
 
-  // ---- view state (not stored with the grid) -------------------------------------
-  int Zoom() const { return m_zoom; }
-  void SetZoom(int percent);
-  int FrozenRows() const { return m_frozenRows; }
-  int FrozenCols() const { return m_frozenCols; }
-  void SetFrozenRows(int n);
-  void SetFrozenCols(int n);
+  // ---- read-only state (not stored with the grid) ---------------------------------
   bool IsReadOnly() const { return m_readOnly; }
   void SetReadOnly(bool on);
   // Protection of read-only cells against the user's changes (on by default).
@@ -241,21 +238,6 @@ class GridModel {
   // A user's edit: refused (false) when CanEditCell says no; recorded for undo; in
   // an evaluating grid with automatic recalculation the grid is recalculated.
   bool EditCell(int row, int col, std::string_view text);
-
-  // ---- selection and current cell -------------------------------------------------
-  const std::vector<CellRange>& Selection() const { return m_selection; }
-  void SetSelection(std::vector<CellRange> ranges);
-  void SelectRange(const CellRange& range, bool add = false);
-  void ClearSelection() { SetSelection({}); }
-  std::optional<CellPos> CurrentCell() const { return m_current; }
-  void SetCurrentCell(std::optional<CellPos> cell);
-  // Every column touched by a selected range, ascending, each once (whole rows or
-  // the table give 1..ColCount()); with no selection the current cell's column.
-  std::vector<int> GetSelectedColumns() const;
-  // Commits the cell being edited in a view (the view installs the hook); false
-  // when the edited value is refused.
-  bool CommitCurrentCell() { return m_commitHook ? m_commitHook() : true; }
-  void SetCommitHook(std::function<bool()> hook) { m_commitHook = std::move(hook); }
 
   // ---- undo -----------------------------------------------------------------------
   // Switching recording off also forgets the undo and redo history, which would no
@@ -321,19 +303,25 @@ class GridModel {
     std::size_t operator()(const CellStyle& s) const { return s.Hash(); }
   };
 
+  using RowCells = std::vector<std::pair<int, std::vector<detail::Cell>>>;
+
+  // The undo log's pieces (GridUndo.h).
   class UndoAction;
+  struct UndoStep;
+  class AutoStep;
   class CellsAction;
   class CellStylesAction;
-  class RowAttrAction;
-  class ColAttrAction;
-  class TableStyleAction;
-  class CoversAction;
+  template <class Attr> class AttrAction;
+  struct RowStyleAttr;
+  struct RowHeightAttr;
+  struct ColStyleAttr;
+  struct ColWidthAttr;
+  struct TableStyleAttr;
+  struct CoversAttr;
   class RowsInsertedAction;
   class RowsRemovedAction;
   class ColsInsertedAction;
   class ColsRemovedAction;
-  struct UndoStep;
-  class AutoStep;
 
   const detail::Cell* FindCell(int row, int col) const {
     if (row < 0 || row >= static_cast<int>(m_rows.size())) return nullptr;
@@ -357,18 +345,21 @@ class GridModel {
   // Unrecorded structural changes (used by the public operations and by undo).
   void RawInsertRows(int at, std::vector<Row>&& rows);
   std::vector<Row> RawRemoveRows(int at, int count);
-  void RawInsertCols(int at, std::vector<ColInfo>&& infos,
-                     std::vector<std::pair<int, std::vector<detail::Cell>>>&& cells);
-  void RawRemoveCols(int at, int count, std::vector<ColInfo>& infos,
-                     std::vector<std::pair<int, std::vector<detail::Cell>>>& cells);
+  void RawInsertCols(int at, std::vector<ColInfo>&& infos, RowCells&& cells);
+  void RawRemoveCols(int at, int count, std::vector<ColInfo>& infos, RowCells& cells);
   void AdjustCoversForRows(int at, int count, bool inserted);
   void AdjustCoversForCols(int at, int count, bool inserted);
-  void AfterStructureChange();
 
   // Undo recording.
   bool Recording() const { return !m_applying && (m_txn != nullptr || m_undoEnabled); }
   void Record(std::unique_ptr<UndoAction> action);
+  // Records the value an attribute holds before it changes.
+  template <class Attr> void RecordAttr(int key);
   void PushStep(std::unique_ptr<UndoStep> step, bool redo);
+  // Applies a step's actions, last first, unrecorded; returns the step that undoes it.
+  std::unique_ptr<UndoStep> ApplyStep(std::unique_ptr<UndoStep> step);
+  // Undo or redo of the last step of stack; its inverse goes onto the other stack.
+  bool Replay(std::vector<std::unique_ptr<UndoStep>>& stack, bool inverseToRedo);
 
   // Notifications.
   void NotifyCells(const CellRange& range);
@@ -388,12 +379,7 @@ class GridModel {
   std::vector<CellRange> m_covers;
   std::function<void(const GridModel&, CellRange&)> m_widenStep;
 
-  int m_zoom = 100;
-  int m_frozenRows = 0, m_frozenCols = 0;
   bool m_readOnly = false, m_lockReadOnly = true;
-  std::vector<CellRange> m_selection;
-  std::optional<CellPos> m_current;
-  std::function<bool()> m_commitHook;
 
   GridParams m_params;
   GridProperties m_properties;

@@ -339,10 +339,6 @@ struct GridSerialAccess {
     g.m_covers = std::move(covers);
     g.m_params = p;
     g.m_properties = GridProperties::FromMap(props);
-    g.m_selection.clear();
-    g.m_current.reset();
-    g.m_frozenRows = std::min(g.m_frozenRows, g.RowCount());
-    g.m_frozenCols = std::min(g.m_frozenCols, g.ColCount());
     g.ClearUndo();
     if (g.m_engine) {
       g.m_engine->ClearNames();

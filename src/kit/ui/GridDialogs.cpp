@@ -67,7 +67,7 @@ std::optional<kit::GridProperties> LoadGridDefaults() {
 
 // ---- find and replace -------------------------------------------------------------------------
 
-GridFindDialog::GridFindDialog(std::function<kit::GridModel*()> target, bool replace, QWidget* parent)
+GridFindDialog::GridFindDialog(std::function<kit::GridViewState*()> target, bool replace, QWidget* parent)
     : QDialog(parent), m_target(std::move(target)) {
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
@@ -133,25 +133,25 @@ void GridFindDialog::SetOptions(const kit::FindOptions& o) {
 }
 
 bool GridFindDialog::FindNext() {
-  kit::GridModel* g = m_target ? m_target() : nullptr;
-  if (!g || m_find->text().isEmpty()) return false;
-  const bool found = kit::Find(*g, Options());
+  kit::GridViewState* v = m_target ? m_target() : nullptr;
+  if (!v || m_find->text().isEmpty()) return false;
+  const bool found = kit::Find(*v, Options());
   if (!found) QApplication::beep();
   return found;
 }
 
 bool GridFindDialog::ReplaceNext() {
-  kit::GridModel* g = m_target ? m_target() : nullptr;
-  if (!g || m_find->text().isEmpty()) return false;
-  const bool done = kit::Replace(*g, Options());
+  kit::GridViewState* v = m_target ? m_target() : nullptr;
+  if (!v || m_find->text().isEmpty()) return false;
+  const bool done = kit::Replace(*v, Options());
   if (!done) QApplication::beep();
   return done;
 }
 
 int GridFindDialog::ReplaceEverything() {
-  kit::GridModel* g = m_target ? m_target() : nullptr;
-  if (!g || m_find->text().isEmpty()) return 0;
-  const int n = kit::ReplaceAll(*g, Options());
+  kit::GridViewState* v = m_target ? m_target() : nullptr;
+  if (!v || m_find->text().isEmpty()) return 0;
+  const int n = kit::ReplaceAll(v->Grid(), Options());
   if (n == 0) QApplication::beep();
   return n;
 }

@@ -14,6 +14,7 @@
 
 #include "kit/grid/GridFind.h"
 #include "kit/grid/GridModel.h"
+#include "kit/grid/GridViewState.h"
 
 class QCheckBox;
 class QComboBox;
@@ -29,12 +30,13 @@ namespace kitui {
 void StoreGridDefaults(const kit::GridProperties& properties);
 std::optional<kit::GridProperties> LoadGridDefaults();
 
-// Find, or find and replace, in the grid that target() returns (the active view's).
+// Find, or find and replace, in the grid of the view state that target() returns
+// (the active view's).
 // Not modal: it stays open while the user works in the grid.
 class GridFindDialog : public QDialog {
   Q_OBJECT
  public:
-  GridFindDialog(std::function<kit::GridModel*()> target, bool replace, QWidget* parent = nullptr);
+  GridFindDialog(std::function<kit::GridViewState*()> target, bool replace, QWidget* parent = nullptr);
   void SetReplaceMode(bool replace);
   bool ReplaceMode() const { return m_replace; }
   kit::FindOptions Options() const;
@@ -46,7 +48,7 @@ class GridFindDialog : public QDialog {
   int ReplaceEverything();
 
  private:
-  std::function<kit::GridModel*()> m_target;
+  std::function<kit::GridViewState*()> m_target;
   bool m_replace = false;
   QLineEdit* m_find = nullptr;
   QLineEdit* m_replacement = nullptr;

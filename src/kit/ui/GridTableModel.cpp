@@ -16,12 +16,27 @@ QColor ToQColor(std::uint32_t rgb) {
 
 GridTableModel::GridTableModel(kit::GridModel* grid, QObject* parent)
     : QAbstractTableModel(parent), m_grid(grid), m_baseFont(QApplication::font()) {
+  if (m_grid) {
+    m_ownState = std::make_unique<kit::GridViewState>(*m_grid);
+    m_state = m_ownState.get();
+  }
+  Attach();
+}
+
+GridTableModel::GridTableModel(kit::GridViewState* state, QObject* parent)
+    : QAbstractTableModel(parent), m_grid(state ? &state->Grid() : nullptr), m_state(state),
+      m_baseFont(QApplication::font()) {
+  Attach();
+}
+
+void GridTableModel::Attach() {
   m_selection = new QItemSelectionModel(this, this);
   connect(m_selection, &QItemSelectionModel::selectionChanged, this, [this] { PushSelectionToGrid(); });
   connect(m_selection, &QItemSelectionModel::currentChanged, this, [this] { PushSelectionToGrid(); });
   if (m_grid) {
     m_grid->AddObserver(this);
-    m_grid->SetCommitHook([this] {
+    m_state->AddObserver(this);
+    m_state->SetCommitHook([this] {
       bool ok = true;
       // Copy: a committer may close its editor and so change the list.
       const auto views = m_views;
@@ -38,8 +53,11 @@ void GridTableModel::Detach() {
   if (!m_grid) return;
   beginResetModel();
   m_grid->RemoveObserver(this);
-  m_grid->SetCommitHook(nullptr);
+  m_state->RemoveObserver(this);
+  m_state->SetCommitHook(nullptr);
   m_grid = nullptr;
+  m_state = nullptr;
+  m_ownState.reset();
   endResetModel();
 }
 
@@ -54,7 +72,7 @@ QFont GridTableModel::CellFont(const kit::CellStyle& style) const {
   if (!style.FontFace().empty()) font.setFamily(QString::fromStdString(style.FontFace()));
   double points = style.FontSize() > 0 ? style.FontSize() : m_baseFont.pointSizeF();
   if (points <= 0) points = 9;
-  const int zoom = m_grid ? m_grid->Zoom() : 100;
+  const int zoom = m_state ? m_state->Zoom() : 100;
   font.setPointSizeF(std::max(1.0, points * zoom / 100.0));
   font.setBold(style.Bold());
   font.setItalic(style.Italic());
@@ -108,21 +126,21 @@ QItemSelection GridTableModel::SelectionOf(const std::vector<kit::CellRange>& ra
 void GridTableModel::PushSelectionToGrid() {
   if (!m_grid || m_syncing || m_structure) return;
   ++m_syncing;
-  m_grid->SetSelection(RangesOf(m_selection->selection()));
+  m_state->SetSelection(RangesOf(m_selection->selection()));
   const QModelIndex cur = m_selection->currentIndex();
   std::optional<kit::CellPos> cell;
   if (cur.isValid()) {
     const kit::CellPos p = CellOf(cur);
     if (m_grid->IsValidCell(p.row, p.col)) cell = p;
   }
-  if (cell != m_grid->CurrentCell()) m_grid->SetCurrentCell(cell);
+  if (cell != m_state->CurrentCell()) m_state->SetCurrentCell(cell);
   --m_syncing;
 }
 
 void GridTableModel::PullSelectionFromGrid() {
   if (!m_grid || m_syncing) return;
   ++m_syncing;
-  const auto& ranges = m_grid->Selection();
+  const auto& ranges = m_state->Selection();
   QItemSelection sel = SelectionOf(ranges);
   // Keep the origin in step with what the grid holds, so that the ranges read back
   // as they were set.
@@ -134,7 +152,7 @@ void GridTableModel::PullSelectionFromGrid() {
       case kit::CellRange::Kind::Cells: m_origin = SelectionOrigin::Cells; break;
     }
   }
-  const auto cur = m_grid->CurrentCell();
+  const auto cur = m_state->CurrentCell();
   QModelIndex idx;
   if (cur && cur->row >= 1 && cur->col >= 1) idx = IndexOf(cur->row, cur->col);
   if (idx != m_selection->currentIndex()) {
@@ -318,8 +336,7 @@ void GridTableModel::OnRowsAboutToBeInserted(int first, int count) {
 
 void GridTableModel::OnRowsInserted(int, int) {
   endInsertRows();
-  --m_structure;
-  emit gridStructureChanged();
+  EndStructureChange();
 }
 
 void GridTableModel::OnRowsAboutToBeRemoved(int first, int count) {
@@ -329,8 +346,7 @@ void GridTableModel::OnRowsAboutToBeRemoved(int first, int count) {
 
 void GridTableModel::OnRowsRemoved(int, int) {
   endRemoveRows();
-  --m_structure;
-  emit gridStructureChanged();
+  EndStructureChange();
 }
 
 void GridTableModel::OnColsAboutToBeInserted(int first, int count) {
@@ -340,8 +356,7 @@ void GridTableModel::OnColsAboutToBeInserted(int first, int count) {
 
 void GridTableModel::OnColsInserted(int, int) {
   endInsertColumns();
-  --m_structure;
-  emit gridStructureChanged();
+  EndStructureChange();
 }
 
 void GridTableModel::OnColsAboutToBeRemoved(int first, int count) {
@@ -351,7 +366,13 @@ void GridTableModel::OnColsAboutToBeRemoved(int first, int count) {
 
 void GridTableModel::OnColsRemoved(int, int) {
   endRemoveColumns();
+  EndStructureChange();
+}
+
+void GridTableModel::EndStructureChange() {
   --m_structure;
+  // The view state has followed the change (current cell, selection): show it.
+  if (!m_structure) PullSelectionFromGrid();
   emit gridStructureChanged();
 }
 

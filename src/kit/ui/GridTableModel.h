@@ -11,8 +11,10 @@
 // as the matching begin/end calls, and everything else (zoom, frozen panes,
 // covered cells, sizes, display) as gridViewChanged.
 //
+// The adaptor shows the grid through a kit::GridViewState (zoom, frozen panes,
+// selection, current cell): its own, or one the caller keeps beside the grid.
 // Several views may show one adaptor (the panes of a GridSplitter): they share its
-// selection model, which the adaptor keeps equal to the grid's selection and
+// selection model, which the adaptor keeps equal to the state's selection and
 // current cell in both directions.
 #pragma once
 
@@ -22,7 +24,10 @@
 #include <functional>
 #include <vector>
 
+#include <memory>
+
 #include "kit/grid/GridModel.h"
+#include "kit/grid/GridViewState.h"
 
 class QItemSelectionModel;
 
@@ -50,11 +55,14 @@ class GridTableModel : public QAbstractTableModel, public kit::GridObserver {
   Q_OBJECT
  public:
   // The adaptor observes grid until it is destroyed or detached; grid must outlive
-  // it otherwise.
+  // it otherwise. With a grid, the adaptor keeps a view state of its own; with a
+  // state, the state's (which must outlive the adaptor in the same way).
   explicit GridTableModel(kit::GridModel* grid, QObject* parent = nullptr);
+  explicit GridTableModel(kit::GridViewState* state, QObject* parent = nullptr);
   ~GridTableModel() override;
 
   kit::GridModel* Grid() const { return m_grid; }
+  kit::GridViewState* ViewState() const { return m_state; }
   // Stops observing the grid; the model is then empty.
   void Detach();
 
@@ -125,12 +133,17 @@ class GridTableModel : public QAbstractTableModel, public kit::GridObserver {
   void OnReset() override;
   void OnViewChanged(std::uint32_t changes) override;
 
+  void EndStructureChange();
   void PushSelectionToGrid();
   void PullSelectionFromGrid();
   // style: the cell's effective style when the caller has it (composed here otherwise).
   QVariant CellData(int row, int col, int role, bool header, const kit::CellStyle* style = nullptr) const;
 
+  void Attach();
+
   kit::GridModel* m_grid = nullptr;
+  kit::GridViewState* m_state = nullptr;
+  std::unique_ptr<kit::GridViewState> m_ownState;
   QItemSelectionModel* m_selection = nullptr;
   QFont m_baseFont;
   SelectionOrigin m_origin = SelectionOrigin::Cells;

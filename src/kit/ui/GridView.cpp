@@ -126,12 +126,24 @@ void GridView::SetGrid(kit::GridModel* grid) {
   Attach(grid ? new GridTableModel(grid) : nullptr, true);
 }
 
+void GridView::SetViewState(kit::GridViewState* state) {
+  if (ViewState() == state && m_adaptor) return;
+  Attach(state ? new GridTableModel(state) : nullptr, true);
+}
+
 void GridView::SetAdaptor(GridTableModel* adaptor) {
   if (adaptor == m_adaptor) return;
   Attach(adaptor, false);
 }
 
 kit::GridModel* GridView::Grid() const { return m_adaptor ? m_adaptor->Grid() : nullptr; }
+
+kit::GridViewState* GridView::ViewState() const { return m_adaptor ? m_adaptor->ViewState() : nullptr; }
+
+int GridView::Zoom() const {
+  const kit::GridViewState* state = ViewState();
+  return state ? state->Zoom() : 100;
+}
 
 void GridView::Attach(GridTableModel* adaptor, bool own) {
   for (QTableView*& o : m_overlays) DeleteOverlay(o);
@@ -205,7 +217,7 @@ void GridView::SyncSizes(QTableView* view) {
   const kit::GridModel* g = Grid();
   if (!g) return;
   ++m_syncingSizes;
-  const int zoom = g->Zoom();
+  const int zoom = Zoom();
   QHeaderView* vh = view->verticalHeader();
   QHeaderView* hh = view->horizontalHeader();
   vh->setDefaultSectionSize(Scaled(DefaultRowHeight(), zoom));
@@ -304,7 +316,7 @@ void GridView::FlushSizes() {
   }
   const auto pending = std::move(m_pendingSizes);
   m_pendingSizes.clear();
-  const int zoom = std::max(1, g->Zoom());
+  const int zoom = std::max(1, Zoom());
   kit::GridTransaction txn(*g, "Resize");
   for (const auto& [key, size] : pending) {
     const int pixels = std::max(1, (size * 100 + zoom / 2) / zoom);
@@ -362,13 +374,13 @@ void GridView::showEvent(QShowEvent* event) {
 // ---- frozen panes ---------------------------------------------------------------------------
 
 int GridView::FrozenRows() const {
-  const kit::GridModel* g = Grid();
-  return g ? std::clamp(g->FrozenRows(), 0, model() ? model()->rowCount() : 0) : 0;
+  const kit::GridViewState* state = ViewState();
+  return state ? std::clamp(state->FrozenRows(), 0, model() ? model()->rowCount() : 0) : 0;
 }
 
 int GridView::FrozenCols() const {
-  const kit::GridModel* g = Grid();
-  return g ? std::clamp(g->FrozenCols(), 0, model() ? model()->columnCount() : 0) : 0;
+  const kit::GridViewState* state = ViewState();
+  return state ? std::clamp(state->FrozenCols(), 0, model() ? model()->columnCount() : 0) : 0;
 }
 
 int GridView::FrozenHeight() const {
@@ -640,7 +652,7 @@ void GridView::keyPressEvent(QKeyEvent* event) {
       return;
     }
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
-      kit::ClearSelectedCells(*g);
+      kit::ClearSelectedCells(*ViewState());
       return;
     }
   }
@@ -653,8 +665,8 @@ void GridView::keyPressEvent(QKeyEvent* event) {
 std::optional<kit::CellRange> GridView::ClipboardBlock() const {
   const kit::GridModel* g = Grid();
   if (!g) return std::nullopt;
-  if (!g->Selection().empty()) {
-    const kit::CellRange b = g->Selection().front().Block(g->RowCount(), g->ColCount(), 1, 1);
+  if (!ViewState()->Selection().empty()) {
+    const kit::CellRange b = ViewState()->Selection().front().Block(g->RowCount(), g->ColCount(), 1, 1);
     const kit::CellRange clipped = kit::CellRange::Cells(std::max(b.top, 0), std::max(b.left, 0),
                                                          std::min(b.bottom, g->RowCount()),
                                                          std::min(b.right, g->ColCount()));
@@ -662,7 +674,7 @@ std::optional<kit::CellRange> GridView::ClipboardBlock() const {
       return clipped;
     return std::nullopt;
   }
-  if (const auto cur = g->CurrentCell(); cur && g->IsValidCell(cur->row, cur->col)) {
+  if (const auto cur = ViewState()->CurrentCell(); cur && g->IsValidCell(cur->row, cur->col)) {
     if (const auto cover = g->CoveringAt(cur->row, cur->col)) return kit::CellRange::Cell(cover->top, cover->left);
     return kit::CellRange::Cell(cur->row, cur->col);
   }
@@ -679,7 +691,7 @@ bool GridView::CanCut() const {
 bool GridView::CanPaste() const {
   const kit::GridModel* g = Grid();
   if (!g || g->IsReadOnly()) return false;
-  if (g->Selection().empty() && !g->CurrentCell()) return false;
+  if (ViewState()->Selection().empty() && !ViewState()->CurrentCell()) return false;
   const QMimeData* mime = QApplication::clipboard()->mimeData();
   return mime && mime->hasText();
 }
@@ -706,11 +718,11 @@ bool GridView::Paste() {
   kit::GridModel* g = Grid();
   if (!g || g->IsReadOnly()) return false;
   int top = 0, left = 0;
-  if (!g->Selection().empty()) {
-    const kit::CellRange b = g->Selection().front().Block(g->RowCount(), g->ColCount(), 1, 1);
+  if (!ViewState()->Selection().empty()) {
+    const kit::CellRange b = ViewState()->Selection().front().Block(g->RowCount(), g->ColCount(), 1, 1);
     top = std::max(b.top, 1);
     left = std::max(b.left, 1);
-  } else if (const auto cur = g->CurrentCell()) {
+  } else if (const auto cur = ViewState()->CurrentCell()) {
     top = std::max(cur->row, 1);
     left = std::max(cur->col, 1);
   } else {
@@ -744,7 +756,7 @@ std::optional<int> GridView::FitRowHeight(int row) const {
   if (!g || row < 1 || row > g->RowCount()) return std::nullopt;
   const int hint = sizeHintForRow(row - 1);
   if (hint <= 0) return DefaultRowHeight();
-  return std::max(2, (hint * 100 + g->Zoom() / 2) / std::max(1, g->Zoom()));
+  return std::max(2, (hint * 100 + Zoom() / 2) / std::max(1, Zoom()));
 }
 
 std::optional<int> GridView::FitColWidth(int col) const {
@@ -752,7 +764,7 @@ std::optional<int> GridView::FitColWidth(int col) const {
   if (!g || col < 1 || col > g->ColCount()) return std::nullopt;
   int hint = std::max(sizeHintForColumn(col - 1), horizontalHeader()->sectionSizeHint(col - 1));
   if (hint <= 0) return DefaultColWidth();
-  return std::max(2, (hint * 100 + g->Zoom() / 2) / std::max(1, g->Zoom()));
+  return std::max(2, (hint * 100 + Zoom() / 2) / std::max(1, Zoom()));
 }
 
 QModelIndex GridView::IndexOf(int row, int col) const {

@@ -1,18 +1,19 @@
 // GridView: the grid kit's window, a QTableView over a kit::GridModel.
 //
 //   kitui::GridView* view = new kitui::GridView(parent);
-//   view->SetGrid(&grid);                       // or SetAdaptor(shared) for splitter panes
+//   view->SetGrid(&grid);   // or SetViewState(&state), or SetAdaptor(shared) for splitter panes
 //   view->SetButtonHandler([](int row, int col) { ... });   // push buttons, check boxes
 //   view->SetDoubleClickHandler([](int row, int col) { return false; });
 //
 // The view shows the grid's data cells with its header row and row-header column as
 // the headers, draws the cell controls (GridCellDelegate), covered cells as spans,
 // frozen rows and columns as panes that stay in place while the rest scrolls, and
-// follows the grid's zoom, row heights and column widths (stored at 100 % in the
-// grid). Rows share one default height, so a grid of 100,000 rows scrolls as fast as
-// a small one. Everything the view changes goes into the grid (edits through
-// kit::GridModel::EditCell, selection and current cell, sizes the user drags), and
-// everything the grid changes reaches the view through its GridTableModel.
+// follows the zoom of its view state and the grid's row heights and column widths
+// (stored at 100 % in the grid). Rows share one default height, so a grid of
+// 100,000 rows scrolls as fast as a small one. Everything the view changes goes into the grid (edits through
+// kit::GridModel::EditCell, sizes the user drags), selection and current cell go
+// into its kit::GridViewState, and every change of either reaches the view through
+// its GridTableModel.
 //
 // Row and column numbers of the public functions are the grid's (row 0 = header row).
 #pragma once
@@ -43,10 +44,16 @@ class GridView : public QTableView {
   // Shows grid through an adaptor that the view owns (null: shows nothing). The grid
   // must outlive the view, or be taken away with SetGrid(nullptr) first.
   void SetGrid(kit::GridModel* grid);
+  // Shows a grid through a view state kept beside it (the state must outlive the
+  // view, or be taken away with SetViewState(nullptr) first).
+  void SetViewState(kit::GridViewState* state);
   // Shows the grid of a shared adaptor (the panes of a GridSplitter); the adaptor
   // must outlive the view.
   void SetAdaptor(GridTableModel* adaptor);
   kit::GridModel* Grid() const;
+  // The zoom, frozen panes, selection and current cell the view shows (null
+  // without a grid).
+  kit::GridViewState* ViewState() const;
   GridTableModel* Adaptor() const { return m_adaptor; }
 
   // ---- hooks -----------------------------------------------------------------------
@@ -133,6 +140,7 @@ class GridView : public QTableView {
   void ScheduleGeometryUpdate();
   void OnRowHeadersChanged(int first, int last);
   bool HandleDoubleClick(QTableView* view, QMouseEvent* event);
+  int Zoom() const;
   int FrozenRows() const;
   int FrozenCols() const;
   int FrozenHeight() const;

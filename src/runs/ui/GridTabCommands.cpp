@@ -115,6 +115,11 @@ kit::GridModel* CGridTabCommands::ActiveGrid() const {
   return v ? v->Grid() : nullptr;
 }
 
+kit::GridViewState* CGridTabCommands::ActiveState() const {
+  kitui::GridView* v = ActiveView();
+  return v ? v->ViewState() : nullptr;
+}
+
 int CGridTabCommands::RunDialog(QDialog& dialog) { return m_runDialog ? m_runDialog(dialog) : dialog.exec(); }
 
 QPrinter& CGridTabCommands::Printer() {
@@ -130,20 +135,24 @@ void CGridTabCommands::Redraw() {
 void CGridTabCommands::MapAll(unsigned f) {
   using namespace cmd;
   auto grid = [this] { return ActiveGrid(); };
-  // A command with an update handler that needs a grid.
-  auto map = [this](int id, std::function<void()> run, std::function<bool(const kit::GridModel&)> enabled = {}) {
+  auto state = [this] { return ActiveState(); };
+  // A command with an update handler that needs a grid (and its view's state).
+  auto map = [this](int id, std::function<void()> run,
+                    std::function<bool(const kit::GridViewState&)> enabled = {}) {
     MapCommand(id, [this, run, enabled] {
-      const kit::GridModel* g = ActiveGrid();
-      if (!g || (enabled && !enabled(*g))) return;
+      const kit::GridViewState* v = ActiveState();
+      if (!v || (enabled && !enabled(*v))) return;
       run();
     });
     MapUpdate(id, [this, enabled](CCmdUI& ui) {
-      const kit::GridModel* g = ActiveGrid();
-      ui.Enable(g && (!enabled || enabled(*g)));
+      const kit::GridViewState* v = ActiveState();
+      ui.Enable(v && (!enabled || enabled(*v)));
     });
   };
-  auto selectionOrCurrent = [](const kit::GridModel& g) { return !g.Selection().empty() || g.CurrentCell(); };
-  auto anchor = [](const kit::GridModel& g) { return kit::AnchorCell(g).has_value(); };
+  auto selectionOrCurrent = [](const kit::GridViewState& v) {
+    return !v.Selection().empty() || v.CurrentCell();
+  };
+  auto anchor = [](const kit::GridViewState& v) { return kit::AnchorCell(v).has_value(); };
 
   if (f & kClipboard) {
     MapCommand(ID_EDIT_COPY, [this] { OnEditCopy(); });
@@ -203,10 +212,10 @@ void CGridTabCommands::MapAll(unsigned f) {
                                                   {ID_FORMAT_ALIGN_RIGHT, kit::HAlign::Right}};
     for (const auto& [id, a] : aligns) {
       map(id, [this, a = a] { OnAlign(a); }, anchor);
-      MapUpdate(id, [grid, a = a](CCmdUI& ui) {
-        const kit::GridModel* g = grid();
-        ui.Enable(g && kit::AnchorCell(*g));
-        ui.SetCheck(g && kit::AnchorHasAlignment(*g, a));
+      MapUpdate(id, [state, a = a](CCmdUI& ui) {
+        const kit::GridViewState* v = state();
+        ui.Enable(v && kit::AnchorCell(*v));
+        ui.SetCheck(v && kit::AnchorHasAlignment(*v, a));
       });
     }
     const std::pair<int, kit::FontAttr> fonts[] = {{ID_FORMAT_BOLD, kit::FontAttr::Bold},
@@ -214,10 +223,10 @@ void CGridTabCommands::MapAll(unsigned f) {
                                                    {ID_FORMAT_UNDERLINE, kit::FontAttr::Underline}};
     for (const auto& [id, a] : fonts) {
       map(id, [this, a = a] { OnFont(a); }, anchor);
-      MapUpdate(id, [grid, a = a](CCmdUI& ui) {
-        const kit::GridModel* g = grid();
-        ui.Enable(g && kit::AnchorCell(*g));
-        ui.SetCheck(g && kit::AnchorHasFont(*g, a));
+      MapUpdate(id, [state, a = a](CCmdUI& ui) {
+        const kit::GridViewState* v = state();
+        ui.Enable(v && kit::AnchorCell(*v));
+        ui.SetCheck(v && kit::AnchorHasFont(*v, a));
       });
     }
   }
@@ -262,30 +271,30 @@ void CGridTabCommands::OnEditPaste() {
 }
 
 void CGridTabCommands::OnEditClear() {
-  if (kit::GridModel* g = ActiveGrid()) kit::ClearSelectedCells(*g);
+  if (kit::GridViewState* v = ActiveState()) kit::ClearSelectedCells(*v);
 }
 
 void CGridTabCommands::OnRemoveColumns() {
-  if (kit::GridModel* g = ActiveGrid(); g && kit::CanRemoveSelectedCols(*g)) kit::RemoveSelectedCols(*g);
+  if (kit::GridViewState* v = ActiveState(); v && kit::CanRemoveSelectedCols(*v)) kit::RemoveSelectedCols(*v);
 }
 
 void CGridTabCommands::OnRemoveRows() {
-  if (kit::GridModel* g = ActiveGrid(); g && kit::CanRemoveSelectedRows(*g)) kit::RemoveSelectedRows(*g);
+  if (kit::GridViewState* v = ActiveState(); v && kit::CanRemoveSelectedRows(*v)) kit::RemoveSelectedRows(*v);
 }
 
 void CGridTabCommands::OnInsertColumn() {
-  if (kit::GridModel* g = ActiveGrid()) kit::InsertColAtSelection(*g);
+  if (kit::GridViewState* v = ActiveState()) kit::InsertColAtSelection(*v);
 }
 
 void CGridTabCommands::OnInsertRow() {
-  if (kit::GridModel* g = ActiveGrid()) kit::InsertRowAtSelection(*g);
+  if (kit::GridViewState* v = ActiveState()) kit::InsertRowAtSelection(*v);
 }
 
 // ---- find ----------------------------------------------------------------------------------------
 
 void CGridTabCommands::OnEditFind() {
   if (!m_find) {
-    m_find = new kitui::GridFindDialog([this] { return ActiveGrid(); }, false, m_owner);
+    m_find = new kitui::GridFindDialog([this] { return ActiveState(); }, false, m_owner);
     m_find->setAttribute(Qt::WA_DeleteOnClose);
   }
   m_find->SetReplaceMode(false);
@@ -300,9 +309,9 @@ void CGridTabCommands::OnEditReplace() {
 }
 
 void CGridTabCommands::OnEditRepeat() {
-  kit::GridModel* g = ActiveGrid();
-  if (!g) return;
-  if (!kit::FindAgain(*g)) QApplication::beep();
+  kit::GridViewState* v = ActiveState();
+  if (!v) return;
+  if (!kit::FindAgain(*v)) QApplication::beep();
 }
 
 // ---- files and properties ----------------------------------------------------------------------
@@ -364,15 +373,15 @@ void CGridTabCommands::OnDisplayProperties() {
 // ---- view ------------------------------------------------------------------------------------------
 
 void CGridTabCommands::OnZoomIn() {
-  if (kit::GridModel* g = ActiveGrid()) kit::ZoomIn(*g);
+  if (kit::GridViewState* v = ActiveState()) kit::ZoomIn(*v);
 }
 
 void CGridTabCommands::OnZoomOut() {
-  if (kit::GridModel* g = ActiveGrid()) kit::ZoomOut(*g);
+  if (kit::GridViewState* v = ActiveState()) kit::ZoomOut(*v);
 }
 
 void CGridTabCommands::OnUnzoom() {
-  if (kit::GridModel* g = ActiveGrid()) kit::Unzoom(*g);
+  if (kit::GridViewState* v = ActiveState()) kit::Unzoom(*v);
 }
 
 void CGridTabCommands::OnReadOnly() {
@@ -381,7 +390,7 @@ void CGridTabCommands::OnReadOnly() {
 
 void CGridTabCommands::OnUserActions() {
   kit::GridModel* g = ActiveGrid();
-  if (!g || !g->CommitCurrentCell()) return;
+  if (!g || !ActiveState()->CommitCurrentCell()) return;
   kitui::GridUserActionsDialog d(g->Params(), m_owner);
   if (RunDialog(d) != QDialog::Accepted) return;
   g->SetParams(kit::ApplyUserActionBoxes(g->Params(), d.Boxes()));
@@ -393,10 +402,11 @@ void CGridTabCommands::OnUserActions() {
 void CGridTabCommands::OnFormatCells() {
   kit::GridModel* g = ActiveGrid();
   if (!g) return;
-  std::vector<kit::CellRange> ranges = g->Selection();
+  const kit::GridViewState& v = *ActiveState();
+  std::vector<kit::CellRange> ranges = v.Selection();
   if (ranges.empty()) {
-    if (!g->CurrentCell()) return;
-    ranges.push_back(kit::CellRange::Cell(g->CurrentCell()->row, g->CurrentCell()->col));
+    if (!v.CurrentCell()) return;
+    ranges.push_back(kit::CellRange::Cell(v.CurrentCell()->row, v.CurrentCell()->col));
   }
   const kit::CellRange first = ranges.front().Block(g->RowCount(), g->ColCount(), 1, 1);
   const int row = std::max(first.top, 1), col = std::max(first.left, 1);
@@ -413,39 +423,39 @@ void CGridTabCommands::OnFormatCells() {
 }
 
 void CGridTabCommands::OnFreezeColumns() {
-  if (kit::GridModel* g = ActiveGrid()) kit::FreezeCols(*g);
+  if (kit::GridViewState* v = ActiveState()) kit::FreezeCols(*v);
 }
 
 void CGridTabCommands::OnUnfreezeColumns() {
-  if (kit::GridModel* g = ActiveGrid()) kit::UnfreezeCols(*g);
+  if (kit::GridViewState* v = ActiveState()) kit::UnfreezeCols(*v);
 }
 
 void CGridTabCommands::OnFreezeRows() {
-  if (kit::GridModel* g = ActiveGrid()) kit::FreezeRows(*g);
+  if (kit::GridViewState* v = ActiveState()) kit::FreezeRows(*v);
 }
 
 void CGridTabCommands::OnUnfreezeRows() {
-  if (kit::GridModel* g = ActiveGrid()) kit::UnfreezeRows(*g);
+  if (kit::GridViewState* v = ActiveState()) kit::UnfreezeRows(*v);
 }
 
 void CGridTabCommands::OnResizeRows() {
   kitui::GridView* v = ActiveView();
-  if (!v || !v->Grid()) return;
-  kit::FitSelection(*v->Grid(), true, [v](int row) { return v->FitRowHeight(row); });
+  if (!v || !v->ViewState()) return;
+  kit::FitSelection(*v->ViewState(), true, [v](int row) { return v->FitRowHeight(row); });
 }
 
 void CGridTabCommands::OnResizeColumns() {
   kitui::GridView* v = ActiveView();
-  if (!v || !v->Grid()) return;
-  kit::FitSelection(*v->Grid(), false, [v](int col) { return v->FitColWidth(col); });
+  if (!v || !v->ViewState()) return;
+  kit::FitSelection(*v->ViewState(), false, [v](int col) { return v->FitColWidth(col); });
 }
 
 void CGridTabCommands::OnCoverCells() {
-  if (kit::GridModel* g = ActiveGrid()) kit::CoverSelection(*g);
+  if (kit::GridViewState* v = ActiveState()) kit::CoverSelection(*v);
 }
 
 void CGridTabCommands::OnRemoveCovering() {
-  if (kit::GridModel* g = ActiveGrid()) kit::RemoveCoveringAtCurrent(*g);
+  if (kit::GridViewState* v = ActiveState()) kit::RemoveCoveringAtCurrent(*v);
 }
 
 void CGridTabCommands::OnFormatStyles() {
@@ -457,11 +467,11 @@ void CGridTabCommands::OnFormatStyles() {
 }
 
 void CGridTabCommands::OnAlign(kit::HAlign align) {
-  if (kit::GridModel* g = ActiveGrid()) kit::AlignSelection(*g, align);
+  if (kit::GridViewState* v = ActiveState()) kit::AlignSelection(*v, align);
 }
 
 void CGridTabCommands::OnFont(kit::FontAttr attr) {
-  if (kit::GridModel* g = ActiveGrid()) kit::ToggleFont(*g, attr);
+  if (kit::GridViewState* v = ActiveState()) kit::ToggleFont(*v, attr);
 }
 
 // ---- formulas -------------------------------------------------------------------------------------
@@ -511,14 +521,14 @@ void CGridTabCommands::OnClearGrid() {
 }
 
 void CGridTabCommands::OnClearSelection() {
-  kit::GridModel* g = ActiveGrid();
-  if (!g) return;
+  kit::GridViewState* v = ActiveState();
+  if (!v) return;
   if (kit::MessageBox("This action will clear grid selection, continue?", "RESULTS GRID WARNING",
                       kit::MB_YESNO) == kit::IDYES) {
     if (m_clearSelection)
-      m_clearSelection(*g);
+      m_clearSelection(*v);
     else
-      kit::RemoveRowsOfSelection(*g);
+      kit::RemoveRowsOfSelection(*v);
   }
   if (m_updateAllViews) m_updateAllViews();
 }

@@ -68,6 +68,8 @@ class CGridTabCommands : public CCmdTarget {
 
   kitui::GridView* ActiveView() const { return m_activeView ? m_activeView() : nullptr; }
   kit::GridModel* ActiveGrid() const;
+  // The zoom, frozen panes, selection and current cell of the active view.
+  kit::GridViewState* ActiveState() const;
 
   // ---- replaceable steps -----------------------------------------------------------
   // Runs a modal dialog; QDialog::exec unless set.
@@ -76,7 +78,7 @@ class CGridTabCommands : public CCmdTarget {
   std::function<void(kit::GridModel&)> m_clearGrid;
   // "Clear Selection" after Yes: kit::RemoveRowsOfSelection unless set; returns the
   // number of rows removed.
-  std::function<int(kit::GridModel&)> m_clearSelection;
+  std::function<int(kit::GridViewState&)> m_clearSelection;
   // After both clearing commands (whatever the answer to "Clear Selection"): ask
   // every view of the document to update itself.
   std::function<void()> m_updateAllViews;

@@ -125,7 +125,7 @@ void CResultsTabView::OnInitialUpdate() {
     if (auto defaults = kitui::LoadGridDefaults()) m_pResults->SetProperties(*defaults);
     m_pResults->EnableUndo(true);
   }
-  m_wndGrid->SetGrid(m_pResults);
+  m_wndGrid->SetViewState(&m_pResults->View());
   // Columns grow to their texts after a run; narrower texts keep the default width.
   m_pResults->SetColumnFit(this, [grid = m_wndGrid](int col) -> std::optional<int> {
     const std::optional<int> fit = grid->FitColWidth(col);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kit/grid/GridModel.h"
+#include "kit/grid/GridViewState.h"
 
 namespace kit {
 namespace {
@@ -192,16 +193,17 @@ TEST(GridModel, WidenForCoveredCellsTakesWholeCovers) {
 
 TEST(GridModel, SelectedColumnsFollowTheSelection) {
   GridModel g;
+  GridViewState v(g);
   Fill(g, 5, 6);
-  EXPECT_TRUE(g.GetSelectedColumns().empty());
-  g.SetCurrentCell(CellPos{2, 4});
-  EXPECT_EQ(g.GetSelectedColumns(), std::vector<int>({4}));
-  g.SetSelection({CellRange::Cells(1, 5, 2, 3), CellRange::Cols(2, 2), CellRange::Cells(4, 5, 4, 9)});
-  EXPECT_EQ(g.GetSelectedColumns(), std::vector<int>({2, 3, 4, 5, 6}));
-  g.SetSelection({CellRange::Rows(2, 3)});
-  EXPECT_EQ(g.GetSelectedColumns(), std::vector<int>({1, 2, 3, 4, 5, 6}));
-  g.SetSelection({CellRange::Cells(2, 0, 3, 0)});  // row headers: whole rows
-  EXPECT_EQ(g.GetSelectedColumns().size(), 6u);
+  EXPECT_TRUE(v.GetSelectedColumns().empty());
+  v.SetCurrentCell(CellPos{2, 4});
+  EXPECT_EQ(v.GetSelectedColumns(), std::vector<int>({4}));
+  v.SetSelection({CellRange::Cells(1, 5, 2, 3), CellRange::Cols(2, 2), CellRange::Cells(4, 5, 4, 9)});
+  EXPECT_EQ(v.GetSelectedColumns(), std::vector<int>({2, 3, 4, 5, 6}));
+  v.SetSelection({CellRange::Rows(2, 3)});
+  EXPECT_EQ(v.GetSelectedColumns(), std::vector<int>({1, 2, 3, 4, 5, 6}));
+  v.SetSelection({CellRange::Cells(2, 0, 3, 0)});  // row headers: whole rows
+  EXPECT_EQ(v.GetSelectedColumns().size(), 6u);
 }
 
 TEST(GridModel, UndoAndRedoRestoreTextsStylesAndStructure) {

@@ -68,6 +68,7 @@ void GridViewTest::buttonAndCheckBoxCellsReachTheHook() {
   g.SetCellText(4, 3, "0");
   kitui::GridView v;
   v.SetGrid(&g);
+  kit::GridViewState& state = *v.ViewState();
   v.resize(500, 300);
   v.show();
   QVERIFY(QTest::qWaitForWindowExposed(&v));
@@ -88,7 +89,7 @@ void GridViewTest::buttonAndCheckBoxCellsReachTheHook() {
   QCOMPARE(g.GetCellText(3, 3), std::string("1"));
   QCOMPARE(hooked.back(), std::make_pair(3, 3));
   // The space key clicks the current cell's control.
-  g.SetCurrentCell(kit::CellPos{3, 3});
+  state.SetCurrentCell(kit::CellPos{3, 3});
   v.setFocus();
   QTest::keyClick(&v, Qt::Key_Space);
   QCOMPARE(g.GetCellText(3, 3), std::string("0"));
@@ -191,41 +192,42 @@ void GridViewTest::selectionFollowsBothWays() {
   Fill(g, 10, 5);
   kitui::GridView v;
   v.SetGrid(&g);
+  kit::GridViewState& state = *v.ViewState();
   v.resize(600, 400);
   v.show();
   QVERIFY(QTest::qWaitForWindowExposed(&v));
   // A click moves the current cell and selects no range.
   QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, Center(v, 3, 2));
-  QCOMPARE(g.CurrentCell(), std::optional<kit::CellPos>(kit::CellPos{3, 2}));
-  QVERIFY(g.Selection().empty());
+  QCOMPARE(state.CurrentCell(), std::optional<kit::CellPos>(kit::CellPos{3, 2}));
+  QVERIFY(state.Selection().empty());
   // A drag over cells selects a block.
   QTest::mousePress(v.viewport(), Qt::LeftButton, {}, Center(v, 2, 1));
   QTest::mouseMove(v.viewport(), Center(v, 4, 3));
   QTest::mouseRelease(v.viewport(), Qt::LeftButton, {}, Center(v, 4, 3));
-  QCOMPARE(g.Selection().size(), size_t(1));
-  QCOMPARE(g.Selection()[0], CellRange::Cells(2, 1, 4, 3));
+  QCOMPARE(state.Selection().size(), size_t(1));
+  QCOMPARE(state.Selection()[0], CellRange::Cells(2, 1, 4, 3));
   // A row header selects whole rows, a column header whole columns.
   const int y = v.verticalHeader()->sectionViewportPosition(4) + v.rowHeight(4) / 2;
   QTest::mouseClick(v.verticalHeader()->viewport(), Qt::LeftButton, {}, QPoint(5, y));
-  QCOMPARE(g.Selection().size(), size_t(1));
-  QCOMPARE(g.Selection()[0], CellRange::Rows(5, 5));
+  QCOMPARE(state.Selection().size(), size_t(1));
+  QCOMPARE(state.Selection()[0], CellRange::Rows(5, 5));
   const int x = v.horizontalHeader()->sectionViewportPosition(1) + v.columnWidth(1) / 2;
   QTest::mouseClick(v.horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(x, 5));
-  QCOMPARE(g.Selection()[0], CellRange::Cols(2, 2));
-  QCOMPARE(g.GetSelectedColumns(), std::vector<int>{2});
+  QCOMPARE(state.Selection()[0], CellRange::Cols(2, 2));
+  QCOMPARE(state.GetSelectedColumns(), std::vector<int>{2});
   v.selectAll();
-  QCOMPARE(g.Selection()[0], CellRange::Table());
+  QCOMPARE(state.Selection()[0], CellRange::Table());
   // The grid's selection reaches the view.
-  g.SetSelection({CellRange::Cells(6, 2, 7, 3), CellRange::Cells(9, 5, 9, 5)});
+  state.SetSelection({CellRange::Cells(6, 2, 7, 3), CellRange::Cells(9, 5, 9, 5)});
   QVERIFY(v.selectionModel()->isSelected(v.IndexOf(7, 3)));
   QVERIFY(v.selectionModel()->isSelected(v.IndexOf(9, 5)));
   QVERIFY(!v.selectionModel()->isSelected(v.IndexOf(5, 2)));
-  QCOMPARE(g.Selection().size(), size_t(2));  // read back unchanged
-  g.SetCurrentCell(kit::CellPos{8, 4});
+  QCOMPARE(state.Selection().size(), size_t(2));  // read back unchanged
+  state.SetCurrentCell(kit::CellPos{8, 4});
   QCOMPARE(v.currentIndex(), v.IndexOf(8, 4));
   // A structure change leaves both sides empty and in step.
-  kit::InsertRowAtSelection(g);
-  QVERIFY(g.Selection().empty());
+  kit::InsertRowAtSelection(state);
+  QVERIFY(state.Selection().empty());
   QVERIFY(!v.selectionModel()->hasSelection());
 }
 
@@ -234,24 +236,25 @@ void GridViewTest::clipboardCarriesTabSeparatedText() {
   Fill(g, 6, 4);
   kitui::GridView v;
   v.SetGrid(&g);
+  kit::GridViewState& state = *v.ViewState();
   QVERIFY(!v.CanCopy());  // neither selection nor current cell
-  g.SetSelection({CellRange::Cells(2, 2, 3, 3)});
+  state.SetSelection({CellRange::Cells(2, 2, 3, 3)});
   QVERIFY(v.Copy());
   QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("2,2\t2,3\r\n3,2\t3,3\r\n"));
-  g.SetSelection({});
-  g.SetCurrentCell(kit::CellPos{5, 3});
+  state.SetSelection({});
+  state.SetCurrentCell(kit::CellPos{5, 3});
   QVERIFY(v.CanPaste());
   QVERIFY(v.Paste());
   QCOMPARE(g.GetCellText(5, 3), std::string("2,2"));
   QCOMPARE(g.GetCellText(6, 4), std::string("3,3"));
   QCOMPARE(g.RowCount(), 6);
   // Pasting past the end grows the grid.
-  g.SetCurrentCell(kit::CellPos{6, 4});
+  state.SetCurrentCell(kit::CellPos{6, 4});
   QVERIFY(v.Paste());
   QCOMPARE(g.RowCount(), 7);
   QCOMPARE(g.ColCount(), 5);
   // Cut copies, then empties the cells.
-  g.SetCurrentCell(kit::CellPos{1, 1});
+  state.SetCurrentCell(kit::CellPos{1, 1});
   QVERIFY(v.Cut());
   QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("1,1"));
   QCOMPARE(g.GetCellText(1, 1), std::string());
@@ -269,6 +272,7 @@ void GridViewTest::zoomScalesRowsColumnsAndFonts() {
   g.SetRowHeight(3, 40);
   kitui::GridView v;
   v.SetGrid(&g);
+  kit::GridViewState& state = *v.ViewState();
   v.resize(600, 400);
   v.show();
   const int h = v.DefaultRowHeight(), w = v.DefaultColWidth();
@@ -276,16 +280,16 @@ void GridViewTest::zoomScalesRowsColumnsAndFonts() {
   QCOMPARE(v.rowHeight(2), 40);
   QCOMPARE(v.columnWidth(0), w);
   const double points = v.Adaptor()->data(v.IndexOf(1, 1), Qt::FontRole).value<QFont>().pointSizeF();
-  for (int i = 0; i < 3; ++i) kit::ZoomIn(g);  // 110, 121, 133
-  QCOMPARE(g.Zoom(), 133);
+  for (int i = 0; i < 3; ++i) kit::ZoomIn(state);  // 110, 121, 133
+  QCOMPARE(state.Zoom(), 133);
   QCOMPARE(v.rowHeight(0), (h * 133 + 50) / 100);
   QCOMPARE(v.rowHeight(2), (40 * 133 + 50) / 100);
   QCOMPARE(v.columnWidth(4), (w * 133 + 50) / 100);
   QCOMPARE(v.Adaptor()->data(v.IndexOf(1, 1), Qt::FontRole).value<QFont>().pointSizeF(), points * 1.33);
-  kit::Unzoom(g);
+  kit::Unzoom(state);
   QCOMPARE(v.rowHeight(2), 40);
   // A row the user drags goes into the grid at 100 %.
-  kit::ZoomIn(g);
+  kit::ZoomIn(state);
   v.verticalHeader()->resizeSection(5, 55);
   QTest::qWait(20);
   QCOMPARE(g.RowHeight(6), 50);
@@ -296,13 +300,14 @@ void GridViewTest::frozenRowsStayInView() {
   Fill(g, 200, 30);
   kitui::GridView v;
   v.SetGrid(&g);
+  kit::GridViewState& state = *v.ViewState();
   v.resize(600, 400);
   v.show();
   QVERIFY(QTest::qWaitForWindowExposed(&v));
   QVERIFY(!v.FrozenRowsPane());
-  g.SetCurrentCell(kit::CellPos{2, 1});
-  QVERIFY(kit::FreezeRows(g));
-  QCOMPARE(g.FrozenRows(), 2);
+  state.SetCurrentCell(kit::CellPos{2, 1});
+  QVERIFY(kit::FreezeRows(state));
+  QCOMPARE(state.FrozenRows(), 2);
   QTableView* rows = v.FrozenRowsPane();
   QVERIFY(rows && rows->isVisible());
   QCOMPARE(rows->viewport()->height(), v.rowHeight(0) + v.rowHeight(1));
@@ -314,16 +319,16 @@ void GridViewTest::frozenRowsStayInView() {
   v.scrollTo(v.IndexOf(3, 1));
   QCOMPARE(v.CellRect(3, 1).top(), rows->viewport()->height());
   // Columns as well, and the corner where both meet.
-  g.SetCurrentCell(kit::CellPos{2, 3});
-  QVERIFY(kit::FreezeCols(g));
+  state.SetCurrentCell(kit::CellPos{2, 3});
+  QVERIFY(kit::FreezeCols(state));
   QVERIFY(v.FrozenColsPane() && v.FrozenCornerPane());
   v.horizontalScrollBar()->setValue(v.horizontalScrollBar()->maximum());
   QCOMPARE(v.FrozenColsPane()->indexAt(QPoint(2, 300)).column(), 0);
   // A click in a frozen pane selects in the shared grid.
   QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(v.IndexOf(2, 20)).center());
-  QCOMPARE(g.CurrentCell()->row, 2);
-  kit::UnfreezeRows(g);
-  kit::UnfreezeCols(g);
+  QCOMPARE(state.CurrentCell()->row, 2);
+  kit::UnfreezeRows(state);
+  kit::UnfreezeCols(state);
   QVERIFY(!v.FrozenRowsPane() && !v.FrozenColsPane() && !v.FrozenCornerPane());
 }
 
@@ -350,11 +355,12 @@ void GridViewTest::aPaneLeavesTheViewBeforeItIsDeleted() {
   Fill(other, 5, 5);
   kitui::GridView v;
   v.SetGrid(&g);
+  kit::GridViewState& state = *v.ViewState();
   v.resize(600, 400);
   v.show();
   QVERIFY(QTest::qWaitForWindowExposed(&v));
-  g.SetFrozenRows(rows);
-  g.SetFrozenCols(cols);
+  state.SetFrozenRows(rows);
+  state.SetFrozenCols(cols);
   int deleted = 0;
   QStringList stillListed;
   for (QTableView* pane : {v.FrozenRowsPane(), v.FrozenColsPane(), v.FrozenCornerPane()}) {
@@ -367,9 +373,9 @@ void GridViewTest::aPaneLeavesTheViewBeforeItIsDeleted() {
     });
   }
   if (change == QLatin1String("rows"))
-    g.SetFrozenRows(0);
+    state.SetFrozenRows(0);
   else if (change == QLatin1String("cols"))
-    g.SetFrozenCols(0);
+    state.SetFrozenCols(0);
   else
     v.SetGrid(&other);
   QCOMPARE(deleted, panesDeleted);
@@ -394,7 +400,7 @@ void GridViewTest::splitterPanesShareOneGrid() {
       QCOMPARE(s.Pane(r, c)->Grid(), &g);
       QCOMPARE(s.Pane(r, c)->selectionModel(), s.Pane(0, 0)->selectionModel());
     }
-  g.SetCurrentCell(kit::CellPos{4, 5});
+  s.Pane(0, 0)->ViewState()->SetCurrentCell(kit::CellPos{4, 5});
   QCOMPARE(s.Pane(1, 1)->currentIndex(), s.Pane(1, 1)->IndexOf(4, 5));
   // Panes of a row scroll together vertically, of a column horizontally.
   s.Pane(0, 0)->verticalScrollBar()->setValue(500);

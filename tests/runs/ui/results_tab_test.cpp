@@ -166,7 +166,7 @@ void ResultsTabTest::clearSelectionRemovesTheRowsOfOneRange() {
   Tab t;
   FillLikeARun(t.Grid(), 10);
   kit::RecordingServices rec;
-  t.Grid().SetSelection({CellRange::Cells(3, 2, 5, 4)});
+  t.Grid().View().SetSelection({CellRange::Cells(3, 2, 5, 4)});
   rec.AnswerNext(kit::IDYES);
   QTest::mouseClick(t.Button("ClearSelection"), Qt::LeftButton);
   QCOMPARE(rec.LastText(), std::string("This action will clear grid selection, continue?"));
@@ -175,13 +175,13 @@ void ResultsTabTest::clearSelectionRemovesTheRowsOfOneRange() {
   QCOMPARE(t.Grid().GetCellText(3, 1), std::string("0.006"));  // old row 6
   QCOMPARE(t.updates, 1);
   // Two ranges: nothing removed, the views are updated all the same.
-  t.Grid().SetSelection({CellRange::Rows(1, 1), CellRange::Rows(4, 4)});
+  t.Grid().View().SetSelection({CellRange::Rows(1, 1), CellRange::Rows(4, 4)});
   rec.AnswerNext(kit::IDYES);
   QTest::mouseClick(t.Button("ClearSelection"), Qt::LeftButton);
   QCOMPARE(t.Grid().GetRowCount(), 7);
   QCOMPARE(t.updates, 2);
   // No: nothing removed.
-  t.Grid().SetSelection({CellRange::Rows(1, 2)});
+  t.Grid().View().SetSelection({CellRange::Rows(1, 2)});
   rec.AnswerNext(kit::IDNO);
   QTest::mouseClick(t.Button("ClearSelection"), Qt::LeftButton);
   QCOMPARE(t.Grid().GetRowCount(), 7);
@@ -231,7 +231,7 @@ void ResultsTabTest::chartOpensWithTheSelectedSeries() {
   t.doc->SetPathName("/tmp/blaze.nm5");
   t.doc->m_bVaryWavelength = 1;
   FillLikeARun(t.Grid(), 6);
-  t.Grid().SetSelection({CellRange::Cols(3, 3), CellRange::Cells(2, 1, 4, 1)});
+  t.Grid().View().SetSelection({CellRange::Cols(3, 3), CellRange::Cells(2, 1, 4, 1)});
   const int n = g_nNextChart;
   QTest::mouseClick(t.Button("Chart"), Qt::LeftButton);
   QCOMPARE(g_nNextChart, n + 1);
@@ -263,7 +263,7 @@ void ResultsTabTest::chartOpensWithTheSelectedSeries() {
 void ResultsTabTest::chartNeedsTwoRowsAndAColumn() {
   Tab t;
   FillLikeARun(t.Grid(), 1);
-  t.Grid().SetSelection({CellRange::Cols(1, 2)});
+  t.Grid().View().SetSelection({CellRange::Cols(1, 2)});
   kit::RecordingServices rec;
   const int n = g_nNextChart;
   QTest::mouseClick(t.Button("Chart"), Qt::LeftButton);
@@ -276,7 +276,7 @@ void ResultsTabTest::chartNeedsTwoRowsAndAColumn() {
 void ResultsTabTest::aChartKeepsItsSnapshot() {
   auto t = std::make_unique<Tab>();
   FillLikeARun(t->Grid(), 5);
-  t->Grid().SetSelection({CellRange::Cols(2, 2)});
+  t->Grid().View().SetSelection({CellRange::Cols(2, 2)});
   QTest::mouseClick(t->Button("Chart"), Qt::LeftButton);
   QCOMPARE(Charts().size(), size_t(1));
   QPointer<CChartDialog> chart = Charts()[0];
@@ -296,22 +296,22 @@ void ResultsTabTest::aChartKeepsItsSnapshot() {
 void ResultsTabTest::gridCommandsAndTheirStates() {
   Tab t;
   FillLikeARun(t.Grid(), 10);
-  kit::GridModel& g = t.Grid();
+  CFormResultsListWnd& g = t.Grid();
   // Zoom in up to 309 and no further; the menu entry is disabled there.
   for (int i = 0; i < 12; ++i) QVERIFY(t.view->OnCmdMsg(cmd::ID_GRID_ZOOM_IN, nullptr));
-  QCOMPARE(g.Zoom(), 309);
+  QCOMPARE(g.View().Zoom(), 309);
   QVERIFY(!t.Enabled(cmd::ID_VIEW_ZOOM_IN));
   QVERIFY(t.view->OnCmdMsg(cmd::ID_VIEW_ZOOM_100, nullptr));
-  QCOMPARE(g.Zoom(), 100);
+  QCOMPARE(g.View().Zoom(), 100);
   // Remove Rows needs one range of whole rows.
-  g.SetSelection({CellRange::Cells(2, 1, 3, 2)});
+  g.View().SetSelection({CellRange::Cells(2, 1, 3, 2)});
   QVERIFY(!t.Enabled(cmd::ID_EDIT_REMOVE_ROWS));
-  g.SetSelection({CellRange::Rows(2, 3)});
+  g.View().SetSelection({CellRange::Rows(2, 3)});
   QVERIFY(t.Enabled(cmd::ID_EDIT_REMOVE_ROWS));
   QVERIFY(t.view->OnCmdMsg(cmd::ID_EDIT_REMOVE_ROWS, nullptr));
   QCOMPARE(g.RowCount(), 8);
   // Bold follows the anchor and shows its check mark.
-  g.SetSelection({CellRange::Cells(1, 1, 2, 2)});
+  g.View().SetSelection({CellRange::Cells(1, 1, 2, 2)});
   CCmdUI bold(cmd::ID_FORMAT_BOLD);
   QVERIFY(t.view->OnCmdMsg(cmd::ID_FORMAT_BOLD, &bold));
   QVERIFY(bold.m_bEnabled && bold.m_nCheck == 0);
@@ -331,7 +331,7 @@ void ResultsTabTest::gridCommandsAndTheirStates() {
   }
   // "Cells..." through a dialog answered by the test.
   g.SetReadOnly(false);
-  g.SetSelection({CellRange::Cells(3, 3, 4, 4)});
+  g.View().SetSelection({CellRange::Cells(3, 3, 4, 4)});
   t.view->GridCommands().m_runDialog = [](QDialog& d) {
     if (auto* cells = qobject_cast<kitui::GridCellStyleDialog*>(&d)) cells->HorzAlignBox()->setCurrentIndex(2);
     return int(QDialog::Accepted);
