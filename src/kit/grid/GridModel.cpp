@@ -418,7 +418,7 @@ void GridModel::StoreText(int row, int col, std::string_view text) {
   } else {
     cell.SetText(text);
   }
-  if (!m_observers.empty()) NotifyCells(CellRange::Cell(row, col));
+  if (!m_observers.Empty()) NotifyCells(CellRange::Cell(row, col));
 }
 
 void GridModel::EvaluateNewFormula(int row, int col) {
@@ -837,16 +837,15 @@ void GridModel::SetProperties(const GridProperties& properties) {
 // ---- observers ---------------------------------------------------------------------------------
 
 void GridModel::AddObserver(GridObserver* observer) {
-  if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
-    m_observers.push_back(observer);
+  m_observers.Add(observer);
 }
 
 void GridModel::RemoveObserver(GridObserver* observer) {
-  m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+  m_observers.Remove(observer);
 }
 
 void GridModel::NotifyCells(const CellRange& range) {
-  if (m_observers.empty()) return;
+  if (m_observers.Empty()) return;
   if (m_batchDepth > 0) {
     m_pending = CellRange::Union(m_pending, range);
     return;

@@ -14,6 +14,7 @@
 // about 24 bytes per written cell.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -81,6 +82,23 @@ class GridObserver {
   // Read-only, covers, sizes, display (from the grid); zoom, frozen panes,
   // selection, current cell (from a GridViewState).
   virtual void OnViewChanged(std::uint32_t changes) { (void)changes; }
+};
+
+// The observers of a grid or of a view state, each once, called in the order they
+// came; an observer may remove itself while it is being called.
+class GridObserverList {
+ public:
+  void Add(GridObserver* observer) {
+    if (observer && std::find(m_list.begin(), m_list.end(), observer) == m_list.end()) m_list.push_back(observer);
+  }
+  void Remove(GridObserver* observer) { m_list.erase(std::remove(m_list.begin(), m_list.end(), observer), m_list.end()); }
+  bool Empty() const { return m_list.empty(); }
+  template <class F> void ForEach(F&& f) {
+    for (size_t i = 0; i < m_list.size(); ++i) f(m_list[i]);
+  }
+
+ private:
+  std::vector<GridObserver*> m_list;
 };
 
 // Settings of the grid's parameter object that the "User Actions" dialog edits,
@@ -365,9 +383,7 @@ class GridModel {
   void NotifyCells(const CellRange& range);
   void FlushBatch();
   void NotifyView(std::uint32_t changes);
-  template <class F> void ForObservers(F&& f) {
-    for (size_t i = 0; i < m_observers.size(); ++i) f(m_observers[i]);
-  }
+  template <class F> void ForObservers(F&& f) { m_observers.ForEach(f); }
 
   std::vector<Row> m_rows;
   std::vector<ColInfo> m_cols;
@@ -391,7 +407,7 @@ class GridModel {
   std::unique_ptr<UndoStep> m_txn;
   std::vector<std::unique_ptr<UndoStep>> m_undo, m_redo;
 
-  std::vector<GridObserver*> m_observers;
+  GridObserverList m_observers;
   int m_batchDepth = 0;
   CellRange m_pending;  // cell changes of the current batch (empty block when none)
 

@@ -133,18 +133,16 @@ void GridViewState::AfterStructureChange(std::uint32_t changes) {
 // ---- observers ------------------------------------------------------------------------------
 
 void GridViewState::AddObserver(GridObserver* observer) {
-  if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
-    m_observers.push_back(observer);
+  m_observers.Add(observer);
 }
 
 void GridViewState::RemoveObserver(GridObserver* observer) {
-  m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+  m_observers.Remove(observer);
 }
 
 void GridViewState::Notify(std::uint32_t changes) {
   if (changes == 0) return;
-  // By index: an observer may remove itself.
-  for (size_t i = 0; i < m_observers.size(); ++i) m_observers[i]->OnViewChanged(changes);
+  m_observers.ForEach([&](GridObserver* o) { o->OnViewChanged(changes); });
 }
 
 }  // namespace kit

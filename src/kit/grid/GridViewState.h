@@ -77,7 +77,7 @@ class GridViewState : private GridObserver {
   std::vector<CellRange> m_selection;
   std::optional<CellPos> m_current;
   std::function<bool()> m_commitHook;
-  std::vector<GridObserver*> m_observers;
+  GridObserverList m_observers;
 };
 
 }  // namespace kit
