@@ -5,6 +5,8 @@
 //
 //   Pillars/N       64-bit, N = 2, 3, 4, 5, 7, 10 (25 to 441 orders)
 //   PillarsDD/2, PillarsQD/2   double-double and quad-double at N = 2
+//   Oblique/N       square pillars 0.5 um wide of n = 1.5 on a 1 um lattice, 0.5 um high,
+//                   lit at 20 degrees from the normal: N = 7 (15 x 15 orders) and 10 (21 x 21)
 //
 // Counters: orders, |R + T - 1| of the lossless grating, the bytes of the work arrays
 // (WorkspaceCrossed::Bytes) and the growth of the resident set when they were allocated
@@ -30,6 +32,17 @@ std::vector<CrossedLayer> Pillars() {
   return {l};
 }
 
+std::vector<CrossedLayer> ObliquePillars() {
+  CrossedLayer l;
+  l.thickness = 0.5;
+  l.xEdges = {0.25, 0.75, 1.0};
+  l.yEdges = {0.25, 0.75, 1.0};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      l.cells.push_back(i == 1 && j == 1 ? CellFromIndex(1.5, 0.0) : CellFromIndex(1.0, 0.0));
+  return {l};
+}
+
 // Resident set size in bytes (Linux).
 double ResidentBytes() {
   long pages = 0, resident = 0;
@@ -45,17 +58,17 @@ double ToD(const dd_real& x) { return x.x[0]; }
 double ToD(const qd_real& x) { return x.x[0]; }
 
 template <class R>
-void Run(benchmark::State& state) {
+void Solve(benchmark::State& state, const std::vector<CrossedLayer>& layers, double lambda,
+           double phi) {
   const int N = static_cast<int>(state.range(0));
   const double before = ResidentBytes();
   WorkspaceCrossed<R> ws(N);
-  const auto layers = Pillars();
   const std::vector<double> v = BuildCrossedVector(layers);
   const int M = (2 * N + 1) * (2 * N + 1);
   double balance = 0.0;
   for (auto _ : state) {
-    const int rc = ws.Solve(N, static_cast<int>(layers.size()), v.data(), 0, "", 0, -20.0, 30.0,
-                            45.0, 0.0, 0.8, 1.0, 1.5, 0.0, 1.0, 1.0, R(1e-8), R(0.7));
+    const int rc = ws.Solve(N, static_cast<int>(layers.size()), v.data(), 0, "", 0, -20.0, phi,
+                            45.0, 0.0, lambda, 1.0, 1.5, 0.0, 1.0, 1.0, R(1e-8), R(0.7));
     benchmark::DoNotOptimize(rc);
     balance = std::fabs(ToD(ws.effTable[1][M + 1] + ws.effTable[2][M + 1]) - 1.0);
   }
@@ -64,6 +77,13 @@ void Run(benchmark::State& state) {
   state.counters["arrayMB"] = WorkspaceCrossed<R>::Bytes(N) / 1e6;
   state.counters["rssMB"] = (ResidentBytes() - before) / 1e6;
 }
+
+template <class R>
+void Run(benchmark::State& state) {
+  Solve<R>(state, Pillars(), 0.8, 30.0);
+}
+
+void Oblique(benchmark::State& state) { Solve<double>(state, ObliquePillars(), 0.6328, 0.0); }
 
 }  // namespace
 
@@ -90,5 +110,13 @@ BENCHMARK(Run<qd_real>)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+BENCHMARK(Oblique)
+    ->Name("Oblique")
+    ->Arg(7)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 BENCHMARK_MAIN();

@@ -8,20 +8,20 @@
 //   integration of the unit vectors across one sub-layer (methods 1, 2); the sub-layer
 //   matrix T = M2 * M1^-1; and the star product of the stack with T, once per sub-layer.
 //
-// Products, factorisations and the columns of inverses are the tiled operations of
-// MatrixOps.h (shared with the crossed core): they keep the order of terms of the plain
-// sums over the inner index (sum from 0 in increasing k), of Crout's factorisation and
-// of the solve for one unit vector after another, bit for bit, and give the same bits on
-// one core and on many.
+// Products, factorisations and solves are those of DenseOps.h (BLAS and LAPACK in double,
+// shared with the crossed core). No inverse is formed where a solve does: T is M2 solved
+// against the factors of M1 from the right, the amplitudes are one solve of the boundary
+// system for its right-hand side, and the Toeplitz inverses one factorisation solved for
+// all columns at once.
 #include "solver/CoupledWave1D.h"
 
 #include <climits>
 #include <cmath>
-#include <vector>
 
 #include "solver/EigenKernels.h"
 #include "solver/EigenRefine.h"
 #include "solver/LayerIntegration.h"
+#include "solver/DenseOps.h"
 #include "solver/LinearKernels.h"
 #include "solver/MatrixOps.h"
 #include "solver/MessagePump.h"
@@ -60,62 +60,32 @@ int SubLayerCount(const R& q) {
   return static_cast<int>(c);
 }
 
-// A work vector [1..n] of the calling thread, kept for the life of the thread (so a run
-// obtains it once, not per point). slot tells apart the vectors one thread needs at once.
-template <class R>
-Cx<R>* ThreadVector(int n, int slot) {
-  thread_local std::vector<Cx<R>> buffers[3];
-  std::vector<Cx<R>>& b = buffers[slot];
-  if (b.size() < static_cast<std::size_t>(n) + 1)
-    b.assign(static_cast<std::size_t>(n) + 1, Zero<R>());
-  return b.data();
-}
-
-// D[dr+i][dc+j] += sum_k X[xr+i][xc+k] * Y[yr+k][yc+j], i, j, k = 1..n. With D zeroed by
-// the caller this is the product with the sum from 0 in increasing k.
+// D[dr+i][dc+j] += sum_k X[xr+i][xc+k] * Y[yr+k][yc+j], i, j, k = 1..n.
 template <class R>
 void AddProduct(int n, Cx<R>** D, int dr, int dc, Cx<R>** X, int xr, int xc, Cx<R>** Y, int yr,
                 int yc) {
-  matops::ProductAdd(n, n, n, D, dr, dc, X, xr, xc, Y, yr, yc);
+  dense::MulAdd(n, n, n, D, dr, dc, X, xr, xc, Y, yr, yc);
 }
 
-// Inverse of the Toeplitz matrix of coef (order a), column by column. A zero central
-// coefficient has no Levinson solution: the coefficients are then taken as 0 and the
-// inverse as 0, so that the layer gives a defined result.
+// Inverse of the Toeplitz matrix of coef (order a): the matrix t[i][j] = coef[a + i - j]
+// is factored once in work (at least a x a) and solved for all columns at once; indx
+// and vv are work vectors [1..a]. A zero central coefficient: the coefficients are then
+// taken as 0 and the inverse as 0, so that the layer gives a defined result.
 template <class R>
-void ToeplitzInverse(int a, Cx<R>* coef, Cx<R>** inv, Cx<R>* sol, R* unitRhs, Cx<R>* g, Cx<R>* h) {
+void ToeplitzInverse(int a, Cx<R>* coef, Cx<R>** inv, Cx<R>** work, R* indx, R* vv) {
   if (Cabs(coef[a]) == 0.0) {
     for (int k = 1; k <= 2 * a - 1; ++k) coef[k] = Zero<R>();
     SetZero(inv, 0, 0, a, a);
     return;
   }
-  if (!SolverParallelWorth<R>(3.0 * a * a * a)) {
-    for (int col = 1; col <= a; ++col) {
-      for (int i = 1; i <= a; ++i) unitRhs[i] = R(0.0);
-      unitRhs[col] = R(1.0);
-      CToeplz(coef, sol, unitRhs, a, g, h);
-      for (int i = 1; i <= a; ++i) inv[i][col] = sol[i];
-    }
-    return;
+  for (int i = 1; i <= a; ++i) {
+    Cx<R>* row = work[i];
+    for (int j = 1; j <= a; ++j) row[j] = coef[a + i - j];
   }
-  // The columns are independent: each thread solves its own in vectors of its own.
-#pragma omp parallel
-  {
-    Cx<R>* x = ThreadVector<R>(a, 0);
-    Cx<R>* gg = ThreadVector<R>(a, 1);
-    Cx<R>* hh = ThreadVector<R>(a, 2);
-    thread_local std::vector<R> rhsStore;
-    if (rhsStore.size() < static_cast<std::size_t>(a) + 1)
-      rhsStore.assign(static_cast<std::size_t>(a) + 1, R(0.0));
-    R* rhs = rhsStore.data();
-#pragma omp for schedule(static)
-    for (int col = 1; col <= a; ++col) {
-      for (int i = 1; i <= a; ++i) rhs[i] = R(0.0);
-      rhs[col] = R(1.0);
-      CToeplz(coef, x, rhs, a, gg, hh);
-      for (int i = 1; i <= a; ++i) inv[i][col] = x[i];
-    }
-  }
+  int* piv = dense::PivotScratch(a);
+  dense::Factor(work, a, piv, indx, vv);
+  SetIdentity(inv, a);
+  dense::SolveRight(work, a, piv, inv, 0, 0, a);
 }
 
 enum class Kind { TE, TM, Conical };
@@ -277,12 +247,11 @@ void EigenModes(const CoreData<R>& c, int nb) {
     for (int j = 1; j <= nb; ++j) Z[nb + i][nb + j] = Cneg(Z[nb + i][j]);
 }
 
-// M1 (first = true) or M2 into workMat. Eigen path: X_j in workVec[1..nb].
+// M1 (first = true) or M2 into W. Eigen path: X_j in workVec[1..nb].
 template <Kind K, class R>
-void BuildBoundaryMatrix(const CoreData<R>& c, int nb, bool eigen, bool first) {
+void BuildBoundaryMatrix(const CoreData<R>& c, int nb, bool eigen, bool first, Cx<R>** W) {
   const int ns = 2 * nb;
   const int a = c.a;
-  Cx<R>** W = c.workMat;
   Cx<R>** F = c.modeMat;
   if (eigen) {
     const Cx<R>* X = c.workVec;
@@ -344,8 +313,8 @@ void BuildBoundaryMatrix(const CoreData<R>& c, int nb, bool eigen, bool first) {
 }
 
 template <Kind K, class R>
-int CoreBody(int L, const double* v, CoreData<R>& c, Cx<R>* sol, Cx<R>* G, Cx<R>* H, R* unitRhs,
-             int method, const R& k0, const R& relError, const R& maxThickness) {
+int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, const R& relError,
+             const R& maxThickness) {
   const int a = c.a;
   const int nb = (K == Kind::Conical) ? 2 * a : a;  // block order of S; eigen order
   const int ns = 2 * nb;                            // order of the system
@@ -373,8 +342,8 @@ int CoreBody(int L, const double* v, CoreData<R>& c, Cx<R>* sol, Cx<R>* G, Cx<R>
     LayerFourierCoefficients<R>(a, blocks, blockCountLess1, c.epsCoef,
                                 K == Kind::TE ? nullptr : c.recipCoef);
     if constexpr (K != Kind::TE) {
-      ToeplitzInverse(a, c.epsCoef, c.epsInv, sol, unitRhs, G, H);
-      ToeplitzInverse(a, c.recipCoef, c.recipInv, sol, unitRhs, c.workVec, H);
+      ToeplitzInverse(a, c.epsCoef, c.epsInv, W, c.pivotVec, c.rowScaleVec);
+      ToeplitzInverse(a, c.recipCoef, c.recipInv, W, c.pivotVec, c.rowScaleVec);
     }
 
     // System matrix G = [[0, P], [R, 0]].
@@ -409,13 +378,13 @@ int CoreBody(int L, const double* v, CoreData<R>& c, Cx<R>* sol, Cx<R>* G, Cx<R>
       }
     }
 
-    // Sub-layer matrix T = M2 M1^-1 (the same for every sub-layer of the layer).
-    BuildBoundaryMatrix<K>(c, nb, eigen, true);
-    CLUDecomp(W, ns, c.pivotVec, c.rowScaleVec);
-    matops::LUInverseColumns(W, ns, c.pivotVec, ns, c.sysMat);  // M1^-1 into sysMat
-    BuildBoundaryMatrix<K>(c, nb, eigen, false);
-    SetZero(c.layerMat, 0, 0, ns, ns);
-    AddProduct(ns, c.layerMat, 0, 0, W, 0, 0, c.sysMat, 0, 0);
+    // Sub-layer matrix T = M2 M1^-1 (the same for every sub-layer of the layer): M2
+    // solved from the right against the factors of M1.
+    BuildBoundaryMatrix<K>(c, nb, eigen, true, W);
+    int* piv = dense::PivotScratch(ns);
+    dense::Factor(W, ns, piv, c.pivotVec, c.rowScaleVec);
+    BuildBoundaryMatrix<K>(c, nb, eigen, false, c.layerMat);
+    dense::SolveRight(W, ns, piv, c.layerMat, 0, 0, ns);
 
     for (long long s = 1; s <= n; ++s) {
       if (l == 1 && s == 1) {
@@ -427,27 +396,6 @@ int CoreBody(int L, const double* v, CoreData<R>& c, Cx<R>* sol, Cx<R>* G, Cx<R>
     }
   }
   return 0;
-}
-
-// Columns 1..ncols of the inverse of the factored Z (order n) into stackMat, one unit
-// right-hand side per column. workVec holds the last column afterwards, as when the
-// columns are solved one after another in it.
-template <class R>
-void AmplitudeInverseColumns(int n, int ncols, Cx<R>** Z, const R* indx, Cx<R>** stackMat,
-                             Cx<R>* workVec) {
-  matops::LUInverseColumns(Z, n, indx, ncols, stackMat);
-  for (int i = 1; i <= n; ++i) workVec[i] = stackMat[i][ncols];
-}
-
-// x[k] = sum_j stackMat[k][j] amp[j] (j = 1..ncols, k = 1..n) into row 1 of workMat.
-template <class R>
-void ApplyInverse(int n, int ncols, Cx<R>** stackMat, const Cx<R>* amp, Cx<R>* x) {
-  for (int k = 1; k <= n; ++k) {
-    const Cx<R>* row = stackMat[k];
-    Cx<R> s = Zero<R>();
-    for (int j = 1; j <= ncols; ++j) s = Cadd(s, Cmul(row[j], amp[j]));
-    x[k] = s;
-  }
 }
 
 }  // namespace
@@ -494,16 +442,16 @@ int CoupledWaveConical(int L, int a, const R* kx, const double* layerVec, Comple
                        Complex<R>** modeMat, Complex<R>* qVec, Complex<R>** recipToeplitzInv,
                        Complex<R>** epsToeplitzInv, R* pivotVec, R* rowScaleVec,
                        Complex<R>** stackMat, Complex<R>** layerMat, Complex<R>** workMat,
-                       Complex<R>* workVec, Complex<R>* toeplitzSol, Complex<R>* toeplitzWorkG,
-                       Complex<R>* toeplitzWorkH, R* unitRhs, Complex<R>* epsCoef,
+                       Complex<R>* workVec, Complex<R>* /*toeplitzSol*/,
+                       Complex<R>* /*toeplitzWorkG*/, Complex<R>* /*toeplitzWorkH*/,
+                       R* /*unitRhs*/, Complex<R>* epsCoef,
                        Complex<R>* recipCoef, int method, std::type_identity_t<R> k0,
                        std::type_identity_t<R> ky, std::type_identity_t<R> relError,
                        std::type_identity_t<R> maxThickness) {
   CoreData<R> c{
       a,           kx,       sysMat,   modeMat, qVec,    recipToeplitzInv, epsToeplitzInv, pivotVec,
       rowScaleVec, stackMat, layerMat, workMat, workVec, epsCoef,          recipCoef,      ky};
-  return CoreBody<Kind::Conical>(L, layerVec, c, toeplitzSol, toeplitzWorkG, toeplitzWorkH, unitRhs,
-                                 method, k0, relError, maxThickness);
+  return CoreBody<Kind::Conical>(L, layerVec, c, method, k0, relError, maxThickness);
 }
 
 template <class R>
@@ -514,8 +462,7 @@ int CoupledWaveTE(int L, int a, const R* kx, const double* layerVec, Complex<R>*
                   std::type_identity_t<R> relError, std::type_identity_t<R> maxThickness) {
   CoreData<R> c{a,           kx,       sysMat,   modeMat, qVec,    nullptr, nullptr, pivotVec,
                 rowScaleVec, stackMat, layerMat, workMat, workVec, epsCoef, nullptr, R(0.0)};
-  return CoreBody<Kind::TE, R>(L, layerVec, c, nullptr, nullptr, nullptr, nullptr, method, k0,
-                               relError, maxThickness);
+  return CoreBody<Kind::TE, R>(L, layerVec, c, method, k0, relError, maxThickness);
 }
 
 template <class R>
@@ -523,15 +470,15 @@ int CoupledWaveTM(int L, int a, const R* kx, const double* layerVec, Complex<R>*
                   Complex<R>** modeMat, Complex<R>* qVec, Complex<R>** recipToeplitzInv,
                   Complex<R>** epsToeplitzInv, R* pivotVec, R* rowScaleVec, Complex<R>** stackMat,
                   Complex<R>** layerMat, Complex<R>** workMat, Complex<R>* workVec,
-                  Complex<R>* toeplitzSol, Complex<R>* toeplitzWorkG, Complex<R>* toeplitzWorkH,
-                  R* unitRhs, Complex<R>* epsCoef, Complex<R>* recipCoef, int method,
+                  Complex<R>* /*toeplitzSol*/, Complex<R>* /*toeplitzWorkG*/,
+                  Complex<R>* /*toeplitzWorkH*/, R* /*unitRhs*/, Complex<R>* epsCoef,
+                  Complex<R>* recipCoef, int method,
                   std::type_identity_t<R> k0, std::type_identity_t<R> relError,
                   std::type_identity_t<R> maxThickness) {
   CoreData<R> c{
       a,           kx,       sysMat,   modeMat, qVec,    recipToeplitzInv, epsToeplitzInv, pivotVec,
       rowScaleVec, stackMat, layerMat, workMat, workVec, epsCoef,          recipCoef,      R(0.0)};
-  return CoreBody<Kind::TM>(L, layerVec, c, toeplitzSol, toeplitzWorkG, toeplitzWorkH, unitRhs,
-                            method, k0, relError, maxThickness);
+  return CoreBody<Kind::TM>(L, layerVec, c, method, k0, relError, maxThickness);
 }
 
 template <class R>
@@ -581,11 +528,8 @@ void AmplitudesConical(int a, Complex<R>* amp, const Complex<R>* kzI, const Comp
     amp[i] = Cadd(amp[i], workVec[i]);
   }
 
-  CLUDecomp(Z, 6 * a, pivotVec, rowScaleVec);
-  AmplitudeInverseColumns(6 * a, 4 * a, Z, pivotVec, S, workVec);
-  Cx<R>* x = Z[1];
-  ApplyInverse(6 * a, 4 * a, S, amp, x);
-  for (int k = 1; k <= 6 * a; ++k) amp[k] = x[k];
+  dense::SolveSystem(Z, 6 * a, amp, 4 * a, workVec, pivotVec, rowScaleVec);
+  for (int k = 1; k <= 6 * a; ++k) amp[k] = workVec[k];
 }
 
 template <class R>
@@ -616,10 +560,8 @@ void AmplitudesTE(int a, Complex<R>* amp, const Complex<R>* kzI, const Complex<R
     workVec[r] = Cneg(Cmul(u, S[r][a + N + 1]));
     amp[r] = Cadd(amp[r], workVec[r]);
   }
-  CLUDecomp(Z, 2 * a, pivotVec, rowScaleVec);
-  AmplitudeInverseColumns(2 * a, 2 * a, Z, pivotVec, S, workVec);
-  Cx<R>* x = Z[1];
-  ApplyInverse(2 * a, 2 * a, S, amp, x);
+  dense::SolveSystem(Z, 2 * a, amp, 2 * a, workVec, pivotVec, rowScaleVec);
+  const Cx<R>* x = workVec;
   for (int k = 1; k <= 8 * a; ++k) amp[k] = Zero<R>();
   for (int j = 1; j <= a; ++j) {
     amp[a + j] = x[j];          // R_y
@@ -662,10 +604,8 @@ void AmplitudesTM(int a, Complex<R>* amp, const Complex<R>* kzI, const Complex<R
     workVec[r] = Cneg(Cmul(u, S[r][a + N + 1]));
     amp[r] = Cadd(amp[r], workVec[r]);
   }
-  CLUDecomp(Z, 4 * a, pivotVec, rowScaleVec);
-  AmplitudeInverseColumns(4 * a, 2 * a, Z, pivotVec, S, workVec);
-  Cx<R>* x = Z[1];
-  ApplyInverse(4 * a, 2 * a, S, amp, x);
+  dense::SolveSystem(Z, 4 * a, amp, 2 * a, workVec, pivotVec, rowScaleVec);
+  const Cx<R>* x = workVec;
   for (int k = 1; k <= 8 * a; ++k) amp[k] = Zero<R>();
   for (int j = 1; j <= a; ++j) {
     amp[j] = x[j];                  // R_x

@@ -18,8 +18,11 @@
 // nothing is allocated. The cores return 0, or the non-zero code of the integrator, in
 // which case the amplitude routine must not be called.
 //
-// A layer whose mean permittivity (or mean reciprocal permittivity) is exactly 0 has no
-// Toeplitz inverse: its coefficients of that kind are taken as 0 and the inverse as 0.
+// The Toeplitz inverses are one LU factorisation each, solved for all columns at once
+// (the Toeplitz work vectors toeplitzSol, toeplitzWorkG, toeplitzWorkH and unitRhs are
+// no longer used and may be null). A layer whose mean permittivity (or mean reciprocal
+// permittivity) is exactly 0 has no Toeplitz inverse: its coefficients of that kind are
+// taken as 0 and the inverse as 0.
 // A block of permittivity 0 adds nothing to the reciprocal coefficients.
 #pragma once
 

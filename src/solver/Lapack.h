@@ -27,6 +27,13 @@ void zgemm_(const char* transa, const char* transb, const int* m, const int* n, 
             const int* ldb, const double* beta, double* c, const int* ldc,
             std::size_t transaLen, std::size_t transbLen);
 
+// LU factorisation with partial pivoting of a general complex matrix.
+void zgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
+
+// Solves op(A) X = B with the factors of zgetrf ("N": A, "T": A^T).
+void zgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda,
+             const int* ipiv, double* b, const int* ldb, int* info, std::size_t transLen);
+
 // OpenBLAS: the number of threads of its own pool.
 void openblas_set_num_threads(int threads);
 

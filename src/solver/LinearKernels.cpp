@@ -3,49 +3,45 @@
 #include "solver/LinearKernels.h"
 
 #include "solver/Alloc.h"
+#include "solver/DenseOps.h"
 #include "solver/MatrixOps.h"
 #include "solver/MessagePump.h"
 
 namespace {
 
+using matops::CopyBlock;
+
 // D(i, j) = S(i, j) + sum_k X(i, k) Y(k, j) for i, j = 1..n on n x n blocks given by their
-// row and column offsets; S is zero when S is null. D starts as S (or 0) and receives the
-// terms in increasing k, one multiply and one add at a time (matops::ProductAdd).
+// row and column offsets; S is zero when S is null.
 template <class R>
 void BlockProduct(int n, Complex<R>** D, int dr, int dc, Complex<R>** X, int xr, int xc,
                   Complex<R>** Y, int yr, int yc, Complex<R>** S = nullptr, int sr = 0,
                   int sc = 0) {
   if (S != nullptr) {
-    for (int i = 1; i <= n; ++i) {
-      Complex<R>* d = D[dr + i] + dc;
-      const Complex<R>* s = S[sr + i] + sc;
-      for (int j = 1; j <= n; ++j) d[j] = s[j];
-    }
+    CopyBlock(n, D, dr, dc, S, sr, sc);
+    dense::MulAdd(n, n, n, D, dr, dc, X, xr, xc, Y, yr, yc);
   } else {
-    matops::SetZero(D, dr, dc, n, n);
+    dense::Multiply(n, n, n, D, dr, dc, X, xr, xc, Y, yr, yc);
   }
-  matops::ProductAdd(n, n, n, D, dr, dc, X, xr, xc, Y, yr, yc);
 }
 
-// C11 = I - X Y: the product is formed, negated, and 1 is added on the diagonal.
+// C11 = I - X Y.
 template <class R>
 void IdentityMinusProduct(int n, Complex<R>** C, Complex<R>** X, int xr, int xc,
                           Complex<R>** Y, int yr, int yc) {
-  BlockProduct(n, C, 0, 0, X, xr, xc, Y, yr, yc);
-  const Complex<R> one{R(1.0), R(0.0)};
-  for (int i = 1; i <= n; ++i) {
-    Complex<R>* c = C[i];
-    for (int j = 1; j <= n; ++j) c[j] = Cneg(c[j]);
-    c[i] = Cadd(c[i], one);
-  }
+  matops::SetIdentity(C, n);
+  dense::MulAdd(n, n, n, C, 0, 0, X, xr, xc, Y, yr, yc, true);
 }
 
-// Factors C11 and writes its inverse into C21, column k being the solution for the k-th
-// unit vector as CLUBackSub gives it.
+// C12 = Y (I - ...)^-1 with C11 holding I - ...: C11 is factored and C12 = Y solved
+// against it from the right.
 template <class R>
-void InvertIntoC21(int n, Complex<R>** C, R* indx, R* vv) {
-  CLUDecomp(C, n, indx, vv);
-  matops::LUInverseColumns(C, n, indx, n, C + n);
+void RightQuotientIntoC12(int n, Complex<R>** C, Complex<R>** Y, int yr, int yc, R* indx,
+                          R* vv) {
+  int* piv = dense::PivotScratch(n);
+  dense::Factor(C, n, piv, indx, vv);
+  CopyBlock(n, C, 0, n, Y, yr, yc);
+  dense::SolveRight(C, n, piv, C, 0, n, n);
 }
 
 }  // namespace
@@ -114,41 +110,31 @@ void CLUBackSub(Complex<R>** a, int n, const R* indx, Complex<R>* b) {
 
 template <class R>
 void LayerRecursionStep(int n, Complex<R>** A, Complex<R>** B, Complex<R>** C, R* indx,
-                        R* vv, Complex<R>* /*b: the columns are solved inside C*/) {
+                        R* vv, Complex<R>* /*b: unused, the solves work in C*/) {
   const int n2 = 2 * n;
-  // 1, 2: P = (I - A12 B21)^-1 into C21.
+  // C12 = B11 P, P = (I - A12 B21)^-1, by a solve.
   IdentityMinusProduct(n, C, A, 0, n, B, n, 0);
-  InvertIntoC21(n, C, indx, vv);
-  // 3: C12 = B11 P.
-  BlockProduct(n, C, 0, n, B, 0, 0, C, n, 0);
-  // 4: C22 = C12 A11.
+  RightQuotientIntoC12(n, C, B, 0, 0, indx, vv);
+  // C22 = C12 A11.
   BlockProduct(n, C, n, n, C, 0, n, A, 0, 0);
   PumpMessages();
-  // 6: C13 = C12 A12.
+  // C13 = C12 A12; C23 = B12 + C13 B22.
   BlockProduct(n, C, 0, n2, C, 0, n, A, 0, n);
-  // 7: C23 = B12 + C13 B22.
   BlockProduct(n, C, n, n2, C, 0, n2, B, n, n, B, 0, n);
-  // 8, 9: Q = (I - B21 A12)^-1 into C21.
+  // C12 = A22 Q, Q = (I - B21 A12)^-1, by a solve.
   IdentityMinusProduct(n, C, B, n, 0, A, 0, n);
-  InvertIntoC21(n, C, indx, vv);
-  // 10: C12 = A22 Q.
-  BlockProduct(n, C, 0, n, A, n, n, C, n, 0);
-  // 11: C11 = C12 B22.
+  RightQuotientIntoC12(n, C, A, n, n, indx, vv);
+  // C11 = C12 B22.
   BlockProduct(n, C, 0, 0, C, 0, n, B, n, n);
   PumpMessages();
-  // 13: C13 = C12 B21.
+  // C13 = C12 B21; C31 = A21 + C13 A11.
   BlockProduct(n, C, 0, n2, C, 0, n, B, n, 0);
-  // 14: C31 = A21 + C13 A11.
   BlockProduct(n, C, n2, 0, C, 0, n2, A, 0, 0, A, n, 0);
-  // 15: A11 = C22, A12 = C23, A21 = C31, A22 = C11.
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      A[i][j] = C[n + i][n + j];
-      A[i][n + j] = C[n + i][n2 + j];
-      A[n + i][j] = C[n2 + i][j];
-      A[n + i][n + j] = C[i][j];
-    }
-  }
+  // A11 = C22, A12 = C23, A21 = C31, A22 = C11.
+  CopyBlock(n, A, 0, 0, C, n, n);
+  CopyBlock(n, A, 0, n, C, n, n2);
+  CopyBlock(n, A, n, 0, C, n2, 0);
+  CopyBlock(n, A, n, n, C, 0, 0);
 }
 
 #define NIMBREL_LINEAR_INSTANTIATE(R)                                                 \

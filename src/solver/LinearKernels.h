@@ -5,8 +5,7 @@
 // Columns of an inverse of M (order n):
 //   CLUDecomp(M, n, indx, vv);
 //   for k: b[1..n] = 0, b[k] = 1; CLUBackSub(M, n, indx, b); column k = b.
-// matops::LUInverseColumns (MatrixOps.h) gives the same columns, bit for bit, several at
-// a time; CLUDecomp and CLUBackSub are matops::LUDecompose and matops::LUSolve.
+// CLUDecomp and CLUBackSub are matops::LUDecompose and matops::LUSolve (MatrixOps.h).
 // Inverse of a Toeplitz matrix with coefficients r[1..2n-1]:
 //   for k: y[1..n] = 0, y[k] = 1; CToeplz(r, x, y, n, g, h); column k = x.
 #pragma once
@@ -38,7 +37,10 @@ void CLUBackSub(Complex<R>** a, int n, const R* indx, Complex<R>* b);
 //   A11' = B11 P A11          A12' = B12 + B11 P A12 B22
 //   A21' = A21 + A22 Q B21 A11  A22' = A22 Q B22
 // with P = (I - A12 B21)^-1 and Q = (I - B21 A12)^-1. B is unchanged. C is work of at
-// least 3n x 3n; indx, vv and b are work vectors [1..n]. Drains the message queue.
+// least 3n x 3n; indx and vv are work vectors [1..n], b is not used. B11 P and A22 Q are
+// solved from the right against the factors of I - A12 B21 and I - B21 A12 (no inverse is
+// formed); products and solves are those of DenseOps.h (BLAS/LAPACK in double). Drains
+// the message queue.
 template <class R>
 void LayerRecursionStep(int n, Complex<R>** A, Complex<R>** B, Complex<R>** C, R* indx,
                         R* vv, Complex<R>* b);

@@ -1,26 +1,24 @@
-// Dense complex matrix operations of the coupled-wave cores on the solver's 1-based
-// matrices: zeroing and identity blocks, block products, the LU factorisation behind
-// CLUDecomp, the solve behind CLUBackSub, and the columns of an inverse from the factors.
+// Dense complex matrix operations on the solver's 1-based matrices: zeroing, copies and
+// identity blocks, block products, the LU factorisation behind CLUDecomp and the solve
+// behind CLUBackSub. (The coupled-wave cores use them through DenseOps.h in the extended
+// precisions.)
 //
 // The products and solves keep the arithmetic of the plain loops exactly: every element
 // receives its terms one complex multiply and one add (or subtract) at a time, in
 // increasing order of the inner index, starting from the element's current value. They
 // only walk memory in tiles (a tile of Y is reused by many rows, several terms are added
-// to an element while it sits in a register, several right-hand sides share one pass
-// over the factors), so their results are bit for bit those of the plain loops, of
-// Crout's column-by-column factorisation, of LUSolve column by column, and of one core.
+// to an element while it sits in a register), so their results are bit for bit those of the plain loops, of
+// Crout's column-by-column factorisation, and of one core.
 // (The 64-bit terms are formed two lanes at a time as x.re y.re + (-x.im) y.im, which is
 // x.re y.re - x.im y.im in every bit; only the sign of a NaN, which C++ leaves open
 // anyway, may differ.)
 #pragma once
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "solver/Complex.h"
 #include "solver/MessagePump.h"
@@ -51,6 +49,16 @@ void SetZero(Complex<R>** m, int r0, int c0, int nr, int nc) {
   for (int i = 1; i <= nr; ++i) {
     Complex<R>* row = m[r0 + i] + c0;
     for (int j = 1; j <= nc; ++j) row[j] = Zero<R>();
+  }
+}
+
+// D[dr+i][dc+j] = S[sr+i][sc+j] for i, j = 1..n.
+template <class R>
+void CopyBlock(int n, Complex<R>** D, int dr, int dc, Complex<R>** S, int sr, int sc) {
+  for (int i = 1; i <= n; ++i) {
+    Complex<R>* d = D[dr + i] + dc;
+    const Complex<R>* s = S[sr + i] + sc;
+    for (int j = 1; j <= n; ++j) d[j] = s[j];
   }
 }
 
@@ -314,150 +322,6 @@ NIMBREL_MATOPS_FLATTEN void LUSolveAt(Complex<R>** a, int n, const R* indx, B&& 
 template <class R>
 void LUSolve(Complex<R>** a, int n, const R* indx, Complex<R>* b) {
   detail::LUSolveAt(a, n, indx, [b](int i) -> Complex<R>& { return b[i]; });
-}
-
-namespace detail {
-
-// Every component of x is finite.
-template <class R>
-inline bool AllFinite(const R& x) {
-  constexpr int kParts = static_cast<int>(sizeof(R) / sizeof(double));
-  double parts[kParts];
-  std::memcpy(parts, &x, sizeof(R));
-  for (int k = 0; k < kParts; ++k)
-    if (!std::isfinite(parts[k])) return false;
-  return true;
-}
-
-// The strict lower triangle of a[1..n][1..n] (the multipliers) is finite.
-template <class R>
-bool LowerFactorFinite(Complex<R>** a, int n) {
-  for (int i = 2; i <= n; ++i) {
-    const Complex<R>* row = a[i];
-    for (int j = 1; j < i; ++j)
-      if (!AllFinite(row[j].re) || !AllFinite(row[j].im)) return false;
-  }
-  return true;
-}
-
-// An index vector [0..n] of the calling thread, kept for the life of the thread (a run
-// obtains it once, not per call); slot tells apart the vectors needed at once.
-inline int* IndexScratch(int n, int slot) {
-  thread_local std::vector<int> store[2];
-  std::vector<int>& v = store[slot];
-  if (v.size() < static_cast<std::size_t>(n) + 1) v.resize(static_cast<std::size_t>(n) + 1);
-  return v.data();
-}
-
-}  // namespace detail
-
-// Columns 1..ncols of the inverse of the matrix whose LUDecompose (CLUDecomp) factors
-// are a[1..n][1..n] with pivot record indx (ncols <= n): column col, the solution for the
-// unit vector e_col, is stored in out[1..n][oc + col]; out's rows must not be those of a.
-// Every column is computed exactly as LUSolve (CLUBackSub) computes it, in blocks of
-// columns that share each pass over the factors.
-//
-// The row exchanges of the forward substitution only move the unit vector's 1 (to its
-// place t(col) in the exchanged order) and +0 entries, and LUSolve starts the column's
-// sums at t(col), where the 1 is: its forward part is the substitution for e_t(col)
-// without exchanges from place t(col) on, which is what is done here, the columns taken
-// in increasing order of t(col) so that a block's places start close together. A block
-// starts at its smallest t; a column whose t lies further on meets, before its own
-// terms, terms with its places that are still +0, and with finite multipliers these
-// leave its sums (+0, or the 1 at t) exactly as they are. Multipliers that are not
-// finite (inf or NaN would turn those terms into NaN) send every column through LUSolve
-// one by one. So the numbers are those of LUSolve for every input. The solutions are
-// computed in the columns of out in the order of t and put in place at the end.
-template <class R>
-NIMBREL_MATOPS_FLATTEN void LUInverseColumns(Complex<R>** a, int n, const R* indx, int ncols,
-                                             Complex<R>** out, int oc = 0) {
-  if (n <= 0 || ncols <= 0) return;
-  if (!detail::LowerFactorFinite(a, n)) {
-    // Column by column, each solved in place in its column of out.
-    for (int col = 1; col <= ncols; ++col) {
-      const int c = oc + col;
-      for (int i = 1; i <= n; ++i) out[i][c] = Zero<R>();
-      out[col][c] = Complex<R>{R(1.0), R(0.0)};
-      detail::LUSolveAt(a, n, indx, [out, c](int i) -> Complex<R>& { return out[i][c]; });
-    }
-    return;
-  }
-  // at[k]: the column whose 1 stands at place k after the exchanges (the exchanges of
-  // LUSolve applied to the column numbers). order[1..ncols]: the columns in increasing
-  // order of their place, which the first loop below leaves in at[] by its places.
-  int* const at = detail::IndexScratch(n, 0);
-  int* const order = detail::IndexScratch(n, 1);
-  for (int k = 1; k <= n; ++k) at[k] = k;
-  for (int i = 1; i <= n; ++i) std::swap(at[i], at[ToIndex(indx[i])]);
-  int m = 0;
-  for (int k = 1; k <= n; ++k) {
-    if (at[k] <= ncols) {
-      order[++m] = at[k];
-      at[m] = k;  // m <= k: the place of order[m], over an entry already read
-    }
-  }
-  // Work column k (out[.][oc + k]) solves for column order[k], whose 1 is at place at[k].
-  constexpr int kCols = 16;  // right-hand sides per pass
-  const int nBlocks = (ncols + kCols - 1) / kCols;
-  [[maybe_unused]] const bool parallel =
-      SolverParallelWorth<R>(static_cast<double>(ncols) * n * n) && nBlocks > 1;
-#pragma omp parallel for schedule(dynamic, 1) if (parallel)
-  for (int blk = 0; blk < nBlocks; ++blk) {
-    const int k0 = blk * kCols + 1;  // first work column of the block
-    const int nb = std::min(kCols, ncols - k0 + 1);
-    const int off = oc + k0 - 1;  // out[i][off + c] is work column k0 + c - 1, c = 1..nb
-    Complex<R> sums[kCols + 1];   // sums[1..nb]
-    const int lo = at[k0];        // the smallest place of the block
-    for (int i = 1; i <= n; ++i) {
-      Complex<R>* row = out[i] + off;
-      for (int c = 1; c <= nb; ++c) row[c] = Zero<R>();
-    }
-    for (int c = 1; c <= nb; ++c) out[at[k0 + c - 1]][off + c] = Complex<R>{R(1.0), R(0.0)};
-    // Forward substitution from place lo on (nothing to subtract at lo itself).
-    for (int i = lo + 1; i <= n; ++i) {
-      Complex<R>* row = out[i] + off;
-      for (int c = 1; c <= nb; ++c) sums[c] = row[c];
-      detail::SubtractRows(a[i], lo, i - 1, out, off, nb, sums);
-      for (int c = 1; c <= nb; ++c) row[c] = sums[c];
-    }
-    // Back substitution.
-    for (int i = n; i >= 1; --i) {
-      Complex<R>* row = out[i] + off;
-      for (int c = 1; c <= nb; ++c) sums[c] = row[c];
-      detail::SubtractRows(a[i], i + 1, n, out, off, nb, sums);
-      for (int c = 1; c <= nb; ++c) row[c] = Cdiv(sums[c], a[i][i]);
-    }
-  }
-  // Work column k to column order[k]: the same exchange of entries in every row, along
-  // the cycles of the permutation (at[] marks the cycles' first members).
-  bool identity = true;
-  for (int k = 1; k <= ncols; ++k) {
-    at[k] = 0;
-    if (order[k] != k) identity = false;
-  }
-  if (identity) return;
-  for (int k = 1; k <= ncols; ++k) {
-    if (at[k] != 0 || order[k] == k) continue;
-    at[k] = 1;  // first of its cycle
-    for (int j = order[k]; j != k; j = order[j]) at[j] = -1;
-  }
-  [[maybe_unused]] const bool parallelRows =
-      SolverParallelWorth<R>(0.1 * static_cast<double>(n) * ncols);
-#pragma omp parallel for schedule(static) if (parallelRows)
-  for (int i = 1; i <= n; ++i) {
-    Complex<R>* row = out[i] + oc;
-    for (int k = 1; k <= ncols; ++k) {
-      if (at[k] != 1) continue;
-      // row[order[k]] = old row[k], row[order[order[k]]] = old row[order[k]], ...
-      Complex<R> carry = row[k];
-      int j = order[k];
-      while (j != k) {
-        std::swap(carry, row[j]);
-        j = order[j];
-      }
-      row[k] = carry;
-    }
-  }
 }
 
 }  // namespace matops

@@ -41,9 +41,30 @@ int SolveGrating1D(int nMaxOrder, int nLayers, const double* layerVec, R** effTa
   // Angles: the integration methods see the angle of incidence with the opposite sign.
   const double c = 0.017453292519943295;
   const R th = Radians<R>(theta, method == 0 ? c : -c);
-  const R ph = Radians<R>(phi, c);
-  const R al = Radians<R>(alpha, c);
+  R ph = Radians<R>(phi, c);
+  R al = Radians<R>(alpha, c);
   const R be = Radians<R>(beta, c);
+
+  // Planar incidence, TE and TM: in double by exact comparison of the converted angles;
+  // in the extended types by the angles in degrees, since there 90 x (pi/180) is not the
+  // type's pi/2 (nor 180 x (pi/180) its pi), and TM or planar incidence would take the
+  // conical core. There the converted angles are then taken as the type's own 0, pi and
+  // +-pi/2, so that TM incidence carries no TE part of the size of the double's rounding.
+  bool planar, te, tm;
+  if constexpr (std::is_same_v<R, double>) {
+    const R pi(3.141592653589793);
+    const R halfPi(1.5707963267948966);
+    planar = (ph == 0.0 || ph == pi);
+    te = al == 0.0 && be == 0.0;
+    tm = RAbs(al) == halfPi && be == 0.0;
+  } else {
+    planar = (phi == 0.0 || phi == 180.0);
+    te = alpha == 0.0 && beta == 0.0;
+    tm = std::fabs(alpha) == 90.0 && beta == 0.0;
+    const R pi = RealTraits<R>::TwoPi() * 0.5;
+    if (planar) ph = phi == 0.0 ? R(0.0) : pi;
+    if (planar && tm) al = alpha > 0.0 ? R(pi * 0.5) : R(-(pi * 0.5));
+  }
 
   // Guards and constants.
   if (lambda == 0.0) lambda = 1.0;
@@ -99,14 +120,10 @@ int SolveGrating1D(int nMaxOrder, int nLayers, const double* layerVec, R** effTa
   amp[8 * a - 1] = Hx;
   amp[8 * a] = Hy;
 
-  // Core selection by exact comparison of the converted angles.
-  const R pi(3.141592653589793);
-  const R halfPi(1.5707963267948966);
-  const bool planar = (ph == 0.0 || ph == pi);
   enum { kTE, kTM, kConical } kind;
-  if (planar && al == 0.0 && be == 0.0)
+  if (planar && te)
     kind = kTE;
-  else if (planar && RAbs(al) == halfPi && be == 0.0)
+  else if (planar && tm)
     kind = kTM;
   else
     kind = kConical;

@@ -6,15 +6,17 @@
 // forms the modes [[W, W], [V, -V]] with V = R W / q, the layer matrix T = M2 M1^-1 of the
 // whole layer and joins it to the stack by a star product.
 //
-// The blocks G31 and G42 of R are diagonal. The products U R and R W skip their zero
-// terms: every element still receives its non-zero terms in increasing order of the
-// inner index, so the numbers are those of the full sums (a zero term adds nothing).
+// The blocks G31 and G42 of R are diagonal: the products U R and R W skip their zero
+// terms. Dense products and solves are those of DenseOps.h (BLAS and LAPACK in double);
+// T is M2 solved against the factors of M1 from the right, and the amplitudes are one
+// solve of the boundary system for its right-hand side (no inverse is formed).
 #include "solver/SolveCrossed.h"
 
 #include <cmath>
 #include <cstddef>
 #include <vector>
 
+#include "solver/DenseOps.h"
 #include "solver/EfficienciesCrossed.h"
 #include "solver/EigenRefine.h"
 #include "solver/LinearKernels.h"
@@ -169,8 +171,8 @@ void ProductUR(int M, Cx<R>** S) {
     for (int c = 1; c <= M; ++c) d[c] = Cadd(Zero<R>(), Cmul(u[c], S[2 * M + c][c]));
     for (int c = 1; c <= M; ++c) d[M + c] = Zero<R>();
   }
-  matops::ProductAdd(2 * M, M, M, S, 0, 0, S, 0, 3 * M, S, 3 * M, 0);
-  matops::ProductAdd(2 * M, M, M, S, 0, M, S, 0, 2 * M, S, 2 * M, M);
+  dense::MulAdd(2 * M, M, M, S, 0, 0, S, 0, 3 * M, S, 3 * M, 0);
+  dense::MulAdd(2 * M, M, M, S, 0, M, S, 0, 2 * M, S, 2 * M, M);
   for (int r = 1; r <= 2 * M; ++r) {
     Cx<R>* d = S[r];
     const Cx<R>* u = S[r] + 2 * M;
@@ -197,10 +199,10 @@ void CompleteModes(int M, Cx<R>** S, Cx<R>** Z, Cx<R>* q) {
     const Cx<R>* w = Z[r];
     for (int j = 1; j <= nb; ++j) v[j] = Cadd(Zero<R>(), Cmul(g, w[j]));
   }
-  matops::ProductAdd(M, M, nb, Z, nb, 0, S, 0, M, Z, M, 0);
+  dense::MulAdd(M, M, nb, Z, nb, 0, S, 0, M, Z, M, 0);
   // Rows M+1..2M of R: G41, then G42 (diagonal).
   matops::SetZero(Z, nb + M, 0, M, nb);
-  matops::ProductAdd(M, M, nb, Z, nb + M, 0, S, M, 0, Z, 0, 0);
+  dense::MulAdd(M, M, nb, Z, nb + M, 0, S, M, 0, Z, 0, 0);
   for (int r = 1; r <= M; ++r) {
     Cx<R>* v = Z[nb + M + r];
     const Cx<R> g = S[M + r][M + r];
@@ -370,11 +372,10 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
     const R h = k0 * d;
     for (int j = 1; j <= nb; ++j) workVec[j] = Cexp(RCmul(R(-h), qVec[j]));
     BoundaryMatrix(nb, modeMat, workVec, workMat, true);
-    matops::LUDecompose(workMat, ns, pivotVec, rowScaleVec);  // CLUDecomp, tiled
-    matops::LUInverseColumns(workMat, ns, pivotVec, ns, sysMat);  // M1^-1 into sysMat
-    BoundaryMatrix(nb, modeMat, workVec, workMat, false);
-    matops::SetZero(layerMat, 0, 0, ns, ns);
-    matops::ProductAdd(ns, ns, ns, layerMat, 0, 0, workMat, 0, 0, sysMat, 0, 0);
+    int* piv = dense::PivotScratch(ns);
+    dense::Factor(workMat, ns, piv, pivotVec, rowScaleVec);
+    BoundaryMatrix(nb, modeMat, workVec, layerMat, false);
+    dense::SolveRight(workMat, ns, piv, layerMat, 0, 0, ns);
 
     if (l == 1) {
       for (int i = 1; i <= ns; ++i)
@@ -439,17 +440,9 @@ void AmplitudesCrossed(int nx, int ny, Complex<R>* amp, const Complex<R>* kzI,
     amp[r] = Cadd(amp[r], workVec[r]);
   }
 
-  // The first 4M columns of Z^-1 (the ones the right-hand side reaches), over S.
-  matops::LUDecompose(Z, 6 * M, pivotVec, rowScaleVec);  // CLUDecomp, tiled
-  matops::LUInverseColumns(Z, 6 * M, pivotVec, 4 * M, S);
-  Cx<R>* x = Z[1];
-  for (int k = 1; k <= 6 * M; ++k) {
-    const Cx<R>* row = S[k];
-    Cx<R> s = Zero<R>();
-    for (int j = 1; j <= 4 * M; ++j) s = Cadd(s, Cmul(row[j], amp[j]));
-    x[k] = s;
-  }
-  for (int k = 1; k <= 6 * M; ++k) amp[k] = x[k];
+  // Z x = (amp[1..4M], 0): one factorisation, one solve.
+  dense::SolveSystem(Z, 6 * M, amp, 4 * M, workVec, pivotVec, rowScaleVec);
+  for (int k = 1; k <= 6 * M; ++k) amp[k] = workVec[k];
 }
 
 template <class R>

@@ -5,6 +5,7 @@
 #include "solver/Alloc.h"
 #include "solver/Complex.h"
 #include "solver/MessagePump.h"
+#include "solver/Parallel.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,10 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 using SolverRealTypes = ::testing::Types<double, dd_real, qd_real>;
 
@@ -139,4 +144,25 @@ struct PumpCounter {
     SetMessagePump([] { ++count; });
   }
   ~PumpCounter() { SetMessagePump(nullptr); }
+};
+
+// While alive: n OpenMP threads with the given sharing threshold (0 shares every loop
+// that can be shared); restores both settings afterwards.
+struct Threads {
+  Threads(int n, double threshold) : old(SetSolverParallelThreshold(threshold)) {
+#ifdef _OPENMP
+    saved = omp_get_max_threads();
+    omp_set_num_threads(n);
+#endif
+  }
+  ~Threads() {
+    SetSolverParallelThreshold(old);
+#ifdef _OPENMP
+    omp_set_num_threads(saved);
+#endif
+  }
+  Threads(const Threads&) = delete;
+  Threads& operator=(const Threads&) = delete;
+  double old;
+  int saved = 1;
 };

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "crossed_util.h"
-#include "eff_table.h"
+#include "solve_util.h"
 #include "solver/Alloc.h"
 #include "solver/EfficienciesCrossed.h"
 

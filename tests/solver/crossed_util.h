@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "solve_util.h"
 #include "solver/CallLayoutCrossed.h"
 #include "solver/SolveCrossed.h"
 
@@ -21,20 +22,15 @@ struct Grating {
   double periodY = 1.0;
 };
 
-struct Incidence {
-  double lambda = 0.8;
-  double theta = 10.0;  // the user's angle; the call passes it negated
-  double phi = 0.0;
-  double alpha = 0.0;
-  double beta = 0.0;
-};
+using solvetest::D;
+using solvetest::Incidence;
 
 // Efficiencies of one call in the precision's type, by table column p = 1..M.
 template <class R>
-struct Result {
-  int N = 0;
-  std::vector<R> Rr, Tt, ar, at;  // [0] unused
-  R sumR, sumT;
+struct Result : solvetest::Efficiencies<R> {
+  using solvetest::Efficiencies<R>::N;
+  using solvetest::Efficiencies<R>::Rr;
+  using solvetest::Efficiencies<R>::Tt;
   int Column(int X, int Y) const { return CrossedOrderColumn(N, X, Y); }
   R Refl(int X, int Y) const { return Rr.at(Column(X, Y)); }
   R Trans(int X, int Y) const { return Tt.at(Column(X, Y)); }
@@ -48,21 +44,9 @@ Result<R> Solve(WorkspaceCrossed<R>& ws, int N, const Grating& g, const Incidenc
   ws.Solve(N, static_cast<int>(g.layers.size()), v.data(), fieldMode, fieldFile, method,
            -in.theta, in.phi, in.alpha, in.beta, in.lambda, g.nInc, g.nSub, g.kSub, g.periodX,
            g.periodY, R(1e-8), R(0.7));
-  const int M = (2 * N + 1) * (2 * N + 1);
   Result<R> r;
   r.N = N;
-  r.Rr.assign(M + 1, R(0.0));
-  r.Tt.assign(M + 1, R(0.0));
-  r.ar.assign(M + 1, R(0.0));
-  r.at.assign(M + 1, R(0.0));
-  for (int p = 1; p <= M; ++p) {
-    r.Rr[p] = ws.effTable[1][p];
-    r.Tt[p] = ws.effTable[2][p];
-    r.ar[p] = ws.effTable[3][p];
-    r.at[p] = ws.effTable[4][p];
-  }
-  r.sumR = ws.effTable[1][M + 1];
-  r.sumT = ws.effTable[2][M + 1];
+  r.Read(ws.effTable, (2 * N + 1) * (2 * N + 1));
   return r;
 }
 
@@ -94,9 +78,5 @@ CrossedLayer EdgeLayer(double thickness, std::vector<double> xEdges, std::vector
       l.cells.push_back(cells(static_cast<int>(i), static_cast<int>(j)));
   return l;
 }
-
-inline double D(double x) { return x; }
-inline double D(const dd_real& x) { return x.x[0]; }
-inline double D(const qd_real& x) { return x.x[0]; }
 
 }  // namespace sx

@@ -146,72 +146,6 @@ TYPED_TEST(Linear, LUInverseReproducesTheIdentity) {
   }
 }
 
-// The factorisation updates the rows below each pivot at once (contiguously); every
-// number must be that of Crout's column-by-column form, written out here.
-template <class R>
-void CroutReference(Complex<R>** a, int n, R* indx, R* vv) {
-  for (int i = 1; i <= n; ++i) {
-    R big(0.0);
-    for (int j = 1; j <= n; ++j)
-      if (Cabs(a[i][j]) > big) big = Cabs(a[i][j]);
-    vv[i] = big == 0.0 ? R(1.0) : R(1.0 / big);
-  }
-  for (int j = 1; j <= n; ++j) {
-    for (int i = 1; i < j; ++i) {
-      Complex<R> sum = a[i][j];
-      for (int k = 1; k < i; ++k) sum = Csub(sum, Cmul(a[i][k], a[k][j]));
-      a[i][j] = sum;
-    }
-    R big(0.0);
-    int imax = j;
-    for (int i = j; i <= n; ++i) {
-      Complex<R> sum = a[i][j];
-      for (int k = 1; k < j; ++k) sum = Csub(sum, Cmul(a[i][k], a[k][j]));
-      a[i][j] = sum;
-      const R dum = vv[i] * Cabs(sum);
-      if (dum >= big) {
-        big = dum;
-        imax = i;
-      }
-    }
-    if (j != imax) {
-      for (int k = 1; k <= n; ++k) std::swap(a[imax][k], a[j][k]);
-      std::swap(vv[imax], vv[j]);
-    }
-    indx[j] = R(static_cast<double>(imax));
-    if (CisZero(a[j][j])) a[j][j] = C<R>(1e-40);
-    if (j != n) {
-      const Complex<R> dum = Cdiv(C<R>(1.0), a[j][j]);
-      for (int i = j + 1; i <= n; ++i) a[i][j] = Cmul(a[i][j], dum);
-    }
-  }
-}
-
-TYPED_TEST(Linear, LUEqualsCroutsColumnByColumnFormBitForBit) {
-  using R = TypeParam;
-  for (int n : {1, 2, 7, PropertyOrder<R>(60, 30, 12)}) {
-    SCOPED_TRACE(n);
-    CMat<R> a(n), ref(n);
-    FillRandom<R>(a, n, n, 1700 + n);
-    if (n > 2) {
-      a[2][1] = C<R>(0.0);  // a zero and a tied pivot candidate on the way
-      a[3][1] = a[1][1];
-      for (int j = 1; j <= n; ++j) a[n][j] = RCmul(1e-3, a[n][j]);
-    }
-    Copy<R>(ref, a, n, n);
-    DVec<R> indx(n), vv(n), rindx(n), rvv(n);
-    CLUDecomp<R>(a, n, indx, vv);
-    CroutReference<R>(ref, n, rindx, rvv);
-    int differing = 0;
-    for (int i = 1; i <= n; ++i) {
-      if (!SameBits(indx[i], rindx[i]) || !SameBits(vv[i], rvv[i])) ++differing;
-      for (int j = 1; j <= n; ++j)
-        if (!SameBits(a[i][j], ref[i][j])) ++differing;
-    }
-    EXPECT_EQ(differing, 0);
-  }
-}
-
 TYPED_TEST(Linear, LUOfZeroMatrixPivotsOnTheLastRowsWithTinyPivots) {
   using R = TypeParam;
   const int n = 3;
@@ -363,19 +297,19 @@ TYPED_TEST(Linear, StarProductWithoutReflectionsMultipliesTransmissions) {
   Copy<R>(a0, a, 2 * n, 2 * n);
   StarStep(a, b, n);
   CMat<R> t(n);
+  // The products to rounding (BLAS may fuse and reorder), the copies exactly.
+  const double tol = 10.0 * n * Eps<R>();
   NaiveProduct<R>(n, t, b, 0, 0, a0, 0, 0);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
-      EXPECT_EQ(a[i][j].re, t[i][j].re);  // A11' = B11 A11
-      EXPECT_EQ(a[i][j].im, t[i][j].im);
+      EXPECT_LE(ToDouble(Cabs(Csub(a[i][j], t[i][j]))), tol);  // A11' = B11 A11
       EXPECT_TRUE(SameBits(a[i][n + j], b[i][n + j]));  // A12' = B12
       EXPECT_TRUE(SameBits(a[n + i][j], a0[n + i][j]));  // A21' = A21
     }
   NaiveProduct<R>(n, t, a0, n, n, b, n, n);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
-      EXPECT_EQ(a[n + i][n + j].re, t[i][j].re);  // A22' = A22 B22
-      EXPECT_EQ(a[n + i][n + j].im, t[i][j].im);
+      EXPECT_LE(ToDouble(Cabs(Csub(a[n + i][n + j], t[i][j]))), tol);  // A22' = A22 B22
     }
 }
 

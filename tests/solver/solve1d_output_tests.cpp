@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "solve1d_util.h"
-#include "eff_table.h"
+#include "solve_util.h"
 #include "solver/Alloc.h"
 
 using namespace s1d;

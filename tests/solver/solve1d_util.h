@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "solve_util.h"
 #include "solver/CallLayout1D.h"
 #include "solver/Efficiencies.h"
 #include "solver/Solve1D.h"
@@ -22,22 +23,17 @@ struct Grating {
   double period = 1.0;
 };
 
-struct Incidence {
-  double lambda = 0.8;
-  double theta = 10.0;  // the user's angle; the call passes it negated
-  double phi = 0.0;
-  double alpha = 0.0;
-  double beta = 0.0;
-};
+using solvetest::D;
+using solvetest::Incidence;
 
 // Efficiencies of one call, by column (index 1..a) in the precision's type.
 template <class R>
-struct Result {
-  int N = 0;
+struct Result : solvetest::Efficiencies<R> {
+  using solvetest::Efficiencies<R>::N;
+  using solvetest::Efficiencies<R>::Rr;
+  using solvetest::Efficiencies<R>::Tt;
   int method = 0;
   int rc = 0;
-  std::vector<R> Rr, Tt, ar, at;  // [0] unused
-  R sumR, sumT;
   // Column of the order that the run drivers label `order` (order sign +1).
   int Column(int order) const { return method == 0 ? N + 1 - order : N + 1 + order; }
   R ReflByOrder(int order) const { return Rr[Column(order)]; }
@@ -56,19 +52,7 @@ Result<R> Solve(Workspace1D<R>& ws, int N, const Grating& g, const Incidence& in
   r.rc = ws.Solve(N, static_cast<int>(g.layers.size()), v.data(), fieldMode, fieldFile, method,
                   -inc.theta, inc.phi, inc.alpha, inc.beta, inc.lambda, g.nInc, g.nSub, g.kSub,
                   g.period, R(relError), R(maxThickness));
-  const int a = 2 * N + 1;
-  r.Rr.assign(a + 1, R(0.0));
-  r.Tt.assign(a + 1, R(0.0));
-  r.ar.assign(a + 1, R(0.0));
-  r.at.assign(a + 1, R(0.0));
-  for (int i = 1; i <= a; ++i) {
-    r.Rr[i] = ws.effTable[1][i];
-    r.Tt[i] = ws.effTable[2][i];
-    r.ar[i] = ws.effTable[3][i];
-    r.at[i] = ws.effTable[4][i];
-  }
-  r.sumR = ws.effTable[1][a + 1];
-  r.sumT = ws.effTable[2][a + 1];
+  r.Read(ws.effTable, 2 * N + 1);
   return r;
 }
 
@@ -136,10 +120,6 @@ inline Fresnel ThinFilm(const std::vector<Layer1D>& layers, double n0, double nS
   const cd r = (eta0 * B - C) / den;
   return Fresnel{std::norm(r), 4.0 * eta0.real() * etaS.real() / std::norm(den)};
 }
-
-inline double D(double x) { return x; }
-inline double D(const dd_real& x) { return x.x[0]; }
-inline double D(const qd_real& x) { return x.x[0]; }
 
 // Records what the solver shows to the user.
 struct MessageRecorder {

@@ -1,7 +1,9 @@
-// The tiled dense operations of the crossed core (MatrixOps.h) give the numbers of the
-// plain loops and kernels bit for bit, in the three precisions, on one core and on many.
+// The optimised kernels that keep the loops of their plain form give that form's
+// numbers bit for bit: the tiled products (matops::ProductAdd, ProductSub), CLUDecomp
+// (Crout's column-by-column factorisation computed a panel at a time) and CLUBackSub,
+// in the three precisions, on one core and on many. Each is held here against a plain
+// transcription of its loops; the solver as a whole is held by the physics tests.
 #include "KernelTestUtil.h"
-#include "crossed_util.h"
 #include "solver/LinearKernels.h"
 #include "solver/MatrixOps.h"
 #include "solver/Parallel.h"
@@ -11,35 +13,11 @@
 #include <cstring>
 #include <limits>
 
-#ifdef _OPENMP
-#include <omp.h>
-#endif
-
 namespace {
 
 template <class R>
-class CrossedMatOpsTyped : public ::testing::Test {};
-TYPED_TEST_SUITE(CrossedMatOpsTyped, SolverRealTypes);
-
-// Every thread count and threshold gives the same bits; restores both afterwards.
-struct Threads {
-  explicit Threads(int n, double threshold) : old(SetSolverParallelThreshold(threshold)) {
-#ifdef _OPENMP
-    saved = omp_get_max_threads();
-    omp_set_num_threads(n);
-#else
-    (void)n;
-#endif
-  }
-  ~Threads() {
-    SetSolverParallelThreshold(old);
-#ifdef _OPENMP
-    omp_set_num_threads(saved);
-#endif
-  }
-  double old;
-  int saved = 1;
-};
+class KernelLoops : public ::testing::Test {};
+TYPED_TEST_SUITE(KernelLoops, SolverRealTypes);
 
 template <class R>
 int Sizes(int i) {
@@ -55,7 +33,7 @@ int Sizes(int i) {
 
 }  // namespace
 
-TYPED_TEST(CrossedMatOpsTyped, ProductsAreThePlainSums) {
+TYPED_TEST(KernelLoops, ProductsAreThePlainSums) {
   using R = TypeParam;
   for (int t = 0; Sizes<R>(t) != 0; ++t) {
     const int nr = Sizes<R>(t), nk = nr + 3, nc = 2 * nr + 1;
@@ -89,85 +67,12 @@ TYPED_TEST(CrossedMatOpsTyped, ProductsAreThePlainSums) {
   }
 }
 
-// The blocked factorisation is CLUDecomp, and the block solve is CLUBackSub column by
-// column, bit for bit; also with a zero pivot and with rows that need exchanging.
-TYPED_TEST(CrossedMatOpsTyped, FactorsAndInverseColumnsAreTheKernels) {
-  using R = TypeParam;
-  for (int t = 0; Sizes<R>(t) != 0; ++t) {
-    for (int kind = 0; kind < 3; ++kind) {
-      const int n = Sizes<R>(t) + (kind == 2 ? 1 : 0);
-      CMat<R> A(n, n + 2), B(n, n + 2);
-      FillRandom<R>(A, n, n, 101 + 7 * t + kind);
-      if (kind == 1 && n > 2) {
-        // A singular matrix: two equal rows give an exactly zero pivot.
-        for (int j = 1; j <= n; ++j) A[n][j] = A[1][j];
-      }
-      if (kind == 2) {
-        // Large entries low in the first column force row exchanges.
-        for (int i = 1; i <= n; ++i) A[i][1] = C<R>(0.0);
-        A[n][1] = C<R>(3.0, 1.0);
-      }
-      Copy<R>(B, A, n, n);
-      DVec<R> ia(n), va(n), ib(n), vb(n);
-      CLUDecomp(A.m, n, ia.v, va.v);
-      for (int threads : {1, 4}) {
-        CMat<R> F(n, n + 2);
-        Copy<R>(F, B, n, n);
-        Threads th(threads, 0.0);
-        matops::LUDecompose(F.m, n, ib.v, vb.v);
-        for (int i = 1; i <= n; ++i) {
-          ASSERT_TRUE(SameBits(ia[i], ib[i])) << n << " kind " << kind << " pivot " << i;
-          ASSERT_TRUE(SameBits(va[i], vb[i])) << n << " kind " << kind << " scale " << i;
-          for (int j = 1; j <= n; ++j)
-            ASSERT_TRUE(SameBits(A[i][j], F[i][j])) << n << " kind " << kind << " " << i << "," << j;
-        }
-        // Inverse columns 1..n-1 (all but the last) into columns 3.. of G.
-        const int ncols = std::max(1, n - 1);
-        CMat<R> G(n, ncols + 2);
-        matops::LUInverseColumns(F.m, n, ib.v, ncols, G.m, 2);
-        CVec<R> b(n);
-        for (int col = 1; col <= ncols; ++col) {
-          for (int i = 1; i <= n; ++i) b[i] = C<R>(0.0);
-          b[col] = C<R>(1.0);
-          CLUBackSub(A.m, n, ia.v, b.v);
-          for (int i = 1; i <= n; ++i)
-            ASSERT_TRUE(SameBits(G[i][2 + col], b[i])) << n << " kind " << kind << " col " << col;
-        }
-      }
-    }
-  }
-}
-
-// The whole solver: one core and four, every shareable loop shared, the same table.
-TEST(CrossedMatOps, SolverResultsDoNotDependOnTheThreadCount) {
-  sx::Grating g;
-  g.layers = {sx::GridLayer(0.3, 3, 2, [](int i, int j) { return i != j; }, 1.8, 0.01),
-              sx::GridLayer(0.2, 2, 2, [](int i, int j) { return i == 0 && j == 1; }, 2.2, 0.0)};
-  const int N = 2, M = 25;
-  WorkspaceCrossed<double> ws(N);
-  std::vector<double> one;
-  for (int threads : {1, 4}) {
-    Threads th(threads, 0.0);
-    sx::Solve<double>(ws, N, g, sx::Incidence{0.7, 15.0, 20.0, 30.0, 5.0});
-    for (int r = 1; r <= 4; ++r)
-      for (int p = 1; p <= M + 1; ++p) {
-        if (threads == 1)
-          one.push_back(ws.effTable[r][p]);
-        else
-          ASSERT_TRUE(SameBits(one[(r - 1) * (M + 1) + p - 1], ws.effTable[r][p])) << r << "," << p;
-      }
-  }
-}
-
-// ---- The factorisation and the solves against the plain loops ------------------------
+// ---- The factorisation and the solve against the plain loops -------------------------
 //
-// CLUDecomp and CLUBackSub are LUDecompose and LUSolve, and the cores take the columns
-// of their inverses from LUInverseColumns; here all three meet the plain loops of Crout's
-// column-by-column form and of the substitution for one right-hand side, written out,
-// on inputs that take every branch: ties of scaled pivot candidates, exactly zero pivots
+// Inputs that take every branch: ties of scaled pivot candidates, exactly zero pivots
 // (all-zero rows and columns, a singular matrix), rows of wildly different scales whose
 // multipliers overflow to inf, inf and NaN entries, and orders on both sides of the
-// panels (32 columns), of the four-term updates and of the 16-column blocks.
+// panels (32 columns) and of the four-term updates.
 
 namespace {
 
@@ -189,7 +94,7 @@ bool SameOrBothNaN(const Complex<R>& a, const Complex<R>& b) {
   return SameOrBothNaN(a.re, b.re) && SameOrBothNaN(a.im, b.im);
 }
 
-// Crout's method, column by column, as it is specified.
+// Crout's method, column by column, written out plainly.
 template <class R>
 void PlainCrout(Complex<R>** a, int n, R* indx, R* vv) {
   for (int i = 1; i <= n; ++i) {
@@ -231,7 +136,7 @@ void PlainCrout(Complex<R>** a, int n, R* indx, R* vv) {
   }
 }
 
-// The substitution for one right-hand side, as it is specified.
+// The substitution for one right-hand side, written out plainly.
 template <class R>
 void PlainBackSub(Complex<R>** a, int n, const R* indx, Complex<R>* b) {
   int ii = 0;
@@ -318,7 +223,7 @@ int Order(int i) {
 
 }  // namespace
 
-TYPED_TEST(CrossedMatOpsTyped, FactorsAndSolvesAreThePlainLoops) {
+TYPED_TEST(KernelLoops, FactorsAndSolvesAreThePlainLoops) {
   using R = TypeParam;
   for (int t = 0; Order<R>(t) != 0; ++t) {
     const int n = Order<R>(t);
@@ -342,7 +247,7 @@ TYPED_TEST(CrossedMatOpsTyped, FactorsAndSolvesAreThePlainLoops) {
       for (int threads : {1, 4}) {
         SCOPED_TRACE(threads);
         Threads th(threads, threads == 1 ? SolverParallelThreshold() : 0.0);
-        CMat<R> F(n), G(n, n + 3);
+        CMat<R> F(n);
         Copy<R>(F, A, n, n);
         DVec<R> indx(n), vv(n);
         {
@@ -357,52 +262,18 @@ TYPED_TEST(CrossedMatOpsTyped, FactorsAndSolvesAreThePlainLoops) {
             if (!SameOrBothNaN(F[i][j], ref[i][j])) ++differing;
         }
         EXPECT_EQ(differing, 0) << "factors";
-        // All columns at an offset of 2, and the solve for one right-hand side.
-        {
-          PumpCounter pumps;
-          matops::LUInverseColumns<R>(F, n, indx, n, G, 2);
-          EXPECT_EQ(PumpCounter::count, 0);
+        // The solve for every unit right-hand side.
+        differing = 0;
+        for (int col = 1; col <= n; ++col) {
+          for (int i = 1; i <= n; ++i) b[i] = C<R>(0.0);
+          b[col] = C<R>(1.0);
+          CLUBackSub<R>(F, n, indx, b);
+          for (int i = 1; i <= n; ++i)
+            if (!SameOrBothNaN(b[i], rinv[i][col])) ++differing;
         }
-        differing = 0;
-        for (int i = 1; i <= n; ++i)
-          for (int j = 1; j <= n; ++j)
-            if (!SameOrBothNaN(G[i][2 + j], rinv[i][j])) ++differing;
-        EXPECT_EQ(differing, 0) << "inverse columns";
-        const int col = (n + 1) / 2;
-        for (int i = 1; i <= n; ++i) b[i] = C<R>(0.0);
-        b[col] = C<R>(1.0);
-        CLUBackSub<R>(F, n, indx, b);
-        differing = 0;
-        for (int i = 1; i <= n; ++i)
-          if (!SameOrBothNaN(b[i], rinv[i][col])) ++differing;
-        EXPECT_EQ(differing, 0) << "one right-hand side";
+        EXPECT_EQ(differing, 0) << "solves";
       }
     }
   }
 }
 
-// The blocked solve starts a block of columns at the first start of any of them; with a
-// multiplier that is not finite ahead of a later column's start that would bring NaN
-// into it, which the one-column solve never sees. Such factors are solved column by
-// column.
-TEST(CrossedMatOps, NonFiniteMultipliersAreSolvedColumnByColumn) {
-  const int n = 20;
-  CMat<double> F(n), G(n);
-  DVec<double> indx(n);
-  for (int i = 1; i <= n; ++i) {
-    indx[i] = i;  // no exchanges
-    for (int j = 1; j <= n; ++j) F[i][j] = C<double>(i == j ? 2.0 : (j > i ? 0.5 : 0.25));
-  }
-  F[5][2] = C<double>(std::numeric_limits<double>::infinity(), 0.0);  // ahead of column 3's start
-  matops::LUInverseColumns<double>(F, n, indx, n, G);
-  CVec<double> b(n);
-  for (int col = 1; col <= n; ++col) {
-    for (int i = 1; i <= n; ++i) b[i] = C<double>(0.0);
-    b[col] = C<double>(1.0);
-    PlainBackSub<double>(F, n, indx, b);
-    for (int i = 1; i <= n; ++i)
-      ASSERT_TRUE(SameOrBothNaN(G[i][col], b[i])) << i << "," << col;
-  }
-  // Columns 3 and on never meet the inf: they stay finite.
-  for (int i = 1; i <= n; ++i) EXPECT_TRUE(std::isfinite(G[i][3].re)) << i;
-}
