@@ -85,7 +85,7 @@ void ToeplitzInverse(int a, Cx<R>* coef, Cx<R>** inv, Cx<R>** work, R* indx, R* 
   int* piv = dense::PivotScratch(a);
   dense::Factor(work, a, piv, indx, vv);
   SetIdentity(inv, a);
-  dense::SolveRight(work, a, piv, inv, 0, 0, a);
+  dense::SolveRight(work, a, piv, vv, inv, 0, 0, a);
 }
 
 enum class Kind { TE, TM, Conical };
@@ -384,7 +384,7 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
     int* piv = dense::PivotScratch(ns);
     dense::Factor(W, ns, piv, c.pivotVec, c.rowScaleVec);
     BuildBoundaryMatrix<K>(c, nb, eigen, false, c.layerMat);
-    dense::SolveRight(W, ns, piv, c.layerMat, 0, 0, ns);
+    dense::SolveRight(W, ns, piv, c.rowScaleVec, c.layerMat, 0, 0, ns);
 
     for (long long s = 1; s <= n; ++s) {
       if (l == 1 && s == 1) {

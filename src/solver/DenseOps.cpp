@@ -2,6 +2,7 @@
 // extended precisions (and in double for a matrix whose rows are not evenly spaced).
 #include "solver/DenseOps.h"
 
+#include <cmath>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -75,6 +76,32 @@ int Stride(Cx<double>** m, int r0, int nr, int cols) {
   return static_cast<int>(ld);
 }
 
+// Row i of a[1..n][1..n] times a power of two that brings its largest element (by
+// modulus) into [1, 2); the factor goes to scale[i] (1 for a row of zeros or one that is
+// not finite).
+void ScaleRows(Cx<double>** a, int n, double* scale) {
+  for (int i = 1; i <= n; ++i) {
+    Cx<double>* row = a[i];
+    double big = 0.0;
+    for (int j = 1; j <= n; ++j) {
+      const double t = Cabs(row[j]);
+      if (t > big) big = t;
+    }
+    double s = 1.0;
+    if (big > 0.0 && std::isfinite(big)) s = std::ldexp(1.0, -std::ilogb(big));
+    if (!std::isfinite(s) || s == 0.0) s = 1.0;
+    scale[i] = s;
+    if (s != 1.0)
+      for (int j = 1; j <= n; ++j) row[j] = Cx<double>{row[j].re * s, row[j].im * s};
+  }
+}
+
+// a[1..n][1..n] transposed in place.
+void TransposeInPlace(Cx<double>** a, int n) {
+  for (int i = 1; i <= n; ++i)
+    for (int j = i + 1; j <= n; ++j) std::swap(a[i][j], a[j][i]);
+}
+
 // A complex array as the (re, im) pairs of doubles the Fortran routines take.
 double* Ptr(Cx<double>* p) { return reinterpret_cast<double*>(p); }
 
@@ -123,7 +150,9 @@ void Factor(Cx<R>** a, int n, int* piv, R* indx, R* rowScale) {
     const int lda = Stride(a, 0, n, n);
     if (lda != 0) {
       PumpMessages();
-      // The factors of A^T (the block read column-major).
+      // The factors of S A, S the row scales, with the block holding S A column-major.
+      ScaleRows(a, n, rowScale);
+      TransposeInPlace(a, n);
       int info = 0;
       zgetrf_(&n, &n, Ptr(a[1] + 1), &lda, piv + 1, &info);
       if (info != 0) MendZeroPivots(a, n);
@@ -134,15 +163,16 @@ void Factor(Cx<R>** a, int n, int* piv, R* indx, R* rowScale) {
 }
 
 template <class R>
-void Solve(Cx<R>** a, int n, const int* piv, Cx<R>* b) {
+void Solve(Cx<R>** a, int n, const int* piv, const R* rowScale, Cx<R>* b) {
   if (n <= 0) return;
   if constexpr (std::is_same_v<R, double>) {
     const int lda = Stride(a, 0, n, n);
     if (lda != 0) {
-      // A x = b is (A^T)^T x = b.
+      // A x = b is (S A) x = S b.
+      for (int i = 1; i <= n; ++i) b[i] = Cx<double>{b[i].re * rowScale[i], b[i].im * rowScale[i]};
       const int one = 1;
       int info = 0;
-      zgetrs_("T", &n, &one, Ptr(a[1] + 1), &lda, piv + 1, Ptr(b + 1), &n, &info, 1);
+      zgetrs_("N", &n, &one, Ptr(a[1] + 1), &lda, piv + 1, Ptr(b + 1), &n, &info, 1);
       return;
     }
   }
@@ -150,21 +180,28 @@ void Solve(Cx<R>** a, int n, const int* piv, Cx<R>* b) {
 }
 
 template <class R>
-void SolveRight(Cx<R>** a, int n, const int* piv, Cx<R>** B, int br, int bc, int nr) {
+void SolveRight(Cx<R>** a, int n, const int* piv, const R* rowScale, Cx<R>** B, int br, int bc,
+                int nr) {
   if (n <= 0 || nr <= 0) return;
   if constexpr (std::is_same_v<R, double>) {
     const int lda = Stride(a, 0, n, n);
     const int ldb = Stride(B, br, nr, n);
     if (lda != 0) {
-      // X A = B is A^T X^T = B^T, and B read column-major is B^T (a row of B alone is
-      // a column of B^T).
+      // X A = B is Y (S A) = B with X = Y S, that is (S A)^T Y^T = B^T, and B read
+      // column-major is B^T (a row of B alone is a column of B^T).
       int info = 0;
       if (ldb != 0) {
-        zgetrs_("N", &n, &nr, Ptr(a[1] + 1), &lda, piv + 1, Ptr(B[br + 1] + bc + 1), &ldb, &info, 1);
+        zgetrs_("T", &n, &nr, Ptr(a[1] + 1), &lda, piv + 1, Ptr(B[br + 1] + bc + 1), &ldb, &info,
+                1);
       } else {
         const int one = 1;
         for (int i = 1; i <= nr; ++i)
-          zgetrs_("N", &n, &one, Ptr(a[1] + 1), &lda, piv + 1, Ptr(B[br + i] + bc + 1), &n, &info, 1);
+          zgetrs_("T", &n, &one, Ptr(a[1] + 1), &lda, piv + 1, Ptr(B[br + i] + bc + 1), &n, &info,
+                  1);
+      }
+      for (int i = 1; i <= nr; ++i) {
+        Cx<double>* x = B[br + i] + bc;
+        for (int j = 1; j <= n; ++j) x[j] = Cx<double>{x[j].re * rowScale[j], x[j].im * rowScale[j]};
       }
       return;
     }
@@ -176,8 +213,9 @@ void SolveRight(Cx<R>** a, int n, const int* piv, Cx<R>** B, int br, int bc, int
   template void MulAdd<R>(int, int, int, Complex<R>**, int, int, Complex<R>**, int, int,       \
                           Complex<R>**, int, int, bool);                                       \
   template void Factor<R>(Complex<R>**, int, int*, R*, R*);                                    \
-  template void Solve<R>(Complex<R>**, int, const int*, Complex<R>*);                          \
-  template void SolveRight<R>(Complex<R>**, int, const int*, Complex<R>**, int, int, int);
+  template void Solve<R>(Complex<R>**, int, const int*, const R*, Complex<R>*);                \
+  template void SolveRight<R>(Complex<R>**, int, const int*, const R*, Complex<R>**, int, int,  \
+                              int);
 NIMBREL_DENSE_INSTANTIATE(double)
 NIMBREL_DENSE_INSTANTIATE(dd_real)
 NIMBREL_DENSE_INSTANTIATE(qd_real)

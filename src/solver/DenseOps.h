@@ -6,8 +6,12 @@
 // the machine's vector units; the extended precisions use the templated loops of
 // MatrixOps.h and the solves below. The solver's matrices are row tables over one block
 // with rows a fixed stride apart, so a row-major block is handed to the column-major
-// routines as its transpose: the product D = X Y is D^T = Y^T X^T, the factorisation
-// is that of A^T, and B A^-1 solves A^T (B A^-1)^T = B^T.
+// routines as its transpose: the product D = X Y is D^T = Y^T X^T. The factorisation is
+// that of A with its rows pivoted, as CLUDecomp's: its rows are first scaled by powers
+// of two to a largest element near 1 (exactly; CLUDecomp compares its candidates scaled
+// the same way), then the block is transposed in place so that it holds A column-major.
+// Pivoting on the columns instead (the factors of A^T) would depend on the scale of the
+// columns, which for the boundary matrices is the arbitrary scale of the eigenvectors.
 //
 // These operations do not follow a fixed order of terms: their results agree with the
 // plain loops to rounding, not bit for bit (the kernels that keep the plain order are
@@ -40,21 +44,23 @@ void Multiply(int nr, int nk, int nc, Complex<R>** D, int dr, int dc, Complex<R>
   MulAdd(nr, nk, nc, D, dr, dc, X, xr, xc, Y, yr, yc);
 }
 
-// LU factorisation with partial pivoting of a[1..n][1..n], in place. An exactly zero
-// pivot becomes the precision's tiny pivot (1e-40), so the solves below never divide by
-// zero. piv[1..n] receives the pivot record; indx and rowScale ([1..n]) are work of the
+// LU factorisation with partial pivoting of the rows of a[1..n][1..n], in place. An
+// exactly zero pivot becomes the precision's tiny pivot (1e-40), so the solves below
+// never divide by zero. piv[1..n] and rowScale[1..n] receive the pivot record and the
+// row scales, which the solves need with the factors; indx [1..n] is work of the
 // extended precisions, whose factorisation is CLUDecomp's. Drains the message queue.
 template <class R>
 void Factor(Complex<R>** a, int n, int* piv, R* indx, R* rowScale);
 
 // Solves A x = b with the factors of Factor; b[1..n] is replaced by x.
 template <class R>
-void Solve(Complex<R>** a, int n, const int* piv, Complex<R>* b);
+void Solve(Complex<R>** a, int n, const int* piv, const R* rowScale, Complex<R>* b);
 
 // B := B A^-1 for the block B[br+1..br+nr][bc+1..bc+n], with the factors of Factor. B
 // must not overlap the factors.
 template <class R>
-void SolveRight(Complex<R>** a, int n, const int* piv, Complex<R>** B, int br, int bc, int nr);
+void SolveRight(Complex<R>** a, int n, const int* piv, const R* rowScale, Complex<R>** B, int br,
+                int bc, int nr);
 
 // Solves Z x = (b[1..nrhs], 0, ..., 0) for Z of order n, which is factored in place;
 // x[1..n] receives the solution (x must not be b). indx and vv: work as for Factor.
@@ -65,16 +71,16 @@ void SolveSystem(Complex<R>** Z, int n, const Complex<R>* b, int nrhs, Complex<R
   Factor(Z, n, piv, indx, vv);
   for (int k = 1; k <= nrhs; ++k) x[k] = b[k];
   for (int k = nrhs + 1; k <= n; ++k) x[k] = matops::Zero<R>();
-  Solve(Z, n, piv, x);
+  Solve(Z, n, piv, vv, x);
 }
 
 #define NIMBREL_DENSE_EXTERN(R)                                                              \
   extern template void MulAdd<R>(int, int, int, Complex<R>**, int, int, Complex<R>**, int, int, \
                                  Complex<R>**, int, int, bool);                              \
   extern template void Factor<R>(Complex<R>**, int, int*, R*, R*);                          \
-  extern template void Solve<R>(Complex<R>**, int, const int*, Complex<R>*);                 \
-  extern template void SolveRight<R>(Complex<R>**, int, const int*, Complex<R>**, int, int,  \
-                                     int);
+  extern template void Solve<R>(Complex<R>**, int, const int*, const R*, Complex<R>*);       \
+  extern template void SolveRight<R>(Complex<R>**, int, const int*, const R*, Complex<R>**,  \
+                                     int, int, int);
 NIMBREL_DENSE_EXTERN(double)
 NIMBREL_DENSE_EXTERN(dd_real)
 NIMBREL_DENSE_EXTERN(qd_real)

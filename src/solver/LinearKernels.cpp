@@ -41,7 +41,7 @@ void RightQuotientIntoC12(int n, Complex<R>** C, Complex<R>** Y, int yr, int yc,
   int* piv = dense::PivotScratch(n);
   dense::Factor(C, n, piv, indx, vv);
   CopyBlock(n, C, 0, n, Y, yr, yc);
-  dense::SolveRight(C, n, piv, C, 0, n, n);
+  dense::SolveRight(C, n, piv, vv, C, 0, n, n);
 }
 
 }  // namespace

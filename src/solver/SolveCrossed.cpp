@@ -375,7 +375,7 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
     int* piv = dense::PivotScratch(ns);
     dense::Factor(workMat, ns, piv, pivotVec, rowScaleVec);
     BoundaryMatrix(nb, modeMat, workVec, layerMat, false);
-    dense::SolveRight(workMat, ns, piv, layerMat, 0, 0, ns);
+    dense::SolveRight(workMat, ns, piv, rowScaleVec, layerMat, 0, 0, ns);
 
     if (l == 1) {
       for (int i = 1; i <= ns; ++i)

@@ -95,7 +95,7 @@ TYPED_TEST(DenseOps, SolvesHaveSmallResiduals) {
     CMat<R> b(1, n), x(1, n);
     FillRandom<R>(b, 1, n, 400 + n);
     Copy<R>(x, b, 1, n);
-    dense::Solve(F.m, n, piv, x[1]);
+    dense::Solve(F.m, n, piv, vv.v, x[1]);
     R err(0.0);
     for (int i = 1; i <= n; ++i) {
       Complex<R> s = C<R>(0.0);
@@ -109,7 +109,7 @@ TYPED_TEST(DenseOps, SolvesHaveSmallResiduals) {
     CMat<R> B(nr + 2, n + 3), Xm(nr + 2, n + 3);
     FillRandom<R>(B, nr + 2, n + 3, 500 + n);
     Copy<R>(Xm, B, nr + 2, n + 3);
-    dense::SolveRight(F.m, n, piv, Xm.m, 1, 2, nr);
+    dense::SolveRight(F.m, n, piv, vv.v, Xm.m, 1, 2, nr);
     EXPECT_LE(RightResidual<R>(Xm, 1, 2, A, B, 1, 2, nr, n), 20.0 * n * Eps<R>());
     for (int j = 1; j <= n + 3; ++j) {
       EXPECT_TRUE(SameBits(Xm[1][j], B[1][j]));
@@ -131,7 +131,7 @@ TYPED_TEST(DenseOps, SingularMatrixGivesFiniteSolutions) {
   dense::Factor(A.m, n, piv, indx.v, vv.v);
   CMat<R> B(n);
   FillRandom<R>(B, n, n, 78);
-  dense::SolveRight(A.m, n, piv, B.m, 0, 0, n);
+  dense::SolveRight(A.m, n, piv, vv.v, B.m, 0, 0, n);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j)
       EXPECT_TRUE(std::isfinite(ToDouble(B[i][j].re)) && std::isfinite(ToDouble(B[i][j].im)))
@@ -155,7 +155,7 @@ TYPED_TEST(DenseOps, RowsOutOfOrderAreSolvedAlike) {
   int* piv = dense::PivotScratch(n);
   DVec<R> indx(n), vv(n);
   dense::Factor(F.m, n, piv, indx.v, vv.v);
-  dense::SolveRight(F.m, n, piv, X.m, 0, 0, n);
+  dense::SolveRight(F.m, n, piv, vv.v, X.m, 0, 0, n);
   EXPECT_LE(RightResidual<R>(X, 0, 0, A, B, 0, 0, n, n), 20.0 * n * Eps<R>());
   CMat<R> P(n);
   dense::Multiply(n, n, n, P.m, 0, 0, X.m, 0, 0, A.m, 0, 0);
@@ -163,4 +163,31 @@ TYPED_TEST(DenseOps, RowsOutOfOrderAreSolvedAlike) {
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) err = err + Cnorm(Csub(P[i][j], B[i][j]));
   EXPECT_LE(ToDouble(RSqrt(err) / FrobNorm<R>(B, n, n)), 100.0 * n * Eps<R>());
+}
+
+// B A^-1 does not depend on a common scaling of the columns of A and B (the boundary
+// matrices' columns carry the arbitrary scale of the eigenvectors): the rows are pivoted.
+TYPED_TEST(DenseOps, RightSolveIgnoresTheScaleOfTheColumns) {
+  using R = TypeParam;
+  const int n = 24;
+  CMat<R> A(n), B(n), As(n), Bs(n);
+  FillRandom<R>(A, n, n, 120);
+  FillRandom<R>(B, n, n, 121);
+  for (int j = 1; j <= n; ++j) {
+    const R d = R(std::ldexp(1.0, ((j * 37) % 13 - 6) * 40));  // 2^-240 .. 2^240
+    for (int i = 1; i <= n; ++i) {
+      As[i][j] = RCmul(d, A[i][j]);
+      Bs[i][j] = RCmul(d, B[i][j]);
+    }
+  }
+  int* piv = dense::PivotScratch(n);
+  DVec<R> indx(n), vv(n);
+  dense::Factor(A.m, n, piv, indx.v, vv.v);
+  dense::SolveRight(A.m, n, piv, vv.v, B.m, 0, 0, n);
+  dense::Factor(As.m, n, piv, indx.v, vv.v);
+  dense::SolveRight(As.m, n, piv, vv.v, Bs.m, 0, 0, n);
+  R err(0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) err = err + Cnorm(Csub(B[i][j], Bs[i][j]));
+  EXPECT_LE(ToDouble(RSqrt(err) / FrobNorm<R>(B, n, n)), 1e3 * n * Eps<R>());
 }
