@@ -1,6 +1,8 @@
 #include "solver/Alloc.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <type_traits>
 #include <cstdio>
 #include <limits>
 #include <new>
@@ -28,52 +30,16 @@ std::size_t RequestBytes(long long count, std::size_t elem) {
   return bytes;
 }
 
-// A zero-filled block of count elements, or nullptr.
+// A zero-filled block of count elements, or nullptr. Every solver type is zero with all
+// its bytes zero, so the block comes zeroed from calloc: large blocks are then pages the
+// system maps on first use, and the parts of a work array a solve never reads or writes
+// cost neither time nor memory.
 template <class T>
 T* NewBlock(long long count) {
-  if (RequestBytes(count, sizeof(T)) == 0) return nullptr;
-  T* p = new (std::nothrow) T[static_cast<std::size_t>(count)];
-  if (p == nullptr) return nullptr;
-  for (long long i = 0; i < count; ++i) p[i] = T{};
-  return p;
-}
-
-template <>
-Complex<dd_real>* NewBlock<Complex<dd_real>>(long long count) {
-  using T = Complex<dd_real>;
-  if (RequestBytes(count, sizeof(T)) == 0) return nullptr;
-  T* p = new (std::nothrow) T[static_cast<std::size_t>(count)];
-  if (p == nullptr) return nullptr;
-  for (long long i = 0; i < count; ++i) p[i] = T{dd_real(0.0), dd_real(0.0)};
-  return p;
-}
-
-template <>
-Complex<qd_real>* NewBlock<Complex<qd_real>>(long long count) {
-  using T = Complex<qd_real>;
-  if (RequestBytes(count, sizeof(T)) == 0) return nullptr;
-  T* p = new (std::nothrow) T[static_cast<std::size_t>(count)];
-  if (p == nullptr) return nullptr;
-  for (long long i = 0; i < count; ++i) p[i] = T{qd_real(0.0), qd_real(0.0)};
-  return p;
-}
-
-template <>
-dd_real* NewBlock<dd_real>(long long count) {
-  if (RequestBytes(count, sizeof(dd_real)) == 0) return nullptr;
-  dd_real* p = new (std::nothrow) dd_real[static_cast<std::size_t>(count)];
-  if (p == nullptr) return nullptr;
-  for (long long i = 0; i < count; ++i) p[i] = dd_real(0.0);
-  return p;
-}
-
-template <>
-qd_real* NewBlock<qd_real>(long long count) {
-  if (RequestBytes(count, sizeof(qd_real)) == 0) return nullptr;
-  qd_real* p = new (std::nothrow) qd_real[static_cast<std::size_t>(count)];
-  if (p == nullptr) return nullptr;
-  for (long long i = 0; i < count; ++i) p[i] = qd_real(0.0);
-  return p;
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  const std::size_t bytes = RequestBytes(count, sizeof(T));
+  if (bytes == 0) return nullptr;
+  return static_cast<T*>(std::calloc(static_cast<std::size_t>(count), sizeof(T)));
 }
 
 // Row-table matrix over one block. The table has a slot below the first row, m[nrl-1],
@@ -116,7 +82,7 @@ T** NewMatrix(int nrl, int nrh, int ncl, int nch, const char* msg1, const char* 
 template <class T>
 void FreeMatrix(T** m, int nrl) {
   if (m == nullptr) return;
-  delete[] m[nrl - 1];
+  std::free(m[nrl - 1]);
   delete[] (nrl >= 1 ? m : m - (1 - nrl));
 }
 
@@ -150,15 +116,15 @@ int* ivector(int n) {
 
 template <class R>
 void free_cvector(Complex<R>* v) {
-  delete[] v;
+  std::free(v);
 }
 
 template <class R>
 void free_dvector(R* v) {
-  delete[] v;
+  std::free(v);
 }
 
-void free_ivector(int* v) { delete[] v; }
+void free_ivector(int* v) { std::free(v); }
 
 template <class R>
 Complex<R>** cmatrix(int nr, int nc) {
