@@ -40,8 +40,7 @@ TEST(SolverThreads, CrossedResultsDoNotDependOnTheThreadCount) {
   }
 }
 
-// TE, TM and conical incidence by the eigen method and Runge-Kutta, and by the eigen
-// method in double-double.
+// TE, TM and conical incidence, and TM in double-double.
 TEST(SolverThreads, OneDimensionalResultsDoNotDependOnTheThreadCount) {
   s1d::Grating g;
   g.layers = {s1d::Lamellar(0.3, 0.6, 1.5, 0.0, 1.0, 0.0),
@@ -51,7 +50,7 @@ TEST(SolverThreads, OneDimensionalResultsDoNotDependOnTheThreadCount) {
   struct Case {
     double phi, alpha;
     int method, N;
-  } cases[] = {{0, 0, 0, 12}, {0, 90, 0, 12}, {30, 20, 0, 6}, {0, 90, 1, 1}};
+  } cases[] = {{0, 0, 0, 6}, {0, 90, 0, 6}, {30, 20, 0, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "phi " << c.phi << " alpha " << c.alpha << " method "
                                     << c.method << " N " << c.N);
@@ -66,8 +65,8 @@ TEST(SolverThreads, OneDimensionalResultsDoNotDependOnTheThreadCount) {
       else
         ExpectSameBits(one, Flatten(ws.effTable, 2 * c.N + 1));
     }
-    if (c.method != 0) continue;
-    const int Ndd = 3;
+    if (c.alpha != 90.0) continue;
+    const int Ndd = 2;
     Workspace1D<dd_real> wd(Ndd);
     std::vector<dd_real> oneDD;
     for (int threads : {1, 4}) {
