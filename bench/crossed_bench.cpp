@@ -21,25 +21,15 @@
 
 namespace {
 
-std::vector<CrossedLayer> Pillars() {
+// One layer of square pillars half the period wide, of index n in air.
+std::vector<CrossedLayer> SquarePillars(double thickness, double n) {
   CrossedLayer l;
-  l.thickness = 0.3;
+  l.thickness = thickness;
   l.xEdges = {0.25, 0.75, 1.0};
   l.yEdges = {0.25, 0.75, 1.0};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)
-      l.cells.push_back(i == 1 && j == 1 ? CellFromIndex(2.0, 0.0) : CellFromIndex(1.0, 0.0));
-  return {l};
-}
-
-std::vector<CrossedLayer> ObliquePillars() {
-  CrossedLayer l;
-  l.thickness = 0.5;
-  l.xEdges = {0.25, 0.75, 1.0};
-  l.yEdges = {0.25, 0.75, 1.0};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      l.cells.push_back(i == 1 && j == 1 ? CellFromIndex(1.5, 0.0) : CellFromIndex(1.0, 0.0));
+      l.cells.push_back(i == 1 && j == 1 ? CellFromIndex(n, 0.0) : CellFromIndex(1.0, 0.0));
   return {l};
 }
 
@@ -80,10 +70,12 @@ void Solve(benchmark::State& state, const std::vector<CrossedLayer>& layers, dou
 
 template <class R>
 void Run(benchmark::State& state) {
-  Solve<R>(state, Pillars(), 0.8, 30.0);
+  Solve<R>(state, SquarePillars(0.3, 2.0), 0.8, 30.0);
 }
 
-void Oblique(benchmark::State& state) { Solve<double>(state, ObliquePillars(), 0.6328, 0.0); }
+void Oblique(benchmark::State& state) {
+  Solve<double>(state, SquarePillars(0.5, 1.5), 0.6328, 0.0);
+}
 
 }  // namespace
 

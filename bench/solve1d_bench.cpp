@@ -5,8 +5,7 @@
 //   TwoLayer/TM, TwoLayer/Conical   two-layer dielectric lamellar grating, 64-bit
 //   Metal/TM                        one-layer metallic lamellar grating, 64-bit
 //   TwoLayerDD/..., TwoLayerQD/...  the two-layer grating in double-double and
-//                                   quad-double (TM incidence takes the conical core
-//                                   there: 90 degrees times pi/180 is not exactly pi/2)
+//                                   quad-double
 #include <benchmark/benchmark.h>
 
 #include <vector>

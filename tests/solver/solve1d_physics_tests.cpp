@@ -163,8 +163,8 @@ TEST(Solve1DPhysics, ConicalCoreAtPlanarIncidenceGivesThePlanarResults) {
     conical.phi = -180.0;
     const Result<double> p = Solve(ws, N, DielectricGrating(), planar);
     const Result<double> c = Solve(ws, N, DielectricGrating(), conical);
-    // In double-double phi = 180 degrees is not exactly pi: the conical core.
-    const Result<dd_real> cdd = Solve(wsdd, N, DielectricGrating(), planar);
+    // In double-double phi = -180 degrees takes the conical core as well.
+    const Result<dd_real> cdd = Solve(wsdd, N, DielectricGrating(), conical);
     for (int i = 1; i <= 2 * N + 1; ++i) {
       EXPECT_NEAR(c.Rr[i], p.Rr[i], 1e-12) << alpha << " " << i;
       EXPECT_NEAR(c.Tt[i], p.Tt[i], 1e-12) << alpha << " " << i;
