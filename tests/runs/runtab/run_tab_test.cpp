@@ -185,6 +185,40 @@ class RunTabTest : public QObject {
     QVERIFY(rec.messages.empty());
   }
 
+  // The solver's messages reach the user once per run, however many points give them.
+  void solverMessagesShowOncePerRun_data() {
+    QTest::addColumn<bool>("unwritableFieldFile");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("integration fails") << false << "Runge Kutta step size failure" << kit::kAppTitle;
+    QTest::newRow("field file") << true << "File open ERROR, aborting write" << "NIMBREL ERROR";
+  }
+  void solverMessagesShowOncePerRun() {
+    QFETCH(bool, unwritableFieldFile);
+    QFETCH(QString, text);
+    QFETCH(QString, caption);
+    kit::RecordingServices rec;
+    Form form(fx);
+    form.view->SetSolver(nullptr);
+    form.SweepWavelength(4);
+    if (unwritableFieldFile) {
+      rec.AnswerNextFile(fx.Path("no-such-folder/fields.txt").toStdString());
+      form.view->m_checkWriteFields->click();
+    } else {
+      // A thick layer the integration cannot cross within its step limit.
+      form.doc->m_nMethod = 1;
+      form.doc->m_dRelError = 1e-14;
+      form.doc->m_dMaxThickness = 1000;
+      form.doc->m_arLayers[0].m_dThickness = 200;
+    }
+    form.view->OnRun();
+    QCOMPARE(form.view->LastRun().outcome, sweep::RunOutcome::Completed);
+    QCOMPARE(form.view->LastRun().nSolverFailures, unwritableFieldFile ? 0 : 4);
+    QCOMPARE(rec.messages.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(rec.messages[0].text), text);
+    QCOMPARE(QString::fromStdString(rec.messages[0].caption), caption);
+  }
+
   void stopDuringARunKeepsTheRowsWritten() {
     kit::RecordingServices rec;
     Form form(fx);
