@@ -168,17 +168,6 @@ TEST(Examples, CommittedFilesAreCurrentAndRun) {
   EXPECT_TRUE(rec.messages.empty());
 }
 
-namespace {
-
-std::vector<std::string> AllCells(const CFormResultsListWnd& g) {
-  std::vector<std::string> out;
-  for (int r = 0; r <= g.GetRowCount(); ++r)
-    for (int c = 0; c <= g.GetColCount(); ++c) out.push_back(g.GetCellText(r, c));
-  return out;
-}
-
-}  // namespace
-
 // The points computed on several threads give the rows of one thread, bit for bit, in
 // every precision and method, with the order remap of an order sweep.
 TEST_F(RealRun, RowsAreTheSameOnOneAndOnSeveralThreads) {
@@ -201,9 +190,9 @@ TEST_F(RealRun, RowsAreTheSameOnOneAndOnSeveralThreads) {
       ASSERT_EQ(r.outcome, sweep::RunOutcome::Completed);
       EXPECT_EQ(r.nThreads, threads);
       if (threads == 1)
-        one = AllCells(grid);
+        one = sweeptest::GridCells(grid);
       else
-        EXPECT_EQ(AllCells(grid), one);
+        EXPECT_EQ(sweeptest::GridCells(grid), one);
     }
   }
   EXPECT_TRUE(rec.messages.empty());

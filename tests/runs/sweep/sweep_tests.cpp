@@ -551,14 +551,6 @@ TEST_F(RunFixture, FailedAllocationIsReported) {
 
 namespace {
 
-// Every cell of the grid, header row included, as one list.
-std::vector<std::string> Cells(const CFormResultsListWnd& g) {
-  std::vector<std::string> out;
-  for (int r = 0; r <= g.GetRowCount(); ++r)
-    for (int c = 0; c <= g.GetColCount(); ++c) out.push_back(g.GetCellText(r, c));
-  return out;
-}
-
 // A fill that depends on the point alone (not on the call order), safe on any thread.
 int FillFromArgs(const sweep::Solve1DArgs& a, sweep::CEffTable& eff, int) {
   const int n = 2 * a.nOrder + 1;
@@ -636,9 +628,9 @@ TEST_F(RunFixture, RowsAreTheSameForAnyThreadCount) {
     ASSERT_EQ(solver.calls.size(), 90u);
     for (const auto& c : solver.calls) EXPECT_LT(c.nWorkspace, threads);
     if (first.empty())
-      first = Cells(grid);
+      first = sweeptest::GridCells(grid);
     else
-      EXPECT_EQ(Cells(grid), first);
+      EXPECT_EQ(sweeptest::GridCells(grid), first);
   }
 }
 
