@@ -127,17 +127,16 @@ class PointPool {
   PointPool(int nThreads, std::size_t nSlots, const std::function<void(Job&, int)>& compute)
       : m_slots(nSlots), m_compute(compute) {
     m_threads.reserve(static_cast<std::size_t>(nThreads));
-    for (int w = 0; w < nThreads; ++w) m_threads.emplace_back([this, w] { Work(w); });
-  }
-  ~PointPool() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_bQuit = true;
-      m_queue.clear();
+    try {
+      for (int w = 0; w < nThreads; ++w) m_threads.emplace_back([this, w] { Work(w); });
+    } catch (...) {
+      // A thread that could not be started: end those that were (std::system_error
+      // goes to the caller).
+      Join();
+      throw;
     }
-    m_work.notify_all();
-    for (std::thread& t : m_threads) t.join();
   }
+  ~PointPool() { Join(); }
   PointPool(const PointPool&) = delete;
   PointPool& operator=(const PointPool&) = delete;
 
@@ -177,6 +176,17 @@ class PointPool {
   }
 
  private:
+  void Join() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_bQuit = true;
+      m_queue.clear();
+    }
+    m_work.notify_all();
+    for (std::thread& t : m_threads)
+      if (t.joinable()) t.join();
+  }
+
   void Work(int nWorker) {
     ScopedSerialKernels serial;
     for (;;) {

@@ -26,6 +26,7 @@
 #include "shell/ui/CommandIds.h"
 #include "kit/ui/EditR.h"
 #include "shell/ui/ParameterTabView.h"
+#include "solver/MessagePump.h"
 
 using sweep::RunField;
 
@@ -328,6 +329,37 @@ class RunTabTest : public QObject {
     QCOMPARE(message->text(), QString("Ready"));
     Settle();
     QVERIFY(form.frame && form.frame->isVisible());
+  }
+
+  // The points computed on all cores: STOP ends the run at a point, the rows before it
+  // complete, its row holding its swept values, the rows after it empty.
+  void stopDuringAParallelRun() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    QVERIFY(form.Activate());
+    form.view->SetSolver(nullptr);
+    form.doc->m_nOrders = 10;
+    form.SweepWavelength(400);
+    form.frame->show();
+    QTimer::singleShot(0, form.view->m_btnStop,
+                       [&] { QTest::mouseClick(form.view->m_btnStop, Qt::LeftButton); });
+    QTest::mouseClick(form.view->m_btnRun, Qt::LeftButton);
+    const sweep::RunResult& r = form.view->LastRun();
+    QCOMPARE(r.outcome, sweep::RunOutcome::Stopped);
+    QVERIFY(r.nThreads >= 1);
+    const int end = r.nRowsCompleted + 1;
+    QVERIFY(end < 400);
+    CFormResultsListWnd& grid = form.Grid();
+    const int total = form.ColumnOf("Total");
+    for (int row = 1; row < end; ++row)
+      QVERIFY(std::fabs(kit::AtoF(grid.GetCellText(row, total)) - 1) < 1e-9);
+    QCOMPARE(grid.GetCellText(end, form.ColumnOf("lambda")),
+             kit::Format(" %f ", 1.0 + 0.1 * (end - 1)));
+    QCOMPARE(grid.GetCellText(end, total), std::string());
+    for (int row = end + 1; row <= 400; ++row) QCOMPARE(grid.GetCellText(row, 0), std::string());
+    QVERIFY(!form.view->IsRunning());
+    QVERIFY(!SolverStopRequested());
+    QVERIFY(rec.messages.empty());
   }
 
   void fieldChecks_data() {
