@@ -6,7 +6,6 @@
 #include <exception>
 #include <new>
 #include <optional>
-#include <set>
 
 #include "kit/grid/CellRange.h"
 #include "kit/services/Services.h"
