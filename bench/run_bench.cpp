@@ -5,6 +5,8 @@
 // threads: 81 points at 41 orders on one thread and on every core, with the rows of
 // both compared cell by cell.
 // Run: build/bench/bench_run [points] [threads]   (OMP_NUM_THREADS=1 for one core)
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +28,14 @@ constexpr double kStart = 0.5, kInc = 0.001;
 
 double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
+}
+
+// Processor time of the process so far (every thread), in seconds.
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 double SolverAlone(int points) {
@@ -112,17 +122,28 @@ int main(int argc, char** argv) {
   // 81 wavelengths from 0.5 um by 0.005 at 41 orders, on one thread and on threads.
   constexpr int kSweepPoints = 81, kSweepOrders = 20;
   std::vector<std::string> cellsOne, cellsMany;
-  double one = 1e300, many = 1e300;
+  double one = 1e300, many = 1e300, cpuOne = 1e300, cpuMany = 1e300;
   int rowsOne = 0, rowsMany = 0;
   for (int rep = 0; rep < 3; ++rep) {
+    double c0 = CpuSeconds();
     one = std::min(one, WholeRun(kSweepPoints, kSweepOrders, 0.005, 1, rowsOne, &cellsOne));
+    double c1 = CpuSeconds();
+    cpuOne = std::min(cpuOne, c1 - c0);
     many = std::min(many,
                     WholeRun(kSweepPoints, kSweepOrders, 0.005, threads, rowsMany, &cellsMany));
+    cpuMany = std::min(cpuMany, CpuSeconds() - c1);
   }
   std::printf("\nsweep of %d points (%d and %d rows) at %d orders\n", kSweepPoints, rowsOne,
               rowsMany, 2 * kSweepOrders + 1);
-  std::printf("1 thread      %8.3f s\n", one);
-  std::printf("%-2d threads    %8.3f s  (%.2fx)\n", threads, many, one / many);
+  std::printf("1 thread      %8.3f s  (processor time %.3f s)\n", one, cpuOne);
+  std::printf("%-2d threads    %8.3f s  (processor time %.3f s)  speed-up %.2fx\n", threads, many,
+              cpuMany, one / many);
+  // On a machine whose cores are busy with other work the wall-clock speed-up falls
+  // short. The processor time tells what the run itself spent: with the points shared
+  // in rounds of one point per thread, idle cores would give this speed-up.
+  const int rounds = (kSweepPoints + threads - 1) / threads;
+  std::printf("expected on %d idle cores: %.2fx (%d rounds, processor time x%.3f)\n", threads,
+              double(kSweepPoints) / rounds * cpuOne / cpuMany, rounds, cpuMany / cpuOne);
   std::printf("rows          %s\n", cellsOne == cellsMany ? "identical" : "DIFFERENT");
   return cellsOne == cellsMany ? 0 : 1;
 }
