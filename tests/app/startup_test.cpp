@@ -8,14 +8,10 @@
 #include <QtTest>
 
 #include "ShellTestUtil.h"
-#include <thread>
-
-#include "kit/services/RecordingServices.h"
 #include "kit/services/Services.h"
 #include "kit/ui/QtServices.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Startup.h"
-#include "solver/Efficiencies.h"
 
 namespace {
 
@@ -67,21 +63,6 @@ class StartupTest : public QObject {
     QCOMPARE(RunProgram(home, {"-Unregister"}), 0);
     QVERIFY(!QFile::exists(desktop));
     QVERIFY(!QFile::exists(mime));
-  }
-
-  void solverMessagesBecomeMessageBoxes() {
-    InstallQtPlatform();
-    kit::RecordingServices rec;
-    ShowSolverMessage("Runge Kutta step size failure", "");
-    ShowSolverMessage("File open ERROR, aborting write", "NIMBREL ERROR");
-    // Only the user-interface thread shows boxes.
-    std::thread([] { ShowSolverMessage("from a worker", "NIMBREL ERROR"); }).join();
-    QCOMPARE(rec.messages.size(), size_t(2));
-    QCOMPARE(rec.messages[0].text, std::string("Runge Kutta step size failure"));
-    QCOMPARE(rec.messages[0].caption, std::string(kit::kAppTitle));
-    QCOMPARE(rec.messages[1].text, std::string("File open ERROR, aborting write"));
-    QCOMPARE(rec.messages[1].caption, std::string("NIMBREL ERROR"));
-    SetSolverMessageHook(nullptr);
   }
 
   void startOpensOneFrameAndClosingItEndsTheLoop() {

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <tuple>
 
 #include "SweepTestUtil.h"
 #include "kit/text/CText.h"
+#include "runs/SolverMessages.h"
 #include "runs/sweep/CallData1D.h"
 #include "runs/sweep/SweepRanges.h"
 #include "solver/Alloc.h"
@@ -761,4 +763,21 @@ TEST_F(RunFixture, StatusTellsThePointOfTheRun) {
                                                 "Running: point 3 of 3", ""}))
         << threads;
   }
+}
+
+// The hook installed at start-up: a solver message on the user-interface thread is a
+// message box under its caption (the application's title when it has none); one given
+// on another thread outside a run's capture shows no box.
+TEST(SolverMessageHook, BoxesOnTheInstallingThreadOnly) {
+  kit::RecordingServices rec;
+  runs::InstallSolverMessageHook();
+  ShowSolverMessage("Runge Kutta step size failure", "");
+  ShowSolverMessage("File open ERROR, aborting write", "NIMBREL ERROR");
+  std::thread([] { ShowSolverMessage("from a worker", "NIMBREL ERROR"); }).join();
+  SetSolverMessageHook(nullptr);
+  ASSERT_EQ(rec.messages.size(), 2u);
+  EXPECT_EQ(rec.messages[0].text, "Runge Kutta step size failure");
+  EXPECT_EQ(rec.messages[0].caption, kit::kAppTitle);
+  EXPECT_EQ(rec.messages[1].text, "File open ERROR, aborting write");
+  EXPECT_EQ(rec.messages[1].caption, "NIMBREL ERROR");
 }
