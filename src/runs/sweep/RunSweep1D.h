@@ -12,14 +12,15 @@
 //    counted, and a run that cannot start (an increment of 0, a negative order count,
 //    more points or columns than the grid holds, work arrays larger than the open
 //    memory) refused with a message under "RUN Error" before anything is allocated or
-//    written (RefuseRun is the part that every sweep shares);
+//    written (RefuseRun, shared by every sweep: SweepSteps.h);
 //  - the points as one sequence (SweepPoints::At: the eight nested loops, wavelength
 //    outermost and the order count innermost), visited by RunPoints, several at a time
 //    on the cores when the solver allows it and no field file is written;
 //  - one point: pass 1 of the layer vector, the Littrow angle, depth scaling, pass 2
 //    and the boundary media on the run's thread; the solver call on a worker; then, in
 //    point order, the row (number, swept values, results; the order remap before), the
-//    field-file mode 2 becoming 1, and the solver's messages.
+//    field-file mode 2 becoming 1, and the solver's messages (the row writers are
+//    shared by every sweep: SweepSteps.h).
 //
 // Before the points the work arrays are allocated once (one set per thread) for the
 // largest order count, the grid is sized (rows = points, 4N + 11 columns, N = 2M + 1),
