@@ -153,9 +153,11 @@ TYPED_TEST(Parallel, Integration) {
 // and other threads are not affected.
 TEST(SerialKernels, GuardKeepsTheCallingThreadsLoopsSerial) {
   const double threshold = SetSolverParallelThreshold(0.0);
+  const int blasThreads = SetSolverBlasThreads(3);
   EXPECT_TRUE(SolverParallelWorth<double>(1.0));
   {
     ScopedSerialKernels outer;
+    EXPECT_EQ(SetSolverBlasThreads(1), 1);  // the BLAS is on one thread meanwhile
     EXPECT_FALSE(SolverParallelWorth<qd_real>(1e12));
     {
       ScopedSerialKernels inner;
@@ -176,6 +178,7 @@ TEST(SerialKernels, GuardKeepsTheCallingThreadsLoopsSerial) {
 #endif
   }
   EXPECT_TRUE(SolverParallelWorth<double>(1.0));
+  EXPECT_EQ(SetSolverBlasThreads(blasThreads), 3);  // and has its threads back after
   SetSolverParallelThreshold(threshold);
 }
 
