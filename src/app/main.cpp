@@ -1,4 +1,10 @@
 #include "app/TabViews.h"
+#include "runs/SolverMessages.h"
 #include "shell/ui/Startup.h"
 
-int main(int argc, char** argv) { return RunApplication(argc, argv, &RegisterTabViews); }
+int main(int argc, char** argv) {
+  return RunApplication(argc, argv, [] {
+    RegisterTabViews();
+    runs::InstallSolverMessageHook();  // the solver's messages as message boxes
+  });
+}

@@ -19,8 +19,19 @@ void DefaultMessage(const char* text, const char* caption) {
 }
 
 SolverMessageHook g_messageHook = nullptr;
+thread_local SolverMessageCapture* t_capture = nullptr;
 
 }  // namespace
+
+SolverMessageCapture::SolverMessageCapture() : m_previous(t_capture) { t_capture = this; }
+
+SolverMessageCapture::~SolverMessageCapture() { t_capture = m_previous; }
+
+std::vector<SolverMessage> SolverMessageCapture::Take() {
+  std::vector<SolverMessage> out;
+  out.swap(m_messages);
+  return out;
+}
 
 SolverMessageHook SetSolverMessageHook(SolverMessageHook hook) {
   SolverMessageHook old = g_messageHook;
@@ -29,7 +40,9 @@ SolverMessageHook SetSolverMessageHook(SolverMessageHook hook) {
 }
 
 void ShowSolverMessage(const char* text, const char* caption) {
-  if (g_messageHook != nullptr)
+  if (t_capture != nullptr)
+    t_capture->m_messages.push_back({text ? text : "", caption ? caption : ""});
+  else if (g_messageHook != nullptr)
     g_messageHook(text, caption);
   else
     DefaultMessage(text, caption);

@@ -22,19 +22,47 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "solver/Complex.h"
 
 // ---- messages -----------------------------------------------------------------------
 // Messages of the solver that the user sees ("Runge Kutta step size failure", "File open
-// ERROR, aborting write"). The Qt layer installs a hook that shows a message box; without
-// one the text goes to standard error. caption is "" where the application's own caption
-// is meant.
+// ERROR, aborting write"). The application installs a hook at start-up that shows a
+// message box; without one the text goes to standard error. caption is "" where the
+// application's own caption is meant.
 using SolverMessageHook = void (*)(const char* text, const char* caption);
 
 // Installs a hook (nullptr restores the default); returns the previous one.
 SolverMessageHook SetSolverMessageHook(SolverMessageHook hook);
 void ShowSolverMessage(const char* text, const char* caption);
+
+struct SolverMessage {
+  std::string text;
+  std::string caption;
+  bool operator==(const SolverMessage&) const = default;
+};
+
+// Collects the messages the solver gives on the calling thread, for the life of the
+// object, instead of passing them to the hook: a sweep computes its points on worker
+// threads and shows what they reported on the user-interface thread. Captures nest;
+// the innermost one collects.
+class SolverMessageCapture {
+ public:
+  SolverMessageCapture();
+  ~SolverMessageCapture();
+  SolverMessageCapture(const SolverMessageCapture&) = delete;
+  SolverMessageCapture& operator=(const SolverMessageCapture&) = delete;
+
+  const std::vector<SolverMessage>& Messages() const { return m_messages; }
+  // The messages so far; the capture goes on with none.
+  std::vector<SolverMessage> Take();
+
+ private:
+  friend void ShowSolverMessage(const char* text, const char* caption);
+  SolverMessageCapture* m_previous;
+  std::vector<SolverMessage> m_messages;
+};
 
 // ---- incident polarisation terms ----------------------------------------------------
 // alpha (polarisation azimuth) and beta (ellipticity angle) in radians.

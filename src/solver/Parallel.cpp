@@ -3,6 +3,11 @@
 #include "solver/Lapack.h"
 
 #include <atomic>
+#include <mutex>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 namespace {
 double g_threshold = 1e7;
@@ -12,6 +17,13 @@ std::atomic<int> g_blasThreads{[] {
   openblas_set_num_threads(1);
   return 1;
 }()};
+
+thread_local bool t_serialKernels = false;
+
+// The serial-kernel guards alive in the process and the BLAS thread count they saved.
+std::mutex g_guardMutex;
+int g_nGuards = 0;
+int g_nSavedBlasThreads = 1;
 }  // namespace
 
 int SetSolverBlasThreads(int threads) {
@@ -28,3 +40,26 @@ double SetSolverParallelThreshold(double work) {
 }
 
 double SolverParallelThreshold() { return g_threshold; }
+
+bool SolverKernelsSerial() { return t_serialKernels; }
+
+ScopedSerialKernels::ScopedSerialKernels()
+    : m_bPreviousSerial(t_serialKernels), m_nPreviousOmpThreads(0) {
+  t_serialKernels = true;
+#ifdef _OPENMP
+  // Also regions that do not ask SolverParallelWorth run on this thread alone.
+  m_nPreviousOmpThreads = omp_get_max_threads();
+  omp_set_num_threads(1);
+#endif
+  std::lock_guard<std::mutex> lock(g_guardMutex);
+  if (g_nGuards++ == 0) g_nSavedBlasThreads = SetSolverBlasThreads(1);
+}
+
+ScopedSerialKernels::~ScopedSerialKernels() {
+  t_serialKernels = m_bPreviousSerial;
+#ifdef _OPENMP
+  if (m_nPreviousOmpThreads > 0) omp_set_num_threads(m_nPreviousOmpThreads);
+#endif
+  std::lock_guard<std::mutex> lock(g_guardMutex);
+  if (--g_nGuards == 0) SetSolverBlasThreads(g_nSavedBlasThreads);
+}

@@ -23,10 +23,14 @@ inline constexpr double kSolverArithmeticCost = std::is_same_v<R, double>    ? 1
 double SetSolverParallelThreshold(double work);
 double SolverParallelThreshold();
 
-// True when a loop of ops multiply-adds in type R is worth sharing.
+// True on a thread that holds a ScopedSerialKernels.
+bool SolverKernelsSerial();
+
+// True when a loop of ops multiply-adds in type R is worth sharing (never on a thread
+// that keeps its kernels serial).
 template <class R>
 inline bool SolverParallelWorth(double ops) {
-  return ops * kSolverArithmeticCost<R> >= SolverParallelThreshold();
+  return ops * kSolverArithmeticCost<R> >= SolverParallelThreshold() && !SolverKernelsSerial();
 }
 
 // The threads of the 64-bit BLAS and LAPACK calls (OpenBLAS, whose threads wait for work
@@ -37,3 +41,20 @@ inline bool SolverParallelWorth(double ops) {
 // value.
 int SetSolverBlasThreads(int threads);
 
+// Keeps the solver's kernels on the calling thread for the life of the object. A sweep
+// that computes its points on several threads holds one in each of them: a point's
+// loops then share no work among cores (its OpenMP regions run on one thread), and the
+// BLAS runs on one thread (SetSolverBlasThreads) while any guard is alive in the
+// process, since its threads wait by spinning and would stall every call made beside
+// busy point threads. Guards nest and may live on any number of threads at once.
+class ScopedSerialKernels {
+ public:
+  ScopedSerialKernels();
+  ~ScopedSerialKernels();
+  ScopedSerialKernels(const ScopedSerialKernels&) = delete;
+  ScopedSerialKernels& operator=(const ScopedSerialKernels&) = delete;
+
+ private:
+  bool m_bPreviousSerial;
+  int m_nPreviousOmpThreads;
+};

@@ -7,6 +7,8 @@
 #include "solver/LinearKernels.h"
 #include "solver/Parallel.h"
 
+#include <thread>
+
 #ifdef _OPENMP
 #include <omp.h>
 #endif
@@ -145,6 +147,39 @@ TYPED_TEST(Parallel, Integration) {
                 0);
   });
   for (int i = 1; i <= n; ++i) EXPECT_TRUE(SameBits(y0[i], y1[i]));
+}
+
+// A point computed beside others keeps its loops on its own thread, the guards nest,
+// and other threads are not affected.
+TEST(SerialKernels, GuardKeepsTheCallingThreadsLoopsSerial) {
+  const double threshold = SetSolverParallelThreshold(0.0);
+  const int blasThreads = SetSolverBlasThreads(3);
+  EXPECT_TRUE(SolverParallelWorth<double>(1.0));
+  {
+    ScopedSerialKernels outer;
+    EXPECT_EQ(SetSolverBlasThreads(1), 1);  // the BLAS is on one thread meanwhile
+    EXPECT_FALSE(SolverParallelWorth<qd_real>(1e12));
+    {
+      ScopedSerialKernels inner;
+      EXPECT_FALSE(SolverParallelWorth<double>(1e12));
+    }
+    EXPECT_FALSE(SolverParallelWorth<double>(1e12));
+    bool otherThread = false;
+    std::thread([&] { otherThread = SolverParallelWorth<double>(1.0); }).join();
+    EXPECT_TRUE(otherThread);
+#ifdef _OPENMP
+    int team = 0;
+#pragma omp parallel
+    {
+#pragma omp single
+      team = omp_get_num_threads();
+    }
+    EXPECT_EQ(team, 1);
+#endif
+  }
+  EXPECT_TRUE(SolverParallelWorth<double>(1.0));
+  EXPECT_EQ(SetSolverBlasThreads(blasThreads), 3);  // and has its threads back after
+  SetSolverParallelThreshold(threshold);
 }
 
 }  // namespace

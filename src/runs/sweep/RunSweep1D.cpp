@@ -1,20 +1,20 @@
 #include "runs/sweep/RunSweep1D.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <exception>
 #include <new>
 #include <optional>
 
-#include "kit/grid/CellRange.h"
 #include "kit/services/Services.h"
 #include "kit/text/CText.h"
 #include "materials/Materials.h"
 #include "runs/ResultsGrid.h"
+#include "runs/SolverMessages.h"
 #include "runs/sweep/CallData1D.h"
 #include "runs/sweep/SweepSolver1D.h"
 #include "shell/NimbrelV50Doc.h"
+#include "solver/MessagePump.h"
 
 namespace sweep {
 
@@ -22,19 +22,7 @@ namespace {
 
 constexpr const char* kRunErrorCaption = "RUN Error";
 constexpr const char* kNimbrelError = "NIMBREL ERROR";
-constexpr const char* kNan = "NAN";
 constexpr double kPi = 3.141592653589793;
-
-// " %i " without printf.
-std::string IntText(int n) {
-  char buf[16];
-  buf[0] = ' ';
-  char* end = std::to_chars(buf + 1, buf + sizeof buf - 1, n).ptr;
-  *end++ = ' ';
-  return std::string(buf, end);
-}
-
-std::string FixedText(double v) { return kit::FormatNumber(" %f ", v); }
 
 // The angle of incidence of the first-order Littrow mount for lambda / (2 p).
 double LittrowTheta(double dLambda, double dPeriod) {
@@ -44,33 +32,7 @@ double LittrowTheta(double dLambda, double dPeriod) {
   return std::asin(s) * 180 / kPi;
 }
 
-// The text of an efficiency (R, T or a sum).
-std::string EfficiencyText(double v, bool bGain, bool bTracePro) {
-  if (bTracePro) {
-    if (!std::isfinite(v) || v > 1.0001 || v < 0) return "1.0001";
-    return kit::FormatNumber("%1.15g", v);
-  }
-  if (!std::isfinite(v)) return kNan;
-  if ((v > 1.0001 || v < 0) && !bGain) return kNan;
-  return kit::FormatNumber("%1.9g", v);
-}
-
-std::string NumberText(const char* fmt, double v) {
-  return std::isfinite(v) ? kit::FormatNumber(fmt, v) : std::string(kNan);
-}
-
-// Whether a cell's text reads as a number above 0 (texts that are no numbers read 0).
-double CellNumber(std::string_view text) {
-  std::string s(text);
-  const char* end = nullptr;
-  const double v = kit::StrToD(s.c_str(), &end);
-  if (end == s.c_str() || !std::isfinite(v)) return 0.0;
-  return v;
-}
-
 }  // namespace
-
-std::uint64_t MaxRunCount() { return static_cast<std::uint64_t>(kit::kGridMaxRows); }
 
 int OrderLabelNumber(int k, int nOrderSign, int nMethod) {
   const int v = nMethod == 0 ? 1 : -1;
@@ -78,138 +40,238 @@ int OrderLabelNumber(int k, int nOrderSign, int nMethod) {
 }
 
 std::string OrderLabel(int nNumber, char cSuffix) {
-  std::string s = IntText(nNumber);
+  std::string s = CountText(nNumber);
   s.insert(s.size() - 1, 1, cSuffix);
   return s;
 }
 
-int RemoveEmptyOrderColumns(CFormResultsListWnd& grid, int N, int nRows) {
-  const RunColumns c((N - 1) / 2);
-  auto isEmpty = [&](int col) {
-    double sum = 0.0;
-    for (int row = 1; row <= nRows; ++row) {
-      sum += CellNumber(grid.CellTextView(row, col));
-      if (sum > 0) break;
-    }
-    return sum == 0.0;
-  };
-  // The columns to remove, found on the grid as the run left it; removed from the
-  // right so that no removal moves a column still to be removed.
-  std::vector<int> remove;
-  for (int j = N; j >= 1; --j)
-    if (isEmpty(c.T(j))) {
-      remove.push_back(c.T(j));
-      remove.push_back(c.t(j));
-    }
-  for (int j = N; j >= 1; --j)
-    if (isEmpty(c.R(j))) {
-      remove.push_back(c.R(j));
-      remove.push_back(c.r(j));
-    }
-  std::sort(remove.begin(), remove.end());
-  int removed = 0;
-  for (std::size_t i = remove.size(); i > 0;) {
-    // A run of consecutive columns goes in one step.
-    std::size_t first = i - 1;
-    while (first > 0 && remove[first - 1] == remove[first] - 1) --first;
-    if (remove[i - 1] <= grid.GetColCount()) {
-      grid.RemoveColumns(remove[first], remove[i - 1]);
-      removed += remove[i - 1] - remove[first] + 1;
-    }
-    i = first;
-  }
-  return removed;
-}
+// ---------------------------------------------------------------------------------
+// The run
+
+// What the refusals leave: everything a run reads, taken from the document once, so
+// that edits and commands reachable while the run drains the queue cannot change it.
+struct CRunSweep1D::Plan {
+  SweepRanges ranges;
+  SweepPoints points;
+  std::uint64_t nCount = 0;
+  int M = 0;
+  int nPrecision = 0;
+  int nThreads = 1;
+  RunColumns cols = RunColumns::For1D(0);
+  std::vector<bool> varied;
+  double f = 1.0;  // the unit factor
+  double dDocLambda = 1.0;
+  int nMethod = 0;
+  int nOrderSign = 1;
+  double dRelError = 0.001;
+  double dMaxThickness = 0.7;
+  CRefractiveIndexProp superstrate, substrate;
+  bool bLittrow = false;
+  bool bTracePro = false;
+  bool bOrderRemap = false;
+  std::optional<CLayerVector1D> vec;
+  // Changing during the run (on the run's thread).
+  int nFieldMode = 0;
+  std::string strFieldFile;
+  Solve1DArgs lastArgs;  // of the last point prepared: the closing call takes them
+  runs::CSolverMessageLog messages;
+};
+
+// One point on its way: inputs, then the solver's output.
+struct CRunSweep1D::Point {
+  std::uint64_t nIndex = 0;
+  int m = 0;
+  double dTheta = 0.0;  // after the Littrow rule
+  bool bGain = false;
+  std::vector<std::string> swept;  // the texts of the swept-value columns
+  std::vector<double> layerVec;
+  Solve1DArgs args;
+  std::unique_ptr<CEffTable> eff;
+  int rc = 0;
+  bool bStoppedInSolver = false;
+  std::vector<SolverMessage> messages;
+};
 
 CRunSweep1D::CRunSweep1D(CNimbrelV50Doc& doc, CFormResultsListWnd& grid, ISweepSolver1D& solver)
     : m_doc(doc), m_grid(grid), m_solver(solver) {}
 
-RunResult CRunSweep1D::Run(RunOptions& options, const RunHooks& hooks) {
-  RunResult res;
-  const bool bTracePro = m_doc.m_bTraceProRun != 0;
-  res.bTracePro = bTracePro;
+std::optional<CRunSweep1D::Plan> CRunSweep1D::PlanRun(const RunOptions& options, RunResult& res) {
   auto refuse = [&](const std::string& text) {
     kit::MessageBox(text, kRunErrorCaption, kit::MB_OK | kit::MB_ICONEXCLAMATION);
     res.outcome = RunOutcome::Refused;
     res.strMessage = text;
-    return res;
+    return std::nullopt;
   };
+  Plan plan;
+  plan.bTracePro = m_doc.m_bTraceProRun != 0;
+  plan.ranges = LoadSweepRanges(m_doc);
+  if (std::optional<std::string> bad = CheckIncrements(plan.ranges)) return refuse(*bad);
+  if (plan.ranges.orders.iStart < 0) return refuse("0 > Orders, the run needs order counts >= 0");
+  RaiseStops(plan.ranges);
+  plan.points = MakeSweepPoints(plan.ranges, plan.bTracePro, MaxRunCount() + 1);
+  plan.nCount = plan.points.Count();
+  plan.M = plan.ranges.orders.iStop;
+  plan.nPrecision = std::clamp(m_doc.m_nPrecision, 0, 2);
+  RunDemand demand;
+  demand.nPoints = plan.nCount;
+  demand.nColumns = 4 * (2 * static_cast<std::int64_t>(plan.M) + 1) + 11;
+  demand.nMaxOrder = plan.M;
+  demand.nOpenMemory = options.nOpenMemory >= 0 ? options.nOpenMemory : AvailablePhysicalMemory();
+  if (demand.nPoints <= MaxRunCount() && demand.nColumns <= kit::kGridMaxCols)
+    demand.nWorkBytes = std::max(RequiredMemoryEstimate(plan.M, plan.nPrecision),
+                                 WorkArrayBytes(plan.M, plan.nPrecision));
+  if (std::optional<std::string> bad = RefuseRun(demand)) return refuse(*bad);
 
-  // ---- ranges and counting --------------------------------------------------------
-  SweepRanges ranges = LoadSweepRanges(m_doc);
-  if (std::optional<std::string> bad = CheckIncrements(ranges)) return refuse(*bad);
-  if (ranges.orders.iStart < 0) return refuse("0 > Orders, the run needs order counts >= 0");
-  RaiseStops(ranges);
-  const SweepPoints points = MakeSweepPoints(ranges, bTracePro, MaxRunCount() + 1);
-  const std::uint64_t count = points.Count();
-  if (count > MaxRunCount())
-    return refuse("Too many points: the results grid holds at most " +
-                  std::to_string(MaxRunCount()) + " rows");
-  const int M = ranges.orders.iStop;
-  if (4 * (2 * static_cast<std::int64_t>(M) + 1) + 11 > kit::kGridMaxCols)
-    return refuse(kit::Format("Too many orders: %i orders need %lli columns, the results grid "
-                              "holds at most %i",
-                              M, static_cast<long long>(4 * (2 * std::int64_t(M) + 1) + 11),
-                              kit::kGridMaxCols));
-  const int nPrecision = std::clamp(m_doc.m_nPrecision, 0, 2);
-  const __int128 need =
-      std::max(RequiredMemoryEstimate(M, nPrecision), WorkArrayBytes(M, nPrecision));
-  const std::int64_t open =
-      options.nOpenMemory >= 0 ? options.nOpenMemory : AvailablePhysicalMemory();
-  if (open >= 0 && need > open)
-    return refuse("Not enough memory for ORDERS = " + std::to_string(M) +
-                  ": Required memory: " + FormatBytes(need) + " bytes, Open memory: " +
-                  FormatBytes(open) + " bytes");
-  res.nRunCount = static_cast<int>(count);
-
-  // What the run reads of the document, taken once: edits and commands reachable while
-  // the run drains the queue cannot change it under the run.
-  const double f = m_doc.m_dUnitFactor;
-  const double dDocLambda = m_doc.m_dWavelength;
-  const int nMethod = m_doc.m_nMethod;
-  const int nOrderSign = m_doc.m_nOrderSign;
-  const double dRelError = m_doc.m_dRelError;
-  const double dMaxThickness = m_doc.m_dMaxThickness;
-  const CRefractiveIndexProp superstrate = m_doc.m_propSuperstrate;
-  const CRefractiveIndexProp substrate = m_doc.m_propSubstrate;
-  const bool bLittrow = options.bLittrow;
-  const bool bOrderRemap = ranges.bVaried[kOrders] && ranges.orders.iStart != ranges.orders.iStop;
-  std::optional<CLayerVector1D> vec;
+  plan.cols = RunColumns::For1D(plan.M);
+  plan.varied.assign(plan.ranges.bVaried.begin(), plan.ranges.bVaried.end());
+  plan.f = m_doc.m_dUnitFactor;
+  plan.dDocLambda = m_doc.m_dWavelength;
+  plan.nMethod = m_doc.m_nMethod;
+  plan.nOrderSign = m_doc.m_nOrderSign;
+  plan.dRelError = m_doc.m_dRelError;
+  plan.dMaxThickness = m_doc.m_dMaxThickness;
+  plan.superstrate = m_doc.m_propSuperstrate;
+  plan.substrate = m_doc.m_propSubstrate;
+  plan.bLittrow = options.bLittrow;
+  plan.bOrderRemap =
+      plan.ranges.bVaried[kOrders] && plan.ranges.orders.iStart != plan.ranges.orders.iStop;
+  plan.nFieldMode = options.nFieldFileMode;
+  plan.strFieldFile = options.strFieldFile;
   try {
-    vec.emplace(m_doc.m_arLayers);
+    plan.vec.emplace(m_doc.m_arLayers);
   } catch (const std::exception& e) {
     return refuse(e.what());
   }
+  // The points go to several threads when the solver allows it and no field file is
+  // written: the solver writes that file itself, one point after the other.
+  int threads = std::min(SweepThreadCount(options.nThreads), m_solver.MaxConcurrentPoints());
+  if (plan.nFieldMode > 0) threads = 1;
+  plan.nThreads = AffordableThreads(threads, demand);
+  return plan;
+}
+
+void CRunSweep1D::PreparePoint(Plan& plan, std::uint64_t i, Point& point) {
+  const SweepPoint at = plan.points.At(i);
+  const double dLambda = at.real[kLambda];
+  const double dPeriod = at.real[kPeriod];
+  const double dDepth = at.real[kTDepth];
+  CLayerVector1D& vec = *plan.vec;
+  point.nIndex = i;
+  point.m = at.nOrders;
+  const double T = vec.Pass1();
+  point.dTheta = plan.bLittrow ? LittrowTheta(dLambda, dPeriod) : at.real[kTheta];
+  point.swept = {ValueText(dLambda * plan.f),
+                 ValueText(point.dTheta),
+                 ValueText(at.real[kPhi]),
+                 ValueText(at.real[kAlpha]),
+                 ValueText(at.real[kBeta]),
+                 ValueText((plan.ranges.bVaried[kTDepth] ? dDepth : T) * plan.f),
+                 ValueText(dPeriod * plan.f),
+                 CountText(at.nOrders)};
+  if (plan.ranges.bVaried[kTDepth]) vec.ScaleToDepth(dDepth, T);
+  point.bGain = vec.Pass2(g_materials, dLambda, plan.dDocLambda);
+  const BoundaryMedia media =
+      EvaluateMedia(g_materials, plan.superstrate, plan.substrate, dLambda, plan.dDocLambda);
+  point.layerVec.assign(vec.Data(), vec.Data() + vec.AllocatedSize() + 1);
+
+  Solve1DArgs& a = point.args;
+  a.nOrder = at.nOrders;
+  a.nLayers = vec.LayerCount();
+  a.pLayerVec = point.layerVec.data();
+  a.nFieldMode = plan.nFieldMode;
+  a.strFieldFile = plan.strFieldFile;
+  a.nMethod = plan.nMethod;
+  a.dTheta = -point.dTheta;
+  a.dPhi = at.real[kPhi];
+  a.dAlpha = at.real[kAlpha];
+  a.dBeta = at.real[kBeta];
+  a.dLambda = dLambda;
+  a.dSuperN = media.dSuperN;
+  a.dSubN = media.dSubN;
+  a.dSubK = media.dSubK;
+  a.dPeriod = dPeriod;
+  a.dRelError = plan.dRelError;
+  a.dMaxThickness = plan.dMaxThickness;
+  plan.lastArgs = a;
+
+  if (!point.eff || point.eff->Cols() != plan.cols.N + 1)
+    point.eff = std::make_unique<CEffTable>(plan.cols.N + 1);
+  point.eff->ClearColumns(plan.cols.N + 1);
+  point.rc = 0;
+  point.bStoppedInSolver = false;
+  point.messages.clear();
+}
+
+void CRunSweep1D::ComputePoint(Point& point, int nWorkspace) {
+  SolverMessageCapture capture;
+  point.rc = m_solver.Solve(point.args, *point.eff, nWorkspace);
+  // An integration that the stop request broke off has no results.
+  point.bStoppedInSolver = point.rc != 0 && SolverStopRequested();
+  point.messages = capture.Take();
+}
+
+bool CRunSweep1D::FinishPoint(Plan& plan, Point& point, PointState state, RunResult& res) {
+  const int row = static_cast<int>(point.nIndex) + 1;
+  const bool bResults = state == PointState::Computed && !point.bStoppedInSolver;
+  {
+    kit::GridBatch batch(m_grid);
+    WriteSweptValues(m_grid, plan.cols, row, point.swept, plan.varied);
+    if (bResults) {
+      if (point.rc == 0 && plan.bOrderRemap && point.m < plan.M)
+        RemapOrders(*point.eff, point.m, plan.M);
+      ResultFormats formats;
+      formats.bTracePro = plan.bTracePro;
+      WritePointResults(m_grid, plan.cols, row, *point.eff, point.rc, point.bGain, formats);
+    }
+  }
+  if (state == PointState::NotComputed || point.bStoppedInSolver) return false;
+  if (plan.nFieldMode == 2) plan.nFieldMode = 1;
+  if (bResults) {
+    res.nRowsCompleted = row;
+    if (point.rc != 0) ++res.nSolverFailures;
+  }
+  plan.messages.Show(point.messages);
+  return true;
+}
+
+RunResult CRunSweep1D::Run(RunOptions& options, const RunHooks& hooks) {
+  RunResult res;
+  res.bTracePro = m_doc.m_bTraceProRun != 0;
+  std::optional<Plan> planned = PlanRun(options, res);
+  if (!planned) return res;
+  Plan& plan = *planned;
+  res.nRunCount = static_cast<int>(plan.nCount);
+  res.nThreads = plan.nThreads;
 
   // ---- arrays ------------------------------------------------------------------------
+  auto allocationFailed = [&](const std::string& text) {
+    m_solver.FreeWorkArrays();
+    res.outcome = RunOutcome::Failed;
+    res.strMessage = text;
+    kit::MessageBox(res.strMessage, kNimbrelError, kit::MB_OK | kit::MB_ICONSTOP);
+    return res;
+  };
   try {
-    m_solver.AllocWorkArrays(M, nPrecision);
+    m_solver.AllocWorkArrays(plan.M, plan.nPrecision, plan.nThreads);
   } catch (const std::bad_alloc&) {
-    m_solver.FreeWorkArrays();
-    res.outcome = RunOutcome::Failed;
-    res.strMessage = "allocation failure of the work arrays for ORDERS = " + std::to_string(M);
-    kit::MessageBox(res.strMessage, kNimbrelError, kit::MB_OK | kit::MB_ICONSTOP);
-    return res;
+    return allocationFailed("allocation failure of the work arrays for ORDERS = " +
+                            std::to_string(plan.M));
   } catch (const std::exception& e) {
-    m_solver.FreeWorkArrays();
-    res.outcome = RunOutcome::Failed;
-    res.strMessage = e.what();
-    kit::MessageBox(res.strMessage, kNimbrelError, kit::MB_OK | kit::MB_ICONSTOP);
-    return res;
+    return allocationFailed(e.what());
   }
-  const RunColumns cols(M);
+  const RunColumns& cols = plan.cols;
   const int N = cols.N;
-  CEffTable eff(N + 1);
-  eff.ClearColumns(N);
 
   // ---- grid and header ---------------------------------------------------------------
   m_grid.EnableUndo(false);
   m_grid.SetRowCount(res.nRunCount);
   m_grid.SetColCount(cols.Count());
+  // Rows this run does not reach (after a stop) hold nothing of an earlier run.
+  ClearRows(m_grid, 1, res.nRunCount);
   {
     kit::GridBatch batch(m_grid);
     for (int j = 1; j <= N; ++j) {
-      const int number = OrderLabelNumber(j - M - 1, nOrderSign, nMethod);
+      const int number = OrderLabelNumber(j - plan.M - 1, plan.nOrderSign, plan.nMethod);
       m_grid.SetCellText(0, cols.R(j), OrderLabel(number, 'R'));
       m_grid.SetCellText(0, cols.T(j), OrderLabel(number, 'T'));
       m_grid.SetCellText(0, cols.r(j), OrderLabel(number, 'r'));
@@ -224,124 +286,19 @@ RunResult CRunSweep1D::Run(RunOptions& options, const RunHooks& hooks) {
   }
 
   // ---- the points ----------------------------------------------------------------------
-  int row = 1;
+  SetSolverStopRequested(false);
   bool stopped = false;
   bool failed = false;
-  Solve1DArgs args;
-  args.nLayers = vec->LayerCount();
-  args.pLayerVec = vec->Data();
-  args.strFieldFile = options.strFieldFile;
-  args.nMethod = nMethod;
-  args.dRelError = dRelError;
-  args.dMaxThickness = dMaxThickness;
-  int nFieldMode = options.nFieldFileMode;
-
-  auto writeVar = [&](int v, const std::string& text) {
-    m_grid.SetCellText(row, cols.Var(v), text);
-    if (ranges.bVaried[static_cast<std::size_t>(v)]) m_grid.SetCellText(row, 0, text);
+  PointSteps<Point> steps;
+  steps.prepare = [&](std::uint64_t i, Point& p) { PreparePoint(plan, i, p); };
+  steps.compute = [&](Point& p, int nWorkspace) { ComputePoint(p, nWorkspace); };
+  steps.finish = [&](std::uint64_t, Point& p, PointState state) {
+    return FinishPoint(plan, p, state, res);
   };
-
-  // One point; false ends the loops.
-  auto point = [&](double dLambda, double dThetaLoop, double dPhi, double dAlpha, double dBeta,
-                   double dDepth, double dPeriod, int m) -> bool {
-    const double T = vec->Pass1();
-    const double dTheta = bLittrow ? LittrowTheta(dLambda, dPeriod) : dThetaLoop;
-    {
-      kit::GridBatch batch(m_grid);
-      m_grid.SetCellText(row, 0, IntText(row));
-      writeVar(kLambda, FixedText(dLambda * f));
-      writeVar(kTheta, FixedText(dTheta));
-      writeVar(kPhi, FixedText(dPhi));
-      writeVar(kAlpha, FixedText(dAlpha));
-      writeVar(kBeta, FixedText(dBeta));
-      writeVar(kTDepth, FixedText((ranges.bVaried[kTDepth] ? dDepth : T) * f));
-      writeVar(kPeriod, FixedText(dPeriod * f));
-      writeVar(kOrders, IntText(m));
-    }
-    if (ranges.bVaried[kTDepth]) vec->ScaleToDepth(dDepth, T);
-    const bool bGain = vec->Pass2(g_materials, dLambda, dDocLambda);
-    const BoundaryMedia media = EvaluateMedia(g_materials, superstrate, substrate, dLambda,
-                                              dDocLambda);
-    if (hooks.stopRequested && hooks.stopRequested()) {
-      stopped = true;
-      return false;
-    }
-    if (hooks.progress && res.nRunCount > 0)
-      hooks.progress(static_cast<int>(static_cast<std::int64_t>(row) * 100 / res.nRunCount));
-    if (hooks.pump) hooks.pump();
-
-    args.nOrder = m;
-    args.nFieldMode = nFieldMode;
-    args.dTheta = -dTheta;
-    args.dPhi = dPhi;
-    args.dAlpha = dAlpha;
-    args.dBeta = dBeta;
-    args.dLambda = dLambda;
-    args.dSuperN = media.dSuperN;
-    args.dSubN = media.dSubN;
-    args.dSubK = media.dSubK;
-    args.dPeriod = dPeriod;
-    const int rc = m_solver.Solve(args, eff);
-    if (nFieldMode == 2) nFieldMode = 1;
-
-    {
-      kit::GridBatch batch(m_grid);
-      if (rc != 0) {
-        ++res.nSolverFailures;
-        for (int c = 1; c <= cols.Total(); ++c) m_grid.SetCellText(row, c, kNan);
-        for (int j = 1; j <= N; ++j) {
-          m_grid.SetCellText(row, cols.r(j), kNan);
-          m_grid.SetCellText(row, cols.t(j), kNan);
-        }
-      } else {
-        if (bOrderRemap && m < M) RemapOrders(eff, m, M);
-        for (int j = 1; j <= N + 1; ++j) {
-          m_grid.SetCellText(row, j, EfficiencyText(eff[1][j], bGain, bTracePro));
-          m_grid.SetCellText(row, N + 1 + j, EfficiencyText(eff[2][j], bGain, bTracePro));
-        }
-        for (int j = 1; j <= N; ++j) {
-          m_grid.SetCellText(row, cols.r(j), NumberText("%4.13g", eff[3][j]));
-          m_grid.SetCellText(row, cols.t(j), NumberText("%4.13g", eff[4][j]));
-        }
-        m_grid.SetCellText(row, cols.Total(), NumberText("%1.12g", eff[1][N + 1] + eff[2][N + 1]));
-      }
-    }
-    res.nRowsCompleted = row;
-    ++row;
-    if (hooks.pump) hooks.pump();
-    return true;
-  };
-
   {
     kit::WaitCursor wait;
     try {
-      const auto& P = points.real;
-      bool go = true;
-      for (double l : P[kLambda]) {
-        for (double th : P[kTheta]) {
-          for (double ph : P[kPhi]) {
-            for (double al : P[kAlpha]) {
-              for (double be : P[kBeta]) {
-                for (double d : P[kTDepth]) {
-                  for (double p : P[kPeriod]) {
-                    for (int m : points.orders) {
-                      go = point(l, th, ph, al, be, d, p, m);
-                      if (!go) break;
-                    }
-                    if (!go) break;
-                  }
-                  if (!go) break;
-                }
-                if (!go) break;
-              }
-              if (!go) break;
-            }
-            if (!go) break;
-          }
-          if (!go) break;
-        }
-        if (!go) break;
-      }
+      stopped = RunPoints(plan.nCount, plan.nThreads, steps, hooks).bStopped;
     } catch (const std::bad_alloc&) {
       failed = true;
       res.strMessage = "allocation failure during the run";
@@ -353,20 +310,28 @@ RunResult CRunSweep1D::Run(RunOptions& options, const RunHooks& hooks) {
   if (failed) kit::MessageBox(res.strMessage, kNimbrelError, kit::MB_OK | kit::MB_ICONSTOP);
 
   // ---- finish --------------------------------------------------------------------------
-  if (nFieldMode > 0) {
+  if (plan.nFieldMode > 0) {
+    // The last point's arguments (its layer vector is still the run's).
+    Solve1DArgs args = plan.lastArgs;
+    args.pLayerVec = plan.vec->Data();
     args.nFieldMode = -1;
+    CEffTable eff(N + 1);
+    SolverMessageCapture capture;
     try {
-      m_solver.Solve(args, eff);
+      m_solver.Solve(args, eff, 0);
     } catch (const std::exception&) {
       // Closing computes nothing; there is nothing to report.
     }
+    plan.messages.Show(capture.Take());
   }
+  SetSolverStopRequested(false);
   if (hooks.progress) hooks.progress(-1);
+  if (hooks.status) hooks.status("");
   options.nFieldFileMode = 0;
   m_solver.FreeWorkArrays();
   res.outcome = failed ? RunOutcome::Failed : stopped ? RunOutcome::Stopped : RunOutcome::Completed;
-  if (bTracePro) return res;
-  RemoveEmptyOrderColumns(m_grid, N, res.nRowsCompleted);
+  if (res.bTracePro) return res;
+  RemoveEmptyOrderColumns(m_grid, cols, res.nRowsCompleted);
   m_grid.EnableUndo(true);
   return res;
 }

@@ -129,6 +129,20 @@ std::uint64_t SweepPoints::Count() const {
   return n;
 }
 
+SweepPoint SweepPoints::At(std::uint64_t i) const {
+  SweepPoint p;
+  // The innermost loop changes fastest: read i as a number whose digits are the loop
+  // positions, the order count's position the lowest.
+  p.nOrders = orders[i % orders.size()];
+  i /= orders.size();
+  for (int v = kRealVarCount - 1; v >= 0; --v) {
+    const std::vector<double>& values = real[static_cast<std::size_t>(v)];
+    p.real[static_cast<std::size_t>(v)] = values[i % values.size()];
+    i /= values.size();
+  }
+  return p;
+}
+
 SweepPoints MakeSweepPoints(const SweepRanges& ranges, bool bTracePro, std::size_t nCap) {
   SweepPoints p;
   for (int v = 0; v < kRealVarCount; ++v)

@@ -82,12 +82,22 @@ std::vector<double> LoopValues(RealVar v, const RealRange& range, bool bTracePro
                                std::size_t nCap);
 std::vector<int> OrderLoopValues(const OrderRange& range, std::size_t nCap);
 
-// The values of all eight loops of a run.
+// One point of a run: the value of every loop.
+struct SweepPoint {
+  std::array<double, kRealVarCount> real{};
+  int nOrders = 0;
+};
+
+// The values of all eight loops of a run, and its points as one sequence: point i is
+// the i-th innermost pass of the nested loops (wavelength outermost, order count
+// innermost), so the points 0 .. Count() - 1 come in the order the loops visit them.
 struct SweepPoints {
   std::array<std::vector<double>, kRealVarCount> real;
   std::vector<int> orders;
   // The number of points (the product of the list sizes), saturated at UINT64_MAX.
   std::uint64_t Count() const;
+  // Point i (0 <= i < Count()).
+  SweepPoint At(std::uint64_t i) const;
 };
 
 // Loop values of ranges whose stops are raised already; each list holds at most nCap

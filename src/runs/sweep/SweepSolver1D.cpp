@@ -1,5 +1,6 @@
 #include "runs/sweep/SweepSolver1D.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "solver/CallLayout1D.h"
@@ -13,26 +14,28 @@ struct CSolver1D::Arrays {
   std::unique_ptr<Workspace1D<qd_real>> ws256;
 };
 
-CSolver1D::CSolver1D() : m_p(std::make_unique<Arrays>()) {}
+CSolver1D::CSolver1D() = default;
 
 CSolver1D::~CSolver1D() = default;
 
-void CSolver1D::AllocWorkArrays(int nMaxOrder, int nPrecision) {
+void CSolver1D::AllocWorkArrays(int nMaxOrder, int nPrecision, int nWorkspaces) {
   FreeWorkArrays();
   m_nPrecision = nPrecision;
   m_nMaxOrder = nMaxOrder;
-  switch (nPrecision) {
-    case 1: m_p->ws128 = std::make_unique<Workspace1D<dd_real>>(nMaxOrder); break;
-    case 2: m_p->ws256 = std::make_unique<Workspace1D<qd_real>>(nMaxOrder); break;
-    default: m_p->ws64 = std::make_unique<Workspace1D<double>>(nMaxOrder); break;
+  for (int w = 0; w < std::max(nWorkspaces, 1); ++w) {
+    auto arrays = std::make_unique<Arrays>();
+    switch (nPrecision) {
+      case 1: arrays->ws128 = std::make_unique<Workspace1D<dd_real>>(nMaxOrder); break;
+      case 2: arrays->ws256 = std::make_unique<Workspace1D<qd_real>>(nMaxOrder); break;
+      default: arrays->ws64 = std::make_unique<Workspace1D<double>>(nMaxOrder); break;
+    }
+    m_p.push_back(std::move(arrays));
   }
 }
 
-void CSolver1D::FreeWorkArrays() {
-  m_p->ws64.reset();
-  m_p->ws128.reset();
-  m_p->ws256.reset();
-}
+void CSolver1D::FreeWorkArrays() { m_p.clear(); }
+
+int CSolver1D::MaxConcurrentPoints() const { return 1 << 16; }
 
 namespace {
 
@@ -48,10 +51,13 @@ int SolveExtended(Workspace1D<R>& ws, const Solve1DArgs& a, CEffTable& eff, int 
 
 }  // namespace
 
-int CSolver1D::Solve(const Solve1DArgs& a, CEffTable& eff) {
+int CSolver1D::Solve(const Solve1DArgs& a, CEffTable& eff, int nWorkspace) {
   if (a.nOrder > m_nMaxOrder || eff.Cols() < 2 * a.nOrder + 2)
     throw std::invalid_argument("order count above the allocated one");
-  if (Workspace1D<double>* ws = m_p->ws64.get()) {
+  if (nWorkspace < 0 || static_cast<std::size_t>(nWorkspace) >= m_p.size())
+    throw std::logic_error("solver called without work arrays");
+  Arrays& arrays = *m_p[static_cast<std::size_t>(nWorkspace)];
+  if (Workspace1D<double>* ws = arrays.ws64.get()) {
     // The 64-bit solver fills the run's table directly.
     return SolveGrating1D<double>(
         a.nOrder, a.nLayers, a.pLayerVec, eff.Rows(), ws->sysMat, ws->qVec, ws->modeMat,
@@ -61,8 +67,8 @@ int CSolver1D::Solve(const Solve1DArgs& a, CEffTable& eff) {
         ws->kx, a.nFieldMode, a.strFieldFile, a.nMethod, a.dTheta, a.dPhi, a.dAlpha, a.dBeta,
         a.dLambda, a.dSuperN, a.dSubN, a.dSubK, a.dPeriod, 1.0, a.dRelError, a.dMaxThickness);
   }
-  if (m_p->ws128) return SolveExtended(*m_p->ws128, a, eff, m_nMaxOrder);
-  if (m_p->ws256) return SolveExtended(*m_p->ws256, a, eff, m_nMaxOrder);
+  if (arrays.ws128) return SolveExtended(*arrays.ws128, a, eff, m_nMaxOrder);
+  if (arrays.ws256) return SolveExtended(*arrays.ws256, a, eff, m_nMaxOrder);
   throw std::logic_error("solver called without work arrays");
 }
 

@@ -39,6 +39,7 @@
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/TabRegistry.h"
 #include "materials/ui/MaterialPicker.h"
+#include "solver/MessagePump.h"
 
 using sweep::RunField;
 
@@ -624,14 +625,9 @@ void CRunTabView::OnRun() {
     sweep::RunHooks hooks;
     hooks.stopRequested = [this] { return m_bStop != 0; };
     hooks.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
-    // The progress comes once per point, after the grid has its row per point.
-    int nPoint = 0;
-    hooks.progress = [this, pDoc, frame, &nPoint](int p) {
-      SetProgress(p);
-      if (p < 0 || !frame) return;
-      ++nPoint;
-      frame->SetMessageText(kit::Format("Running: point %d of %d", nPoint,
-                                        ResultsGridOf(*pDoc).GetRowCount()));
+    hooks.progress = [this](int p) { SetProgress(p); };
+    hooks.status = [frame](const std::string& text) {
+      if (frame) frame->SetMessageText(text.empty() ? std::string(CMainFrame::kIdleMessage) : text);
     };
     sweep::CSolver1D realSolver;
     sweep::ISweepSolver1D& solver = m_pSolver ? *m_pSolver : realSolver;
@@ -650,7 +646,11 @@ void CRunTabView::OnRun() {
     if (ITabHost* host = GetTabHost()) host->BringTabForward(CMainFrame::TAB_RESULTS);
 }
 
-void CRunTabView::OnStop() { m_bStop = 1; }
+void CRunTabView::OnStop() {
+  m_bStop = 1;
+  // An integration in progress ends at its next sub-layer.
+  if (m_bRunning) SetSolverStopRequested(true);
+}
 
 // ---------------------------------------------------------------------------------
 // Tools menu and clipboard

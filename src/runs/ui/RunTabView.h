@@ -12,15 +12,16 @@
 // document at once. The vary boxes write the document's vary flags; the Littrow option
 // and the field-file request live in the view.
 //
-// "RUN" runs the sweep on the user-interface thread, draining the event queue twice per
-// point. While it runs, the window that holds the view lets the user look around but
-// change nothing: "STOP", the tabs and the results grid (scrolling, selecting, the
-// arrow and page keys) take their clicks and keys, every other click, key and shortcut
-// in the window is dropped, and the status bar shows "Running: point k of n". A
-// request to close the window asks whether to stop the run and close or to keep
-// running. No other run starts in the process meanwhile. "STOP" ends the run at its
-// next point. A finished run brings the "Results" tab of the document's frame to the
-// front.
+// "RUN" runs the sweep from the user-interface thread, which writes the rows and drains
+// the event queue while the points are computed on all cores. While it runs, the
+// window that holds the view lets the user look around but change nothing: "STOP",
+// the tabs and the results grid (scrolling, selecting, the arrow and page keys) take
+// their clicks and keys, every other click, key and shortcut in the window is dropped,
+// and the status bar shows "Running: point k of n". A request to close the window asks
+// whether to stop the run and close or to keep running. No other run starts in the
+// process meanwhile. "STOP" ends the run at its next point (an integration in progress
+// at its next sub-layer). A finished run brings the "Results" tab of the document's
+// frame to the front.
 //
 // The Tools menu's solver settings (method, precision, gain, control parameters) are
 // handled here for the view's document; the method is also shown in the frame's status

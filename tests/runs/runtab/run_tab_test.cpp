@@ -26,6 +26,7 @@
 #include "shell/ui/CommandIds.h"
 #include "kit/ui/EditR.h"
 #include "shell/ui/ParameterTabView.h"
+#include "solver/MessagePump.h"
 
 using sweep::RunField;
 
@@ -185,6 +186,40 @@ class RunTabTest : public QObject {
     QVERIFY(rec.messages.empty());
   }
 
+  // The solver's messages reach the user once per run, however many points give them.
+  void solverMessagesShowOncePerRun_data() {
+    QTest::addColumn<bool>("unwritableFieldFile");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("integration fails") << false << "Runge Kutta step size failure" << kit::kAppTitle;
+    QTest::newRow("field file") << true << "File open ERROR, aborting write" << "NIMBREL ERROR";
+  }
+  void solverMessagesShowOncePerRun() {
+    QFETCH(bool, unwritableFieldFile);
+    QFETCH(QString, text);
+    QFETCH(QString, caption);
+    kit::RecordingServices rec;
+    Form form(fx);
+    form.view->SetSolver(nullptr);
+    form.SweepWavelength(4);
+    if (unwritableFieldFile) {
+      rec.AnswerNextFile(fx.Path("no-such-folder/fields.txt").toStdString());
+      form.view->m_checkWriteFields->click();
+    } else {
+      // A thick layer the integration cannot cross within its step limit.
+      form.doc->m_nMethod = 1;
+      form.doc->m_dRelError = 1e-14;
+      form.doc->m_dMaxThickness = 1000;
+      form.doc->m_arLayers[0].m_dThickness = 200;
+    }
+    form.view->OnRun();
+    QCOMPARE(form.view->LastRun().outcome, sweep::RunOutcome::Completed);
+    QCOMPARE(form.view->LastRun().nSolverFailures, unwritableFieldFile ? 0 : 4);
+    QCOMPARE(rec.messages.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(rec.messages[0].text), text);
+    QCOMPARE(QString::fromStdString(rec.messages[0].caption), caption);
+  }
+
   void stopDuringARunKeepsTheRowsWritten() {
     kit::RecordingServices rec;
     Form form(fx);
@@ -294,6 +329,37 @@ class RunTabTest : public QObject {
     QCOMPARE(message->text(), QString("Ready"));
     Settle();
     QVERIFY(form.frame && form.frame->isVisible());
+  }
+
+  // The points computed on all cores: STOP ends the run at a point, the rows before it
+  // complete, its row holding its swept values, the rows after it empty.
+  void stopDuringAParallelRun() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    QVERIFY(form.Activate());
+    form.view->SetSolver(nullptr);
+    form.doc->m_nOrders = 10;
+    form.SweepWavelength(400);
+    form.frame->show();
+    QTimer::singleShot(0, form.view->m_btnStop,
+                       [&] { QTest::mouseClick(form.view->m_btnStop, Qt::LeftButton); });
+    QTest::mouseClick(form.view->m_btnRun, Qt::LeftButton);
+    const sweep::RunResult& r = form.view->LastRun();
+    QCOMPARE(r.outcome, sweep::RunOutcome::Stopped);
+    QVERIFY(r.nThreads >= 1);
+    const int end = r.nRowsCompleted + 1;
+    QVERIFY(end < 400);
+    CFormResultsListWnd& grid = form.Grid();
+    const int total = form.ColumnOf("Total");
+    for (int row = 1; row < end; ++row)
+      QVERIFY(std::fabs(kit::AtoF(grid.GetCellText(row, total)) - 1) < 1e-9);
+    QCOMPARE(grid.GetCellText(end, form.ColumnOf("lambda")),
+             kit::Format(" %f ", 1.0 + 0.1 * (end - 1)));
+    QCOMPARE(grid.GetCellText(end, total), std::string());
+    for (int row = end + 1; row <= 400; ++row) QCOMPARE(grid.GetCellText(row, 0), std::string());
+    QVERIFY(!form.view->IsRunning());
+    QVERIFY(!SolverStopRequested());
+    QVERIFY(rec.messages.empty());
   }
 
   void fieldChecks_data() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -15,31 +16,43 @@ class FakeSolver1D : public sweep::ISweepSolver1D {
   struct Call {
     sweep::Solve1DArgs args;
     std::vector<double> vec;  // elements 1..vecSize of the layer vector
+    int nWorkspace = 0;
   };
 
-  // Fills the table for call number n (0-based); returns the solver's code. The default
-  // writes R = 0.01 j, T = 0.02 j, r = j, t = -j into columns j = 1..2m+1 and the sums.
+  // Fills the table for call number n (0-based, in the order the calls came); returns
+  // the solver's code. The default writes R = 0.01 j, T = 0.02 j, r = j, t = -j into
+  // columns j = 1..2m+1 and the sums. With concurrency > 1 it is called from several
+  // threads at once.
   std::function<int(const sweep::Solve1DArgs&, sweep::CEffTable&, int n)> fill;
   std::size_t vecSize = 0;  // how much of the layer vector each call records
+  int concurrency = 1;      // what MaxConcurrentPoints answers
 
   std::vector<Call> calls;
-  int allocs = 0, frees = 0, allocOrder = -1, allocPrecision = -1;
+  int allocs = 0, frees = 0, allocOrder = -1, allocPrecision = -1, allocWorkspaces = 0;
 
-  void AllocWorkArrays(int nMaxOrder, int nPrecision) override {
+  void AllocWorkArrays(int nMaxOrder, int nPrecision, int nWorkspaces) override {
     ++allocs;
     allocOrder = nMaxOrder;
     allocPrecision = nPrecision;
+    allocWorkspaces = nWorkspaces;
   }
   void FreeWorkArrays() override { ++frees; }
+  int MaxConcurrentPoints() const override { return concurrency; }
 
-  int Solve(const sweep::Solve1DArgs& a, sweep::CEffTable& eff) override {
+  int Solve(const sweep::Solve1DArgs& a, sweep::CEffTable& eff, int nWorkspace) override {
     if (allocs == 0) throw std::logic_error("Solve without arrays");
     if (a.nOrder > allocOrder) throw std::logic_error("order above the allocated one");
-    Call c{a, {}};
+    if (nWorkspace < 0 || nWorkspace >= allocWorkspaces)
+      throw std::logic_error("workspace not allocated");
+    Call c{a, {}, nWorkspace};
     for (std::size_t i = 1; i <= vecSize; ++i) c.vec.push_back(a.pLayerVec[i]);
-    calls.push_back(c);
+    int n = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      calls.push_back(c);
+      n = static_cast<int>(calls.size()) - 1;
+    }
     if (a.nFieldMode == -1) return 0;
-    const int n = static_cast<int>(calls.size()) - 1;
     if (fill) return fill(a, eff, n);
     Default(a.nOrder, eff);
     return 0;
@@ -69,6 +82,8 @@ class FakeSolver1D : public sweep::ISweepSolver1D {
       if (c.args.nFieldMode != -1) out.push_back(c);
     return out;
   }
+
+  std::mutex mutex;
 };
 
 }  // namespace sweeptest

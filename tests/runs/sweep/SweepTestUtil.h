@@ -38,6 +38,14 @@ inline CGratingLayerStructure Layer(double thickness, std::vector<double> widths
   return l;
 }
 
+// Every cell of the grid, header row included, as one list.
+inline std::vector<std::string> GridCells(const CFormResultsListWnd& g) {
+  std::vector<std::string> out;
+  for (int r = 0; r <= g.GetRowCount(); ++r)
+    for (int c = 0; c <= g.GetColCount(); ++c) out.push_back(g.GetCellText(r, c));
+  return out;
+}
+
 class RunFixture : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -167,3 +167,54 @@ TEST(Examples, CommittedFilesAreCurrentAndRun) {
   }
   EXPECT_TRUE(rec.messages.empty());
 }
+
+// The points computed on several threads give the rows of one thread, bit for bit, in
+// every precision and method, with the order remap of an order sweep.
+TEST_F(RealRun, RowsAreTheSameOnOneAndOnSeveralThreads) {
+  struct Case {
+    int method, precision;
+    double stop;
+  };
+  for (const Case& c : {Case{0, 0, 0.9}, Case{1, 0, 0.6}, Case{0, 1, 0.6}}) {
+    SCOPED_TRACE(testing::Message() << "method " << c.method << " precision " << c.precision);
+    doc.m_nMethod = c.method;
+    doc.m_nPrecision = c.precision;
+    doc.m_dTheta = 10;
+    doc.m_dWavelengthStart = 0.5, doc.m_dWavelengthStop = c.stop, doc.m_dWavelengthInc = 0.1;
+    doc.m_bVaryOrders = 1;
+    doc.m_nOrdersStart = 2, doc.m_nOrdersStop = 4, doc.m_nOrdersInc = 2;
+    std::vector<std::string> one;
+    for (int threads : {1, 4}) {
+      options.nThreads = threads;
+      const sweep::RunResult r = Run();
+      ASSERT_EQ(r.outcome, sweep::RunOutcome::Completed);
+      EXPECT_EQ(r.nThreads, threads);
+      if (threads == 1)
+        one = sweeptest::GridCells(grid);
+      else
+        EXPECT_EQ(sweeptest::GridCells(grid), one);
+    }
+  }
+  EXPECT_TRUE(rec.messages.empty());
+}
+
+// An integration that cannot cover a thick layer in its step limit fails at every
+// point: the rows show "NAN" and the user is told once.
+TEST_F(RealRun, IntegrationFailureAtEveryPointIsToldOnce) {
+  doc.m_nOrders = 2;
+  doc.m_nMethod = 1;
+  doc.m_dRelError = 1e-14;
+  doc.m_dMaxThickness = 1000;
+  doc.m_arLayers[0].m_dThickness = 200;
+  doc.m_dWavelengthStart = 0.5, doc.m_dWavelengthStop = 0.8, doc.m_dWavelengthInc = 0.1;
+  for (int threads : {1, 4}) {
+    rec.Clear();
+    options.nThreads = threads;
+    const sweep::RunResult r = Run();
+    EXPECT_EQ(r.outcome, sweep::RunOutcome::Completed);
+    EXPECT_EQ(r.nSolverFailures, 4);
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].text, "Runge Kutta step size failure");
+    EXPECT_EQ(rec.messages[0].caption, kit::kAppTitle);
+  }
+}

@@ -2,15 +2,20 @@
 // NAN rules, Littrow, column removal, stop, field-file modes and refusals.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <tuple>
 
 #include "SweepTestUtil.h"
 #include "kit/text/CText.h"
+#include "runs/SolverMessages.h"
 #include "runs/sweep/CallData1D.h"
 #include "runs/sweep/SweepRanges.h"
 #include "solver/Alloc.h"
+#include "solver/Efficiencies.h"
+#include "solver/MessagePump.h"
 
 using sweep::RunOutcome;
 using sweeptest::FakeSolver1D;
@@ -533,7 +538,7 @@ TEST_F(RunFixture, NumericalFailureStopsTheRunAndKeepsItsRows) {
 
 TEST_F(RunFixture, FailedAllocationIsReported) {
   struct NoMemory : FakeSolver1D {
-    void AllocWorkArrays(int, int) override { nrerror("allocation failure 2 in cmatrix()"); }
+    void AllocWorkArrays(int, int, int) override { nrerror("allocation failure 2 in cmatrix()"); }
   } noMemory;
   sweep::CRunSweep1D run(doc, grid, noMemory);
   const sweep::RunResult r = run.Run(options, hooks);
@@ -541,4 +546,238 @@ TEST_F(RunFixture, FailedAllocationIsReported) {
   EXPECT_EQ(rec.LastText(), "allocation failure 2 in cmatrix()");
   EXPECT_EQ(rec.LastCaption(), "NIMBREL ERROR");
   EXPECT_EQ(grid.GetRowCount(), 0);
+}
+
+// ---------------------------------------------------------------------------------
+// Rows of an earlier run, points on several threads, solver messages, status
+
+namespace {
+
+// A fill that depends on the point alone (not on the call order), safe on any thread.
+int FillFromArgs(const sweep::Solve1DArgs& a, sweep::CEffTable& eff, int) {
+  const int n = 2 * a.nOrder + 1;
+  double sr = 0, st = 0;
+  for (int j = 1; j <= n; ++j) {
+    eff[1][j] = 0.001 * j * a.dLambda;
+    eff[2][j] = 0.002 * j + a.dTheta * 1e-4;
+    eff[3][j] = j * a.dLambda;
+    eff[4][j] = -j;
+    sr += eff[1][j];
+    st += eff[2][j];
+  }
+  eff[1][n + 1] = sr;
+  eff[2][n + 1] = st;
+  return 0;
+}
+
+}  // namespace
+
+TEST(SweepPointsSequence, PointsComeInLoopOrder) {
+  sweep::SweepPoints p;
+  for (auto& v : p.real) v = {0.0};
+  p.real[sweep::kLambda] = {1, 2};
+  p.real[sweep::kPhi] = {10, 20, 30};
+  p.orders = {3, 4};
+  ASSERT_EQ(p.Count(), 12u);
+  std::uint64_t i = 0;
+  for (double l : p.real[sweep::kLambda])
+    for (double ph : p.real[sweep::kPhi])
+      for (int m : p.orders) {
+        const sweep::SweepPoint at = p.At(i++);
+        EXPECT_EQ(at.real[sweep::kLambda], l);
+        EXPECT_EQ(at.real[sweep::kPhi], ph);
+        EXPECT_EQ(at.nOrders, m);
+      }
+}
+
+TEST_F(RunFixture, RowsTheRunDoesNotReachHoldNothingOfAnEarlierRun) {
+  // A full run at M = 2 fills five rows; a run at M = 1 stopped at its third point
+  // leaves rows 4 and 5 empty, not the earlier rows shifted under the new headers.
+  doc.m_bVaryWavelength = 1;
+  doc.m_dWavelengthStart = 1, doc.m_dWavelengthStop = 1.4, doc.m_dWavelengthInc = 0.1;
+  doc.m_nOrders = 2;
+  ASSERT_EQ(Run().outcome, RunOutcome::Completed);
+  ASSERT_EQ(Cell(5, ColumnOf("SumR")), "0.15");
+  doc.m_nOrders = 1;
+  int tests = 0;
+  hooks.stopRequested = [&] { return ++tests == 3; };
+  const sweep::RunResult r = Run();
+  EXPECT_EQ(r.outcome, RunOutcome::Stopped);
+  EXPECT_EQ(r.nRowsCompleted, 2);
+  EXPECT_EQ(Cell(3, ColumnOf("lambda")), " 1.200000 ");
+  EXPECT_EQ(Cell(3, ColumnOf("SumR")), "");
+  for (int row = 4; row <= 5; ++row)
+    for (int c = 0; c <= grid.GetColCount(); ++c) EXPECT_EQ(Cell(row, c), "") << row << " " << c;
+}
+
+TEST_F(RunFixture, RowsAreTheSameForAnyThreadCount) {
+  doc.m_bVaryWavelength = doc.m_bVaryTheta = doc.m_bVaryOrders = 1;
+  doc.m_dWavelengthStart = 1, doc.m_dWavelengthStop = 1.9, doc.m_dWavelengthInc = 0.1;
+  doc.m_dThetaStart = 0, doc.m_dThetaStop = 20, doc.m_dThetaInc = 10;
+  doc.m_nOrdersStart = 1, doc.m_nOrdersStop = 3, doc.m_nOrdersInc = 1;
+  solver.fill = FillFromArgs;
+  solver.concurrency = 64;
+  std::vector<std::string> first;
+  for (int threads : {1, 2, 7}) {
+    SCOPED_TRACE(threads);
+    options.nThreads = threads;
+    solver.calls.clear();
+    const sweep::RunResult r = Run();
+    ASSERT_EQ(r.outcome, RunOutcome::Completed);
+    EXPECT_EQ(r.nThreads, threads);
+    EXPECT_EQ(solver.allocWorkspaces, threads);
+    EXPECT_EQ(r.nRowsCompleted, 90);
+    ASSERT_EQ(solver.calls.size(), 90u);
+    for (const auto& c : solver.calls) EXPECT_LT(c.nWorkspace, threads);
+    if (first.empty())
+      first = sweeptest::GridCells(grid);
+    else
+      EXPECT_EQ(sweeptest::GridCells(grid), first);
+  }
+}
+
+TEST_F(RunFixture, FieldFileAndSinglePointsRunOnOneThread) {
+  solver.concurrency = 8;
+  options.nThreads = 4;
+  EXPECT_EQ(Run().nThreads, 1);  // one point
+  doc.m_bVaryWavelength = 1;
+  doc.m_dWavelengthStart = 1, doc.m_dWavelengthStop = 1.5, doc.m_dWavelengthInc = 0.1;
+  EXPECT_EQ(Run().nThreads, 4);
+  options.nFieldFileMode = 2;
+  solver.calls.clear();
+  EXPECT_EQ(Run().nThreads, 1);
+  std::vector<int> modes;
+  for (const auto& c : solver.calls) modes.push_back(c.args.nFieldMode);
+  EXPECT_EQ(modes, (std::vector<int>{2, 1, 1, 1, 1, 1, -1}));
+  // Work arrays for as many threads as the open memory holds.
+  const __int128 need = std::max(sweep::RequiredMemoryEstimate(1, 0), sweep::WorkArrayBytes(1, 0));
+  options.nOpenMemory = static_cast<std::int64_t>(2 * need + 1);
+  EXPECT_EQ(Run().nThreads, 2);
+}
+
+// A stop or a failure on several threads ends the rows as on one: rows before it
+// complete, the row of the point it ends at holding its swept values only, the rows
+// after it empty.
+TEST_F(RunFixture, StopAndFailureEndTheRowsAsOnOneThread) {
+  for (bool fail : {false, true})
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << "fail " << fail << " threads " << threads);
+      SetUp();
+      doc.m_bVaryWavelength = 1;
+      doc.m_dWavelengthStart = 1, doc.m_dWavelengthStop = 3.9, doc.m_dWavelengthInc = 0.1;  // 30
+      solver.concurrency = 8;
+      options.nThreads = threads;
+      const int frees = solver.frees;
+      rec.Clear();
+      std::atomic<int> solved{0};
+      std::atomic<bool> stop{false};
+      solver.fill = [&](const sweep::Solve1DArgs& a, sweep::CEffTable& eff, int) {
+        if (fail && a.dLambda > 2.05 && a.dLambda < 2.15)
+          throw SolverError("CToeplz-1 fails with singularity");
+        if (++solved == 10) stop = true;
+        return FillFromArgs(a, eff, 0);
+      };
+      hooks.stopRequested = [&] { return !fail && stop.load(); };
+      const sweep::RunResult r = Run();
+      EXPECT_EQ(r.outcome, fail ? RunOutcome::Failed : RunOutcome::Stopped);
+      const int end = r.nRowsCompleted + 1;  // the row the run ended at
+      if (fail) {
+        EXPECT_EQ(end, 12);
+      }
+      EXPECT_GE(end, 11);
+      for (int row = 1; row < end; ++row) EXPECT_NE(Cell(row, ColumnOf("SumR")), "") << row;
+      EXPECT_EQ(Cell(end, ColumnOf("lambda")), kit::Format(" %f ", 1.0 + 0.1 * (end - 1)));
+      EXPECT_EQ(Cell(end, ColumnOf("SumR")), "");
+      for (int row = end + 1; row <= 30; ++row) EXPECT_EQ(Cell(row, 0), "") << row;
+      EXPECT_EQ(rec.messages.size(), fail ? 1u : 0u);
+      EXPECT_EQ(solver.frees, frees + 1);
+      EXPECT_TRUE(grid.IsUndoEnabled());
+    }
+}
+
+TEST_F(RunFixture, SolverMessagesShowOncePerRun) {
+  doc.m_bVaryWavelength = 1;
+  doc.m_dWavelengthStart = 1, doc.m_dWavelengthStop = 1.9, doc.m_dWavelengthInc = 0.1;
+  solver.concurrency = 8;
+  // Every point's integration fails; the first point also cannot open a field file.
+  solver.fill = [](const sweep::Solve1DArgs& a, sweep::CEffTable&, int) {
+    if (a.nFieldMode == 2) ShowSolverMessage("File open ERROR, aborting write", "NIMBREL ERROR");
+    ShowSolverMessage("Runge Kutta step size failure", "");
+    return 1;
+  };
+  struct Case {
+    int threads, fieldMode;
+  };
+  for (const Case& c : {Case{1, 0}, Case{4, 0}, Case{1, 2}}) {
+    SCOPED_TRACE(c.threads);
+    rec.Clear();
+    options.nThreads = c.threads;
+    options.nFieldFileMode = c.fieldMode;
+    const sweep::RunResult r = Run();
+    EXPECT_EQ(r.outcome, RunOutcome::Completed);
+    EXPECT_EQ(r.nSolverFailures, 10);
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (const auto& m : rec.messages) shown.emplace_back(m.text, m.caption);
+    std::vector<std::pair<std::string, std::string>> expected;
+    if (c.fieldMode == 2) expected.emplace_back("File open ERROR, aborting write", "NIMBREL ERROR");
+    expected.emplace_back("Runge Kutta step size failure", kit::kAppTitle);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(Cell(10, ColumnOf("SumR")), "NAN");
+  }
+}
+
+TEST_F(RunFixture, IntegrationBrokenOffByStopIsTheStoppedPoint) {
+  doc.m_bVaryWavelength = 1;
+  doc.m_dWavelengthStart = 1, doc.m_dWavelengthStop = 1.4, doc.m_dWavelengthInc = 0.1;
+  SetSolverStopRequested(true);  // a run starts with the request cleared
+  solver.fill = [](const sweep::Solve1DArgs& a, sweep::CEffTable& eff, int n) {
+    EXPECT_TRUE(n == 1 || !SolverStopRequested());
+    if (n != 1) return FillFromArgs(a, eff, n);
+    // STOP arrives during the second point's integration, which gives up.
+    SetSolverStopRequested(true);
+    ShowSolverMessage("Runge Kutta step size failure", "");
+    return 1;
+  };
+  const sweep::RunResult r = Run();
+  EXPECT_EQ(r.outcome, RunOutcome::Stopped);
+  EXPECT_EQ(r.nRowsCompleted, 1);
+  EXPECT_EQ(r.nSolverFailures, 0);
+  EXPECT_EQ(solver.PointCalls().size(), 2u);
+  EXPECT_EQ(Cell(2, ColumnOf("lambda")), " 1.100000 ");
+  EXPECT_EQ(Cell(2, ColumnOf("SumR")), "");
+  EXPECT_EQ(Cell(3, 0), "");
+  EXPECT_TRUE(rec.messages.empty());
+  EXPECT_FALSE(SolverStopRequested());
+}
+
+TEST_F(RunFixture, StatusTellsThePointOfTheRun) {
+  doc.m_bVaryWavelength = 1;
+  doc.m_dWavelengthStart = 1, doc.m_dWavelengthStop = 1.2, doc.m_dWavelengthInc = 0.1;
+  for (int threads : {1, 3}) {
+    options.nThreads = threads;
+    solver.concurrency = threads;
+    std::vector<std::string> status;
+    hooks.status = [&](const std::string& s) { status.push_back(s); };
+    Run();
+    EXPECT_EQ(status, (std::vector<std::string>{"Running: point 1 of 3", "Running: point 2 of 3",
+                                                "Running: point 3 of 3", ""}))
+        << threads;
+  }
+}
+
+// The hook installed at start-up: a solver message on the user-interface thread is a
+// message box under its caption (the application's title when it has none); one given
+// on another thread outside a run's capture shows no box.
+TEST(SolverMessageHook, BoxesOnTheInstallingThreadOnly) {
+  kit::RecordingServices rec;
+  runs::InstallSolverMessageHook();
+  ShowSolverMessage("Runge Kutta step size failure", "");
+  ShowSolverMessage("File open ERROR, aborting write", "NIMBREL ERROR");
+  std::thread([] { ShowSolverMessage("from a worker", "NIMBREL ERROR"); }).join();
+  SetSolverMessageHook(nullptr);
+  ASSERT_EQ(rec.messages.size(), 2u);
+  EXPECT_EQ(rec.messages[0].text, "Runge Kutta step size failure");
+  EXPECT_EQ(rec.messages[0].caption, kit::kAppTitle);
+  EXPECT_EQ(rec.messages[1].text, "File open ERROR, aborting write");
+  EXPECT_EQ(rec.messages[1].caption, "NIMBREL ERROR");
 }
