@@ -99,8 +99,9 @@ void ToeplitzInverse(int a, Cx<R>* coef, Cx<R>** inv, Cx<R>* sol, R* unitRhs, Cx
     return;
   }
   // The columns are independent: each thread solves its own in vectors of its own.
-#pragma omp parallel
-  {
+  ParallelFailure failure;
+#pragma omp parallel for schedule(static)
+  for (int col = 1; col <= a; ++col) failure.Run(col, [&] {
     Cx<R>* x = ThreadVector<R>(a, 0);
     Cx<R>* gg = ThreadVector<R>(a, 1);
     Cx<R>* hh = ThreadVector<R>(a, 2);
@@ -108,14 +109,12 @@ void ToeplitzInverse(int a, Cx<R>* coef, Cx<R>** inv, Cx<R>* sol, R* unitRhs, Cx
     if (rhsStore.size() < static_cast<std::size_t>(a) + 1)
       rhsStore.assign(static_cast<std::size_t>(a) + 1, R(0.0));
     R* rhs = rhsStore.data();
-#pragma omp for schedule(static)
-    for (int col = 1; col <= a; ++col) {
-      for (int i = 1; i <= a; ++i) rhs[i] = R(0.0);
-      rhs[col] = R(1.0);
-      CToeplz(coef, x, rhs, a, gg, hh);
-      for (int i = 1; i <= a; ++i) inv[i][col] = x[i];
-    }
-  }
+    for (int i = 1; i <= a; ++i) rhs[i] = R(0.0);
+    rhs[col] = R(1.0);
+    CToeplz(coef, x, rhs, a, gg, hh);
+    for (int i = 1; i <= a; ++i) inv[i][col] = x[i];
+  });
+  failure.Rethrow();
 }
 
 enum class Kind { TE, TM, Conical };

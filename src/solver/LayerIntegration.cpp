@@ -19,15 +19,17 @@ constexpr double kBSSequence[kBSSequences + 1] = {0,  2,  4,  6,  8,  12,
 template <class R>
 void Derivative(int n, Complex<R>** A, const Complex<R>* y, Complex<R>* f) {
   [[maybe_unused]] const bool parallel = SolverParallelWorth<R>(static_cast<double>(n) * n);
+  ParallelFailure failure;
 #ifdef _OPENMP
 #pragma omp parallel for schedule(static) if (parallel)
 #endif
-  for (int i = 1; i <= n; ++i) {
+  for (int i = 1; i <= n; ++i) failure.Run(i, [&] {
     const Complex<R>* a = A[i];
     Complex<R> sum{R(0.0), R(0.0)};
     for (int k = 1; k <= n; ++k) sum = Cadd(sum, Cmul(a[k], y[k]));
     f[i] = sum;
-  }
+  });
+  failure.Rethrow();
 }
 
 // The extrapolation points of the current Bulirsch-Stoer attempt (one table per

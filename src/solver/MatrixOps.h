@@ -145,8 +145,9 @@ NIMBREL_MATOPS_FLATTEN void ProductUpdate(int nr, int nk, int nc, Complex<R>** D
   const int nBlocks = (nr + kRowBlock - 1) / kRowBlock;
   [[maybe_unused]] const bool parallel =
       SolverParallelWorth<R>(static_cast<double>(nr) * nk * nc) && nBlocks > 1;
+  ParallelFailure failure;
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
-  for (int b = 0; b < nBlocks; ++b) {
+  for (int b = 0; b < nBlocks; ++b) failure.Run(b, [&] {
     const int i0 = b * kRowBlock + 1;
     const int i1 = std::min(nr, i0 + kRowBlock - 1);
     for (int j0 = 1; j0 <= nc; j0 += kTileJ) {
@@ -165,7 +166,8 @@ NIMBREL_MATOPS_FLATTEN void ProductUpdate(int nr, int nk, int nc, Complex<R>** D
         }
       }
     }
-  }
+  });
+  failure.Rethrow();
 }
 
 }  // namespace detail
@@ -253,15 +255,17 @@ NIMBREL_MATOPS_FLATTEN void LUDecompose(Complex<R>** a, int n, R* indx, R* vv) {
       const int nChunks = (nc + kChunk - 1) / kChunk;
       [[maybe_unused]] const bool parallel =
           SolverParallelWorth<R>(0.5 * kPanel * kPanel * static_cast<double>(nc)) && nChunks > 1;
+      ParallelFailure failure;
 #pragma omp parallel for schedule(static) if (parallel)
-      for (int ch = 0; ch < nChunks; ++ch) {
+      for (int ch = 0; ch < nChunks; ++ch) failure.Run(ch, [&] {
         const int k0 = j1 + ch * kChunk;  // columns k0+1 .. k0+len
         const int len = std::min(kChunk, n - k0);
         for (int r = j0 + 1; r <= j1; ++r) {
           Complex<R>* d = a[r] + k0;
           for (int jp = j0; jp < r; ++jp) detail::RowUpdate1<true>(len, d, a[r][jp], a[jp] + k0);
         }
-      }
+      });
+      failure.Rethrow();
     }
     // Everything below and right of the panel.
     ProductSub(n - j1, j1 - j0 + 1, nc, a, j1, j1, a, j1, j0 - 1, a, j0 - 1, j1);
@@ -401,8 +405,9 @@ NIMBREL_MATOPS_FLATTEN void LUInverseColumns(Complex<R>** a, int n, const R* ind
   const int nBlocks = (ncols + kCols - 1) / kCols;
   [[maybe_unused]] const bool parallel =
       SolverParallelWorth<R>(static_cast<double>(ncols) * n * n) && nBlocks > 1;
+  ParallelFailure failure;
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
-  for (int blk = 0; blk < nBlocks; ++blk) {
+  for (int blk = 0; blk < nBlocks; ++blk) failure.Run(blk, [&] {
     const int k0 = blk * kCols + 1;  // first work column of the block
     const int nb = std::min(kCols, ncols - k0 + 1);
     const int off = oc + k0 - 1;  // out[i][off + c] is work column k0 + c - 1, c = 1..nb
@@ -427,7 +432,8 @@ NIMBREL_MATOPS_FLATTEN void LUInverseColumns(Complex<R>** a, int n, const R* ind
       detail::SubtractRows(a[i], i + 1, n, out, off, nb, sums);
       for (int c = 1; c <= nb; ++c) row[c] = Cdiv(sums[c], a[i][i]);
     }
-  }
+  });
+  failure.Rethrow();
   // Work column k to column order[k]: the same exchange of entries in every row, along
   // the cycles of the permutation (at[] marks the cycles' first members).
   bool identity = true;
@@ -443,8 +449,9 @@ NIMBREL_MATOPS_FLATTEN void LUInverseColumns(Complex<R>** a, int n, const R* ind
   }
   [[maybe_unused]] const bool parallelRows =
       SolverParallelWorth<R>(0.1 * static_cast<double>(n) * ncols);
+  ParallelFailure rowFailure;
 #pragma omp parallel for schedule(static) if (parallelRows)
-  for (int i = 1; i <= n; ++i) {
+  for (int i = 1; i <= n; ++i) rowFailure.Run(i, [&] {
     Complex<R>* row = out[i] + oc;
     for (int k = 1; k <= ncols; ++k) {
       if (at[k] != 1) continue;
@@ -457,7 +464,8 @@ NIMBREL_MATOPS_FLATTEN void LUInverseColumns(Complex<R>** a, int n, const R* ind
       }
       row[k] = carry;
     }
-  }
+  });
+  rowFailure.Rethrow();
 }
 
 }  // namespace matops

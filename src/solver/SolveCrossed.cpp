@@ -286,8 +286,9 @@ void CrossedFourierCoefficients(int nx, int ny, const double* list, double P, do
 
   [[maybe_unused]] const bool parallel =
       SolverParallelWorth<R>(10.0 * static_cast<double>(ns) * nt * static_cast<double>(cells));
+  ParallelFailure failure;
 #pragma omp parallel for schedule(static) if (parallel)
-  for (int s = 1; s <= ns; ++s) {
+  for (int s = 1; s <= ns; ++s) failure.Run(s, [&] {
     const int mx = nx - s;
     Cx<R>* gx = Scratch<Cx<R>, 3>(cells);  // factors of x of this s, per f and g
     for (long long f = 0; f < nf; ++f) {
@@ -310,7 +311,8 @@ void CrossedFourierCoefficients(int nx, int ny, const double* list, double P, do
       epsCoef[k] = e;
       recipCoef[k] = r;
     }
-  }
+  });
+  failure.Rethrow();
 }
 
 template <class R>
