@@ -21,6 +21,7 @@
 #include "solver/MatrixOps.h"
 #include "solver/MessagePump.h"
 #include "solver/Parallel.h"
+#include "solver/SolveArguments.h"
 
 namespace {
 
@@ -493,6 +494,25 @@ int SolveCrossedGrating(int nMaxOrder, int nLayers, const double* crossedLayerVe
     return 0;
   }
   if (N < 0) return kSolveCrossedBadOrder;
+
+  // The point's arguments are checked before anything is computed. The layer vector is
+  // trusted as it stands (only the run drivers build it, from the checked document);
+  // only its thicknesses are read, for the layers' phases.
+  {
+    SolveArguments args;
+    args.nMaxOrder = N;
+    args.nLayers = nLayers;
+    args.layerVec = crossedLayerVec;
+    args.theta = theta, args.phi = phi, args.alpha = alpha, args.beta = beta;
+    args.lambda = lambda;
+    args.nInc = nInc, args.nSub = nSub, args.kSub = kSub;
+    args.periodX = periodX, args.periodY = periodY;
+    const std::string problem = SolveArgumentProblem(args);
+    if (!problem.empty()) {
+      ShowSolverMessage(problem.c_str(), "");
+      return kSolverBadArgument;
+    }
+  }
 
   const R sinT = RSin(th), cosT = RCos(th);
   const R sinP = RSin(ph), cosP = RCos(ph);

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "crossed_util.h"
 #include "solve1d_util.h"
 #include "solver/Alloc.h"
 #include "solver/Parallel.h"
+#include "solver/SolveCodes.h"
 
 #ifdef _OPENMP
 #include <omp.h>
@@ -118,4 +120,179 @@ TYPED_TEST(SolverRobustness, ToeplitzFailureInASharedLoopReachesTheCaller) {
       }
     }
   }
+}
+
+// ---- the step control of the integration methods ------------------------------------
+
+// At phi = 90 degrees some components of the integrated states are coupled to the rest
+// only through cos(90 degrees), a rounding residue, and stay at about 1e-29: measured
+// against their own size the step shrank until 9999 steps could not cover a sub-layer
+// (the example grating's row at 90 degrees was all NAN with Runge-Kutta). Every method
+// now gives the eigenvalue method's numbers there, as at 89.5 degrees.
+TEST(SolverIntegration, ConicalIncidenceAtNinetyDegrees) {
+  Grating g;  // the conical example: two lamellar layers of n = 1.5 on n = 1.5
+  g.layers = {Lamellar(0.3, 0.5, 1.5, 0.0, 1.0, 0.0), Lamellar(0.2, 0.3, 1.5, 0.0, 1.0, 0.0)};
+  const int N = 5;
+  Workspace1D<double> ws(N);
+  MessageRecorder rec;
+  for (double phi : {89.5, 90.0}) {
+    Incidence in;
+    in.theta = 20.0;
+    in.alpha = 45.0;
+    in.phi = phi;
+    const Result<double> ae = Solve(ws, N, g, in, 0);
+    for (int method : {1, 2}) {
+      const Result<double> r = Solve(ws, N, g, in, method, 1e-3, 0.7);
+      ASSERT_EQ(r.rc, 0) << "phi " << phi << " method " << method;
+      for (int order = -N; order <= N; ++order) {
+        EXPECT_NEAR(r.ReflByOrder(order), ae.ReflByOrder(order), 1e-6) << phi << " " << order;
+        EXPECT_NEAR(r.TransByOrder(order), ae.TransByOrder(order), 1e-6) << phi << " " << order;
+      }
+      EXPECT_NEAR(r.sumR + r.sumT, 1.0, 1e-6);
+    }
+  }
+  EXPECT_TRUE(rec.Log().empty());
+}
+
+// ---- arguments that describe no computable problem -----------------------------------
+
+namespace {
+
+// The scalar arguments of a call.
+struct PointArgs {
+  double theta = 10.0, phi = 0.0, alpha = 0.0, beta = 0.0;
+  double lambda = 0.8, nInc = 1.0, nSub = 1.5, kSub = 0.0, periodX = 1.0, periodY = 1.0;
+  double thickness = 0.3;  // of the one layer
+  double relError = 1e-6, maxThickness = 0.5;
+  int method = 0;
+};
+
+struct HostileCase {
+  const char* name;  // the argument the message names
+  double PointArgs::*field;
+  double value;
+  int method;  // 0, or 1 and 2 for the integration-only arguments
+  int solvers;  // 1: the 1-D solver, 2: the crossed one, 3: both
+};
+
+const double kNan = std::nan("");
+const double kInf = INFINITY;
+
+// clang-format off
+const HostileCase kHostile[] = {
+    {"theta",              &PointArgs::theta,        kNan,    0, 3},
+    {"theta",              &PointArgs::theta,        kInf,    0, 3},
+    {"phi",                &PointArgs::phi,          -kInf,   0, 3},
+    {"alpha",              &PointArgs::alpha,        kNan,    0, 3},
+    {"beta",               &PointArgs::beta,         kInf,    0, 3},
+    {"wavelength",         &PointArgs::lambda,       kNan,    0, 3},
+    {"wavelength",         &PointArgs::lambda,       kInf,    0, 3},
+    {"wavelength",         &PointArgs::lambda,       -0.8,    0, 3},
+    {"wavelength",         &PointArgs::lambda,       4e-324,  0, 3},  // 2 pi / lambda = inf
+    {"thickness of layer 1", &PointArgs::lambda,     1e-300,  0, 3},  // R + T was 4.5e8
+    {"period",             &PointArgs::periodX,      kNan,    0, 3},
+    {"period",             &PointArgs::periodX,      -1.0,    0, 3},
+    {"period",             &PointArgs::periodX,      kInf,    0, 3},
+    {"wavelength / period", &PointArgs::periodX,     1e-300,  0, 3},
+    {"Y period",           &PointArgs::periodY,      kNan,    0, 2},
+    {"superstrate n",      &PointArgs::nInc,         kNan,    0, 3},
+    {"superstrate n",      &PointArgs::nInc,         1e200,   0, 3},
+    {"substrate n",        &PointArgs::nSub,         kInf,    0, 3},
+    {"substrate k",        &PointArgs::kSub,         kNan,    0, 3},
+    {"thickness of layer 1", &PointArgs::thickness,  kNan,    0, 3},
+    {"thickness of layer 1", &PointArgs::thickness,  1e300,   0, 3},
+    {"relative error",     &PointArgs::relError,     0.0,     1, 1},
+    {"relative error",     &PointArgs::relError,     kNan,    2, 1},
+    {"maximum thickness",  &PointArgs::maxThickness, -0.5,    1, 1},
+    {"maximum thickness",  &PointArgs::maxThickness, kInf,    1, 1},
+    {"maximum thickness",  &PointArgs::maxThickness, 0.0,     2, 1},
+};
+// clang-format on
+
+template <class R>
+int Solve1DWith(Workspace1D<R>& ws, const PointArgs& p) {
+  const std::vector<Layer1D> layers = {Lamellar(p.thickness, 0.5, 1.5, 0.0, 1.0, 0.0)};
+  const std::vector<double> v = BuildLayerVector(layers);
+  return ws.Solve(1, 1, v.data(), 0, std::string(), p.method, p.theta, p.phi, p.alpha, p.beta,
+                  p.lambda, p.nInc, p.nSub, p.kSub, p.periodX, R(p.relError),
+                  R(p.maxThickness));
+}
+
+int SolveCrossedWith(WorkspaceCrossed<double>& ws, const PointArgs& p) {
+  const std::vector<CrossedLayer> layers = {sx::GridLayer(
+      p.thickness, 2, 2, [](int i, int j) { return i == j; }, 1.5, 0.0)};
+  const std::vector<double> v = BuildCrossedVector(layers);
+  return ws.Solve(1, 1, v.data(), 0, std::string(), p.method, p.theta, p.phi, p.alpha, p.beta,
+                  p.lambda, p.nInc, p.nSub, p.kSub, p.periodX, p.periodY, p.relError,
+                  p.maxThickness);
+}
+
+// Fills the efficiency table with a mark that no call writes.
+template <class R>
+void Mark(R** table, int cols) {
+  for (int r = 1; r <= 4; ++r)
+    for (int c = 1; c <= cols; ++c) table[r][c] = R(-7.0);
+}
+template <class R>
+bool Marked(R** table, int cols) {
+  for (int r = 1; r <= 4; ++r)
+    for (int c = 1; c <= cols; ++c)
+      if (!(table[r][c] == -7.0)) return false;
+  return true;
+}
+
+}  // namespace
+
+// Every hostile argument of the table ends the call with kSolverBadArgument and one
+// message naming the argument, before anything is computed (the efficiency table keeps
+// what it held); the plain arguments and the guards of exact zeros still solve.
+TYPED_TEST(SolverRobustness, HostileArgumentsOfThe1DEntryAreRefused) {
+  using R = TypeParam;
+  Workspace1D<R> ws(1);
+  MessageRecorder rec;
+  for (const HostileCase& c : kHostile) {
+    if (!(c.solvers & 1)) continue;
+    PointArgs p;
+    p.*c.field = c.value;
+    p.method = c.method;
+    rec.Log().clear();
+    Mark(ws.effTable, 4);
+    EXPECT_EQ(Solve1DWith(ws, p), kSolverBadArgument) << c.name << " = " << c.value;
+    ASSERT_EQ(rec.Log().size(), 1u) << c.name << " = " << c.value;
+    EXPECT_NE(rec.Log()[0].first.find(std::string(c.name) + " = "), std::string::npos)
+        << rec.Log()[0].first;
+    EXPECT_TRUE(Marked(ws.effTable, 4)) << c.name << " = " << c.value;
+  }
+  rec.Log().clear();
+  for (double PointArgs::*zeroTakenAsOne : {&PointArgs::lambda, &PointArgs::periodX}) {
+    PointArgs p;
+    p.*zeroTakenAsOne = 0.0;
+    EXPECT_EQ(Solve1DWith(ws, p), 0);
+  }
+  PointArgs rk;
+  rk.method = 1;
+  EXPECT_EQ(Solve1DWith(ws, rk), 0);
+  EXPECT_TRUE(rec.Log().empty());
+}
+
+TEST(SolverRobustnessCrossed, HostileArgumentsOfTheCrossedEntryAreRefused) {
+  WorkspaceCrossed<double> ws(1);
+  const int M = 9;
+  MessageRecorder rec;
+  for (const HostileCase& c : kHostile) {
+    if (!(c.solvers & 2)) continue;
+    PointArgs p;
+    p.*c.field = c.value;
+    rec.Log().clear();
+    Mark(ws.effTable, M + 1);
+    EXPECT_EQ(SolveCrossedWith(ws, p), kSolverBadArgument) << c.name << " = " << c.value;
+    ASSERT_EQ(rec.Log().size(), 1u) << c.name << " = " << c.value;
+    EXPECT_NE(rec.Log()[0].first.find(std::string(c.name) + " = "), std::string::npos)
+        << rec.Log()[0].first;
+    EXPECT_TRUE(Marked(ws.effTable, M + 1)) << c.name << " = " << c.value;
+  }
+  rec.Log().clear();
+  EXPECT_EQ(SolveCrossedWith(ws, PointArgs{}), 0);
+  EXPECT_NEAR(ws.effTable[1][M + 1] + ws.effTable[2][M + 1], 1.0, 1e-9);
+  EXPECT_TRUE(rec.Log().empty());
 }

@@ -4,7 +4,9 @@
 // taken before the cores' dense loops were moved onto the tiled operations of
 // MatrixOps.h; any change of the order of operations in the cores, the kernels or the
 // tiled operations shows here. A deliberate change of the numbers (a new formula) takes
-// new hashes: the failure message prints the one found.
+// new hashes: the failure message prints the one found. The tables of the integration
+// methods were taken again when the step control came to measure every error against at
+// least the rounding level of the whole state.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -131,21 +133,21 @@ const Case kCases[] = {
     {"metal TE N=20",         0, Pol::TE,      20, 0, Metallic,   0x85334c92d3c96df9ULL},
     {"metal TM N=20",         0, Pol::TM,      20, 0, Metallic,   0x6f4081cf4346fa77ULL},
     {"metal conical N=12",    0, Pol::Conical, 12, 0, Metallic,   0x877f6072f4cfa9e4ULL},
-    {"RK TE N=4",             0, Pol::TE,      4,  1, Dielectric, 0x256909f7b6b664bULL},
-    {"RK TM N=4",             0, Pol::TM,      4,  1, Dielectric, 0xc53ac5b58a5e6fbeULL},
-    {"BS conical N=2",        0, Pol::Conical, 2,  2, Dielectric, 0xd5bbd27b24f64c4bULL},
-    {"BS metal TM N=3",       0, Pol::TM,      3,  2, Metallic,   0xb892a62d8f56ff16ULL},
+    {"RK TE N=4",             0, Pol::TE,      4,  1, Dielectric, 0x79ccd33afc9ee317ULL},
+    {"RK TM N=4",             0, Pol::TM,      4,  1, Dielectric, 0x6e8ac5b00d876f26ULL},
+    {"BS conical N=2",        0, Pol::Conical, 2,  2, Dielectric, 0x203fcfd870a9301dULL},
+    {"BS metal TM N=3",       0, Pol::TM,      3,  2, Metallic,   0xf1b7a83743538412ULL},
     {"degenerate TE N=6",     0, Pol::TE,      6,  0, Degenerate, 0xa70408d3ef91919aULL},
     {"degenerate TM N=6",     0, Pol::TM,      6,  0, Degenerate, 0x1bdb04385052e2dfULL},
     {"degenerate conical N=6",0, Pol::Conical, 6,  0, Degenerate, 0xe7b80183a4614a57ULL},
-    {"degenerate RK TM N=3",  0, Pol::TM,      3,  1, Degenerate, 0xdf32fc11adeb3824ULL},
+    {"degenerate RK TM N=3",  0, Pol::TM,      3,  1, Degenerate, 0xcc3c54e3dc60b776ULL},
     {"dd TE N=5",             1, Pol::TE,      5,  0, Dielectric, 0xcf0f8ea972a30de3ULL},
     {"dd TM N=5",             1, Pol::TM,      5,  0, Dielectric, 0xbfcd46f52779b7b1ULL},
     {"dd conical N=5",        1, Pol::Conical, 5,  0, Dielectric, 0x9f5834e711f67d3cULL},
     {"dd TE N=20",            1, Pol::TE,      20, 0, Dielectric, 0xb21a3c5c755bd1c8ULL},
     {"dd metal TM N=12",      1, Pol::TM,      12, 0, Metallic,   0xffca370f8b460c90ULL},
     {"dd conical N=10",       1, Pol::Conical, 10, 0, Metallic,   0x37926da5d43c280fULL},
-    {"dd RK TM N=2",          1, Pol::TM,      2,  1, Dielectric, 0x2fc0d0e45a3c3dddULL},
+    {"dd RK TM N=2",          1, Pol::TM,      2,  1, Dielectric, 0xf4e099de4903da8dULL},
     {"dd degenerate TM N=4",  1, Pol::TM,      4,  0, Degenerate, 0xcd76e316a2994878ULL},
 };
 // clang-format on
