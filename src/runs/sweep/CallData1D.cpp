@@ -7,9 +7,11 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "kit/text/CText.h"
 #include "materials/Materials.h"
 #include "materials/RefractiveIndexProp.h"
 #include "solver/CallLayout1D.h"
+#include "shell/NimbrelV50Doc.h"
 #include "solver/Complex.h"
 
 namespace sweep {
@@ -140,6 +142,34 @@ void RemapOrders(CEffTable& eff, int m, int M) {
     for (int j = 1; j <= d; ++j) row[j] = 0.0;
     for (int j = 2 * m + 2 + d; j <= N; ++j) row[j] = 0.0;
   }
+}
+
+// ---------------------------------------------------------------------------------
+// Sub-layers
+
+std::optional<std::string> CheckSubLayerCounts(const CNimbrelV50Doc& doc,
+                                               const SweepPoints& points) {
+  if (doc.m_nMethod == 0 || doc.m_arLayers.empty()) return std::nullopt;
+  // The shortest wavelength (the solver takes 0 as 1) and the largest thickness scale.
+  double lambda = INFINITY;
+  for (double l : points.real[kLambda]) lambda = std::min(lambda, l == 0.0 ? 1.0 : std::fabs(l));
+  double total = 0.0;
+  for (const CGratingLayerStructure& l : doc.m_arLayers) total += l.m_dThickness;
+  double scale = 1.0;
+  if (doc.m_bVaryDepth != 0 && total > 0.0) {
+    scale = 0.0;
+    for (double d : points.real[kTDepth]) scale = std::max(scale, std::fabs(d) / total);
+  }
+  const double k0 = 6.283185307179586 / lambda;
+  for (std::size_t i = 0; i < doc.m_arLayers.size(); ++i) {
+    const double d = std::fabs(doc.m_arLayers[i].m_dThickness) * scale;
+    const double count = std::ceil(k0 * d / doc.m_dMaxThickness);
+    if (count > kMaxSubLayers || std::isnan(count))
+      return kit::Format("Layer %i would be cut into %.15g sub-layers at wavelength %g; at most "
+                         "%.15g are allowed: raise Max Thickness or use the eigenvalue method.",
+                         static_cast<int>(i) + 1, count, lambda, kMaxSubLayers);
+  }
+  return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------------

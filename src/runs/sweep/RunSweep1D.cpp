@@ -15,6 +15,8 @@
 #include "runs/sweep/CallData1D.h"
 #include "runs/sweep/SweepSolver1D.h"
 #include "shell/NimbrelV50Doc.h"
+#include "solver/MessagePump.h"
+#include "solver/SolveCodes.h"
 
 namespace sweep {
 
@@ -160,6 +162,7 @@ RunResult CRunSweep1D::Run(RunOptions& options, const RunHooks& hooks) {
     return refuse("Not enough memory for ORDERS = " + std::to_string(M) +
                   ": Required memory: " + FormatBytes(need) + " bytes, Open memory: " +
                   FormatBytes(open) + " bytes");
+  if (std::optional<std::string> bad = CheckSubLayerCounts(m_doc, points)) return refuse(*bad);
   res.nRunCount = static_cast<int>(count);
 
   // What the run reads of the document, taken once: edits and commands reachable while
@@ -282,6 +285,10 @@ RunResult CRunSweep1D::Run(RunOptions& options, const RunHooks& hooks) {
     args.dSubK = media.dSubK;
     args.dPeriod = dPeriod;
     const int rc = m_solver.Solve(args, eff);
+    if (rc == kSolverStopped) {  // STOP inside the point's long loops
+      stopped = true;
+      return false;
+    }
     if (nFieldMode == 2) nFieldMode = 1;
 
     {
@@ -314,6 +321,7 @@ RunResult CRunSweep1D::Run(RunOptions& options, const RunHooks& hooks) {
 
   {
     kit::WaitCursor wait;
+    SetSolverStopRequested(false);
     try {
       const auto& P = points.real;
       bool go = true;
@@ -350,6 +358,7 @@ RunResult CRunSweep1D::Run(RunOptions& options, const RunHooks& hooks) {
       res.strMessage = e.what();
     }
   }
+  SetSolverStopRequested(false);
   if (failed) kit::MessageBox(res.strMessage, kNimbrelError, kit::MB_OK | kit::MB_ICONSTOP);
 
   // ---- finish --------------------------------------------------------------------------

@@ -39,6 +39,7 @@
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/TabRegistry.h"
 #include "materials/ui/MaterialPicker.h"
+#include "solver/MessagePump.h"
 
 using sweep::RunField;
 
@@ -650,7 +651,10 @@ void CRunTabView::OnRun() {
     if (ITabHost* host = GetTabHost()) host->BringTabForward(CMainFrame::TAB_RESULTS);
 }
 
-void CRunTabView::OnStop() { m_bStop = 1; }
+void CRunTabView::OnStop() {
+  m_bStop = 1;
+  SetSolverStopRequested(true);  // also ends a point inside the solver's long loops
+}
 
 // ---------------------------------------------------------------------------------
 // Tools menu and clipboard
