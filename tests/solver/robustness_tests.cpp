@@ -2,6 +2,7 @@
 // long integrations, work arrays larger than the memory, arguments that are no numbers.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 #include "crossed_util.h"
 #include "solve1d_util.h"
 #include "solver/Alloc.h"
+#include "solver/Memory.h"
 #include "solver/Parallel.h"
 #include "solver/SolveCodes.h"
 
@@ -295,4 +297,73 @@ TEST(SolverRobustnessCrossed, HostileArgumentsOfTheCrossedEntryAreRefused) {
   EXPECT_EQ(SolveCrossedWith(ws, PointArgs{}), 0);
   EXPECT_NEAR(ws.effTable[1][M + 1] + ws.effTable[2][M + 1], 1.0, 1e-9);
   EXPECT_TRUE(rec.Log().empty());
+}
+
+// ---- work arrays and the available memory -------------------------------------------
+
+namespace {
+
+// Replaces the system's available memory while alive.
+class MemoryOverride {
+ public:
+  explicit MemoryOverride(std::int64_t bytes) : m_old(SetAvailableMemoryOverride(bytes)) {}
+  ~MemoryOverride() { SetAvailableMemoryOverride(m_old); }
+  MemoryOverride(const MemoryOverride&) = delete;
+  MemoryOverride& operator=(const MemoryOverride&) = delete;
+
+ private:
+  std::int64_t m_old;
+};
+
+template <class W>
+void ExpectRefused(int order, const char* what) {
+  try {
+    W w(order);
+    ADD_FAILURE() << what << " " << order << " allocated";
+  } catch (const SolverMemoryError& e) {
+    const std::string text = e.what();
+    EXPECT_EQ(text.rfind("Not enough memory for the work arrays of order count " +
+                             std::to_string(order) + ": " + std::to_string(W::Bytes(order)) +
+                             " bytes needed, ",
+                         0),
+              0u)
+        << text;
+  }
+}
+
+}  // namespace
+
+// Every workspace compares its size with the available memory before it allocates and
+// says so; order counts outside the accepted range are refused before any product of
+// them is formed (2N + 1 overflows an int for INT_MAX and INT_MIN).
+TYPED_TEST(SolverRobustness, WorkspacesCheckTheMemoryBeforeAllocating) {
+  using R = TypeParam;
+  using W1 = Workspace1D<R>;
+  using WX = WorkspaceCrossed<R>;
+  // Sizes: 64-bit integers, growing with the order count, saturated out of range.
+  EXPECT_EQ(W1::Bytes(INT_MIN), 0);
+  EXPECT_EQ(WX::Bytes(-1), 0);
+  EXPECT_EQ(W1::Bytes(INT_MAX), INT64_MAX);
+  EXPECT_EQ(WX::Bytes(INT_MAX), INT64_MAX);
+  EXPECT_LT(W1::Bytes(10), W1::Bytes(11));
+  EXPECT_LT(W1::Bytes(kWorkspace1DMaxOrder), INT64_MAX);
+  EXPECT_LT(WX::Bytes(kCrossedMaxOrder), INT64_MAX);
+  EXPECT_LT(WX::Bytes(3), WX::Bytes(4));
+  for (int order : {INT_MIN, -1, INT_MAX, kWorkspace1DMaxOrder + 1})
+    EXPECT_THROW(W1 w(order), std::invalid_argument) << order;
+  for (int order : {INT_MIN, -1, INT_MAX, kCrossedMaxOrder + 1})
+    EXPECT_THROW(WX w(order), std::invalid_argument) << order;
+
+  {
+    MemoryOverride limit(std::int64_t{4} << 30);  // 4 GiB available
+    ExpectRefused<WX>(25, "crossed");             // 11.7 GB in 64-bit
+    ExpectRefused<W1>(2000, "1-D");
+    EXPECT_NO_THROW(W1 w(5));
+    EXPECT_NO_THROW(WX w(1));
+  }
+  {
+    MemoryOverride limit(W1::Bytes(4));  // exactly the arrays of N = 4
+    EXPECT_NO_THROW(W1 w(4));
+    ExpectRefused<W1>(5, "1-D");
+  }
 }
