@@ -1,5 +1,6 @@
 #include "shell/Nimbrel40Doc.h"
 
+#include <cmath>
 #include <new>
 #include <stdexcept>
 
@@ -143,6 +144,8 @@ void CNimbrel40Doc::CheckLoaded() const {
   std::string why;
   if (!CheckLayerRecords(m_arLayerData, m_nLayers, false, &why))
     throw CFileFormatError("version-4 file: " + why);
+  for (double v : m_arLayerData)
+    if (!std::isfinite(v)) throw CFileFormatError("version-4 file: layer value not finite");
 }
 
 bool CNimbrel40Doc::OnOpenDocument(const std::string& strPath, std::string* pError) {

@@ -68,7 +68,11 @@ COLORREF LookUpColor(const std::vector<CRefIdxColors>& map, double value, COLORR
     if (map[i].m_dIndex < value) lower = i;
   const CRefIdxColors& lo = map.at(lower);
   const CRefIdxColors& hi = map.at(lower + 1);
-  const double t = (value - lo.m_dIndex) / (hi.m_dIndex - lo.m_dIndex);
+  // A map from elsewhere (unsorted or not finite stops) gives a colour between the two
+  // stops' colours, never a conversion of a NaN or an out-of-range value to int.
+  double t = (value - lo.m_dIndex) / (hi.m_dIndex - lo.m_dIndex);
+  if (!(t >= 0.0)) t = 0.0;
+  if (t > 1.0) t = 1.0;
   auto channel = [t](int a, int b) {
     if (a == b) return a;
     return static_cast<int>(a + t * (b - a));  // truncation toward zero
@@ -383,9 +387,20 @@ void CNimbrelV50Doc::CheckLoaded() const {
   if (!(m_dPeriod > 0.0)) throw CFileFormatError("period not greater than 0");
   if (!(m_dUnitFactor > 0.0)) throw CFileFormatError("unit factor not greater than 0");
   if (m_nUnits < 0 || m_nUnits > 6) throw CFileFormatError("units selection outside 0..6");
-  for (std::size_t i = 0; i < m_arLayers.size(); ++i)
-    if (!m_arLayers[i].HasConsistentBlocks())
+  for (std::size_t i = 0; i < m_arLayers.size(); ++i) {
+    const CGratingLayerStructure& l = m_arLayers[i];
+    if (!l.HasConsistentBlocks())
       throw CFileFormatError("layer " + std::to_string(i) + ": block arrays of unequal length");
+    // The run drivers build the solver's layer vectors from these values unchecked.
+    bool finite = std::isfinite(l.m_dThickness);
+    for (double w : l.m_arWidth) finite = finite && std::isfinite(w);
+    if (!finite) throw CFileFormatError("layer " + std::to_string(i) + ": value not finite");
+  }
+  for (const std::vector<CRefIdxColors>* map : {&m_arRealColorMap, &m_arImagColorMap})
+    for (const CRefIdxColors& stop : *map)
+      if (!std::isfinite(stop.m_dIndex)) throw CFileFormatError("colour map stop not finite");
+  for (double v : m_ar3DLayers)
+    if (!std::isfinite(v)) throw CFileFormatError("crossed grating: value not finite");
   const std::size_t nGoals = m_arGoalOrder.size();
   if (m_arGoalType.size() != nGoals || m_arGoalValue.size() != nGoals ||
       m_arGoalWeight.size() != nGoals)

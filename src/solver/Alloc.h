@@ -23,6 +23,12 @@ struct SolverError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Work arrays that would not fit in the available memory (Memory.h): refused before
+// anything is allocated.
+struct SolverMemoryError : SolverError {
+  using SolverError::SolverError;
+};
+
 // Fatal error of the numerical code: writes the message unchanged to standard error
 // (no prefix, no line end) and throws SolverError carrying the same text.
 [[noreturn]] void nrerror(const char* message);

@@ -1,9 +1,12 @@
 #include "solver/CallLayout1D.h"
 
 #include <algorithm>
+#include <climits>
+#include <string>
 #include <stdexcept>
 
 #include "solver/Alloc.h"
+#include "solver/Memory.h"
 #include "solver/Solve1D.h"
 
 Block1D BlockFromIndex(double rightEdge, double n, double k) {
@@ -51,8 +54,38 @@ int WorkMatRows(int a) { return std::max(6 * a, 4 * a + 8); }
 int WorkMatCols(int a) { return std::max(6 * a, 7); }
 
 template <class R>
-Workspace1D<R>::Workspace1D(int maxOrder) : maxOrder_(maxOrder), a_(2 * maxOrder + 1) {
+std::int64_t Workspace1D<R>::Bytes(int maxOrder) {
+  if (maxOrder < 0) return 0;
+  if (maxOrder > kWorkspace1DMaxOrder) return INT64_MAX;
+  const std::int64_t a = 2 * static_cast<std::int64_t>(maxOrder) + 1;
+  const std::int64_t c = sizeof(Complex<R>);
+  const std::int64_t r = sizeof(R);
+  const std::int64_t p = sizeof(void*);
+  const std::int64_t rows = WorkMatRows(static_cast<int>(a));
+  const std::int64_t cols = WorkMatCols(static_cast<int>(a));
+  // Matrices: elements (with the unused row and column 0) and row tables.
+  auto matrix = [&](std::int64_t nr, std::int64_t nc) {
+    return (nr + 1) * (nc + 1) * c + (nr + 1) * p;
+  };
+  std::int64_t bytes = 2 * matrix(4 * a, 4 * a) + 2 * matrix(a, a) + matrix(6 * a, 4 * a) +
+                       matrix(4 * a, 4 * a) + matrix(rows, cols);
+  // Complex vectors: 4a, 8a, a, a, 6a, 2a, 2a, a, a, a (each with element 0).
+  bytes += (27 * a + 10) * c;
+  // Real vectors: a, 6a, 6a, a.
+  bytes += (14 * a + 4) * r;
+  // The efficiency table [1..4][1..a+1].
+  bytes += 5 * (a + 2) * r;
+  return bytes;
+}
+
+template <class R>
+Workspace1D<R>::Workspace1D(int maxOrder) : maxOrder_(maxOrder), a_(0) {
   if (maxOrder < 0) throw std::invalid_argument("Workspace1D: negative order count");
+  if (maxOrder > kWorkspace1DMaxOrder)
+    throw std::invalid_argument("Workspace1D: order count too large");
+  CheckAvailableMemory(Bytes(maxOrder),
+                       "the work arrays of order count " + std::to_string(maxOrder));
+  a_ = 2 * maxOrder + 1;
   const int a = a_;
   try {
     if constexpr (std::is_same_v<R, double>)

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -65,12 +66,22 @@ std::vector<double> BuildLayerVector(const std::vector<Layer1D>& layers);
 int WorkMatRows(int a);
 int WorkMatCols(int a);
 
+// The largest order count whose arrays the workspace accepts (every extent fits an int
+// and every byte count a 64-bit integer).
+inline constexpr int kWorkspace1DMaxOrder = 1000000;
+
 // The work arrays and the efficiency table of a 1-D solver call for order counts up to
 // maxOrder, allocated once (with the solver's allocators) and released by the destructor.
+// An order count outside 0..kWorkspace1DMaxOrder raises std::invalid_argument; arrays
+// larger than the available memory (Memory.h) raise SolverMemoryError before anything is
+// allocated; a failed allocation raises SolverError (Alloc.h).
 template <class R>
 class Workspace1D {
  public:
   explicit Workspace1D(int maxOrder);
+  // Bytes of the arrays and the efficiency table for maxOrder (elements, the unused
+  // element 0 and the row tables); INT64_MAX above kWorkspace1DMaxOrder, 0 below 0.
+  static std::int64_t Bytes(int maxOrder);
   ~Workspace1D();
   Workspace1D(const Workspace1D&) = delete;
   Workspace1D& operator=(const Workspace1D&) = delete;

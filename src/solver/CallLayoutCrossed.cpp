@@ -1,10 +1,13 @@
 #include "solver/CallLayoutCrossed.h"
 
+#include <climits>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "solver/Alloc.h"
 #include "solver/CallLayout1D.h"
+#include "solver/Memory.h"
 #include "solver/SolveCrossed.h"
 
 CrossedCell CellFromIndex(double n, double k) {
@@ -147,19 +150,21 @@ int CrossedOrderColumn(int N, int X, int Y) {
 // ---- work arrays -------------------------------------------------------------------------
 
 template <class R>
-double WorkspaceCrossed<R>::Bytes(int maxOrder) {
-  const double a = 2.0 * maxOrder + 1.0;
-  const double M = a * a;
-  const double c = sizeof(Complex<R>);
-  const double r = sizeof(R);
-  const double coef = (4.0 * maxOrder + 1.0) * (4.0 * maxOrder + 1.0) + 1.0;
-  const double complexCount = 3 * 16 * M * M        // sysMat, modeMat, layerMat
-                              + 4 * M               // qVec
-                              + 8 * M + 2 * M       // amp, kzIII, kzI
-                              + 24 * M * M          // stackMat
-                              + 36 * M * M          // workMat
-                              + 6 * M + 2 * coef;   // workVec, epsCoef, recipCoef
-  const double realCount = 12 * M + 2 * M + 4 * (M + 1);  // pivot, row scales, kx, ky, table
+std::int64_t WorkspaceCrossed<R>::Bytes(int maxOrder) {
+  if (maxOrder < 0) return 0;
+  if (maxOrder > kCrossedMaxOrder) return INT64_MAX;
+  const std::int64_t a = 2 * static_cast<std::int64_t>(maxOrder) + 1;
+  const std::int64_t M = a * a;
+  const std::int64_t c = sizeof(Complex<R>);
+  const std::int64_t r = sizeof(R);
+  const std::int64_t coef = (2 * a - 1) * (2 * a - 1) + 1;
+  const std::int64_t complexCount = 3 * 16 * M * M        // sysMat, modeMat, layerMat
+                                    + 4 * M               // qVec
+                                    + 8 * M + 2 * M       // amp, kzIII, kzI
+                                    + 24 * M * M          // stackMat
+                                    + 36 * M * M          // workMat
+                                    + 6 * M + 2 * coef;   // workVec, epsCoef, recipCoef
+  const std::int64_t realCount = 12 * M + 2 * M + 4 * (M + 1);  // pivots, scales, kx, ky, table
   return complexCount * c + realCount * r;
 }
 
@@ -168,6 +173,8 @@ WorkspaceCrossed<R>::WorkspaceCrossed(int maxOrder) : maxOrder_(maxOrder), M_(0)
   if (maxOrder < 0) throw std::invalid_argument("WorkspaceCrossed: negative order count");
   if (maxOrder > kCrossedMaxOrder)
     throw std::invalid_argument("WorkspaceCrossed: order count too large");
+  CheckAvailableMemory(Bytes(maxOrder),
+                       "the work arrays of order count " + std::to_string(maxOrder));
   const int a = 2 * maxOrder + 1;
   const int M = a * a;
   M_ = M;

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -110,7 +111,10 @@ inline constexpr int kCrossedMaxOrder = 2000;
 
 // The work arrays and the efficiency table of a crossed-grating solver call for order
 // counts up to maxOrder, allocated once (with the solver's allocators) and released by
-// the destructor. A failed allocation raises SolverError (Alloc.h).
+// the destructor. An order count outside 0..kCrossedMaxOrder raises
+// std::invalid_argument; arrays larger than the available memory (Memory.h) raise
+// SolverMemoryError before anything is allocated (N = 25 asks for 11.7 GB); a failed
+// allocation raises SolverError (Alloc.h).
 template <class R>
 class WorkspaceCrossed {
  public:
@@ -121,8 +125,9 @@ class WorkspaceCrossed {
 
   int MaxOrder() const { return maxOrder_; }
 
-  // Bytes of the arrays (and the efficiency table) for the order count N.
-  static double Bytes(int maxOrder);
+  // Bytes of the arrays' elements (and the efficiency table) for the order count N;
+  // INT64_MAX above kCrossedMaxOrder, 0 below 0.
+  static std::int64_t Bytes(int maxOrder);
 
   // SolveCrossedGrating with these arrays (same result). nOrder must not exceed
   // MaxOrder() (std::invalid_argument otherwise).

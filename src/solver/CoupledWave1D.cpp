@@ -26,6 +26,7 @@
 #include "solver/MatrixOps.h"
 #include "solver/MessagePump.h"
 #include "solver/Parallel.h"
+#include "solver/SolveCodes.h"
 
 namespace {
 
@@ -332,6 +333,7 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
   long long start = 3LL * nLayers + 1;  // leading place of the layer's block list
   for (int l = 1; l <= nLayers; ++l) {
     PumpMessages();
+    if (SolverStopRequested()) return kSolverStopped;
     const double d = v[3 * l - 2];
     const double blockCountLess1 = v[3 * l - 1];
     const double z = v[3 * l];
@@ -386,7 +388,13 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
     BuildBoundaryMatrix<K>(c, nb, eigen, false, c.layerMat);
     dense::SolveRight(W, ns, piv, c.rowScaleVec, c.layerMat, 0, 0, ns);
 
+    // A thick layer or a small maximum thickness makes this loop long: it drains the
+    // queue and sees a stop request at every sub-layer.
     for (long long s = 1; s <= n; ++s) {
+      if (s > 1) {
+        PumpMessages();
+        if (SolverStopRequested()) return kSolverStopped;
+      }
       if (l == 1 && s == 1) {
         for (int i = 1; i <= ns; ++i)
           for (int j = 1; j <= ns; ++j) c.stackMat[i][j] = c.layerMat[i][j];

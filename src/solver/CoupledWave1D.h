@@ -16,7 +16,9 @@
 // L is the number of layers plus one; a = 2N + 1 orders, order index i standing for
 // m_i = i - N - 1. All arrays are the caller's (1-based, extents as in CallLayout1D.h);
 // nothing is allocated. The cores return 0, or the non-zero code of the integrator, in
-// which case the amplitude routine must not be called.
+// which case the amplitude routine must not be called. They drain the message queue at
+// every layer and sub-layer and return kSolverStopped (SolveCodes.h) there, and at every
+// integration step, once a stop request is seen.
 //
 // The Toeplitz inverses are one LU factorisation each, solved for all columns at once
 // (the Toeplitz work vectors toeplitzSol, toeplitzWorkG, toeplitzWorkH and unitRhs are

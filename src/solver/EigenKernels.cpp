@@ -146,10 +146,11 @@ void ReflectLeft(Complex<R>** x, int m, int igh, int c0, int c1, const R& tau,
   const int chunks = (cols + kChunk - 1) / kChunk;
   [[maybe_unused]] const bool parallel =
       chunks > 1 && SolverParallelWorth<R>(2.0 * (igh - m + 1) * static_cast<double>(cols));
+  ParallelFailure failure;
 #ifdef _OPENMP
 #pragma omp parallel for schedule(static) if (parallel)
 #endif
-  for (int c = 0; c < chunks; ++c) {
+  for (int c = 0; c < chunks; ++c) failure.Run(c, [&] {
     const int j0 = c0 + c * kChunk;
     const int nb = std::min(kChunk, c1 - j0 + 1);
     Complex<R> d[kChunk];
@@ -165,7 +166,8 @@ void ReflectLeft(Complex<R>** x, int m, int igh, int c0, int c1, const R& tau,
       Complex<R>* row = x[i] + j0;
       for (int b = 0; b < nb; ++b) row[b] = Csub(row[b], Cmul(vi, d[b]));
     }
-  }
+  });
+  failure.Rethrow();
 }
 
 // Rows r0..r1, columns m..igh of x times P from the right (rows independent).
@@ -174,16 +176,18 @@ void ReflectRight(Complex<R>** x, int r0, int r1, int m, int igh, const R& tau,
                   const Complex<R>* v) {
   [[maybe_unused]] const bool parallel =
       SolverParallelWorth<R>(2.0 * (r1 - r0 + 1) * static_cast<double>(igh - m + 1));
+  ParallelFailure failure;
 #ifdef _OPENMP
 #pragma omp parallel for schedule(static) if (parallel)
 #endif
-  for (int i = r0; i <= r1; ++i) {
+  for (int i = r0; i <= r1; ++i) failure.Run(i, [&] {
     Complex<R>* row = x[i];
     Complex<R> d{R(0.0), R(0.0)};
     for (int j = m; j <= igh; ++j) d = Cadd(d, Cmul(row[j], v[j]));
     d = RCmul(tau, d);
     for (int j = m; j <= igh; ++j) row[j] = Csub(row[j], Cmul(d, Complex<R>{v[j].re, -v[j].im}));
-  }
+  });
+  failure.Rethrow();
 }
 
 // A vector of the reflector's length, one per thread, kept between calls.
@@ -423,10 +427,11 @@ int CEigenLR(Complex<R>** h, int n, int low, int igh, const R* intv, Complex<R>*
       const int hrows = en;
       [[maybe_unused]] const bool parallel =
           SolverParallelWorth<R>(3.0 * (en - l) * static_cast<double>(hrows + zrows));
+      ParallelFailure failure;
 #ifdef _OPENMP
 #pragma omp parallel for schedule(dynamic, 8) if (parallel)
 #endif
-      for (int r = 1; r <= hrows + zrows; ++r) {
+      for (int r = 1; r <= hrows + zrows; ++r) failure.Run(r, [&] {
         Complex<R>* row;
         int jstart = l + 1;
         if (r <= hrows) {
@@ -443,7 +448,8 @@ int CEigenLR(Complex<R>** h, int n, int low, int igh, const R* intv, Complex<R>*
           row[j - 1] = Cadd(RCmul(c, x), Cmul(Complex<R>{sn.re, -sn.im}, y));
           row[j] = Csub(RCmul(c, y), Cmul(sn, x));
         }
-      }
+      });
+      failure.Rethrow();
     }
   }
 
@@ -486,10 +492,11 @@ int CEigenLR(Complex<R>** h, int n, int low, int igh, const R* intv, Complex<R>*
   const int chunks = zrows > 0 ? (zrows + kChunk - 1) / kChunk : 0;
   [[maybe_unused]] const bool parallel =
       chunks > 1 && SolverParallelWorth<R>(0.5 * zrows * static_cast<double>(n) * n);
+  ParallelFailure failure;
 #ifdef _OPENMP
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
 #endif
-  for (int c = 0; c < chunks; ++c) {
+  for (int c = 0; c < chunks; ++c) failure.Run(c, [&] {
     const int i0 = low + c * kChunk;
     const int nb = std::min(kChunk, igh - i0 + 1);
     Complex<R> acc[kChunk];
@@ -502,7 +509,8 @@ int CEigenLR(Complex<R>** h, int n, int low, int igh, const R* intv, Complex<R>*
       }
       for (int b = 0; b < nb; ++b) z[i0 + b][j] = Cadd(z[i0 + b][j], acc[b]);
     }
-  }
+  });
+  failure.Rethrow();
   return 0;
 }
 

@@ -253,10 +253,11 @@ void ResidualSums(Cx<R>** orig, int n, const Cx<R>* w, Cx<R>** z, Cx<R>** work, 
   // order), then per column the sums of |.|_1.
   const Cx<R> zero{R(0.0), R(0.0)};
   [[maybe_unused]] const bool parallel = SolverParallelWorth<R>(1.0 * n * n * n);
+  ParallelFailure failure;
 #ifdef _OPENMP
 #pragma omp parallel for schedule(static) if (parallel)
 #endif
-  for (int i = 1; i <= n; ++i) {
+  for (int i = 1; i <= n; ++i) failure.Run(i, [&] {
     Cx<R>* p = work[i];
     const Cx<R>* row = orig[i];
     for (int j = 1; j <= n; ++j) p[j] = zero;
@@ -265,7 +266,8 @@ void ResidualSums(Cx<R>** orig, int n, const Cx<R>* w, Cx<R>** z, Cx<R>** work, 
       const Cx<R>* zk = z[k];
       for (int j = 1; j <= n; ++j) p[j] = Cadd(p[j], Cmul(aik, zk[j]));
     }
-  }
+  });
+  failure.Rethrow();
   for (int j = 1; j <= n; ++j) acc[j] = zero;
   for (int i = 1; i <= n; ++i) {
     const Cx<R>* p = work[i];

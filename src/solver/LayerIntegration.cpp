@@ -6,6 +6,8 @@
 #include "solver/Alloc.h"
 #include "solver/MessagePump.h"
 #include "solver/Parallel.h"
+#include "solver/RealTraits.h"
+#include "solver/SolveCodes.h"
 
 namespace {
 
@@ -19,15 +21,17 @@ constexpr double kBSSequence[kBSSequences + 1] = {0,  2,  4,  6,  8,  12,
 template <class R>
 void Derivative(int n, Complex<R>** A, const Complex<R>* y, Complex<R>* f) {
   [[maybe_unused]] const bool parallel = SolverParallelWorth<R>(static_cast<double>(n) * n);
+  ParallelFailure failure;
 #ifdef _OPENMP
 #pragma omp parallel for schedule(static) if (parallel)
 #endif
-  for (int i = 1; i <= n; ++i) {
+  for (int i = 1; i <= n; ++i) failure.Run(i, [&] {
     const Complex<R>* a = A[i];
     Complex<R> sum{R(0.0), R(0.0)};
     for (int k = 1; k <= n; ++k) sum = Cadd(sum, Cmul(a[k], y[k]));
     f[i] = sum;
-  }
+  });
+  failure.Rethrow();
 }
 
 // The extrapolation points of the current Bulirsch-Stoer attempt (one table per
@@ -47,6 +51,25 @@ struct TempVector {
   TempVector& operator=(const TempVector&) = delete;
   Complex<R>* v;
 };
+
+// Raises every scale to at least kEps / eps times the largest one (at most to the
+// largest), so that the tolerance eps * yscal[i] of a component is never below the
+// rounding level of the whole state. A component that is zero up to rounding (coupled
+// to the others only through a residue such as cos 90 degrees in the type) carries
+// rounding noise that no step size removes; measured against its own size and the
+// absolute 1e-30 alone, it made the step shrink until 9999 steps could not cover the
+// interval. A request below the type's precision (eps < kEps) stays out of reach.
+template <class R>
+void ScaleAtRoundingLevel(int n, R* yscal, const R& eps) {
+  if (!(eps > 0.0)) return;
+  R big(0.0);
+  for (int i = 1; i <= n; ++i)
+    if (yscal[i] > big) big = yscal[i];
+  const R ratio = R(RealTraits<R>::kEps) / eps;
+  const R floor = ratio < 1.0 ? R(big * ratio) : big;
+  for (int i = 1; i <= n; ++i)
+    if (yscal[i] < floor) yscal[i] = floor;
+}
 
 // max over i of |e[i] / yscal[i]| / eps; a term that is not a number is skipped.
 template <class R>
@@ -225,9 +248,11 @@ int COdeIntegrate(int n, int method, Complex<R>* ystart, R* yscal, Complex<R>* y
   R x = x1;
   for (int s = 1;; ++s) {
     PumpMessages();
+    if (SolverStopRequested()) return kSolverStopped;
     Derivative(n, A, y, dydx);
     for (int i = 1; i <= n; ++i)
       yscal[i] = Cabs(y[i]) + Cabs(RCmul(h, dydx[i])) + 1e-30;
+    ScaleAtRoundingLevel(n, yscal, eps);
     if ((x + h - x2) * (x + h - x1) > 0.0) h = x2 - x;
     R hnext(0.0);
     const int rc = method == 1

@@ -17,8 +17,11 @@
 // Integrates ystart from x1 to x2 (ystart is overwritten only on success). method 1:
 // Runge-Kutta, any other value: Bulirsch-Stoer. eps is the relative accuracy and h1
 // the first trial step (taken with the sign of x2 - x1). Returns 0 on success, -1 on
-// step size underflow, 2 when 9999 steps do not cover the interval. Drains the message
-// queue once per step.
+// step size underflow, 2 when 9999 steps do not cover the interval, kSolverStopped
+// (SolveCodes.h) when a stop request is seen after a step's drain of the message queue.
+// Every error is measured against at least the rounding level of the whole state (the
+// largest scale times the type's epsilon over eps), so that a component that is zero up
+// to rounding cannot hold the step size down.
 //   Call: COdeIntegrate(n, method, ystart, yscal, W[1], W[2], W[3], W[4], W[5], A,
 //                       W[6], W[7], W[8], W, x1, x2, eps, h1)
 template <class R>

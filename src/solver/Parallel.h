@@ -7,6 +7,10 @@
 
 #include "solver/RealTraits.h"
 
+#include <atomic>
+#include <climits>
+#include <exception>
+#include <mutex>
 #include <type_traits>
 
 // Rough cost of one complex multiply-add in the type, relative to double (measured on
@@ -57,4 +61,43 @@ class ScopedSerialKernels {
  private:
   bool m_bPreviousSerial;
   int m_nPreviousOmpThreads;
+};
+
+// Carries a failure out of a shared loop. An exception must not leave an OpenMP region
+// (the process would end), so every iteration runs its body through Run, which catches
+// what the body throws; after the region, Rethrow raises the exception of the lowest
+// iteration that failed, the one the loop raises on one core, and the caller sees the
+// same error however many threads ran. Iterations after a failed one are skipped.
+//
+//   ParallelFailure failure;
+//   #pragma omp parallel for if (parallel)
+//   for (int i = 1; i <= n; ++i) failure.Run(i, [&] { ... });
+//   failure.Rethrow();
+class ParallelFailure {
+ public:
+  template <class F>
+  void Run(long long iteration, F&& body) noexcept {
+    if (iteration > m_first.load(std::memory_order_relaxed)) return;
+    try {
+      body();
+    } catch (...) {
+      Keep(iteration, std::current_exception());
+    }
+  }
+  // Raises the kept exception, if any.
+  void Rethrow() {
+    if (m_error) std::rethrow_exception(m_error);
+  }
+
+ private:
+  void Keep(long long iteration, std::exception_ptr error) noexcept {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (iteration < m_first.load(std::memory_order_relaxed)) {
+      m_first.store(iteration, std::memory_order_relaxed);
+      m_error = std::move(error);
+    }
+  }
+  std::atomic<long long> m_first{LLONG_MAX};
+  std::mutex m_mutex;
+  std::exception_ptr m_error;
 };

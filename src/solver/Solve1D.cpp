@@ -4,6 +4,8 @@
 
 #include "solver/CoupledWave1D.h"
 #include "solver/Efficiencies.h"
+#include "solver/SolveArguments.h"
+#include "solver/SolveCodes.h"
 
 namespace {
 
@@ -81,6 +83,27 @@ int SolveGrating1D(int nMaxOrder, int nLayers, const double* layerVec, R** effTa
   }
   if (N < 0) return kSolve1DBadOrder;
 
+  // The point's arguments are checked before anything is computed. The layer vector is
+  // trusted as it stands (only the run drivers build it, from the checked document);
+  // only its thicknesses are read, for the layers' phases.
+  {
+    SolveArguments args;
+    args.nMaxOrder = N;
+    args.nLayers = nLayers;
+    args.layerVec = layerVec;
+    args.bIntegration = method != 0;
+    args.theta = theta, args.phi = phi, args.alpha = alpha, args.beta = beta;
+    args.lambda = lambda;
+    args.nInc = nInc, args.nSub = nSub, args.kSub = kSub;
+    args.periodX = args.periodY = period;
+    args.relError = ToDouble(relError), args.maxThickness = ToDouble(maxThickness);
+    const std::string problem = SolveArgumentProblem(args);
+    if (!problem.empty()) {
+      ShowSolverMessage(problem.c_str(), "");
+      return kSolverBadArgument;
+    }
+  }
+
   const R sinT = RSin(th), cosT = RCos(th);
   const R sinP = RSin(ph), cosP = RCos(ph);
 
@@ -153,6 +176,7 @@ int SolveGrating1D(int nMaxOrder, int nLayers, const double* layerVec, R** effTa
                                  epsCoef, recipCoef, method, k0, ky, relError, maxThickness);
       break;
   }
+  if (rc == kSolverStopped) return rc;
   if (rc != 0) {
     ShowSolverMessage("Runge Kutta step size failure", "");
     return rc;

@@ -23,6 +23,7 @@
 #include "solver/MatrixOps.h"
 #include "solver/MessagePump.h"
 #include "solver/Parallel.h"
+#include "solver/SolveArguments.h"
 
 namespace {
 
@@ -288,8 +289,9 @@ void CrossedFourierCoefficients(int nx, int ny, const double* list, double P, do
 
   [[maybe_unused]] const bool parallel =
       SolverParallelWorth<R>(10.0 * static_cast<double>(ns) * nt * static_cast<double>(cells));
+  ParallelFailure failure;
 #pragma omp parallel for schedule(static) if (parallel)
-  for (int s = 1; s <= ns; ++s) {
+  for (int s = 1; s <= ns; ++s) failure.Run(s, [&] {
     const int mx = nx - s;
     Cx<R>* gx = Scratch<Cx<R>, 3>(cells);  // factors of x of this s, per f and g
     for (long long f = 0; f < nf; ++f) {
@@ -312,7 +314,8 @@ void CrossedFourierCoefficients(int nx, int ny, const double* list, double P, do
       epsCoef[k] = e;
       recipCoef[k] = r;
     }
-  }
+  });
+  failure.Rethrow();
 }
 
 template <class R>
@@ -484,6 +487,25 @@ int SolveCrossedGrating(int nMaxOrder, int nLayers, const double* crossedLayerVe
     return 0;
   }
   if (N < 0) return kSolveCrossedBadOrder;
+
+  // The point's arguments are checked before anything is computed. The layer vector is
+  // trusted as it stands (only the run drivers build it, from the checked document);
+  // only its thicknesses are read, for the layers' phases.
+  {
+    SolveArguments args;
+    args.nMaxOrder = N;
+    args.nLayers = nLayers;
+    args.layerVec = crossedLayerVec;
+    args.theta = theta, args.phi = phi, args.alpha = alpha, args.beta = beta;
+    args.lambda = lambda;
+    args.nInc = nInc, args.nSub = nSub, args.kSub = kSub;
+    args.periodX = periodX, args.periodY = periodY;
+    const std::string problem = SolveArgumentProblem(args);
+    if (!problem.empty()) {
+      ShowSolverMessage(problem.c_str(), "");
+      return kSolverBadArgument;
+    }
+  }
 
   const R sinT = RSin(th), cosT = RCos(th);
   const R sinP = RSin(ph), cosP = RCos(ph);

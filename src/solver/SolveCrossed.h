@@ -29,9 +29,10 @@
 // incidence negated; the order in column p is then the user's order (N + 1 - i, N + 1 - j),
 // as the field file labels it (CrossedOrderColumn in CallLayoutCrossed.h).
 //
-// Returns 0 (also for a close request), or kSolveCrossedBadOrder for a negative order
-// count, which computes nothing. There is no other failure: a singular system gives
-// large but finite numbers. Allocates nothing per call beyond per-thread scratch that
+// Returns 0 (also for a close request), kSolveCrossedBadOrder for a negative order
+// count, or kSolverBadArgument (SolveCodes.h) for arguments that describe no computable
+// problem (SolveArguments.h; the message hook has said which); both compute nothing.
+// There is no other failure: a singular system gives large but finite numbers. Allocates nothing per call beyond per-thread scratch that
 // grows once.
 #pragma once
 
@@ -39,6 +40,7 @@
 #include <type_traits>
 
 #include "solver/Complex.h"
+#include "solver/SolveCodes.h"
 
 inline constexpr int kSolveCrossedBadOrder = -3;
 

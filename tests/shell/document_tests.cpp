@@ -85,6 +85,15 @@ TEST(GratingDocument, ColourLookupInterpolatesAndClamps) {
     EXPECT_EQ(got, c.expected) << (c.real ? "n = " : "k = ") << c.value;
   }
   EXPECT_EQ(d.GetRealColor(std::nan("")), 0x000000u);
+  // Stops a file could not bring (the load check refuses them) still give a colour of the
+  // map and no undefined conversion: NaN and infinite stops, stops out of order.
+  d.m_arRealColorMap = {{1.0, 0x000000}, {std::nan(""), 0xFFFFFF}, {3.0, 0x0000FF}};
+  for (double n : {0.5, 1.5, 2.5}) EXPECT_EQ(d.GetRealColor(n), 0x000000u) << n;  // t = 0
+  EXPECT_EQ(d.GetRealColor(3.5), 0x0000FFu);
+  d.m_arRealColorMap = {{1.0, 0x000000}, {INFINITY, 0x0000FF}, {-INFINITY, 0x00FF00}};
+  EXPECT_EQ(d.GetRealColor(2.0), 0x00FF00u);  // at or above the last stop
+  d.m_arRealColorMap = {{1.0, 0x000000}, {5.0, 0x0000FF}, {3.0, 0x00FF00}};
+  EXPECT_EQ(d.GetRealColor(2.0), 0x00003Fu);  // between 1 and 5: red 0 -> 255 at t = 0.25
   d.DeleteContents();
   EXPECT_EQ(d.GetRealColor(1.0), 0x64C8C8u);
   EXPECT_EQ(d.GetImagColor(1.0), 0xFFFFFFu);
@@ -364,6 +373,13 @@ TEST(GratingDocumentFile, InconsistentFilesAreRefusedAndTheDocumentIsUntouched) 
       {"tail not starting with 0", [](CNimbrelV50Doc& d) { d.m_ar3DLayers[30] = 5; }},
       {"empty crossed array", [](CNimbrelV50Doc& d) { d.m_ar3DLayers.clear(); d.m_n3DLayers = 0; d.m_n3DLayer = 0; }},
       {"current record out of range", [](CNimbrelV50Doc& d) { d.m_n3DLayer = 4; }},
+      {"colour stop NaN", [](CNimbrelV50Doc& d) { d.m_arRealColorMap[1].m_dIndex = std::nan(""); }},
+      {"colour stop infinite", [](CNimbrelV50Doc& d) { d.m_arImagColorMap[0].m_dIndex = -INFINITY; }},
+      {"layer thickness NaN", [](CNimbrelV50Doc& d) { d.m_arLayers[2].m_dThickness = std::nan(""); }},
+      {"layer thickness infinite", [](CNimbrelV50Doc& d) { d.m_arLayers[0].m_dThickness = INFINITY; }},
+      {"block width NaN", [](CNimbrelV50Doc& d) { d.m_arLayers[1].m_arWidth[2] = std::nan(""); }},
+      {"crossed thickness NaN", [](CNimbrelV50Doc& d) { d.m_ar3DLayers[2] = std::nan(""); }},
+      {"crossed fraction infinite", [](CNimbrelV50Doc& d) { d.m_ar3DLayers[5] = INFINITY; }},
   };
   for (const auto& c : cases) {
     CNimbrelV50Doc bad;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "V4Writer.h"
 #include "materials/Materials.h"
 #include "shell/Nimbrel40Doc.h"
@@ -134,6 +136,8 @@ TEST(Version4File, InconsistentFilesAreRefused) {
       {"record length short", [](V4File& f) { f.layerData[1] = 12; }},
       {"record past the end", [](V4File& f) { f.layerData[1] = 30; }},
       {"negative transition count", [](V4File& f) { f.layerData[3] = -2; }},
+      {"thickness NaN", [](V4File& f) { f.layerData[2] = std::nan(""); }},
+      {"transition infinite", [](V4File& f) { f.layerData[8] = INFINITY; }},
   };
   for (const auto& c : cases) {
     V4File f;

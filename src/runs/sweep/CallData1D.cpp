@@ -1,16 +1,16 @@
 #include "runs/sweep/CallData1D.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <stdexcept>
 
+#include "kit/text/CText.h"
 #include "materials/Materials.h"
 #include "materials/RefractiveIndexProp.h"
+#include "shell/NimbrelV50Doc.h"
 #include "solver/CallLayout1D.h"
 #include "solver/Complex.h"
+#include "solver/Memory.h"
 
 namespace sweep {
 
@@ -143,6 +143,34 @@ void RemapOrders(CEffTable& eff, int m, int M) {
 }
 
 // ---------------------------------------------------------------------------------
+// Sub-layers
+
+std::optional<std::string> CheckSubLayerCounts(const CNimbrelV50Doc& doc,
+                                               const SweepPoints& points) {
+  if (doc.m_nMethod == 0 || doc.m_arLayers.empty()) return std::nullopt;
+  // The shortest wavelength (the solver takes 0 as 1) and the largest thickness scale.
+  double lambda = INFINITY;
+  for (double l : points.real[kLambda]) lambda = std::min(lambda, l == 0.0 ? 1.0 : std::fabs(l));
+  double total = 0.0;
+  for (const CGratingLayerStructure& l : doc.m_arLayers) total += l.m_dThickness;
+  double scale = 1.0;
+  if (doc.m_bVaryDepth != 0 && total > 0.0) {
+    scale = 0.0;
+    for (double d : points.real[kTDepth]) scale = std::max(scale, std::fabs(d) / total);
+  }
+  const double k0 = 6.283185307179586 / lambda;
+  for (std::size_t i = 0; i < doc.m_arLayers.size(); ++i) {
+    const double d = std::fabs(doc.m_arLayers[i].m_dThickness) * scale;
+    const double count = std::ceil(k0 * d / doc.m_dMaxThickness);
+    if (count > kMaxSubLayers || std::isnan(count))
+      return kit::Format("Layer %i would be cut into %.15g sub-layers at wavelength %g; at most "
+                         "%.15g are allowed: raise Max Thickness or use the eigenvalue method.",
+                         static_cast<int>(i) + 1, count, lambda, kMaxSubLayers);
+  }
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------
 // Memory
 
 __int128 RequiredMemoryEstimate(int M, int P) {
@@ -152,37 +180,12 @@ __int128 RequiredMemoryEstimate(int M, int P) {
 
 namespace {
 
+// The solver's work arrays and table (Workspace1D) and the run's double table.
 template <class R>
 __int128 BytesOf(int M) {
-  const __int128 a = 2 * static_cast<__int128>(M) + 1;
-  const __int128 c = sizeof(Complex<R>);
-  const __int128 r = sizeof(R);
-  const __int128 p = sizeof(void*);
-  const __int128 rows = std::max<__int128>(6 * a, 4 * a + 8);
-  const __int128 cols = std::max<__int128>(6 * a, 7);
-  // Matrices: elements (with the unused row and column 0) and row tables.
-  auto matrix = [&](__int128 nr, __int128 nc) { return (nr + 1) * (nc + 1) * c + (nr + 1) * p; };
-  __int128 bytes = 2 * matrix(4 * a, 4 * a) + 2 * matrix(a, a) + matrix(6 * a, 4 * a) +
-                   matrix(4 * a, 4 * a) + matrix(rows, cols);
-  // Complex vectors: 4a, 8a, a, a, 6a, 2a, 2a, a, a, a (each with element 0).
-  bytes += (27 * a + 10) * c;
-  // Real vectors: a, 6a, 6a, a.
-  bytes += (14 * a + 4) * r;
-  // The solver's efficiency table [1..4][1..a+1] of its type and the double one.
-  bytes += 5 * (a + 2) * r + 5 * (a + 2) * 8;
-  return bytes;
-}
-
-std::int64_t MemInfoBytes(const char* key) {
-  std::ifstream in("/proc/meminfo");
-  std::string name;
-  long long kb = 0;
-  std::string unit;
-  while (in >> name >> kb) {
-    std::getline(in, unit);
-    if (name == key) return static_cast<std::int64_t>(kb) * 1024;
-  }
-  return -1;
+  const std::int64_t solver = Workspace1D<R>::Bytes(M);
+  if (solver == INT64_MAX) return solver;
+  return static_cast<__int128>(solver) + 5 * (2 * static_cast<__int128>(M) + 3) * 8;
 }
 
 }  // namespace
@@ -210,20 +213,8 @@ std::string FormatBytes(__int128 n) {
   return digits;
 }
 
-std::int64_t AvailablePhysicalMemory() {
-  const std::int64_t b = MemInfoBytes("MemAvailable:");
-  if (b >= 0) return b;
-  const long pages = sysconf(_SC_AVPHYS_PAGES);
-  const long size = sysconf(_SC_PAGESIZE);
-  return pages > 0 && size > 0 ? std::int64_t(pages) * size : -1;
-}
+std::int64_t AvailablePhysicalMemory() { return AvailableMemoryBytes(); }
 
-std::int64_t TotalPhysicalMemory() {
-  const std::int64_t b = MemInfoBytes("MemTotal:");
-  if (b >= 0) return b;
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long size = sysconf(_SC_PAGESIZE);
-  return pages > 0 && size > 0 ? std::int64_t(pages) * size : -1;
-}
+std::int64_t TotalPhysicalMemory() { return TotalMemoryBytes(); }
 
 }  // namespace sweep

@@ -22,12 +22,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "runs/sweep/SweepRanges.h"
 #include "shell/GratingLayerStructure.h"
 
 class CMaterials;
+class CNimbrelV50Doc;
 class CRefractiveIndexProp;
 
 namespace sweep {
@@ -107,6 +110,18 @@ void CopyBack(R** src, CEffTable& dst, int nCols);
 // each row the sums (column 2m + 2) move to column N + 1, columns 2m + 1 .. 1 move right
 // by M - m, and every other column of 1..N becomes 0.
 void RemapOrders(CEffTable& eff, int m, int M);
+
+// ---- sub-layers -----------------------------------------------------------------------
+// The integration methods (Runge-Kutta, Bulirsch-Stoer) cut a layer of thickness d into
+// ceil(k0 d / maximum thickness) sub-layers at every point (k0 = 2 pi / lambda), one star
+// product each. A run in which some layer would need more than kMaxSubLayers at some
+// point (a thick layer, a tiny maximum thickness) is refused before it starts: the
+// message names the layer (1 = the one next to the substrate) and the count. The thickest
+// case is the run's shortest wavelength with its largest swept depth. Nothing to check for
+// the eigenvalue method.
+inline constexpr double kMaxSubLayers = 100000.0;
+std::optional<std::string> CheckSubLayerCounts(const CNimbrelV50Doc& doc,
+                                               const SweepPoints& points);
 
 // ---- memory -------------------------------------------------------------------------
 // The estimate the Run tab shows for order count M at precision P (0, 1, 2):

@@ -15,6 +15,7 @@
 #include "runs/sweep/SweepSolver1D.h"
 #include "shell/NimbrelV50Doc.h"
 #include "solver/MessagePump.h"
+#include "solver/SolveCodes.h"
 
 namespace sweep {
 
@@ -121,6 +122,8 @@ std::optional<CRunSweep1D::Plan> CRunSweep1D::PlanRun(const RunOptions& options,
     demand.nWorkBytes = std::max(RequiredMemoryEstimate(plan.M, plan.nPrecision),
                                  WorkArrayBytes(plan.M, plan.nPrecision));
   if (std::optional<std::string> bad = RefuseRun(demand)) return refuse(*bad);
+  if (std::optional<std::string> bad = CheckSubLayerCounts(m_doc, plan.points))
+    return refuse(*bad);
 
   plan.cols = RunColumns::For1D(plan.M);
   plan.varied.assign(plan.ranges.bVaried.begin(), plan.ranges.bVaried.end());
@@ -206,7 +209,8 @@ void CRunSweep1D::ComputePoint(Point& point, int nWorkspace) {
   SolverMessageCapture capture;
   point.rc = m_solver.Solve(point.args, *point.eff, nWorkspace);
   // An integration that the stop request broke off has no results.
-  point.bStoppedInSolver = point.rc != 0 && SolverStopRequested();
+  point.bStoppedInSolver =
+      point.rc == kSolverStopped || (point.rc != 0 && SolverStopRequested());
   point.messages = capture.Take();
 }
 
@@ -297,6 +301,7 @@ RunResult CRunSweep1D::Run(RunOptions& options, const RunHooks& hooks) {
   };
   {
     kit::WaitCursor wait;
+    SetSolverStopRequested(false);
     try {
       stopped = RunPoints(plan.nCount, plan.nThreads, steps, hooks).bStopped;
     } catch (const std::bad_alloc&) {
@@ -307,6 +312,7 @@ RunResult CRunSweep1D::Run(RunOptions& options, const RunHooks& hooks) {
       res.strMessage = e.what();
     }
   }
+  SetSolverStopRequested(false);
   if (failed) kit::MessageBox(res.strMessage, kNimbrelError, kit::MB_OK | kit::MB_ICONSTOP);
 
   // ---- finish --------------------------------------------------------------------------

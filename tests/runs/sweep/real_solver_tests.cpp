@@ -2,6 +2,7 @@
 // the sample gratings of examples/ are current and run.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <tuple>
 #include <type_traits>
@@ -11,6 +12,7 @@
 #include "kit/text/CText.h"
 #include "runs/sweep/SweepSolver1D.h"
 #include "solver/CallLayout1D.h"
+#include "solver/MessagePump.h"
 
 namespace {
 
@@ -124,6 +126,102 @@ TEST_F(RealRun, RungeKuttaAgreesWithTheEigenvalueMethod) {
   EXPECT_NEAR(cell(" 1R "), first, 1e-5);
   EXPECT_NEAR(cell(" -1R "), minusFirst, 1e-5);
   EXPECT_GT(std::fabs(first - minusFirst), 1e-3);
+}
+
+// A STOP during a Runge-Kutta point in a thick layer (about 36,000 sub-layers, one star
+// product each) ends the run within a second: the solver drains the queue at every
+// sub-layer and sees the stop request there. The stopped row keeps only its number and
+// swept values, as after a stop between points.
+TEST_F(RealRun, StopEndsARungeKuttaPointInAThickLayerWithinASecond) {
+  doc.m_nOrders = 6;
+  doc.m_nMethod = 1;
+  doc.m_arLayers[0].m_dThickness = 5000.0;
+  doc.m_dWavelengthStart = 0.5, doc.m_dWavelengthStop = 0.6, doc.m_dWavelengthInc = 0.1;
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point start, stopAt;
+  static bool requested;
+  start = Clock::now();
+  requested = false;
+  // The user presses STOP half a second into the run: the view sets its stop flag and
+  // the solver's stop request while the run drains the queue (on the interface thread,
+  // whether the points are computed there or on workers).
+  auto press = [] {
+    if (!requested && Clock::now() - start > std::chrono::milliseconds(500)) {
+      requested = true;
+      stopAt = Clock::now();
+      SetSolverStopRequested(true);
+    }
+  };
+  SetMessagePump(press);
+  hooks.pump = press;
+  hooks.stopRequested = [] { return requested; };
+  const sweep::RunResult r = Run();
+  const double seconds = std::chrono::duration<double>(Clock::now() - stopAt).count();
+  SetMessagePump(nullptr);
+  ASSERT_TRUE(requested);
+  EXPECT_EQ(r.outcome, sweep::RunOutcome::Stopped);
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_EQ(r.nRowsCompleted, 0);
+  EXPECT_EQ(r.nSolverFailures, 0);
+  EXPECT_EQ(grid.GetCellText(1, 0), " 0.500000 ");  // the swept wavelength
+  int sumR = -1;
+  for (int c = 1; c <= grid.GetColCount(); ++c)
+    if (grid.GetCellText(0, c) == "SumR") sumR = c;
+  ASSERT_GT(sumR, 0);
+  EXPECT_EQ(grid.GetCellText(1, sumR), "");
+  EXPECT_TRUE(rec.messages.empty());
+  EXPECT_FALSE(SolverStopRequested());  // the next solver call runs
+}
+
+// A run whose integration method would cut a layer into more sub-layers than allowed is
+// refused before it starts, with the layer and the count; the eigenvalue method has no
+// sub-layers.
+TEST_F(RealRun, TooManySubLayersAreRefusedBeforeTheRun) {
+  struct Case {
+    int method;
+    double maxThickness, thickness, depthStop;  // depthStop > 0: the depth is swept
+    const char* refusal;                          // nullptr: accepted
+  };
+  // clang-format off
+  const Case cases[] = {
+      {1, 1e-9, 0.5,     0.0, "Layer 1 would be cut into 7853981634 sub-layers at wavelength 0.4"},
+      {2, 0.7,  5000.0,  0.0, "Layer 1 would be cut into 112200 sub-layers at wavelength 0.4"},
+      {1, 0.7,  4000.0,  0.0, nullptr},
+      {1, 0.7,  0.5,  5000.0, "Layer 1 would be cut into 112200 sub-layers at wavelength 0.4"},
+      {0, 1e-9, 5000.0,  0.0, nullptr},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal ? c.refusal : "accepted");
+    doc.m_nMethod = c.method;
+    doc.m_dMaxThickness = c.maxThickness;
+    doc.m_arLayers[0].m_dThickness = c.thickness;
+    doc.m_bVaryDepth = c.depthStop > 0.0;
+    doc.m_dDepthStart = doc.m_dDepthStop = c.depthStop, doc.m_dDepthInc = 1.0;
+    const sweep::SweepPoints points =
+        sweep::MakeSweepPoints(sweep::LoadSweepRanges(doc), false, 1000);
+    const std::optional<std::string> refusal = sweep::CheckSubLayerCounts(doc, points);
+    if (c.refusal == nullptr) {
+      EXPECT_FALSE(refusal.has_value());
+      continue;
+    }
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->rfind(c.refusal, 0), 0u) << *refusal;
+  }
+  // Through the run: refused with the message under "RUN Error", the grid untouched.
+  doc.m_nMethod = 1;
+  doc.m_dMaxThickness = 1e-9;
+  doc.m_bVaryDepth = 0;
+  doc.m_arLayers[0].m_dThickness = 0.5;
+  grid.SetRowCount(2);
+  grid.SetColCount(2);
+  grid.SetCellText(1, 1, "kept");
+  const sweep::RunResult r = Run();
+  EXPECT_EQ(r.outcome, sweep::RunOutcome::Refused);
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].caption, "RUN Error");
+  EXPECT_NE(rec.messages[0].text.find("Layer 1"), std::string::npos);
+  EXPECT_EQ(grid.GetCellText(1, 1), "kept");
 }
 
 TEST(Examples, CommittedFilesAreCurrentAndRun) {

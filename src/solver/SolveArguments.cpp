@@ -1,0 +1,65 @@
+#include "solver/SolveArguments.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+constexpr double kMaxWaveNumber = 1e150;
+constexpr double kMaxLayerPhase = 4503599627370496.0;  // 2^52
+
+// The shortest text that reads back as v, independent of the locale ("nan", "inf").
+std::string Number(double v) {
+  if (std::isnan(v)) return "nan";
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string OutOfRange(const std::string& what, double v) {
+  return "Solver argument out of range: " + what + " = " + Number(v);
+}
+
+}  // namespace
+
+std::string SolveArgumentProblem(const SolveArguments& a) {
+  const struct {
+    const char* name;
+    double value;
+  } finite[] = {{"theta", a.theta},     {"phi", a.phi},       {"alpha", a.alpha},
+                {"beta", a.beta},       {"superstrate n", a.nInc}, {"substrate n", a.nSub},
+                {"substrate k", a.kSub}};
+  for (const auto& f : finite)
+    if (!(std::fabs(f.value) <= kMaxWaveNumber)) return OutOfRange(f.name, f.value);
+  const struct {
+    const char* name;
+    double value;
+  } lengths[] = {{"wavelength", a.lambda}, {"period", a.periodX}, {"Y period", a.periodY}};
+  for (const auto& l : lengths)
+    if (!(l.value >= 0.0 && std::isfinite(l.value))) return OutOfRange(l.name, l.value);
+
+  // The entries take a length of exactly 0 as 1.
+  const double lambda = a.lambda == 0.0 ? 1.0 : a.lambda;
+  const double k0 = 6.283185307179586 / lambda;
+  if (!std::isfinite(k0)) return OutOfRange("wavelength", a.lambda);
+  const double orders = a.nMaxOrder > 0 ? static_cast<double>(a.nMaxOrder) : 0.0;
+  const double nInc = std::fabs(a.nInc == 0.0 ? 1.0 : a.nInc);
+  for (double period : {a.periodX, a.periodY}) {
+    const double p = period == 0.0 ? 1.0 : period;
+    if (!(lambda / p * orders + nInc <= kMaxWaveNumber))
+      return OutOfRange("wavelength / period", lambda / p);
+  }
+  if (a.bIntegration) {
+    if (!(a.relError > 0.0 && std::isfinite(a.relError)))
+      return OutOfRange("relative error", a.relError);
+    if (!(a.maxThickness > 0.0 && std::isfinite(a.maxThickness)))
+      return OutOfRange("maximum thickness", a.maxThickness);
+  }
+  for (int l = 1; l <= a.nLayers && a.layerVec != nullptr; ++l) {
+    const double d = a.layerVec[3 * l - 2];
+    if (!(std::fabs(k0 * d) <= kMaxLayerPhase))
+      return OutOfRange("thickness of layer " + std::to_string(l), d) + " at wavelength " +
+             Number(a.lambda);
+  }
+  return std::string();
+}

@@ -1,0 +1,36 @@
+// The check of a solver call's point arguments, shared by the 1-D and crossed entries.
+//
+// A call describes a computable problem when the angles and refractive indices are
+// finite numbers, the wavelength and periods are finite and not negative (exactly 0 is
+// taken as 1 by the entries), the wave numbers stay far inside the range of the type
+// (|lambda / period| N + |n|, and every index, at most 1e150, so that their squares and
+// sums cannot overflow), 2 pi / lambda is finite, and every layer is at most 2^52
+// radians thick (k0 d): beyond that the layer's phase is lost in the rounding of the
+// double arguments it comes from (a wavelength of 1e-300 um made R + T = 4.5e8). The
+// integration methods (1-D, method 1 or 2) also need a positive, finite relative error
+// and maximum sub-layer thickness.
+//
+// Only the thicknesses of the layer description vector are read (the places 3l - 2,
+// l = 1..nLayers, of the 1-D and the crossed vectors alike); the rest of the vector is
+// trusted as it stands: only the run drivers build it, from a document whose load check
+// has refused non-finite layer values.
+#pragma once
+
+#include <string>
+
+struct SolveArguments {
+  int nMaxOrder = 0;
+  int nLayers = 0;
+  const double* layerVec = nullptr;  // 1-based; thickness of layer l at 3l - 2
+  bool bIntegration = false;         // relError and maxThickness are used
+  double theta = 0.0, phi = 0.0, alpha = 0.0, beta = 0.0;
+  double lambda = 1.0;
+  double nInc = 1.0, nSub = 1.0, kSub = 0.0;
+  double periodX = 1.0;
+  double periodY = 1.0;  // the 1-D entry passes periodX again
+  double relError = 1e-3, maxThickness = 1.0;  // leading parts in the extended types
+};
+
+// "" when the arguments describe a computable problem; otherwise the message that says
+// which argument does not ("Solver argument out of range: wavelength = -1").
+std::string SolveArgumentProblem(const SolveArguments& a);

@@ -1,0 +1,14 @@
+// Results of the solver entries (SolveGrating1D, SolveCrossedGrating) besides 0 and the
+// integration's own codes (-1 step size underflow, 2 too many steps), shared with the
+// run drivers so that they can tell the cases apart.
+#pragma once
+
+// An argument that describes no computable problem (a wavelength, period, angle or index
+// that is no finite number, a negative length, wave numbers beyond the range of the
+// type): nothing was computed, and the message hook has said why.
+inline constexpr int kSolverBadArgument = -4;
+
+// The stop request (SolverStopRequested, MessagePump.h) ended the point inside a long
+// loop (the steps of an integration, the sub-layers of a layer): nothing was computed
+// and no message was shown. COdeIntegrate and the 1-D cores return it as well.
+inline constexpr int kSolverStopped = -5;

@@ -1,0 +1,383 @@
+// The solver under hostile conditions: failures inside shared loops, stop requests in
+// long integrations, work arrays larger than the memory, arguments that are no numbers.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "crossed_util.h"
+#include "solve1d_util.h"
+#include "solver/Alloc.h"
+#include "solver/Memory.h"
+#include "solver/Parallel.h"
+#include "solver/SolveCodes.h"
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+using namespace s1d;
+
+namespace {
+
+template <class R>
+class SolverRobustness : public ::testing::Test {};
+using RealTypes = ::testing::Types<double, dd_real, qd_real>;
+TYPED_TEST_SUITE(SolverRobustness, RealTypes);
+
+// Sets the thread count and the parallel threshold while alive.
+class ThreadSetting {
+ public:
+  ThreadSetting(int threads, double threshold) {
+#ifdef _OPENMP
+    m_threads = omp_get_max_threads();
+    omp_set_num_threads(threads);
+#else
+    (void)threads;
+#endif
+    m_threshold = SetSolverParallelThreshold(threshold);
+  }
+  ~ThreadSetting() {
+#ifdef _OPENMP
+    omp_set_num_threads(m_threads);
+#endif
+    SetSolverParallelThreshold(m_threshold);
+  }
+  ThreadSetting(const ThreadSetting&) = delete;
+  ThreadSetting& operator=(const ThreadSetting&) = delete;
+
+ private:
+  int m_threads = 1;
+  double m_threshold = 0.0;
+};
+
+// A layer whose Fourier coefficients of orders -1, 0 and 1 are one and the same real
+// number, so that the Levinson recursion of its Toeplitz matrix meets an exact zero at
+// its first step. A block of permittivity 1 spans [-w, w] (the blocks around it have
+// permittivity 0); for a w so small that sin(2 pi w) = 2 pi w in the type, the
+// coefficients of orders +-1 equal the mean 2w exactly.
+template <class R>
+Layer1D SingularToeplitzLayer() {
+  const double w = std::is_same_v<R, double> ? std::ldexp(1.0, -30)
+                   : std::is_same_v<R, dd_real> ? std::ldexp(1.0, -60)
+                                                : std::ldexp(1.0, -110);
+  return Layer1D{0.3, {Block1D{-w, 0.0, 0.0}, Block1D{w, 1.0, 0.0}, Block1D{1.0, 0.0, 0.0}}};
+}
+
+}  // namespace
+
+// ---- failures inside shared loops ---------------------------------------------------
+
+// Run keeps the exception of the lowest failing iteration and skips the later ones;
+// Rethrow raises it after the loop, on any number of threads.
+TEST(ParallelFailureTest, KeepsTheLowestFailingIteration) {
+  for (int threads : {1, 4}) {
+    ThreadSetting setting(threads, 0.0);
+    ParallelFailure failure;
+    std::vector<int> ran(200, 0);
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int i = 0; i < 200; ++i) failure.Run(i, [&] {
+      ran[static_cast<std::size_t>(i)] = 1;
+      if (i == 37 || i == 150) throw std::runtime_error("iteration " + std::to_string(i));
+    });
+    try {
+      failure.Rethrow();
+      ADD_FAILURE() << "no exception after the loop";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "iteration 37") << threads << " threads";
+    }
+    for (int i = 0; i <= 37; ++i) EXPECT_EQ(ran[static_cast<std::size_t>(i)], 1) << i;
+  }
+  ParallelFailure none;
+  for (int i = 0; i < 3; ++i) none.Run(i, [] {});
+  EXPECT_NO_THROW(none.Rethrow());
+}
+
+// A layer whose Toeplitz system has vanishing leading minors (which stopped the
+// Levinson recursion with "CToeplz-1 fails with singularity") is factored with pivoting
+// and solved, with the same numbers whether the loops are shared among threads or not.
+TYPED_TEST(SolverRobustness, VanishingToeplitzMinorsAreSolvedOnAnyThreadCount) {
+  using R = TypeParam;
+  Grating g;
+  g.layers = {SingularToeplitzLayer<R>()};
+  Workspace1D<R> ws(2);
+  struct Case {
+    double alpha, phi;
+  };
+  for (const Case c : {Case{90.0, 0.0}, Case{45.0, 30.0}}) {
+    Incidence in;
+    in.alpha = c.alpha;
+    in.phi = c.phi;
+    std::vector<double> first;
+    for (int threads : {1, 4}) {
+      for (double threshold : {1e300, 0.0}) {
+        ThreadSetting setting(threads, threshold);
+        Result<R> r;
+        ASSERT_NO_THROW(r = Solve(ws, 2, g, in)) << "alpha " << c.alpha << ", " << threads;
+        ASSERT_EQ(r.rc, 0);
+        std::vector<double> values;
+        for (int j = 1; j <= r.N + 1; ++j) {
+          values.push_back(ToDouble(r.Rr[j]));
+          values.push_back(ToDouble(r.Tt[j]));
+        }
+        // (In the extended types QD's sine of the block's 2^-60 or 2^-110 edge reports
+        // "Cannot reduce modulo pi/2" and the numbers are not finite; only the thread
+        // independence is checked there.)
+        if (std::is_same_v<R, double>)
+          for (double v : values) EXPECT_TRUE(std::isfinite(v)) << "alpha " << c.alpha;
+        if (first.empty()) first = values;
+        else
+          EXPECT_EQ(0, std::memcmp(values.data(), first.data(), values.size() * sizeof(double)))
+              << "alpha " << c.alpha << ", " << threads << " threads";
+      }
+    }
+  }
+}
+
+// ---- the step control of the integration methods ------------------------------------
+
+// At phi = 90 degrees some components of the integrated states are coupled to the rest
+// only through cos(90 degrees), a rounding residue, and stay at about 1e-29: measured
+// against their own size the step shrank until 9999 steps could not cover a sub-layer
+// (the example grating's row at 90 degrees was all NAN with Runge-Kutta). Every method
+// now gives the eigenvalue method's numbers there, as at 89.5 degrees.
+TEST(SolverIntegration, ConicalIncidenceAtNinetyDegrees) {
+  Grating g;  // the conical example: two lamellar layers of n = 1.5 on n = 1.5
+  g.layers = {Lamellar(0.3, 0.5, 1.5, 0.0, 1.0, 0.0), Lamellar(0.2, 0.3, 1.5, 0.0, 1.0, 0.0)};
+  const int N = 5;
+  Workspace1D<double> ws(N);
+  MessageRecorder rec;
+  for (double phi : {89.5, 90.0}) {
+    Incidence in;
+    in.theta = 20.0;
+    in.alpha = 45.0;
+    in.phi = phi;
+    const Result<double> ae = Solve(ws, N, g, in, 0);
+    for (int method : {1, 2}) {
+      const Result<double> r = Solve(ws, N, g, in, method, 1e-3, 0.7);
+      ASSERT_EQ(r.rc, 0) << "phi " << phi << " method " << method;
+      for (int order = -N; order <= N; ++order) {
+        EXPECT_NEAR(r.ReflByOrder(order), ae.ReflByOrder(order), 1e-6) << phi << " " << order;
+        EXPECT_NEAR(r.TransByOrder(order), ae.TransByOrder(order), 1e-6) << phi << " " << order;
+      }
+      EXPECT_NEAR(r.sumR + r.sumT, 1.0, 1e-6);
+    }
+  }
+  EXPECT_TRUE(rec.Log().empty());
+}
+
+// ---- arguments that describe no computable problem -----------------------------------
+
+namespace {
+
+// The scalar arguments of a call.
+struct PointArgs {
+  double theta = 10.0, phi = 0.0, alpha = 0.0, beta = 0.0;
+  double lambda = 0.8, nInc = 1.0, nSub = 1.5, kSub = 0.0, periodX = 1.0, periodY = 1.0;
+  double thickness = 0.3;  // of the one layer
+  double relError = 1e-6, maxThickness = 0.5;
+  int method = 0;
+};
+
+struct HostileCase {
+  const char* name;  // the argument the message names
+  double PointArgs::*field;
+  double value;
+  int method;  // 0, or 1 and 2 for the integration-only arguments
+  int solvers;  // 1: the 1-D solver, 2: the crossed one, 3: both
+};
+
+const double kNan = std::nan("");
+const double kInf = INFINITY;
+
+// clang-format off
+const HostileCase kHostile[] = {
+    {"theta",              &PointArgs::theta,        kNan,    0, 3},
+    {"theta",              &PointArgs::theta,        kInf,    0, 3},
+    {"phi",                &PointArgs::phi,          -kInf,   0, 3},
+    {"alpha",              &PointArgs::alpha,        kNan,    0, 3},
+    {"beta",               &PointArgs::beta,         kInf,    0, 3},
+    {"wavelength",         &PointArgs::lambda,       kNan,    0, 3},
+    {"wavelength",         &PointArgs::lambda,       kInf,    0, 3},
+    {"wavelength",         &PointArgs::lambda,       -0.8,    0, 3},
+    {"wavelength",         &PointArgs::lambda,       4e-324,  0, 3},  // 2 pi / lambda = inf
+    {"thickness of layer 1", &PointArgs::lambda,     1e-300,  0, 3},  // R + T was 4.5e8
+    {"period",             &PointArgs::periodX,      kNan,    0, 3},
+    {"period",             &PointArgs::periodX,      -1.0,    0, 3},
+    {"period",             &PointArgs::periodX,      kInf,    0, 3},
+    {"wavelength / period", &PointArgs::periodX,     1e-300,  0, 3},
+    {"Y period",           &PointArgs::periodY,      kNan,    0, 2},
+    {"superstrate n",      &PointArgs::nInc,         kNan,    0, 3},
+    {"superstrate n",      &PointArgs::nInc,         1e200,   0, 3},
+    {"substrate n",        &PointArgs::nSub,         kInf,    0, 3},
+    {"substrate k",        &PointArgs::kSub,         kNan,    0, 3},
+    {"thickness of layer 1", &PointArgs::thickness,  kNan,    0, 3},
+    {"thickness of layer 1", &PointArgs::thickness,  1e300,   0, 3},
+    {"relative error",     &PointArgs::relError,     0.0,     1, 1},
+    {"relative error",     &PointArgs::relError,     kNan,    2, 1},
+    {"maximum thickness",  &PointArgs::maxThickness, -0.5,    1, 1},
+    {"maximum thickness",  &PointArgs::maxThickness, kInf,    1, 1},
+    {"maximum thickness",  &PointArgs::maxThickness, 0.0,     2, 1},
+};
+// clang-format on
+
+template <class R>
+int Solve1DWith(Workspace1D<R>& ws, const PointArgs& p) {
+  const std::vector<Layer1D> layers = {Lamellar(p.thickness, 0.5, 1.5, 0.0, 1.0, 0.0)};
+  const std::vector<double> v = BuildLayerVector(layers);
+  return ws.Solve(1, 1, v.data(), 0, std::string(), p.method, p.theta, p.phi, p.alpha, p.beta,
+                  p.lambda, p.nInc, p.nSub, p.kSub, p.periodX, R(p.relError),
+                  R(p.maxThickness));
+}
+
+int SolveCrossedWith(WorkspaceCrossed<double>& ws, const PointArgs& p) {
+  const std::vector<CrossedLayer> layers = {sx::GridLayer(
+      p.thickness, 2, 2, [](int i, int j) { return i == j; }, 1.5, 0.0)};
+  const std::vector<double> v = BuildCrossedVector(layers);
+  return ws.Solve(1, 1, v.data(), 0, std::string(), p.method, p.theta, p.phi, p.alpha, p.beta,
+                  p.lambda, p.nInc, p.nSub, p.kSub, p.periodX, p.periodY, p.relError,
+                  p.maxThickness);
+}
+
+// Fills the efficiency table with a mark that no call writes.
+template <class R>
+void Mark(R** table, int cols) {
+  for (int r = 1; r <= 4; ++r)
+    for (int c = 1; c <= cols; ++c) table[r][c] = R(-7.0);
+}
+template <class R>
+bool Marked(R** table, int cols) {
+  for (int r = 1; r <= 4; ++r)
+    for (int c = 1; c <= cols; ++c)
+      if (!(table[r][c] == -7.0)) return false;
+  return true;
+}
+
+}  // namespace
+
+// Every hostile argument of the table ends the call with kSolverBadArgument and one
+// message naming the argument, before anything is computed (the efficiency table keeps
+// what it held); the plain arguments and the guards of exact zeros still solve.
+TYPED_TEST(SolverRobustness, HostileArgumentsOfThe1DEntryAreRefused) {
+  using R = TypeParam;
+  Workspace1D<R> ws(1);
+  MessageRecorder rec;
+  for (const HostileCase& c : kHostile) {
+    if (!(c.solvers & 1)) continue;
+    PointArgs p;
+    p.*c.field = c.value;
+    p.method = c.method;
+    rec.Log().clear();
+    Mark(ws.effTable, 4);
+    EXPECT_EQ(Solve1DWith(ws, p), kSolverBadArgument) << c.name << " = " << c.value;
+    ASSERT_EQ(rec.Log().size(), 1u) << c.name << " = " << c.value;
+    EXPECT_NE(rec.Log()[0].first.find(std::string(c.name) + " = "), std::string::npos)
+        << rec.Log()[0].first;
+    EXPECT_TRUE(Marked(ws.effTable, 4)) << c.name << " = " << c.value;
+  }
+  rec.Log().clear();
+  for (double PointArgs::*zeroTakenAsOne : {&PointArgs::lambda, &PointArgs::periodX}) {
+    PointArgs p;
+    p.*zeroTakenAsOne = 0.0;
+    EXPECT_EQ(Solve1DWith(ws, p), 0);
+  }
+  PointArgs rk;
+  rk.method = 1;
+  EXPECT_EQ(Solve1DWith(ws, rk), 0);
+  EXPECT_TRUE(rec.Log().empty());
+}
+
+TEST(SolverRobustnessCrossed, HostileArgumentsOfTheCrossedEntryAreRefused) {
+  WorkspaceCrossed<double> ws(1);
+  const int M = 9;
+  MessageRecorder rec;
+  for (const HostileCase& c : kHostile) {
+    if (!(c.solvers & 2)) continue;
+    PointArgs p;
+    p.*c.field = c.value;
+    rec.Log().clear();
+    Mark(ws.effTable, M + 1);
+    EXPECT_EQ(SolveCrossedWith(ws, p), kSolverBadArgument) << c.name << " = " << c.value;
+    ASSERT_EQ(rec.Log().size(), 1u) << c.name << " = " << c.value;
+    EXPECT_NE(rec.Log()[0].first.find(std::string(c.name) + " = "), std::string::npos)
+        << rec.Log()[0].first;
+    EXPECT_TRUE(Marked(ws.effTable, M + 1)) << c.name << " = " << c.value;
+  }
+  rec.Log().clear();
+  EXPECT_EQ(SolveCrossedWith(ws, PointArgs{}), 0);
+  EXPECT_NEAR(ws.effTable[1][M + 1] + ws.effTable[2][M + 1], 1.0, 1e-9);
+  EXPECT_TRUE(rec.Log().empty());
+}
+
+// ---- work arrays and the available memory -------------------------------------------
+
+namespace {
+
+// Replaces the system's available memory while alive.
+class MemoryOverride {
+ public:
+  explicit MemoryOverride(std::int64_t bytes) : m_old(SetAvailableMemoryOverride(bytes)) {}
+  ~MemoryOverride() { SetAvailableMemoryOverride(m_old); }
+  MemoryOverride(const MemoryOverride&) = delete;
+  MemoryOverride& operator=(const MemoryOverride&) = delete;
+
+ private:
+  std::int64_t m_old;
+};
+
+template <class W>
+void ExpectRefused(int order, const char* what) {
+  try {
+    W w(order);
+    ADD_FAILURE() << what << " " << order << " allocated";
+  } catch (const SolverMemoryError& e) {
+    const std::string text = e.what();
+    EXPECT_EQ(text.rfind("Not enough memory for the work arrays of order count " +
+                             std::to_string(order) + ": " + std::to_string(W::Bytes(order)) +
+                             " bytes needed, ",
+                         0),
+              0u)
+        << text;
+  }
+}
+
+}  // namespace
+
+// Every workspace compares its size with the available memory before it allocates and
+// says so; order counts outside the accepted range are refused before any product of
+// them is formed (2N + 1 overflows an int for INT_MAX and INT_MIN).
+TYPED_TEST(SolverRobustness, WorkspacesCheckTheMemoryBeforeAllocating) {
+  using R = TypeParam;
+  using W1 = Workspace1D<R>;
+  using WX = WorkspaceCrossed<R>;
+  // Sizes: 64-bit integers, growing with the order count, saturated out of range.
+  EXPECT_EQ(W1::Bytes(INT_MIN), 0);
+  EXPECT_EQ(WX::Bytes(-1), 0);
+  EXPECT_EQ(W1::Bytes(INT_MAX), INT64_MAX);
+  EXPECT_EQ(WX::Bytes(INT_MAX), INT64_MAX);
+  EXPECT_LT(W1::Bytes(10), W1::Bytes(11));
+  EXPECT_LT(W1::Bytes(kWorkspace1DMaxOrder), INT64_MAX);
+  EXPECT_LT(WX::Bytes(kCrossedMaxOrder), INT64_MAX);
+  EXPECT_LT(WX::Bytes(3), WX::Bytes(4));
+  for (int order : {INT_MIN, -1, INT_MAX, kWorkspace1DMaxOrder + 1})
+    EXPECT_THROW(W1 w(order), std::invalid_argument) << order;
+  for (int order : {INT_MIN, -1, INT_MAX, kCrossedMaxOrder + 1})
+    EXPECT_THROW(WX w(order), std::invalid_argument) << order;
+
+  {
+    MemoryOverride limit(std::int64_t{4} << 30);  // 4 GiB available
+    ExpectRefused<WX>(25, "crossed");             // 11.7 GB in 64-bit
+    ExpectRefused<W1>(2000, "1-D");
+    EXPECT_NO_THROW(W1 w(5));
+    EXPECT_NO_THROW(WX w(1));
+  }
+  {
+    MemoryOverride limit(W1::Bytes(4));  // exactly the arrays of N = 4
+    EXPECT_NO_THROW(W1 w(4));
+    ExpectRefused<W1>(5, "1-D");
+  }
+}
