@@ -1,0 +1,67 @@
+#include "editors/crossed/CrossedRecords.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "kit/text/CText.h"
+#include "solver/CallLayoutCrossed.h"
+
+namespace {
+
+// A count read from the array: truncated toward zero; a count that is no whole number
+// in int range, or negative, makes the record malformed.
+int CountAt(const std::vector<double>& ar, std::size_t i) {
+  const double v = ar.at(i);
+  if (!(v >= 0.0 && v < 2147483647.0)) throw std::out_of_range("crossed record: bad count");
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+std::int64_t CrossedRecordLength(std::int64_t nY, std::int64_t nX) {
+  return nX + nY + 8 + 2 * (nX + 1) * (nY + 1);
+}
+
+CrossedRecordRef FindLayerRecord(CNimbrelV50Doc& doc, int n) {
+  const std::vector<double>& ar = doc.m_ar3DLayers;
+  CrossedRecordRef r;
+  r.s = CrossedRecordStart(ar, n);
+  r.nY = CountAt(ar, r.s + 2);
+  r.nX = CountAt(ar, r.s + static_cast<std::size_t>(r.nY) + 5);
+  doc.m_n3DNy = r.nY;
+  doc.m_n3DNx = r.nX;
+  return r;
+}
+
+void InsertLayerRecords(CNimbrelV50Doc& doc, int nCurrent, const std::vector<double>& records,
+                        int nNew, int nExtraTail) {
+  const int at = std::max(0, std::min(nCurrent, doc.m_n3DLayers));
+  const std::size_t l = FindLayerRecord(doc, at).s;
+  std::vector<double>& ar = doc.m_ar3DLayers;
+  ar.insert(ar.begin() + static_cast<std::ptrdiff_t>(l), records.begin(), records.end());
+  ar.insert(ar.end(), static_cast<std::size_t>(std::max(0, nExtraTail)), 0.0);
+  doc.m_n3DLayers += nNew;
+}
+
+bool DeleteLayerRecord(CNimbrelV50Doc& doc, int c) {
+  if (c < 1 || c > doc.m_n3DLayers) return false;
+  const std::size_t a = FindLayerRecord(doc, c).s;
+  const std::size_t b = FindLayerRecord(doc, c + 1).s;
+  if (b <= a) throw std::out_of_range("crossed record walk");
+  std::vector<double>& ar = doc.m_ar3DLayers;
+  ar.erase(ar.begin() + static_cast<std::ptrdiff_t>(a), ar.begin() + static_cast<std::ptrdiff_t>(b));
+  doc.m_n3DLayers -= 1;
+  return true;
+}
+
+bool CrossedRecordsFit(const CNimbrelV50Doc& doc, std::int64_t nMore, std::string* pWhy) {
+  const auto have = static_cast<std::int64_t>(doc.m_ar3DLayers.size());
+  if (nMore >= 0 && nMore <= kMaxCrossedElements - have) return true;
+  if (pWhy)
+    *pWhy = kit::Format("The new layers are too large: they would need %lld values, "
+                        "at most %lld fit.",
+                        static_cast<long long>(nMore),
+                        static_cast<long long>(kMaxCrossedElements - have));
+  return false;
+}

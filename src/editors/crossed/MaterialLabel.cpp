@@ -1,0 +1,61 @@
+#include "editors/crossed/MaterialLabel.h"
+
+#include "kit/text/CText.h"
+
+int FindNearestConstantIndex(CMaterials& mats, double n, double k) {
+  if (mats.m_arConstant.empty()) return 0;
+  double best = 1e99;
+  int result = 0;
+  for (std::size_t i = 0; i < mats.m_arConstant.size(); ++i) {
+    mats.m_dN = mats.m_arConstant[i].m_dN;
+    mats.m_dK = mats.m_arConstant[i].m_dK;
+    const double d = (k - mats.m_dK) * (k - mats.m_dK) + (n - mats.m_dN) * (n - mats.m_dN);
+    if (d < best) {
+      best = d;
+      result = static_cast<int>(i);
+    }
+  }
+  return result;
+}
+
+void EvaluateModelEntry(CMaterials& mats, double dLambda, int nModelType, int nModelEntry,
+                        double& n, double& k) {
+  if (nModelEntry < 0) {
+    n = 1.0;
+    k = 0.0;
+    return;
+  }
+  mats.GetIndex(dLambda, nModelEntry, nModelType);
+  n = mats.m_dN;
+  k = mats.m_dK;
+}
+
+namespace {
+
+const char* ModelText(int nModelType) {
+  switch (nModelType) {
+    case MODEL_CONSTANT: return "Constant index";
+    case MODEL_TABLE: return "Table Model";
+    case MODEL_SCHOTT: return "Schott Model";
+    case MODEL_SELLMEIER: return "Sellmeier Model";
+    case MODEL_DRUDE: return "Drude Model";
+    case MODEL_HERZBERGER: return "Herzberger Model";
+    case MODEL_POLYNOMIAL: return "Polynomial Model";
+    default: return "";
+  }
+}
+
+}  // namespace
+
+std::string FormatMaterialLabel(CMaterials& mats, double dLambda, int nModelType,
+                                int nModelEntry, double* pN, double* pK) {
+  double n = 1.0;
+  double k = 0.0;
+  EvaluateModelEntry(mats, dLambda, nModelType, nModelEntry, n, k);
+  if (pN) *pN = n;
+  if (pK) *pK = k;
+  std::string name;
+  if (nModelType >= MODEL_CONSTANT && nModelType <= MODEL_POLYNOMIAL)
+    name = nModelEntry < 0 ? std::string("name error") : mats.GetName(nModelEntry, nModelType);
+  return std::string(ModelText(nModelType)) + ": " + name + kit::Format(": (%1.5f, %1.5f)", n, k);
+}

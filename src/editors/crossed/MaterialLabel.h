@@ -1,0 +1,23 @@
+// The nearest constant-index material and the one-line label of a model entry, as the
+// crossed-grating editor and its generators use them.
+#pragma once
+
+#include <string>
+
+#include "materials/Materials.h"
+
+// The entry index of the constant-index material of `mats` nearest to (n, k) by squared
+// distance (k compared with its sign), the first of equally near ones; 0 for an empty
+// list. Leaves mats.m_dN / m_dK at the last entry's values (untouched for an empty list).
+int FindNearestConstantIndex(CMaterials& mats, double n, double k);
+
+// n and k of a model entry at dLambda; an entry that names nothing (unknown model, past
+// the end of its list, negative) gives n = 1, k = 0.
+void EvaluateModelEntry(CMaterials& mats, double dLambda, int nModelType, int nModelEntry,
+                        double& n, double& k);
+
+// "<model text>: <name>: (n, k)" with n and k as "%1.5f" at dLambda, e.g.
+// "Constant index: One.5: (1.50000, 0.00000)". For a model type outside 1..7 the model
+// text and the name are empty; an entry past its list shows GetName's text.
+std::string FormatMaterialLabel(CMaterials& mats, double dLambda, int nModelType,
+                                int nModelEntry, double* pN = nullptr, double* pK = nullptr);

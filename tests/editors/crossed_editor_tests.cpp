@@ -1,0 +1,626 @@
+// The crossed-grating records, the "3D Editor" tab's commands, its generators and its
+// version-4 import, on a document without a window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "editors/crossed/Crossed3DEditor.h"
+#include "editors/crossed/MaterialLabel.h"
+#include "kit/services/RecordingServices.h"
+#include "kit/text/CText.h"
+#include "shell/LayerRecordCheck.h"
+#include "solver/CallLayoutCrossed.h"
+
+namespace {
+
+// A small database: constant entries One (1, 0), One.5 (1.5, 0), Two (2, 0.1), and one
+// table entry.
+CMaterials TestMaterials() {
+  CMaterials m;
+  m.m_arConstant = {{"One", 1.0, 0.0}, {"One.5", 1.5, 0.0}, {"Two", 2.0, 0.1}};
+  CTable t;
+  t.m_strName = "Tab";
+  t.AddRow(0.5, 1.7, 0.0);
+  t.AddRow(2.0, 1.7, 0.0);
+  m.m_arTable = {t};
+  return m;
+}
+
+struct Fixture {
+  CMaterials mats = TestMaterials();
+  CNimbrelV50Doc doc;
+  C3DLayerEditor ed{&doc, &mats};
+  kit::RecordingServices rec;
+  Fixture() {
+    doc.OnNewDocument();
+    doc.m_propSubstrate = {MODEL_CONSTANT, 1, 0};
+    doc.m_propSuperstrate = {MODEL_CONSTANT, 0, 0};
+    ed.InitialUpdate();
+    doc.SetModifiedFlag(false);
+  }
+  void Select(int layer) {
+    ed.m_nLayer = layer;
+    ed.SelectTypedLayer();
+  }
+  const std::vector<double>& ar() const { return doc.m_ar3DLayers; }
+};
+
+const ModelEntry kM1{MODEL_CONSTANT, 1};
+const ModelEntry kM2{MODEL_CONSTANT, 2};
+
+// ---- the record walk, insertion and deletion ------------------------------------------
+
+TEST(CrossedRecords, NewDocumentWalk) {
+  Fixture f;
+  ASSERT_EQ(f.ar().size(), 20u);
+  for (int n : {0, 1}) {
+    f.doc.m_n3DNy = f.doc.m_n3DNx = 7;
+    EXPECT_EQ(FindLayerRecord(f.doc, n).s, 1u);
+    EXPECT_EQ(f.doc.m_n3DNy, 0);
+    EXPECT_EQ(f.doc.m_n3DNx, 0);
+  }
+}
+
+TEST(CrossedRecords, LengthsThirtyAndThirtyOne) {
+  Fixture f;
+  // From the substrate: an N x M record of length 30 (2 x 2), then a sine record of 31
+  // on top of it (the current layer follows the new record).
+  ASSERT_TRUE(f.ed.InsertNxM(2, 2, kM1, kM2));
+  ASSERT_EQ(f.ar().at(1), 30.0);
+  f.Select(2);  // the superstrate: the sine record goes in front of the last record...
+  ASSERT_TRUE(f.ed.InsertSine(1, 1.0, kM1, kM2));
+  // ...so it is record 1 now, and the 30 record moved up.
+  EXPECT_EQ(f.ar().at(1), 31.0);
+  EXPECT_EQ(f.ar().at(32), 30.0);
+  struct Row { int n; std::size_t start; int ny; };
+  for (const Row& r : {Row{1, 1, 2}, Row{2, 32, 2}, Row{3, 62, 0}}) {
+    SCOPED_TRACE(r.n);
+    EXPECT_EQ(FindLayerRecord(f.doc, r.n).s, r.start);
+    EXPECT_EQ(f.doc.m_n3DNy, r.ny);
+  }
+  // The spare element is stepped over; the sine record's cells lie at offsets 12..29.
+  const CrossedRecordRef s = FindLayerRecord(f.doc, 1);
+  EXPECT_EQ(s.Cell(0, 0) - s.s, 12u);
+  EXPECT_EQ(s.Cell(2, 2) + 1 - s.s, 29u);
+  EXPECT_EQ(f.ar().at(s.Cell(1, 1)), MODEL_CONSTANT);
+  EXPECT_EQ(f.ar().at(s.Cell(1, 1) + 1), 1.0);
+  // The tail: 19 zeros of the new document plus the two of the N x M generator.
+  EXPECT_EQ(f.ar().size(), 1u + 30u + 31u + 21u);
+  std::string why;
+  EXPECT_TRUE(CheckLayerRecords(f.ar(), 2, true, &why)) << why;
+
+  // The same two records in the other order, written by hand: 30 then 31.
+  const GeneratedRecords a = MakeNxMRecord(2, 2, kM1, kM2);
+  const GeneratedRecords b = MakeSineRecords(1, 1.0, kM1, kM2);
+  f.doc.m_ar3DLayers = {0};
+  f.doc.m_ar3DLayers.insert(f.doc.m_ar3DLayers.end(), a.values.begin(), a.values.end());
+  f.doc.m_ar3DLayers.insert(f.doc.m_ar3DLayers.end(), b.values.begin(), b.values.end());
+  f.doc.m_ar3DLayers.resize(f.doc.m_ar3DLayers.size() + 19, 0.0);
+  EXPECT_EQ(FindLayerRecord(f.doc, 2).s, 31u);
+  EXPECT_EQ(FindLayerRecord(f.doc, 3).s, 62u);
+}
+
+TEST(CrossedRecords, DeletingTheOnlyRecordLeavesTheTail) {
+  Fixture f;
+  ASSERT_TRUE(f.ed.InsertSine(1, 2.0, kM1, kM2));
+  ASSERT_EQ(f.doc.m_n3DLayers, 1);
+  ASSERT_EQ(f.ed.m_nLayer, 1);
+  EXPECT_TRUE(f.ed.DeleteLayer());
+  EXPECT_EQ(f.doc.m_n3DLayers, 0);
+  EXPECT_EQ(f.ed.m_nLayer, 0);
+  EXPECT_EQ(f.doc.m_n3DLayer, 0);
+  EXPECT_EQ(f.ar(), std::vector<double>(20, 0.0));
+  EXPECT_FALSE(f.ed.DeleteLayer());  // the substrate: nothing
+  EXPECT_TRUE(f.doc.IsModified());
+}
+
+TEST(CrossedRecords, MalformedArrayStopsTheWalk) {
+  Fixture f;
+  f.doc.m_ar3DLayers = {0, 500, 1, 0};
+  EXPECT_THROW(FindLayerRecord(f.doc, 2), std::out_of_range);
+  f.doc.m_ar3DLayers = {0, 10, 1, -3, 0, 0, 0};
+  EXPECT_THROW(FindLayerRecord(f.doc, 1), std::out_of_range);
+}
+
+// ---- the tab's commands ----------------------------------------------------------------
+
+// One record with Y fractions 0.3, 0.6, 1 and X fractions 0.3, 1; thickness 0.5.
+void PutYRecord(Fixture& f) {
+  const std::int64_t L = CrossedRecordLength(2, 1);
+  std::vector<double> rec = {double(L), 0.5, 2, 0, 0.3, 0.6, 1, 1, 0, 0.3, 1};
+  for (int c = 0; c < 6; ++c) {
+    rec.push_back(MODEL_CONSTANT);
+    rec.push_back(c % 3);
+  }
+  InsertLayerRecords(f.doc, 0, rec, 1);
+  f.Select(1);
+}
+
+TEST(Crossed3DEditor, YTransitionEdits) {
+  struct Row { int g; double value; bool stored; bool message; };
+  const Row rows[] = {
+      {0, 0.6, false, true}, {0, 0.0, false, true}, {0, 0.45, true, false},
+      {1, 0.3, false, true}, {1, 0.99, true, false}, {2, 0.8, false, false},
+      {5, 0.5, false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.g << " " << r.value);
+    Fixture f;
+    PutYRecord(f);
+    const std::vector<double> before = f.ar();
+    f.ed.m_nYTransition = r.g;
+    f.ed.m_dYPosition = r.value;
+    f.ed.ApplyYPosition();
+    const std::size_t at = 1 + 4 + static_cast<std::size_t>(r.g);
+    if (r.stored) {
+      EXPECT_EQ(f.ar().at(at), r.value);
+      EXPECT_EQ(f.ed.m_strYTransition,
+                kit::Format("%1.12g : %1.12g", f.ar().at(at - 1), r.value));
+    } else {
+      EXPECT_EQ(f.ar(), before);
+    }
+    ASSERT_EQ(f.rec.messages.size(), r.message ? 1u : 0u);
+    if (r.message) {
+      EXPECT_EQ(f.rec.messages[0].text, "ERROR: value entered exceeds nearest neighbor bounds");
+      EXPECT_EQ(f.rec.messages[0].caption, "NIMBREL ERROR");
+      EXPECT_EQ(f.ed.m_dYPosition, before.at(at));  // the field shows the stored value
+      EXPECT_EQ(f.ed.m_strYTransition, kit::Format("%1.12g", before.at(at)));
+    }
+  }
+}
+
+TEST(Crossed3DEditor, TransitionNumbersAndTexts) {
+  struct Row { bool y; int typed; int shown; const char* text; };
+  const Row rows[] = {
+      {true, 0, 0, "0 : 0.3"}, {true, 1, 1, "0.3 : 0.6"}, {true, 2, 2, "0.6 : 1"},
+      {true, 3, 2, "2"}, {true, -1, 2, "2"}, {false, 1, 1, "0.3 : 1"}, {false, 9, 1, "1"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.typed);
+    Fixture f;
+    PutYRecord(f);
+    (r.y ? f.ed.m_nYTransition : f.ed.m_nXTransition) = r.typed;
+    r.y ? f.ed.ApplyYCount() : f.ed.ApplyXCount();
+    EXPECT_EQ(r.y ? f.ed.m_nYTransition : f.ed.m_nXTransition, r.shown);
+    EXPECT_EQ(r.y ? f.ed.m_strYTransition : f.ed.m_strXTransition, r.text);
+  }
+}
+
+TEST(Crossed3DEditor, CurrentLayerClampsAndThickness) {
+  Fixture f;
+  ASSERT_TRUE(f.ed.InsertNxM(0, 0, kM1, kM2));
+  ASSERT_TRUE(f.ed.InsertNxM(1, 1, kM1, kM2));
+  struct Row { int typed; int layer; double thickness; };
+  for (const Row& r : {Row{7, 3, -1.0}, Row{-4, 0, -1.0}, Row{2, 2, 1.0}, Row{1, 1, 1.0}}) {
+    SCOPED_TRACE(r.typed);
+    f.Select(r.typed);
+    EXPECT_EQ(f.ed.m_nLayer, r.layer);
+    EXPECT_EQ(f.doc.m_n3DLayer, r.layer);
+    EXPECT_EQ(f.ed.m_dThickness, r.thickness);
+    if (r.thickness < 0) {
+      EXPECT_EQ(f.doc.m_n3DNy + f.doc.m_n3DNx, 0);
+    }
+  }
+  // The spin raises the layer with a negative delta and stops at n + 1 and 0.
+  f.Select(2);
+  for (int d : {-1, -1, -1}) f.ed.StepLayer(d);
+  EXPECT_EQ(f.ed.m_nLayer, 3);
+  for (int d : {1, 1, 1, 1, 1}) f.ed.StepLayer(d);
+  EXPECT_EQ(f.ed.m_nLayer, 0);
+  // Thickness -1 stores 0 on a record, nothing on the substrate.
+  f.ed.m_dThickness = -1;
+  f.ed.ApplyThickness();
+  f.Select(1);
+  EXPECT_EQ(f.ed.m_dThickness, 1.0);
+  f.ed.m_dThickness = -1;
+  f.ed.ApplyThickness();
+  EXPECT_EQ(f.ar().at(2), 0.0);
+}
+
+TEST(Crossed3DEditor, YPeriodInMicrometres) {
+  Fixture f;
+  f.doc.m_dUnitFactor = 1000.0;
+  struct Row { double typed; double stored; bool message; };
+  for (const Row& r : {Row{2.5, 2.5, false}, Row{0.0, 1.0, true}, Row{-3, 1.0, true}}) {
+    f.rec.messages.clear();
+    f.ed.m_dYPeriod = r.typed;
+    EXPECT_EQ(f.ed.ApplyYPeriod(), r.message);
+    EXPECT_EQ(f.doc.m_dPeriodY, r.stored);
+    ASSERT_EQ(f.rec.messages.size(), r.message ? 1u : 0u);
+    if (r.message) {
+      EXPECT_EQ(f.rec.messages[0].text, "YPeriod must be > 0., setting = 1.");
+      EXPECT_EQ(f.rec.messages[0].caption, "Period Error");
+    }
+  }
+}
+
+TEST(Crossed3DEditor, PickingCountsFractionsStrictlyBelow) {
+  struct Row { double xf; double yf; int w; int g; };
+  const Row rows[] = {{0.3, 0.3, 0, 0}, {0.31, 0.3, 1, 0}, {0.0, 0.61, 0, 2},
+                      {1.0, 1.0, 1, 2}, {0.5, 0.45, 1, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.xf << " " << r.yf);
+    Fixture f;
+    PutYRecord(f);
+    f.ed.LButtonDown(true, r.xf, r.yf, 0.0);
+    f.ed.LButtonUp(true, r.xf, r.yf);
+    ASSERT_TRUE(f.ed.m_cell.has_value());
+    EXPECT_EQ(*f.ed.m_cell, (C3DLayerEditor::CellRef{1, r.g, r.w}));
+    EXPECT_EQ(f.ed.m_nXTransition, r.w);
+    EXPECT_EQ(f.ed.m_nYTransition, r.g);
+    EXPECT_EQ(f.ed.m_nModelEntry, (r.g * 2 + r.w) % 3);
+  }
+}
+
+TEST(Crossed3DEditor, MaterialWritesThePickedCellOnce) {
+  Fixture f;
+  PutYRecord(f);
+  const CrossedRecordRef r = FindLayerRecord(f.doc, 1);
+  f.ed.LButtonDown(true, 0.5, 0.5, 0.0);
+  f.ed.LButtonUp(true, 0.5, 0.5);  // cell (1, 1)
+  EXPECT_TRUE(f.ed.ApplyMaterial(MODEL_TABLE, 0));
+  EXPECT_EQ(f.ar().at(r.Cell(1, 1)), MODEL_TABLE);
+  EXPECT_EQ(f.ar().at(r.Cell(1, 1) + 1), 0.0);
+  const std::vector<double> after = f.ar();
+  EXPECT_FALSE(f.ed.ApplyMaterial(MODEL_CONSTANT, 2));  // no new click: nothing
+  EXPECT_EQ(f.ar(), after);
+  // A click on the substrate selects no cell; the label shows the substrate's material.
+  f.Select(0);
+  f.ed.LButtonUp(true, 0.5, 0.5);
+  EXPECT_EQ(f.ed.m_nModelEntry, 1);
+  EXPECT_FALSE(f.ed.ApplyMaterial(MODEL_CONSTANT, 2));
+  EXPECT_EQ(f.ar(), after);
+  // A selection does not outlive a deletion or a change of layer.
+  f.Select(1);
+  f.ed.LButtonDown(true, 0.1, 0.1, 0.0);
+  f.ed.LButtonUp(true, 0.1, 0.1);
+  f.Select(0);
+  EXPECT_FALSE(f.ed.ApplyMaterial(MODEL_CONSTANT, 2));
+  EXPECT_EQ(f.ar(), after);
+}
+
+TEST(Crossed3DEditor, DragBoundsFixedAtThePress) {
+  Fixture f;
+  PutYRecord(f);
+  const CrossedRecordRef r = FindLayerRecord(f.doc, 1);
+  // Within five pixels (of 200) of X fraction 0.3 and of Y fraction 0.6: both grabbed.
+  f.ed.LButtonDown(true, 0.31, 0.59, 5.0 / 200);
+  EXPECT_TRUE(f.ed.m_bDragging);
+  EXPECT_EQ(f.ed.m_nDragX, 0);
+  EXPECT_EQ(f.ed.m_nDragY, 1);
+  EXPECT_TRUE(f.ed.MouseMove(true, 0.9, 0.7));
+  EXPECT_EQ(f.ar().at(r.XEdge(1)), 0.9);
+  EXPECT_EQ(f.ar().at(r.YEdge(2)), 0.7);
+  // Beyond a neighbour the transition stays where it last was.
+  EXPECT_FALSE(f.ed.MouseMove(true, 1.0, 0.2));
+  EXPECT_EQ(f.ar().at(r.XEdge(1)), 0.9);
+  EXPECT_EQ(f.ar().at(r.YEdge(2)), 0.7);
+  f.ed.LButtonUp(true, 0.95, 0.65);
+  EXPECT_FALSE(f.ed.m_bDragging);
+  EXPECT_EQ(*f.ed.m_cell, (C3DLayerEditor::CellRef{1, 1, 1}));
+  // A press away from every transition grabs nothing.
+  f.ed.LButtonDown(true, 0.5, 0.5, 5.0 / 200);
+  EXPECT_FALSE(f.ed.m_bDragging);
+  EXPECT_FALSE(f.ed.MouseMove(true, 0.4, 0.4));
+}
+
+TEST(Crossed3DEditor, PictureRectangles) {
+  Fixture f;
+  PutYRecord(f);
+  const std::vector<CLayerPictureRect> rects = Layout3DLayerPicture(f.doc, 100, 200);
+  ASSERT_EQ(rects.size(), 6u);
+  struct Row { int l, t, r, b; };
+  const Row want[] = {{0, 0, 30, 60}, {30, 0, 100, 60}, {0, 60, 30, 120},
+                      {30, 60, 100, 120}, {0, 120, 30, 200}, {30, 120, 100, 200}};
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(rects[i].nLeft, want[i].l);
+    EXPECT_EQ(rects[i].nTop, want[i].t);
+    EXPECT_EQ(rects[i].nRight, want[i].r);
+    EXPECT_EQ(rects[i].nBottom, want[i].b);
+  }
+  for (int layer : {0, 2}) {
+    f.Select(layer);
+    const auto whole = Layout3DLayerPicture(f.doc, 100, 200);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].nRight, 100);
+  }
+  f.doc.m_n3DLayer = 9;
+  EXPECT_TRUE(Layout3DLayerPicture(f.doc, 100, 200).empty());
+}
+
+// ---- generators ----------------------------------------------------------------------
+
+TEST(CrossedGenerators, NxMRecords) {
+  struct Row { int ny, nx; std::size_t length; std::vector<double> y, x; std::vector<int> cells; };
+  const Row rows[] = {
+      {0, 0, 10, {1}, {1}, {1}},
+      {1, 2, 23, {0.5, 1}, {1.0 / 3, 2.0 / 3, 1}, {1, 2, 1, 2, 1, 2}},
+  };
+  for (const Row& r : rows) {
+    const GeneratedRecords g = MakeNxMRecord(r.ny, r.nx, kM1, kM2);
+    ASSERT_EQ(g.values.size(), r.length);
+    EXPECT_EQ(g.values[0], double(r.length));
+    EXPECT_EQ(g.values[1], 1.0);
+    CNimbrelV50Doc doc;
+    doc.m_ar3DLayers = {0};
+    doc.m_ar3DLayers.insert(doc.m_ar3DLayers.end(), g.values.begin(), g.values.end());
+    doc.m_ar3DLayers.resize(doc.m_ar3DLayers.size() + 8, 0.0);
+    const CrossedRecordRef ref = FindLayerRecord(doc, 1);
+    ASSERT_EQ(ref.nY, r.ny);
+    ASSERT_EQ(ref.nX, r.nx);
+    for (int i = 0; i <= r.ny; ++i) EXPECT_DOUBLE_EQ(doc.m_ar3DLayers[ref.YEdge(i + 1)], r.y[i]);
+    for (int j = 0; j <= r.nx; ++j) EXPECT_DOUBLE_EQ(doc.m_ar3DLayers[ref.XEdge(j + 1)], r.x[j]);
+    for (int i = 0; i <= r.ny; ++i)
+      for (int j = 0; j <= r.nx; ++j) {
+        EXPECT_EQ(doc.m_ar3DLayers[ref.Cell(i, j)], MODEL_CONSTANT);
+        EXPECT_EQ(doc.m_ar3DLayers[ref.Cell(i, j) + 1], r.cells[i * (r.nx + 1) + j]);
+      }
+  }
+}
+
+TEST(CrossedGenerators, NxMFromTheSubstrateBecomesCurrentAndGrowsTheTail) {
+  Fixture f;
+  ASSERT_TRUE(f.ed.InsertNxM(1, 2, kM1, kM2));
+  EXPECT_EQ(f.doc.m_n3DLayers, 1);
+  EXPECT_EQ(f.ed.m_nLayer, 1);
+  EXPECT_EQ(f.doc.m_n3DLayer, 1);
+  EXPECT_EQ(f.ed.m_dThickness, 1.0);
+  EXPECT_EQ(f.ar().size(), 20u + 23u + 2u);
+  EXPECT_TRUE(f.doc.IsModified());
+}
+
+TEST(CrossedGenerators, SineRecords) {
+  struct Row { int n; std::vector<double> b; };
+  for (const Row& r : {Row{1, {std::acos(0.0) / 6.283185}},
+                       Row{2, {std::acos(0.5) / 6.283185, std::acos(-0.5) / 6.283185}},
+                       Row{0, {std::acos(0.0) / 6.283185}}}) {
+    const GeneratedRecords g = MakeSineRecords(r.n, 3.0, kM1, kM2);
+    ASSERT_EQ(g.nRecords, int(r.b.size()));
+    ASSERT_EQ(g.values.size(), 31u * r.b.size());
+    for (std::size_t o = 0; o < r.b.size(); ++o) {
+      const double* v = g.values.data() + 31 * o;
+      const double B = r.b[o];
+      const std::vector<double> head(v, v + 12);
+      EXPECT_EQ(head, (std::vector<double>{31, 3.0 / double(r.b.size()), 2, 0, B, 1 - B, 1, 2,
+                                            0, B, 1 - B, 1}));
+      for (int c = 0; c < 9; ++c) EXPECT_EQ(v[12 + 2 * c + 1], c == 4 ? 1.0 : 2.0);
+    }
+  }
+  EXPECT_NEAR(MakeSineRecords(1, 1, kM1, kM2).values[4], 0.25, 1e-6);
+}
+
+TEST(CrossedGenerators, HolographicRecords) {
+  CMaterials mats = TestMaterials();
+  HolographicParams p;
+  p.nSteps = 2;  // 3 are used
+  p.nLayers = 2;
+  p.dSlantX = 0;
+  p.dSlantY = 0;
+  const GeneratedRecords g = MakeHolographicRecords(p, 1.0, mats);
+  ASSERT_EQ(g.nRecords, 2);
+  ASSERT_EQ(g.values.size(), 96u);
+  EXPECT_EQ(g.values[0], 48.0);
+  EXPECT_EQ(g.values[1], 0.5);
+  EXPECT_EQ(g.values[2], 3.0);
+  // Cell (S, S): f = sin(2 pi)^2, practically 0: the base index 1.5, entry One.5.
+  const std::size_t last = 3 + 3 + 8 + 2 * 15;
+  EXPECT_EQ(g.values[last], MODEL_CONSTANT);
+  EXPECT_EQ(g.values[last + 1], 1.0);
+  // Every cell names an entry within 1e-4 of its index; new entries are named after it.
+  const std::size_t added = mats.m_arConstant.size() - 3;
+  EXPECT_GT(added, 0u);
+  for (std::size_t i = 3; i < mats.m_arConstant.size(); ++i) {
+    const CConstantIndex& c = mats.m_arConstant[i];
+    EXPECT_EQ(c.m_strName, kit::Format("VHre%iim%i", int(std::floor(c.m_dN * 100000)),
+                                       int(std::floor(c.m_dK * 100000))));
+  }
+  // Zero slants: both layers are the same; a second run adds no entries.
+  EXPECT_TRUE(std::equal(g.values.begin() + 2, g.values.begin() + 48, g.values.begin() + 50));
+  const GeneratedRecords again = MakeHolographicRecords(p, 1.0, mats);
+  EXPECT_EQ(mats.m_arConstant.size(), 3 + added);
+  EXPECT_EQ(again.values, g.values);
+  p.nLayers = 0;
+  EXPECT_EQ(MakeHolographicRecords(p, 1.0, mats).nRecords, 0);
+}
+
+TEST(CrossedGenerators, OversizedLayersAreRefusedAndChangeNothing) {
+  Fixture f;
+  HolographicParams p;
+  p.nSteps = 2000000000;
+  p.nLayers = 2000000000;
+  EXPECT_FALSE(f.ed.InsertHolographic(p));
+  p.nSteps = 20000;
+  p.nLayers = 1;
+  EXPECT_FALSE(f.ed.InsertHolographic(p));
+  EXPECT_FALSE(f.ed.InsertSine(2000000000, 1.0, kM1, kM2));
+  EXPECT_EQ(f.rec.messages.size(), 3u);
+  EXPECT_EQ(f.ar(), std::vector<double>(20, 0.0));
+  EXPECT_EQ(f.mats.m_arConstant.size(), 3u);
+  EXPECT_EQ(f.doc.m_n3DLayers, 0);
+  EXPECT_EQ(HolographicRecordsSize(2000000000, 2000000000), INT64_MAX);
+}
+
+TEST(CrossedGenerators, CurrentLayerAdvancesAndIsCapped) {
+  struct Row { int current; int added; int expect; };
+  // Two records; three sine layers inserted from each place.
+  for (const Row& r : {Row{0, 3, 3}, Row{1, 3, 4}, Row{2, 3, 5}, Row{3, 3, 5}}) {
+    SCOPED_TRACE(r.current);
+    Fixture f;
+    f.ed.InsertNxM(0, 0, kM1, kM2);
+    f.ed.InsertNxM(0, 0, kM1, kM2);
+    f.Select(r.current);
+    ASSERT_TRUE(f.ed.InsertSine(r.added, 1.0, kM1, kM2));
+    EXPECT_EQ(f.doc.m_n3DLayers, 5);
+    EXPECT_EQ(f.ed.m_nLayer, r.expect);
+    EXPECT_EQ(f.doc.m_n3DLayer, r.expect);
+  }
+}
+
+// ---- lookup and label ----------------------------------------------------------------
+
+TEST(MaterialLabel, NearestConstant) {
+  CMaterials m;
+  m.m_dN = 7;
+  m.m_dK = 8;
+  EXPECT_EQ(FindNearestConstantIndex(m, 1.5, 0), 0);
+  EXPECT_EQ(m.m_dN, 7);  // untouched for an empty list
+  m.m_arConstant = {{"a", 1.0, 0.1}, {"b", 2.0, 0.0}, {"c", 1.0, -0.1}, {"d", 3.0, 0.0}};
+  struct Row { double n, k; int want; };
+  for (const Row& r : {Row{1.5, 0.0, 1}, Row{2.0, 0.0, 1}, Row{1.0, 0.1, 0}, Row{1.0, -0.09, 2},
+                       Row{1.0, 0.0, 0}}) {
+    EXPECT_EQ(FindNearestConstantIndex(m, r.n, r.k), r.want) << r.n << " " << r.k;
+    EXPECT_EQ(m.m_dN, 3.0);  // the last entry's values
+  }
+}
+
+TEST(MaterialLabel, Texts) {
+  CMaterials m = TestMaterials();
+  struct Row { int type; int entry; std::string text; };
+  const Row rows[] = {
+      {MODEL_CONSTANT, 1, "Constant index: One.5: (1.50000, 0.00000)"},
+      {MODEL_CONSTANT, 2, "Constant index: Two: (2.00000, 0.10000)"},
+      {MODEL_TABLE, 0, "Table Model: Tab: (1.70000, 0.00000)"},
+      {0, 0, ": : (1.00000, 0.00000)"},
+      {MODEL_CONSTANT, 9, "Constant index: name error: (1.00000, 0.00000)"},
+      {MODEL_CONSTANT, -1, "Constant index: name error: (1.00000, 0.00000)"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(FormatMaterialLabel(m, 1.0, r.type, r.entry), r.text);
+}
+
+// ---- version-4 import ----------------------------------------------------------------
+
+// A version-4 grating of two records (1 x 0 and 0 x 1) whose cells hold (1.5, 0) and
+// (2, 0.1), plus the file's trailing element.
+CNimbrel40Doc V4Grating() {
+  CNimbrel40Doc v4;
+  v4.m_dWavelength = 0.5;
+  v4.m_dPeriod = 2.0;
+  v4.m_dPeriodY = 3.0;
+  v4.m_dUnitFactor = 0.0;
+  v4.m_dTheta = 10;
+  v4.m_bVaryTheta = 5;
+  v4.m_nOrders = 4;
+  v4.m_dSubstrateN = 2.0;
+  v4.m_dSubstrateK = 0.1;
+  v4.m_dSuperstrateN = 1.0;
+  v4.m_nLayers = 2;
+  const double L1 = double(CrossedRecordLength(1, 0));  // 13
+  const double L2 = double(CrossedRecordLength(0, 1));
+  v4.m_arLayerData = {0, L1, 0.2, 1, 0, 0.5, 1, 0, 0, 1, 1.5, 0, 2.0, 0.1,
+                      L2, 0.3, 0, 0, 1, 1, 0, 0.4, 1, 1.5, 0, 1.5, 0, 9};
+  return v4;
+}
+
+TEST(CrossedImport, CellsAndMediaFromTheFile) {
+  struct Row {
+    const char* name;
+    std::vector<CSelIndexes> sel;
+    std::vector<int> cells;  // type, entry of the four cells
+    CRefractiveIndexProp sub;
+  };
+  const Row rows[] = {
+      {"nearest", {}, {1, 1, 1, 2, 1, 1, 1, 1}, {MODEL_CONSTANT, 2, 0}},
+      {"linked", {{6, 0, 12}, {3, 5, 12}, {9, 4, 23}},
+       {1, 1, 2, 0, 1, 4, 1, 1}, {MODEL_CONSTANT, 2, 0}},
+      {"substrate", {{6, 0, -1}, {1, 3, -1}}, {1, 1, 1, 2, 1, 1, 1, 1}, {MODEL_DRUDE, 3, 1}},
+      {"unknown code keeps type", {{6, 0, -1}, {42, 3, -1}}, {1, 1, 1, 2, 1, 1, 1, 1},
+       {MODEL_TABLE, 3, 1}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Fixture f;
+    CNimbrel40Doc v4 = V4Grating();
+    v4.m_arSelIndexes = r.sel;
+    std::string why;
+    ASSERT_TRUE(f.ed.ImportV4(v4, &why)) << why;
+    EXPECT_EQ(f.doc.m_n3DLayers, 2);
+    std::vector<int> cells;
+    for (int k = 1; k <= 2; ++k) {
+      const CrossedRecordRef ref = FindLayerRecord(f.doc, k);
+      for (int i = 0; i <= ref.nY; ++i)
+        for (int j = 0; j <= ref.nX; ++j) {
+          cells.push_back(int(f.ar().at(ref.Cell(i, j))));
+          cells.push_back(int(f.ar().at(ref.Cell(i, j) + 1)));
+        }
+    }
+    EXPECT_EQ(cells, r.cells);
+    EXPECT_EQ(f.doc.m_propSubstrate, r.sub);
+    EXPECT_EQ(f.doc.m_propSuperstrate, (CRefractiveIndexProp{MODEL_CONSTANT, 0, 0}));
+  }
+}
+
+TEST(CrossedImport, SettingsTailAndCurrentLayer) {
+  Fixture f;
+  f.doc.m_n3DLayer = 5;
+  std::string why;
+  ASSERT_TRUE(f.ed.ImportV4(V4Grating(), &why)) << why;
+  EXPECT_EQ(f.doc.m_dWavelength, 0.5);  // units factor 0 counts as 1
+  EXPECT_EQ(f.doc.m_dPeriod, 2.0);
+  EXPECT_EQ(f.doc.m_dPeriodY, 3.0);
+  EXPECT_EQ(f.ed.m_dYPeriod, 3.0);
+  EXPECT_EQ(f.doc.m_dTheta, 10.0);
+  EXPECT_EQ(f.doc.m_bVaryTheta, 1);
+  EXPECT_EQ(f.doc.m_nOrders, 4);
+  EXPECT_EQ(f.doc.m_n3DLayer, 3);  // limited to the superstrate
+  EXPECT_EQ(f.ed.m_nLayer, 3);
+  EXPECT_TRUE(CheckLayerRecords(f.ar(), 2, true, &why)) << why;
+  EXPECT_EQ(f.ar().size(), 1u + 13u + 13u + 6u);
+  // The document can be saved and read again.
+  const std::string path = testing::TempDir() + "crossed_import.nm5";
+  ASSERT_TRUE(f.doc.OnSaveDocument(path, &why)) << why;
+  CNimbrelV50Doc back;
+  ASSERT_TRUE(back.OnOpenDocument(path, &why)) << why;
+  EXPECT_EQ(back.m_ar3DLayers, f.ar());
+  std::remove(path.c_str());
+}
+
+TEST(CrossedImport, RefusedFilesChangeNothing) {
+  struct Row { const char* name; void (*spoil)(CNimbrel40Doc&); };
+  const Row rows[] = {
+      {"Y period 0", [](CNimbrel40Doc& v) { v.m_dPeriodY = 0; }},
+      {"wavelength NaN", [](CNimbrel40Doc& v) { v.m_dWavelength = std::nan(""); }},
+      {"orders", [](CNimbrel40Doc& v) { v.m_nOrders = -1; }},
+      {"layer count", [](CNimbrel40Doc& v) { v.m_nLayers = 3; }},
+      {"record length", [](CNimbrel40Doc& v) { v.m_arLayerData[1] = 4000; }},
+      {"count", [](CNimbrel40Doc& v) { v.m_arLayerData[3] = 1e9; }},
+      {"entry", [](CNimbrel40Doc& v) { v.m_arSelIndexes = {{6, -4, 12}}; }},
+      {"empty", [](CNimbrel40Doc& v) { v.m_arLayerData.clear(); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Fixture f;
+    CNimbrel40Doc v4 = V4Grating();
+    r.spoil(v4);
+    std::string why;
+    EXPECT_FALSE(f.ed.ImportV4(v4, &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(f.ar(), std::vector<double>(20, 0.0));
+    EXPECT_EQ(f.doc.m_dWavelength, 1.0);
+    EXPECT_EQ(f.doc.m_propSubstrate, (CRefractiveIndexProp{MODEL_CONSTANT, 1, 0}));
+    EXPECT_FALSE(f.doc.IsModified());
+  }
+}
+
+// ---- the records in the crossed solver's layout ----------------------------------------
+
+TEST(CrossedRecords, FirstBlockPairsWithTheYPeriod) {
+  Fixture f;
+  ASSERT_TRUE(f.ed.InsertNxM(1, 2, kM1, kM2));
+  const auto layers = CrossedLayersFromRecords(f.ar(), 1, [](int, int e, double& n, double& k) {
+    n = e;
+    k = 0;
+  });
+  ASSERT_EQ(layers.size(), 1u);
+  EXPECT_EQ(layers[0].Ny(), 1);
+  EXPECT_EQ(layers[0].Nx(), 2);
+  const std::vector<double> v = BuildCrossedVector(layers);
+  EXPECT_EQ(v[1], 1.0);  // thickness
+  EXPECT_EQ(v[2], 2.0);  // nX, across the X period
+  EXPECT_EQ(v[3], 1.0);  // nY, across the Y period
+  EXPECT_EQ(v[4], 0.5);  // first Y interval's upper edge
+  EXPECT_DOUBLE_EQ(v[5], 1.0 / 3);  // then its first X interval's right edge
+}
+
+}  // namespace
