@@ -1,5 +1,6 @@
 #include "app/TabViews.h"
 
+#include "editors/ui/3DEditorTabView.h"
 #include "editors/ui/NM4TabView.h"
 #include "runs/ui/ResultsTabView.h"
 #include "runs/ui/RunTabView.h"
@@ -9,4 +10,5 @@ void RegisterTabViews() {
   RegisterNM4Tab();
   RegisterRunTab();
   RegisterResultsTab();
+  Register3DEditorTab();
 }

@@ -1,0 +1,283 @@
+// The "3D Editor" tab and its generator dialogs, driven through their controls.
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+#include <cmath>
+#include <optional>
+#include <set>
+
+#include "editors/ui/3DDialogs.h"
+#include "editors/ui/3DEditorTabView.h"
+#include "kit/services/RecordingServices.h"
+#include "kit/ui/EditR.h"
+#include "kit/ui/SpinButton.h"
+#include "materials/Materials.h"
+
+namespace {
+
+struct ScriptedPicker {
+  int calls = 0;
+  std::optional<CRefractiveIndexProp> answer;
+  MaterialPicker Get() {
+    return [this](QWidget*, IColorMapDocument*, int, int, int) {
+      ++calls;
+      return answer;
+    };
+  }
+};
+
+void Type(CEditR* field, const QString& text) {
+  field->setFocus(Qt::OtherFocusReason);
+  QVERIFY(field->hasFocus());
+  field->selectAll();
+  QTest::keyClicks(field, text);
+  QTest::keyClick(field, Qt::Key_Return);
+  QVERIFY(!field->hasFocus());
+}
+
+void SendMove(QWidget* w, QPoint pos, Qt::MouseButtons buttons) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::NoButton,
+                   buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &move);
+}
+
+// Sets a dialog's field by its name.
+void SetField(QDialog& dlg, const char* name, const QString& text) {
+  CEditR* e = dlg.findChild<CEditR*>(name);
+  QVERIFY(e);
+  e->setText(text);
+}
+
+class ThreeDEditorViewTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<CNimbrelV50Doc> doc;
+  std::unique_ptr<C3DEditorTabView> view;
+  std::unique_ptr<kit::RecordingServices> rec;
+  ScriptedPicker picker;
+  // What the next dialog does: fill its fields and press OK, or cancel.
+  std::function<void(QDialog&)> fill;
+  bool cancel = false;
+
+  void Open() {
+    view.reset();
+    doc = std::make_unique<CNimbrelV50Doc>();
+    doc->OnNewDocument();
+    doc->SetModifiedFlag(false);
+    view = std::make_unique<C3DEditorTabView>(nullptr, doc.get());
+    view->SetMaterialPicker(picker.Get());
+    view->SetDialogRunner([this](QDialog& dlg) {
+      if (cancel) return int(QDialog::Rejected);
+      if (fill) fill(dlg);
+      auto* d = dynamic_cast<C3DFieldDialog*>(&dlg);
+      return d && d->OnOK() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    view->OnInitialUpdate();
+    view->resize(900, 520);
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    (void)QTest::qWaitForWindowActive(view.get(), 1000);
+  }
+
+  // A point of the picture at fractions of its size, in the view's coordinates.
+  QPoint At(double xf, double yf) const {
+    C3DGratingLayer* pic = view->Picture();
+    return pic->mapTo(view.get(), QPoint(int(std::lround(xf * pic->width())),
+                                         int(std::lround(yf * pic->height()))));
+  }
+
+  void InsertNxM(const char* ny, const char* nx) {
+    fill = [ny, nx](QDialog& dlg) {
+      SetField(dlg, "editYTransitions", ny);
+      SetField(dlg, "editXTransitions", nx);
+    };
+    QTest::mouseClick(view->NxMButton(), Qt::LeftButton);
+  }
+
+  double At3D(std::size_t i) const { return doc->m_ar3DLayers.at(i); }
+
+ private slots:
+  void init() {
+    g_materials.AddDefaults();
+    rec = std::make_unique<kit::RecordingServices>();
+    picker = {};
+    fill = nullptr;
+    cancel = false;
+  }
+  void cleanup() {
+    view.reset();
+    doc.reset();
+    rec.reset();
+  }
+
+  void insertTypeAndDragTransitions() {
+    Open();
+    QVERIFY(doc->IsModified());  // the initial update marks the document
+    QCOMPARE(view->CurrentLayerField()->text(), QString("0"));
+    InsertNxM("1", "2");
+    QCOMPARE(doc->m_n3DLayers, 1);
+    QCOMPARE(view->CurrentLayerField()->text(), QString("1"));
+    QCOMPARE(view->ThicknessField()->text(), QString("1"));
+    // Record at 1: Y fraction 0 at element 5, X fraction 0 at element 9.
+    Type(view->YCountField(), "0");
+    QCOMPARE(view->YTransitionText()->text(), QString("0 : 0.5"));
+    Type(view->YPositionField(), "0.25");
+    QCOMPARE(At3D(5), 0.25);
+    QCOMPARE(view->YTransitionText()->text(), QString("0 : 0.25"));
+    Type(view->YPositionField(), "1");
+    QCOMPARE(rec->LastText(), std::string("ERROR: value entered exceeds nearest neighbor bounds"));
+    QCOMPARE(At3D(5), 0.25);
+    QCOMPARE(view->YPositionField()->text(), QString("0.25"));
+    Type(view->ThicknessField(), "-1");
+    QCOMPARE(At3D(2), 0.0);
+
+    // Drag X transition 0 (at 1/3) to the middle; it stops before its neighbour 2/3.
+    const int w = view->Picture()->width();
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, At(1.0 / 3 + 2.0 / w, 0.9));
+    QVERIFY(view->Editor().m_bDragging);
+    SendMove(view.get(), At(0.5, 0.9), Qt::LeftButton);
+    QVERIFY(std::fabs(At3D(9) - 0.5) <= 1.0 / w);
+    SendMove(view.get(), At(0.9, 0.9), Qt::LeftButton);
+    QVERIFY(std::fabs(At3D(9) - 0.5) <= 1.0 / w);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, At(0.55, 0.9));
+    QVERIFY(!view->Editor().m_bDragging);
+    QCOMPARE(view->XCountField()->text(), QString("1"));  // the cell under the pointer
+    QCOMPARE(view->YCountField()->text(), QString("1"));
+  }
+
+  void pickACellAndGiveItAMaterial() {
+    Open();
+    InsertNxM("1", "1");
+    const CrossedRecordRef r = FindLayerRecord(*doc, 1);
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, At(0.75, 0.25));  // cell (0, 1)
+    QVERIFY(view->MaterialLabel()->text().startsWith("Constant index: "));
+    picker.answer = CRefractiveIndexProp{MODEL_TABLE, 0, 1};
+    QTest::mouseClick(view->MaterialButton(), Qt::LeftButton);
+    QCOMPARE(picker.calls, 1);
+    QCOMPARE(At3D(r.Cell(0, 1)), double(MODEL_TABLE));
+    QCOMPARE(At3D(r.Cell(0, 1) + 1), 0.0);
+    QVERIFY(view->MaterialLabel()->text().startsWith("Table Model: "));
+    // Without a new click the next choice changes no cell.
+    const std::vector<double> after = doc->m_ar3DLayers;
+    picker.answer = CRefractiveIndexProp{MODEL_CONSTANT, 3, 1};
+    QTest::mouseClick(view->MaterialButton(), Qt::LeftButton);
+    QCOMPARE(doc->m_ar3DLayers, after);
+    // Cancelled picker: nothing.
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, At(0.25, 0.25));
+    picker.answer.reset();
+    QTest::mouseClick(view->MaterialButton(), Qt::LeftButton);
+    QCOMPARE(doc->m_ar3DLayers, after);
+  }
+
+  void deleteAndSpin() {
+    Open();
+    InsertNxM("0", "0");
+    InsertNxM("0", "0");
+    QCOMPARE(doc->m_n3DLayers, 2);
+    QToolButton* up = view->LayerSpin()->UpButton();
+    for (const char* e : {"3", "3"}) {
+      QTest::mouseClick(up, Qt::LeftButton);
+      QCOMPARE(view->CurrentLayerField()->text(), QString(e));
+    }
+    QCOMPARE(view->ThicknessField()->text(), QString("-1"));
+    QTest::mouseClick(view->DeleteButton(), Qt::LeftButton);  // the superstrate: nothing
+    QCOMPARE(doc->m_n3DLayers, 2);
+    Type(view->CurrentLayerField(), "2");
+    QTest::mouseClick(view->DeleteButton(), Qt::LeftButton);
+    QCOMPARE(doc->m_n3DLayers, 1);
+    QCOMPARE(view->CurrentLayerField()->text(), QString("1"));
+    QCOMPARE(doc->m_n3DLayer, 1);
+    QTest::mouseClick(view->DeleteButton(), Qt::LeftButton);
+    QCOMPARE(doc->m_n3DLayers, 0);
+    QCOMPARE(doc->m_ar3DLayers, std::vector<double>(24, 0.0));  // two tails of the N x M
+  }
+
+  void cancelledDialogsChangeNothing() {
+    Open();
+    cancel = true;
+    for (QPushButton* b : {view->NxMButton(), view->HolographicButton(), view->SineButton()})
+      QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(doc->m_n3DLayers, 0);
+    QCOMPARE(doc->m_ar3DLayers, std::vector<double>(20, 0.0));
+    QCOMPARE(doc->m_n3DLayer, 0);
+  }
+
+  void sineDialogMaterialButtonsAndHolographic() {
+    Open();
+    picker.answer = CRefractiveIndexProp{MODEL_CONSTANT, 2, 1};
+    fill = [](QDialog& dlg) {
+      auto* d = dynamic_cast<C3DSineDialog*>(&dlg);
+      QVERIFY(d);
+      QTest::mouseClick(d->SelectButton(1), Qt::LeftButton);
+      QCOMPARE(d->MaterialLabel(1)->text().toStdString(),
+               d->FormatMaterialLabel(2, MODEL_CONSTANT));
+      SetField(dlg, "editLayers", "2");
+      SetField(dlg, "editThickness", "0.5");
+    };
+    QTest::mouseClick(view->SineButton(), Qt::LeftButton);
+    QCOMPARE(doc->m_n3DLayers, 2);
+    QCOMPARE(At3D(1), 31.0);
+    QCOMPARE(At3D(2), 0.25);
+    QCOMPARE(At3D(1 + 12 + 8), double(MODEL_CONSTANT));  // middle cell: material 1
+    QCOMPARE(At3D(1 + 12 + 9), 2.0);
+
+    fill = [](QDialog& dlg) {
+      SetField(dlg, "editSteps", "3");
+      SetField(dlg, "editLayers", "1");
+    };
+    const std::size_t before = g_materials.m_arConstant.size();
+    QTest::mouseClick(view->HolographicButton(), Qt::LeftButton);
+    QCOMPARE(doc->m_n3DLayers, 3);
+    QVERIFY(g_materials.m_arConstant.size() > before);
+    // A refused field keeps the dialog open and inserts nothing.
+    fill = [](QDialog& dlg) { SetField(dlg, "editYTransitions", "-2"); };
+    QTest::mouseClick(view->NxMButton(), Qt::LeftButton);
+    QCOMPARE(doc->m_n3DLayers, 3);
+    QCOMPARE(rec->LastText(), std::string("Enter an integer between 0 and 10000."));
+  }
+
+  void yPeriodField() {
+    Open();
+    Type(view->YPeriodField(), "2.5");
+    QCOMPARE(doc->m_dPeriodY, 2.5);
+    Type(view->YPeriodField(), "0");
+    QCOMPARE(doc->m_dPeriodY, 2.5);
+    QVERIFY(rec->LastText().rfind("Enter a number between", 0) == 0);
+  }
+
+  void pictureColours() {
+    Open();
+    doc->m_arRealColorMap = {{1.0, 0x0000FF}, {3.0, 0xFF0000}};
+    doc->m_arImagColorMap = {{0.0, 0x00FF00}, {1.0, 0x00FF00}};
+    doc->m_propSuperstrate = {MODEL_CONSTANT, 0, 0};
+    auto colours = [&](QPoint from, QPoint to) {
+      const QImage img = view->Picture()->grab().toImage();
+      std::set<QRgb> seen;
+      for (int y = from.y(); y < to.y(); ++y)
+        for (int x = from.x(); x < to.x(); ++x) seen.insert(img.pixel(x, y) & 0xFFFFFF);
+      return seen;
+    };
+    auto qrgb = [](COLORREF c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)).rgb() & 0xFFFFFF; };
+    // The substrate over the whole picture: its n's colour under a green hatch.
+    g_materials.GetIndex(doc->m_dWavelength, doc->m_propSubstrate.m_nModelEntry, MODEL_CONSTANT);
+    const std::set<QRgb> sub = colours({100, 100}, {140, 140});
+    QCOMPARE(sub, (std::set<QRgb>{qrgb(doc->GetRealColor(g_materials.m_dN)), qrgb(0x00FF00)}));
+    // A 1 x 1 checkerboard: neighbouring cells in the two materials' colours.
+    InsertNxM("1", "1");
+    const int w = view->Picture()->width();
+    const std::set<QRgb> c00 = colours({20, 20}, {60, 60});
+    const std::set<QRgb> c01 = colours({w / 2 + 20, 20}, {w / 2 + 60, 60});
+    g_materials.GetIndex(doc->m_dWavelength, doc->m_propSuperstrate.m_nModelEntry, MODEL_CONSTANT);
+    QVERIFY(c01.count(qrgb(doc->GetRealColor(g_materials.m_dN))));
+    QCOMPARE(c00, sub);
+    QVERIFY(c00 != c01);
+  }
+};
+
+}  // namespace
+
+QTEST_MAIN(ThreeDEditorViewTest)
+#include "3d_editor_view_test.moc"
