@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cfloat>
@@ -14,6 +13,7 @@
 
 #include "editors/nm4/DataExchange.h"
 #include "editors/ui/3DDialogs.h"
+#include "editors/ui/LayerPainting.h"
 #include "kit/services/Services.h"
 #include "kit/ui/EditR.h"
 #include "kit/ui/SpinButton.h"
@@ -22,10 +22,6 @@
 #include "shell/ui/TabRegistry.h"
 
 namespace {
-
-QColor FromColorRef(COLORREF c) {
-  return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
 
 QString ToQt(const std::string& s) { return QString::fromStdString(s); }
 
@@ -54,19 +50,8 @@ C3DGratingLayer::C3DGratingLayer(QWidget* parent) : QWidget(parent) {
 }
 
 void C3DGratingLayer::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setClipRect(rect());
-  p.fillRect(rect(), Qt::white);
-  if (!m_pDoc) return;
-  p.setPen(QPen(Qt::black, 0));
-  for (const CLayerPictureRect& r : Layout3DLayerPicture(*m_pDoc, width(), height())) {
-    const int w = r.nRight - r.nLeft;
-    const int h = r.nBottom - r.nTop;
-    if (w < 1 || h < 1) continue;
-    p.fillRect(QRect(r.nLeft, r.nTop, w, h), FromColorRef(r.crBack));
-    p.setBrush(QBrush(FromColorRef(r.crHatch), Qt::DiagCrossPattern));
-    p.drawRect(QRect(r.nLeft, r.nTop, w - 1, h - 1));
-  }
+  PaintLayerPicture(this, m_pDoc ? Layout3DLayerPicture(*m_pDoc, width(), height())
+                                 : std::vector<CLayerPictureRect>());
 }
 
 // ---------------------------------------------------------------------------------
@@ -308,16 +293,20 @@ void C3DEditorTabView::OnSelectMaterial() {
   });
 }
 
-void C3DEditorTabView::OnInsertNxM() {
-  CNimbrelV50Doc* pDoc = m_edit.m_pDoc;
-  if (!pDoc) return;
-  C3DNxMDialog dlg(this, pDoc, m_picker);
-  dlg.m_nModelType1 = pDoc->m_propSubstrate.m_nModelType;
-  dlg.m_nModelEntry1 = pDoc->m_propSubstrate.m_nModelEntry;
-  dlg.m_nModelType2 = pDoc->m_propSuperstrate.m_nModelType;
-  dlg.m_nModelEntry2 = pDoc->m_propSuperstrate.m_nModelEntry;
+bool C3DEditorTabView::RunMaterialsDialog(C3DTwoMaterialDialog& dlg) {
+  const CNimbrelV50Doc& doc = *m_edit.m_pDoc;
+  dlg.m_nModelType1 = doc.m_propSubstrate.m_nModelType;
+  dlg.m_nModelEntry1 = doc.m_propSubstrate.m_nModelEntry;
+  dlg.m_nModelType2 = doc.m_propSuperstrate.m_nModelType;
+  dlg.m_nModelEntry2 = doc.m_propSuperstrate.m_nModelEntry;
   dlg.OnInitDialog();
-  if (m_runDialog(dlg) != QDialog::Accepted) return;
+  return m_runDialog(dlg) == QDialog::Accepted;
+}
+
+void C3DEditorTabView::OnInsertNxM() {
+  if (!m_edit.m_pDoc) return;
+  C3DNxMDialog dlg(this, m_edit.m_pDoc, m_picker);
+  if (!RunMaterialsDialog(dlg)) return;
   Command([&] {
     m_edit.InsertNxM(dlg.m_nYTransitions, dlg.m_nXTransitions, dlg.Material1(), dlg.Material2());
     ShowAll();
@@ -336,15 +325,9 @@ void C3DEditorTabView::OnInsertHolographic() {
 }
 
 void C3DEditorTabView::OnInsertSine() {
-  CNimbrelV50Doc* pDoc = m_edit.m_pDoc;
-  if (!pDoc) return;
-  C3DSineDialog dlg(this, pDoc, m_picker);
-  dlg.m_nModelType1 = pDoc->m_propSubstrate.m_nModelType;
-  dlg.m_nModelEntry1 = pDoc->m_propSubstrate.m_nModelEntry;
-  dlg.m_nModelType2 = pDoc->m_propSuperstrate.m_nModelType;
-  dlg.m_nModelEntry2 = pDoc->m_propSuperstrate.m_nModelEntry;
-  dlg.OnInitDialog();
-  if (m_runDialog(dlg) != QDialog::Accepted) return;
+  if (!m_edit.m_pDoc) return;
+  C3DSineDialog dlg(this, m_edit.m_pDoc, m_picker);
+  if (!RunMaterialsDialog(dlg)) return;
   Command([&] {
     m_edit.InsertSine(dlg.m_nLayers, dlg.m_dThickness, dlg.Material1(), dlg.Material2());
     ShowAll();

@@ -19,6 +19,7 @@
 
 class CEditR;
 class CSpinButton;
+class C3DTwoMaterialDialog;
 class QLabel;
 class QPushButton;
 
@@ -107,6 +108,9 @@ class C3DEditorTabView : public QWidget, public CTabView {
   void ShowAll();  // the fields, the label and the picture
   void ShowLabel();
   void Command(const std::function<void()>& command);
+  // Starts a generator dialog's two materials as the substrate's and the superstrate's
+  // and runs it; true when it was closed with OK.
+  bool RunMaterialsDialog(C3DTwoMaterialDialog& dlg);
 
   C3DLayerEditor m_edit;
   MaterialPicker m_picker;

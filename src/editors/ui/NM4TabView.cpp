@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -14,6 +13,7 @@
 #include "editors/nm4/IndexTools.h"
 #include "editors/nm4/LayerPicture.h"
 #include "editors/ui/NIndexTransitions.h"
+#include "editors/ui/LayerPainting.h"
 #include "editors/ui/NPeakDialog.h"
 #include "kit/ui/SpinButton.h"
 #include "kit/ui/Teardown.h"
@@ -24,10 +24,6 @@
 #include "shell/ui/TabRegistry.h"
 
 namespace {
-
-QColor FromColorRef(COLORREF c) {
-  return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
 
 QString ToQt(const std::string& s) { return QString::fromStdString(s); }
 
@@ -44,20 +40,8 @@ CGratingLayer::CGratingLayer(QWidget* parent) : QWidget(parent) {
 }
 
 void CGratingLayer::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setClipRect(rect());
-  p.fillRect(rect(), Qt::white);
-  if (!m_pDoc) return;
-  p.setPen(QPen(Qt::black, 0));
-  for (const CLayerPictureRect& r : LayoutLayerPicture(*m_pDoc, m_nLayer, width(), height())) {
-    // A rectangle covers its left and top edges but not its right and bottom ones.
-    const int w = r.nRight - r.nLeft;
-    const int h = r.nBottom - r.nTop;
-    if (w < 1 || h < 1) continue;
-    p.fillRect(QRect(r.nLeft, r.nTop, w, h), FromColorRef(r.crBack));
-    p.setBrush(QBrush(FromColorRef(r.crHatch), Qt::DiagCrossPattern));
-    p.drawRect(QRect(r.nLeft, r.nTop, w - 1, h - 1));
-  }
+  PaintLayerPicture(this, m_pDoc ? LayoutLayerPicture(*m_pDoc, m_nLayer, width(), height())
+                                 : std::vector<CLayerPictureRect>());
 }
 
 // ---------------------------------------------------------------------------------

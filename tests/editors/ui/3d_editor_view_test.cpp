@@ -11,6 +11,7 @@
 #include "editors/ui/3DEditorTabView.h"
 #include "kit/services/RecordingServices.h"
 #include "kit/ui/EditR.h"
+#include "ViewTestHelpers.h"
 #include "kit/ui/SpinButton.h"
 #include "materials/Materials.h"
 
@@ -27,20 +28,6 @@ struct ScriptedPicker {
   }
 };
 
-void Type(CEditR* field, const QString& text) {
-  field->setFocus(Qt::OtherFocusReason);
-  QVERIFY(field->hasFocus());
-  field->selectAll();
-  QTest::keyClicks(field, text);
-  QTest::keyClick(field, Qt::Key_Return);
-  QVERIFY(!field->hasFocus());
-}
-
-void SendMove(QWidget* w, QPoint pos, Qt::MouseButtons buttons) {
-  QMouseEvent move(QEvent::MouseMove, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::NoButton,
-                   buttons, Qt::NoModifier);
-  QApplication::sendEvent(w, &move);
-}
 
 // Sets a dialog's field by its name.
 void SetField(QDialog& dlg, const char* name, const QString& text) {

@@ -17,6 +17,7 @@
 #include "kit/services/RecordingServices.h"
 #include "materials/Materials.h"
 #include "kit/ui/EditR.h"
+#include "ViewTestHelpers.h"
 
 namespace {
 
@@ -49,21 +50,6 @@ struct ScriptedPicker {
   }
 };
 
-// Gives a field the focus, types text and presses Enter, which ends the editing.
-void Type(CEditR* field, const QString& text) {
-  field->setFocus(Qt::OtherFocusReason);
-  QVERIFY(field->hasFocus());
-  field->selectAll();
-  QTest::keyClicks(field, text);
-  QTest::keyClick(field, Qt::Key_Return);
-  QVERIFY(!field->hasFocus());
-}
-
-void SendMove(QWidget* w, QPoint pos, Qt::MouseButtons buttons) {
-  QMouseEvent move(QEvent::MouseMove, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::NoButton,
-                   buttons, Qt::NoModifier);
-  QApplication::sendEvent(w, &move);
-}
 
 std::vector<double> Widths(const CNimbrelV50Doc& doc, int layer) {
   return doc.m_arLayers.at(static_cast<std::size_t>(layer - 1)).m_arWidth;
