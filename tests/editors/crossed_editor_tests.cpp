@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "editors/crossed/Crossed3DEditor.h"
@@ -12,6 +13,7 @@
 #include "kit/text/CText.h"
 #include "shell/LayerRecordCheck.h"
 #include "solver/CallLayoutCrossed.h"
+#include "V4Writer.h"
 
 namespace {
 
@@ -573,6 +575,52 @@ TEST(CrossedImport, SettingsTailAndCurrentLayer) {
   CNimbrelV50Doc back;
   ASSERT_TRUE(back.OnOpenDocument(path, &why)) << why;
   EXPECT_EQ(back.m_ar3DLayers, f.ar());
+  std::remove(path.c_str());
+}
+
+// The command: the file dialog, an unreadable path, a truncated file, a good file.
+TEST(CrossedImport, ThroughTheFileDialog) {
+  const std::string path = testing::TempDir() + "crossed_import.nm4";
+  auto write = [&](const docfix::Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  };
+  const docfix::Bytes good = v4fix::V4File().Write();
+  struct Row { const char* name; std::string chosen; std::size_t keep; std::string message; };
+  const Row rows[] = {
+      {"missing", "/nonexistent/dir/x.nm4", 0,
+       "File /nonexistent/dir/x.nm4 could not be opened!"},
+      {"truncated", path, good.size() / 2, "Unexpected file format."},
+      {"cancelled", "", 0, ""},
+      {"good", path, good.size(), ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Fixture f;
+    write(docfix::Bytes(good.begin(), good.begin() + std::ptrdiff_t(r.keep)));
+    if (r.chosen.empty())
+      f.rec.AnswerNextFile(std::nullopt);
+    else
+      f.rec.AnswerNextFile(r.chosen);
+    f.ed.ImportNM4();
+    ASSERT_EQ(f.rec.fileDialogs.size(), 1u);
+    EXPECT_TRUE(f.rec.fileDialogs[0].open);
+    EXPECT_EQ(f.rec.LastText(), r.message);
+    const bool imported = std::string(r.name) == "good";
+    EXPECT_EQ(f.doc.m_n3DLayers, imported ? 1 : 0);
+    EXPECT_EQ(f.doc.m_dWavelength, imported ? 0.55 : 1.0);
+    if (!imported) continue;
+    // Selection records: the substrate Sellmeier entry 4, the superstrate keeps its type,
+    // the cell at element 10 table entry 1; the other cell the nearest constant to (2, 0.1).
+    EXPECT_EQ(f.doc.m_propSubstrate, (CRefractiveIndexProp{MODEL_SELLMEIER, 4, 1}));
+    EXPECT_EQ(f.doc.m_propSuperstrate, (CRefractiveIndexProp{MODEL_CONSTANT, 3, 1}));
+    EXPECT_EQ(f.ar().at(10), MODEL_TABLE);
+    EXPECT_EQ(f.ar().at(11), 1.0);
+    EXPECT_EQ(f.ar().at(12), MODEL_CONSTANT);
+    EXPECT_EQ(f.ar().at(13), 2.0);
+    std::string why;
+    EXPECT_TRUE(CheckLayerRecords(f.ar(), 1, true, &why)) << why;
+  }
   std::remove(path.c_str());
 }
 

@@ -578,7 +578,7 @@ class AppTest : public QObject {
     CMainFrame* frame = fx.app->OnFileNew();
     QVERIFY(!frame->IsPlaceholder(CMainFrame::TAB_NM4_EDITOR));
     QVERIFY(!frame->IsPlaceholder(CMainFrame::TAB_RUN));
-    QVERIFY(frame->IsPlaceholder(CMainFrame::TAB_3D_EDITOR));
+    QVERIFY(!frame->IsPlaceholder(CMainFrame::TAB_3D_EDITOR));
     for (int tab = 0; tab < CMainFrame::TAB_COUNT; ++tab)
       if (tab != CMainFrame::TAB_PARAMETERS) CMainFrame::RegisterTabView(tab, nullptr);
   }
@@ -712,6 +712,9 @@ class AppTest : public QObject {
     QVERIFY(fx.Frame()->RouteCommand(cmd::ID_FILE_NEW));
     QVERIFY(fx.Frame()->RouteCommand(cmd::ID_FILE_NEW));
     QCOMPARE(fx.app->Frames().size(), size_t(3));
+    // A view's initial update may mark a new document changed (the 3D Editor's does):
+    // only the first and the last document count as changed here.
+    fx.Frame(1)->GetActiveDocument()->SetModifiedFlag(false);
     fx.Frame(0)->GetActiveDocument()->SetModifiedFlag();
     fx.Frame(2)->GetActiveDocument()->SetModifiedFlag();
     // Cancel at the first prompt: the exit stops and every frame stays.
