@@ -127,12 +127,15 @@ TYPED_TEST(SolverRobustness, VanishingToeplitzMinorsAreSolvedOnAnyThreadCount) {
         // (In the extended types QD's sine of the block's 2^-60 or 2^-110 edge reports
         // "Cannot reduce modulo pi/2" and the numbers are not finite; only the thread
         // independence is checked there.)
-        if (std::is_same_v<R, double>)
+        if (std::is_same_v<R, double>) {
           for (double v : values) EXPECT_TRUE(std::isfinite(v)) << "alpha " << c.alpha;
-        if (first.empty()) first = values;
-        else
+        }
+        if (first.empty()) {
+          first = values;
+        } else {
           EXPECT_EQ(0, std::memcmp(values.data(), first.data(), values.size() * sizeof(double)))
               << "alpha " << c.alpha << ", " << threads << " threads";
+        }
       }
     }
   }
