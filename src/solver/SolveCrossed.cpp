@@ -331,8 +331,6 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
   const int ns = 4 * M;  // order of the system
   const double* v = crossedLayerVec;
 
-  matops::SetIdentity(stackMat, ns);
-  matops::SetIdentity(layerMat, ns);
   for (int i = 1; i <= 6 * M; ++i) {
     pivotVec[i] = R(1.0);
     rowScaleVec[i] = R(1.0);
@@ -341,7 +339,11 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
     epsCoef[k] = Zero<R>();
     recipCoef[k] = Zero<R>();
   }
-  if (L < 2) return 0;
+  if (L < 2) {
+    matops::SetIdentity(stackMat, ns);
+    matops::SetIdentity(layerMat, ns);
+    return 0;
+  }
 
   const Layer<R> layer{nx, ny, M, kx, ky, epsCoef, recipCoef};
   const int nLayers = L - 1;
@@ -371,21 +373,17 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
     WriteR(layer, sysMat, 0);
     CompleteModes(M, sysMat, modeMat, qVec);
 
-    // T = M2 M1^-1 of the whole layer, X_j = e^(-h q_j), h = k0 d.
+    // T = M2 M1^-1 of the whole layer, X_j = e^(-h q_j), h = k0 d. The first layer's T
+    // is the stack's matrix: it is formed there (every element written), with no copy.
     const R h = k0 * d;
     for (int j = 1; j <= nb; ++j) workVec[j] = Cexp(RCmul(R(-h), qVec[j]));
+    Cx<R>** T = l == 1 ? stackMat : layerMat;
     BoundaryMatrix(nb, modeMat, workVec, workMat, true);
     int* piv = dense::PivotScratch(ns);
     dense::Factor(workMat, ns, piv, pivotVec, rowScaleVec);
-    BoundaryMatrix(nb, modeMat, workVec, layerMat, false);
-    dense::SolveRight(workMat, ns, piv, rowScaleVec, layerMat, 0, 0, ns);
-
-    if (l == 1) {
-      for (int i = 1; i <= ns; ++i)
-        for (int j = 1; j <= ns; ++j) stackMat[i][j] = layerMat[i][j];
-    } else {
-      LayerRecursionStep(nb, stackMat, layerMat, workMat, pivotVec, rowScaleVec, workVec);
-    }
+    BoundaryMatrix(nb, modeMat, workVec, T, false);
+    dense::SolveRight(workMat, ns, piv, rowScaleVec, T, 0, 0, ns);
+    if (l > 1) LayerRecursionStep(nb, stackMat, layerMat, workMat, pivotVec, rowScaleVec, workVec);
   }
   return 0;
 }
@@ -401,7 +399,9 @@ void AmplitudesCrossed(int nx, int ny, Complex<R>* amp, const Complex<R>* kzI,
   const Cx<R> uy = amp[8 * M];
   Cx<R>** Z = workMat;
   Cx<R>** S = stackMat;
-  matops::SetZero(Z, 0, 0, 6 * M, 6 * M);
+  // Rows 1..4M are written below in columns 1..5M; the rest starts at zero.
+  matops::SetZero(Z, 0, 5 * M, 4 * M, M);
+  matops::SetZero(Z, 4 * M, 0, 2 * M, 6 * M);
 
   // Rows of S: E_top = S11 E_bottom + S12 H_top, H_bottom = S21 E_bottom + S22 H_top.
   for (int p = 0; p < 4; ++p) {
