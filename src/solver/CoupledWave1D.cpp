@@ -381,12 +381,17 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
     }
 
     // Sub-layer matrix T = M2 M1^-1 (the same for every sub-layer of the layer): M2
-    // solved from the right against the factors of M1.
-    BuildBoundaryMatrix<K>(c, nb, eigen, true, W);
-    int* piv = dense::PivotScratch(ns);
-    dense::Factor(W, ns, piv, c.pivotVec, c.rowScaleVec);
-    BuildBoundaryMatrix<K>(c, nb, eigen, false, c.layerMat);
-    dense::SolveRight(W, ns, piv, c.rowScaleVec, c.layerMat, 0, 0, ns);
+    // solved from the right against the factors of M1 (of W and of V for the modes).
+    if (eigen) {
+      EigenLayerMatrix(nb, c.modeMat, c.workVec, c.layerMat, W, c.workVec + nb, c.pivotVec,
+                       c.rowScaleVec);
+    } else {
+      BuildBoundaryMatrix<K>(c, nb, eigen, true, W);
+      int* piv = dense::PivotScratch(ns);
+      dense::Factor(W, ns, piv, c.pivotVec, c.rowScaleVec);
+      BuildBoundaryMatrix<K>(c, nb, eigen, false, c.layerMat);
+      dense::SolveRight(W, ns, piv, c.rowScaleVec, c.layerMat, 0, 0, ns);
+    }
 
     // A thick layer or a small maximum thickness makes this loop long: it drains the
     // queue and sees a stop request at every sub-layer.

@@ -137,13 +137,50 @@ void LayerRecursionStep(int n, Complex<R>** A, Complex<R>** B, Complex<R>** C, R
   CopyBlock(n, A, n, n, C, 0, 0);
 }
 
+template <class R>
+void EigenLayerMatrix(int nb, Complex<R>** Z, const Complex<R>* X, Complex<R>** T,
+                      Complex<R>** F, Complex<R>* p, R* indx, R* rowScale) {
+  Complex<R>* q = p + nb;
+  for (int j = 1; j <= nb; ++j) {
+    const Complex<R> x2 = Cmul(X[j], X[j]);
+    Complex<R> den = Cadd(Complex<R>{R(1.0), R(0.0)}, x2);
+    if (CisZero(den)) den = Complex<R>{R(RealTraits<R>::kZeroPivot), R(0.0)};
+    p[j] = Cdiv(RCmul(R(2.0), X[j]), den);
+    q[j] = Cdiv(Csub(Complex<R>{R(1.0), R(0.0)}, x2), den);
+  }
+  for (int i = 1; i <= nb; ++i) {
+    const Complex<R>* w = Z[i];
+    const Complex<R>* v = Z[nb + i];
+    Complex<R>* top = T[i];
+    Complex<R>* bot = T[nb + i];
+    Complex<R>* fw = F[i];
+    Complex<R>* fv = F[nb + i];
+    for (int j = 1; j <= nb; ++j) {
+      fw[j] = w[j];
+      fv[j] = v[j];
+      top[j] = Cmul(w[j], p[j]);
+      top[nb + j] = Cmul(w[j], q[j]);
+      bot[j] = Cneg(Cmul(v[j], q[j]));
+      bot[nb + j] = Cmul(v[j], p[j]);
+    }
+  }
+  int* pivW = dense::PivotScratch(nb, 0);
+  int* pivV = dense::PivotScratch(nb, 1);
+  dense::Factor(F, nb, pivW, indx, rowScale);
+  dense::Factor(F + nb, nb, pivV, indx + nb, rowScale + nb);
+  dense::SolveRight(F, nb, pivW, rowScale, T, 0, 0, 2 * nb);
+  dense::SolveRight(F + nb, nb, pivV, rowScale + nb, T, 0, nb, 2 * nb);
+}
+
 #define NIMBREL_LINEAR_INSTANTIATE(R)                                                 \
   template void CToeplz<R>(const Complex<R>*, Complex<R>*, const R*, int, Complex<R>*, \
                            Complex<R>*);                                              \
   template void CLUDecomp<R>(Complex<R>**, int, R*, R*);                              \
   template void CLUBackSub<R>(Complex<R>**, int, const R*, Complex<R>*);              \
   template void LayerRecursionStep<R>(int, Complex<R>**, Complex<R>**, Complex<R>**,  \
-                                      R*, R*, Complex<R>*);
+                                      R*, R*, Complex<R>*);                           \
+  template void EigenLayerMatrix<R>(int, Complex<R>**, const Complex<R>*,            \
+                                    Complex<R>**, Complex<R>**, Complex<R>*, R*, R*);
 NIMBREL_LINEAR_INSTANTIATE(double)
 NIMBREL_LINEAR_INSTANTIATE(dd_real)
 NIMBREL_LINEAR_INSTANTIATE(qd_real)

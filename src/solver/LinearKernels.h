@@ -45,13 +45,31 @@ template <class R>
 void LayerRecursionStep(int n, Complex<R>** A, Complex<R>** B, Complex<R>** C, R* indx,
                         R* vv, Complex<R>* b);
 
+// The layer matrix T = M2 M1^-1 (order 2 nb) of a layer of modes Z = [[W, W], [V, -V]]
+// (Z of at least 2 nb x nb; only its first nb columns are read) and phase factors
+// X = diag(X[1..nb]), where M1 = [[W X, W], [V, -V X]] and M2 = [[W, W X], [V X, -V]].
+// With D = diag(W, V): M1 = D [[X, I], [I, -X]], M2 = D [[I, X], [X, -I]], and as
+// [[X, I], [I, -X]]^2 = (I + X^2) I,
+//   T = D [[P, Q], [-Q, P]] D^-1,  P = 2X / (I + X^2),  Q = (I - X^2) / (I + X^2),
+// P and Q diagonal: T's column blocks are W and V scaled by columns and solved from the
+// right against the factors of W and of V. Two factorisations of order nb replace one of
+// 2 nb, and the solves take half the work. M1 is singular exactly when W, V or some
+// I + X_j^2 is; an exactly zero I + X_j^2 becomes the tiny pivot, as a zero pivot does.
+// T: rows 1..2nb, columns 1..2nb, all written. F: work of at least 2 nb x nb (the
+// factors); p: work [1..2nb]; indx and rowScale: work [1..2nb].
+template <class R>
+void EigenLayerMatrix(int nb, Complex<R>** Z, const Complex<R>* X, Complex<R>** T,
+                      Complex<R>** F, Complex<R>* p, R* indx, R* rowScale);
+
 #define NIMBREL_LINEAR_EXTERN(R)                                                        \
   extern template void CToeplz<R>(const Complex<R>*, Complex<R>*, const R*, int,        \
                                   Complex<R>*, Complex<R>*);                            \
   extern template void CLUDecomp<R>(Complex<R>**, int, R*, R*);                         \
   extern template void CLUBackSub<R>(Complex<R>**, int, const R*, Complex<R>*);         \
   extern template void LayerRecursionStep<R>(int, Complex<R>**, Complex<R>**,           \
-                                             Complex<R>**, R*, R*, Complex<R>*);
+                                             Complex<R>**, R*, R*, Complex<R>*);        \
+  extern template void EigenLayerMatrix<R>(int, Complex<R>**, const Complex<R>*,        \
+                                           Complex<R>**, Complex<R>**, Complex<R>*, R*, R*);
 NIMBREL_LINEAR_EXTERN(double)
 NIMBREL_LINEAR_EXTERN(dd_real)
 NIMBREL_LINEAR_EXTERN(qd_real)

@@ -219,51 +219,6 @@ void CompleteModes(int M, Cx<R>** S, Cx<R>** Z, Cx<R>* q) {
     for (int j = 1; j <= nb; ++j) Z[nb + i][nb + j] = Cneg(Z[nb + i][j]);
 }
 
-// The layer matrix T = M2 M1^-1 into T (order 2 nb), from the modes Z = [[W, W], [V, -V]]
-// and X = diag(X_1..X_nb), where M1 = [[W X, W], [V, -V X]] and M2 = [[W, W X], [V X, -V]].
-// With D = diag(W, V): M1 = D [[X, I], [I, -X]] and M2 = D [[I, X], [X, -I]], and since
-// [[X, I], [I, -X]]^2 = (I + X^2) I,
-//   T = D [[P, Q], [-Q, P]] D^-1,  P = 2X / (I + X^2),  Q = (I - X^2) / (I + X^2),
-// all diagonal: T's column blocks are W and V scaled by columns, solved from the right
-// against the factors of W and of V. Two factorisations of order nb replace one of 2 nb,
-// and the solves take half the work. M1 is singular exactly when W, V or some I + X_j^2
-// is; an exactly zero I + X_j^2 becomes the tiny pivot, as a zero pivot does. F (at least
-// 2 nb rows of nb columns) receives the factors; scale and rowScale hold 2 nb each.
-template <class R>
-void LayerMatrix(int nb, Cx<R>** Z, const Cx<R>* X, Cx<R>** T, Cx<R>** F, Cx<R>* p, R* indx,
-                 R* rowScale) {
-  Cx<R>* q = p + nb;
-  for (int j = 1; j <= nb; ++j) {
-    const Cx<R> x2 = Cmul(X[j], X[j]);
-    Cx<R> den = Cadd(Cx<R>{R(1.0), R(0.0)}, x2);
-    if (CisZero(den)) den = Cx<R>{R(RealTraits<R>::kZeroPivot), R(0.0)};
-    p[j] = Cdiv(RCmul(R(2.0), X[j]), den);
-    q[j] = Cdiv(Csub(Cx<R>{R(1.0), R(0.0)}, x2), den);
-  }
-  for (int i = 1; i <= nb; ++i) {
-    const Cx<R>* w = Z[i];
-    const Cx<R>* v = Z[nb + i];
-    Cx<R>* top = T[i];
-    Cx<R>* bot = T[nb + i];
-    Cx<R>* fw = F[i];
-    Cx<R>* fv = F[nb + i];
-    for (int j = 1; j <= nb; ++j) {
-      fw[j] = w[j];
-      fv[j] = v[j];
-      top[j] = Cmul(w[j], p[j]);
-      top[nb + j] = Cmul(w[j], q[j]);
-      bot[j] = Cneg(Cmul(v[j], q[j]));
-      bot[nb + j] = Cmul(v[j], p[j]);
-    }
-  }
-  int* pivW = dense::PivotScratch(nb, 0);
-  int* pivV = dense::PivotScratch(nb, 1);
-  dense::Factor(F, nb, pivW, indx, rowScale);
-  dense::Factor(F + nb, nb, pivV, indx + nb, rowScale + nb);
-  dense::SolveRight(F, nb, pivW, rowScale, T, 0, 0, 2 * nb);
-  dense::SolveRight(F + nb, nb, pivV, rowScale + nb, T, 0, nb, 2 * nb);
-}
-
 }  // namespace
 
 template <class R>
@@ -398,7 +353,7 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
     const R h = k0 * d;
     for (int j = 1; j <= nb; ++j) workVec[j] = Cexp(RCmul(R(-h), qVec[j]));
     Cx<R>** T = l == 1 ? stackMat : layerMat;
-    LayerMatrix(nb, modeMat, workVec, T, workMat, workVec + nb, pivotVec, rowScaleVec);
+    EigenLayerMatrix(nb, modeMat, workVec, T, workMat, workVec + nb, pivotVec, rowScaleVec);
     if (l > 1) LayerRecursionStep(nb, stackMat, layerMat, workMat, pivotVec, rowScaleVec, workVec);
   }
   return 0;
