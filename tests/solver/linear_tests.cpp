@@ -347,4 +347,72 @@ TYPED_TEST(Linear, StarProductIsAssociative) {
   EXPECT_LE(worst, 50.0 * n * Eps<R>());
 }
 
+// ---- layer matrix of the modes ---------------------------------------------------
+
+// T = M2 M1^-1 against the direct formula, M1 = [[W X, W], [V, -V X]] and
+// M2 = [[W, W X], [V X, -V]], for phase factors of every kind a layer gives: evanescent
+// (|X| << 1), propagating (|X| = 1), lossy, and a very thin layer (X near 1).
+TYPED_TEST(Linear, LayerMatrixOfTheModesMatchesTheDirectFormula) {
+  using R = TypeParam;
+  const int n = PropertyOrder<R>(8, 5, 3);
+  struct Case {
+    const char* name;
+    double re, im;  // X_j: this value turned by 0.01 j radians
+  };
+  const Case cases[] = {{"evanescent", 1e-6, 0.0},
+                        {"propagating", 0.6, 0.8},
+                        {"lossy", 0.3, -0.5},
+                        {"near no thickness", 0.999, 0.0}};
+  CMat<R> z(2 * n, n);
+  FillRandom<R>(z, 2 * n, n, 901);
+  for (int i = 1; i <= n; ++i) {  // W and V well conditioned
+    z[i][i] = Cadd(z[i][i], C<R>(2.0 * n));
+    z[n + i][i] = Cadd(z[n + i][i], C<R>(-1.5 * n));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CVec<R> x(n);
+    for (int j = 1; j <= n; ++j) {
+      // Distinct values of the kind: rotated a little per j, modulus kept.
+      const double t = 0.01 * j;
+      x[j] = Cmul(Complex<R>{R(c.re), R(c.im)}, Complex<R>{R(std::cos(t)), R(std::sin(t))});
+    }
+    CMat<R> m1(2 * n), m2(2 * n), inv(2 * n), want(2 * n), t(2 * n), f(2 * n, n);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) {
+        const Complex<R> w = z[i][j], v = z[n + i][j];
+        m1[i][j] = Cmul(w, x[j]);
+        m1[i][n + j] = w;
+        m1[n + i][j] = v;
+        m1[n + i][n + j] = Cneg(Cmul(v, x[j]));
+        m2[i][j] = w;
+        m2[i][n + j] = Cmul(w, x[j]);
+        m2[n + i][j] = Cmul(v, x[j]);
+        m2[n + i][n + j] = Cneg(v);
+      }
+    GaussJordanInverse(m1, 2 * n, inv);
+    NaiveProduct<R>(2 * n, want, m2, 0, 0, inv, 0, 0);
+    CVec<R> p(2 * n);
+    DVec<R> indx(2 * n), scale(2 * n);
+    EigenLayerMatrix<R>(n, z, x, t, f, p, indx, scale);
+    double worst = 0.0;
+    for (int i = 1; i <= 2 * n; ++i)
+      for (int j = 1; j <= 2 * n; ++j)
+        worst = std::max(worst, ToDouble(Cabs(Csub(t[i][j], want[i][j]))));
+    EXPECT_LE(worst, 100.0 * n * Eps<R>() * ToDouble(FrobNorm<R>(want, 2 * n, 2 * n)));
+  }
+  // A layer of no thickness (X = 1 exactly) is the identity.
+  CVec<R> one(n);
+  for (int j = 1; j <= n; ++j) one[j] = C<R>(1.0);
+  CMat<R> t(2 * n), f(2 * n, n);
+  CVec<R> p(2 * n);
+  DVec<R> indx(2 * n), scale(2 * n);
+  EigenLayerMatrix<R>(n, z, one, t, f, p, indx, scale);
+  double worst = 0.0;
+  for (int i = 1; i <= 2 * n; ++i)
+    for (int j = 1; j <= 2 * n; ++j)
+      worst = std::max(worst, ToDouble(Cabs(Csub(t[i][j], C<R>(i == j ? 1.0 : 0.0)))));
+  EXPECT_LE(worst, 100.0 * n * Eps<R>());
+}
+
 }  // namespace
