@@ -369,6 +369,18 @@ TYPED_TEST(Linear, LayerMatrixOfTheModesMatchesTheDirectFormula) {
     z[i][i] = Cadd(z[i][i], C<R>(2.0 * n));
     z[n + i][i] = Cadd(z[n + i][i], C<R>(-1.5 * n));
   }
+  // The largest deviation of the routine's T from want.
+  auto deviation = [&](const CVec<R>& x, const CMat<R>& want) {
+    CMat<R> t(2 * n), f(2 * n, n);
+    CVec<R> p(2 * n);
+    DVec<R> indx(2 * n), scale(2 * n);
+    EigenLayerMatrix<R>(n, z, x, t, f, p, indx, scale);
+    double worst = 0.0;
+    for (int i = 1; i <= 2 * n; ++i)
+      for (int j = 1; j <= 2 * n; ++j)
+        worst = std::max(worst, ToDouble(Cabs(Csub(t[i][j], want[i][j]))));
+    return worst;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CVec<R> x(n);
@@ -377,7 +389,7 @@ TYPED_TEST(Linear, LayerMatrixOfTheModesMatchesTheDirectFormula) {
       const double t = 0.01 * j;
       x[j] = Cmul(Complex<R>{R(c.re), R(c.im)}, Complex<R>{R(std::cos(t)), R(std::sin(t))});
     }
-    CMat<R> m1(2 * n), m2(2 * n), inv(2 * n), want(2 * n), t(2 * n), f(2 * n, n);
+    CMat<R> m1(2 * n), m2(2 * n), inv(2 * n), want(2 * n);
     for (int i = 1; i <= n; ++i)
       for (int j = 1; j <= n; ++j) {
         const Complex<R> w = z[i][j], v = z[n + i][j];
@@ -392,27 +404,16 @@ TYPED_TEST(Linear, LayerMatrixOfTheModesMatchesTheDirectFormula) {
       }
     GaussJordanInverse(m1, 2 * n, inv);
     NaiveProduct<R>(2 * n, want, m2, 0, 0, inv, 0, 0);
-    CVec<R> p(2 * n);
-    DVec<R> indx(2 * n), scale(2 * n);
-    EigenLayerMatrix<R>(n, z, x, t, f, p, indx, scale);
-    double worst = 0.0;
-    for (int i = 1; i <= 2 * n; ++i)
-      for (int j = 1; j <= 2 * n; ++j)
-        worst = std::max(worst, ToDouble(Cabs(Csub(t[i][j], want[i][j]))));
-    EXPECT_LE(worst, 100.0 * n * Eps<R>() * ToDouble(FrobNorm<R>(want, 2 * n, 2 * n)));
+    EXPECT_LE(deviation(x, want),
+              100.0 * n * Eps<R>() * ToDouble(FrobNorm<R>(want, 2 * n, 2 * n)));
   }
   // A layer of no thickness (X = 1 exactly) is the identity.
   CVec<R> one(n);
+  CMat<R> identity(2 * n);
   for (int j = 1; j <= n; ++j) one[j] = C<R>(1.0);
-  CMat<R> t(2 * n), f(2 * n, n);
-  CVec<R> p(2 * n);
-  DVec<R> indx(2 * n), scale(2 * n);
-  EigenLayerMatrix<R>(n, z, one, t, f, p, indx, scale);
-  double worst = 0.0;
   for (int i = 1; i <= 2 * n; ++i)
-    for (int j = 1; j <= 2 * n; ++j)
-      worst = std::max(worst, ToDouble(Cabs(Csub(t[i][j], C<R>(i == j ? 1.0 : 0.0)))));
-  EXPECT_LE(worst, 100.0 * n * Eps<R>());
+    for (int j = 1; j <= 2 * n; ++j) identity[i][j] = C<R>(i == j ? 1.0 : 0.0);
+  EXPECT_LE(deviation(one, identity), 100.0 * n * Eps<R>());
 }
 
 }  // namespace
