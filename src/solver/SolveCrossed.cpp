@@ -219,6 +219,54 @@ void CompleteModes(int M, Cx<R>** S, Cx<R>** Z, Cx<R>* q) {
     for (int j = 1; j <= nb; ++j) Z[nb + i][nb + j] = Cneg(Z[nb + i][j]);
 }
 
+// The amplitude system of AmplitudesCrossed (rows 1..4M of Z, columns R_x, R_y, R_z, T_x,
+// T_y of 1..5M, and T_z entering rows 2M+j and 3M+j as -ky_j and kx_j) with
+// R_z = -(kx R_x + ky R_y) / kzI and T_z = -(kx T_x + ky T_y) / kzIII substituted, into
+// rows and columns 1..4M of Z (unknowns R_x, R_y, T_x, T_y). False, Z unchanged, when
+// some |kz| is below 1e-6 of its order's |kx| + |ky| + 1 (near a grazing order the full
+// system, with its pivoting, is kept).
+template <class R>
+bool ReduceAmplitudeSystem(int M, int nx, const R* kx, const R* ky, const Cx<R>* kzI,
+                           const Cx<R>* kzIII, Cx<R>** Z) {
+  for (int j = 1; j <= M; ++j) {
+    const R size = RAbs(kx[(j - 1) % nx + 1]) + RAbs(ky[(j - 1) / nx + 1]) + 1.0;
+    const R least = R(1e-6) * size;
+    if (!(Cabs(kzI[j]) >= least) || !(Cabs(kzIII[j]) >= least)) return false;
+  }
+  Cx<R>* ax = Scratch<Cx<R>, 4>(static_cast<std::size_t>(M) + 1);  // kx / kzI
+  Cx<R>* ay = Scratch<Cx<R>, 5>(static_cast<std::size_t>(M) + 1);  // ky / kzI
+  for (int j = 1; j <= M; ++j) {
+    const R kxj = kx[(j - 1) % nx + 1];
+    const R kyj = ky[(j - 1) / nx + 1];
+    ax[j] = Cdiv(Cx<R>{kxj, R(0.0)}, kzI[j]);
+    ay[j] = Cdiv(Cx<R>{kyj, R(0.0)}, kzI[j]);
+  }
+  for (int r = 1; r <= 4 * M; ++r) {
+    Cx<R>* z = Z[r];
+    for (int j = 1; j <= M; ++j) {
+      const Cx<R> a = z[2 * M + j];
+      z[j] = Csub(z[j], Cmul(a, ax[j]));
+      z[M + j] = Csub(z[M + j], Cmul(a, ay[j]));
+      z[2 * M + j] = z[3 * M + j];
+      z[3 * M + j] = z[4 * M + j];
+    }
+  }
+  // T_z: -ky T_z in row 2M+j and kx T_z in row 3M+j.
+  for (int j = 1; j <= M; ++j) {
+    const R kxj = kx[(j - 1) % nx + 1];
+    const R kyj = ky[(j - 1) / nx + 1];
+    const Cx<R> bx = Cdiv(Cx<R>{kxj, R(0.0)}, kzIII[j]);  // kx / kzIII
+    const Cx<R> by = Cdiv(Cx<R>{kyj, R(0.0)}, kzIII[j]);  // ky / kzIII
+    Cx<R>* z2 = Z[2 * M + j];
+    Cx<R>* z3 = Z[3 * M + j];
+    z2[2 * M + j] = Cadd(z2[2 * M + j], RCmul(kyj, bx));
+    z2[3 * M + j] = Cadd(z2[3 * M + j], RCmul(kyj, by));
+    z3[2 * M + j] = Csub(z3[2 * M + j], RCmul(kxj, bx));
+    z3[3 * M + j] = Csub(z3[3 * M + j], RCmul(kxj, by));
+  }
+  return true;
+}
+
 }  // namespace
 
 template <class R>
@@ -414,6 +462,25 @@ void AmplitudesCrossed(int nx, int ny, Complex<R>* amp, const Complex<R>* kzI,
     amp[r] = Cadd(amp[r], workVec[r]);
   }
 
+  // The last 2M rows say that the waves are transverse: kx R_x + ky R_y + kzI R_z = 0 and
+  // kx T_x + ky T_y + kzIII T_z = 0 per order. Where no kz is small, R_z and T_z are taken
+  // out through them and the system is of order 4M (about a third of the work of 6M).
+  if (ReduceAmplitudeSystem(M, nx, kx, ky, kzI, kzIII, Z)) {
+    dense::SolveSystem(Z, 4 * M, amp, 4 * M, workVec, pivotVec, rowScaleVec);
+    for (int j = 1; j <= M; ++j) {
+      const R kxj = kx[(j - 1) % nx + 1];
+      const R kyj = ky[(j - 1) / nx + 1];
+      const Cx<R> rx = workVec[j], ry = workVec[M + j];
+      const Cx<R> tx = workVec[2 * M + j], ty = workVec[3 * M + j];
+      amp[j] = rx;
+      amp[M + j] = ry;
+      amp[2 * M + j] = Cneg(Cdiv(Cadd(RCmul(kxj, rx), RCmul(kyj, ry)), kzI[j]));
+      amp[3 * M + j] = tx;
+      amp[4 * M + j] = ty;
+      amp[5 * M + j] = Cneg(Cdiv(Cadd(RCmul(kxj, tx), RCmul(kyj, ty)), kzIII[j]));
+    }
+    return;
+  }
   // Z x = (amp[1..4M], 0): one factorisation, one solve.
   dense::SolveSystem(Z, 6 * M, amp, 4 * M, workVec, pivotVec, rowScaleVec);
   for (int k = 1; k <= 6 * M; ++k) amp[k] = workVec[k];

@@ -79,6 +79,28 @@ TYPED_TEST(CrossedPhysicsTyped, LosslessGratingConservesEnergy) {
   }
 }
 
+// At a wavelength equal to the period an order grazes the incidence medium (its kz is
+// exactly 0) and the amplitudes come from the full system; a little away from it, from
+// the system with the z components taken out. Both sides conserve energy and agree.
+TEST(CrossedPhysics, GrazingOrderOnBothSidesOfTheReducedSystem) {
+  const sx::Grating g = AsymmetricGrating();
+  WorkspaceCrossed<double> ws(2);
+  struct Case {
+    const char* name;
+    double factor;  // lambda = periodX times this
+  };
+  const Case cases[] = {{"grazing", 1.0}, {"within 1e-13", 1.0 + 1e-13}, {"within 1e-9", 1.0 + 1e-9}};
+  std::vector<double> zeroth;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = sx::Solve<double>(ws, 2, g, sx::Incidence{g.periodX * c.factor, 0.0, 0.0, 90.0, 0.0});
+    EXPECT_LT(std::fabs(r.sumR + r.sumT - 1.0), 1e-12);
+    EXPECT_GT(r.sumR, 0.001);
+    zeroth.push_back(r.sumT);
+  }
+  for (double t : zeroth) EXPECT_NEAR(t, zeroth.front(), 1e-3);
+}
+
 TEST(CrossedPhysics, AbsorbingGratingLosesEnergy) {
   sx::Grating g = AsymmetricGrating();
   g.layers[0] = sx::GridLayer(0.05, 2, 2, [](int i, int j) { return i == 0 && j == 0; }, 0.2, 4.5);
