@@ -36,6 +36,14 @@ void Fill(kit::GridModel& g, int rows, int cols) {
 
 QPoint Center(kitui::GridView& v, int row, int col) { return v.CellRect(row, col).center(); }
 
+// The view showing g at the given size, exposed on the screen.
+bool ShowOn(kitui::GridView& v, kit::GridModel& g, int width, int height) {
+  v.SetGrid(&g);
+  v.resize(width, height);
+  v.show();
+  return QTest::qWaitForWindowExposed(&v);
+}
+
 }  // namespace
 
 class GridViewTest : public QObject {
@@ -67,11 +75,8 @@ void GridViewTest::buttonAndCheckBoxCellsReachTheHook() {
   g.SetCellStyle(4, 3, CellStyle().SetControl(kit::CellControl::CheckBox).SetReadOnly(true));
   g.SetCellText(4, 3, "0");
   kitui::GridView v;
-  v.SetGrid(&g);
+  QVERIFY(ShowOn(v, g, 500, 300));
   kit::GridViewState& state = *v.ViewState();
-  v.resize(500, 300);
-  v.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&v));
   std::vector<std::pair<int, int>> hooked;
   v.SetButtonHandler([&](int r, int c) { hooked.emplace_back(r, c); });
   QSignalSpy spy(&v, &kitui::GridView::buttonClicked);
@@ -107,10 +112,7 @@ void GridViewTest::doubleClickHookCanTakeTheClick() {
   kit::GridModel g;
   Fill(g, 5, 3);
   kitui::GridView v;
-  v.SetGrid(&g);
-  v.resize(400, 300);
-  v.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&v));
+  QVERIFY(ShowOn(v, g, 400, 300));
   std::vector<std::pair<int, int>> got;
   v.SetDoubleClickHandler([&](int r, int c) {
     got.emplace_back(r, c);
@@ -138,10 +140,7 @@ void GridViewTest::coveredCellsDrawAsOne() {
   g.SetCellText(2, 2, "");
   g.SetCoveredCells(CellRange::Cells(2, 2, 4, 4));
   kitui::GridView v;
-  v.SetGrid(&g);
-  v.resize(700, 400);
-  v.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&v));
+  QVERIFY(ShowOn(v, g, 700, 400));
   QCOMPARE(v.rowSpan(1, 1), 3);
   QCOMPARE(v.columnSpan(1, 1), 3);
   const QRect block = v.CellRect(2, 2);
@@ -191,11 +190,8 @@ void GridViewTest::selectionFollowsBothWays() {
   kit::GridModel g;
   Fill(g, 10, 5);
   kitui::GridView v;
-  v.SetGrid(&g);
+  QVERIFY(ShowOn(v, g, 600, 400));
   kit::GridViewState& state = *v.ViewState();
-  v.resize(600, 400);
-  v.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&v));
   // A click moves the current cell and selects no range.
   QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, Center(v, 3, 2));
   QCOMPARE(state.CurrentCell(), std::optional<kit::CellPos>(kit::CellPos{3, 2}));
@@ -299,11 +295,8 @@ void GridViewTest::frozenRowsStayInView() {
   kit::GridModel g;
   Fill(g, 200, 30);
   kitui::GridView v;
-  v.SetGrid(&g);
+  QVERIFY(ShowOn(v, g, 600, 400));
   kit::GridViewState& state = *v.ViewState();
-  v.resize(600, 400);
-  v.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&v));
   QVERIFY(!v.FrozenRowsPane());
   state.SetCurrentCell(kit::CellPos{2, 1});
   QVERIFY(kit::FreezeRows(state));
@@ -354,11 +347,8 @@ void GridViewTest::aPaneLeavesTheViewBeforeItIsDeleted() {
   Fill(g, 60, 12);
   Fill(other, 5, 5);
   kitui::GridView v;
-  v.SetGrid(&g);
+  QVERIFY(ShowOn(v, g, 600, 400));
   kit::GridViewState& state = *v.ViewState();
-  v.resize(600, 400);
-  v.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&v));
   state.SetFrozenRows(rows);
   state.SetFrozenCols(cols);
   int deleted = 0;
