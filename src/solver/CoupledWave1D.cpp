@@ -27,6 +27,7 @@
 #include "solver/MessagePump.h"
 #include "solver/Parallel.h"
 #include "solver/SolveCodes.h"
+#include "solver/SolveCrossed.h"
 
 namespace {
 
@@ -216,13 +217,67 @@ void WriteR(const CoreData<R>& c, int r0) {
   }
 }
 
+// In conical mounting R = [[M31, M32], [M41, M42]] has diagonal blocks M31 and M42, so
+// the products with R need two full a x a products per block row or column, not four.
+// P*R into the top-left block of sysMat (zero on entry), while R is in rows 2a+1..4a.
+template <class R>
+void ProductConicalPR(const CoreData<R>& c) {
+  const int a = c.a;
+  const int nb = 2 * a;
+  Cx<R>** M = c.sysMat;
+  // Columns 1..a: P[:, 1..a] M31 + P[:, a+1..2a] M41; columns a+1..2a: P[:, 1..a] M32 +
+  // P[:, a+1..2a] M42.
+  dense::MulAdd(nb, a, a, M, 0, 0, M, 0, nb + a, M, nb + a, 0);
+  dense::MulAdd(nb, a, a, M, 0, a, M, 0, nb, M, nb, a);
+  for (int j = 1; j <= a; ++j) {
+    const Cx<R> d31 = M[nb + j][j];
+    const Cx<R> d42 = M[nb + a + j][a + j];
+    for (int i = 1; i <= nb; ++i) {
+      M[i][j] = Cadd(M[i][j], Cmul(M[i][nb + j], d31));
+      M[i][a + j] = Cadd(M[i][a + j], Cmul(M[i][nb + a + j], d42));
+    }
+  }
+}
+
+// R*W into rows nb+1..2nb, columns 1..nb of modeMat (zero on entry), W in its top block and
+// R in the top-left block of sysMat (written there again by WriteR).
+template <class R>
+void ProductConicalRW(const CoreData<R>& c) {
+  const int a = c.a;
+  const int nb = 2 * a;
+  Cx<R>** M = c.sysMat;
+  Cx<R>** Z = c.modeMat;
+  // Rows 1..a: M31 W[1..a] + M32 W[a+1..2a]; rows a+1..2a: M41 W[1..a] + M42 W[a+1..2a].
+  dense::MulAdd(a, a, nb, Z, nb, 0, M, 0, a, Z, a, 0);
+  dense::MulAdd(a, a, nb, Z, nb + a, 0, M, a, 0, Z, 0, 0);
+  for (int i = 1; i <= a; ++i) {
+    const Cx<R> d31 = M[i][i];
+    const Cx<R> d42 = M[a + i][a + i];
+    Cx<R>* top = Z[nb + i];
+    Cx<R>* bot = Z[nb + a + i];
+    const Cx<R>* w1 = Z[i];
+    const Cx<R>* w2 = Z[a + i];
+    for (int j = 1; j <= nb; ++j) {
+      top[j] = Cadd(top[j], Cmul(d31, w1[j]));
+      bot[j] = Cadd(bot[j], Cmul(d42, w2[j]));
+    }
+  }
+}
+
 // Eigen path of one layer: W, V and q into modeMat and qVec.
 template <Kind K, class R>
 void EigenModes(const CoreData<R>& c, int nb) {
   Cx<R>** M = c.sysMat;
   Cx<R>** Z = c.modeMat;
   // P*R into the top-left block (which is 0 after the system matrix was written).
-  AddProduct(nb, M, 0, 0, M, 0, nb, M, nb, 0);
+  if constexpr (K == Kind::Conical) {
+    ProductConicalPR(c);
+  } else if constexpr (K == Kind::TE) {
+    for (int i = 1; i <= nb; ++i)  // P = i I
+      for (int j = 1; j <= nb; ++j) M[i][j] = TimesI(M[nb + i][j].re, M[nb + i][j].im);
+  } else {
+    AddProduct(nb, M, 0, 0, M, 0, nb, M, nb, 0);
+  }
   // Balancing, Hessenberg form, LR iteration and back-transformation, with the
   // eigenvectors checked and, where the LR transformations lost their accuracy (high
   // order counts), refined; workMat (at least 3nb x nb) and workVec (3nb) are free here.
@@ -238,7 +293,11 @@ void EigenModes(const CoreData<R>& c, int nb) {
     for (int j = 1; j <= nb; ++j) Z[i][nb + j] = Z[i][j];
   // V = R W, column j divided by q_j (left undivided for q_j = 0).
   SetZero(Z, nb, 0, nb, nb);
-  AddProduct(nb, Z, nb, 0, M, 0, 0, Z, 0, 0);
+  if constexpr (K == Kind::Conical) {
+    ProductConicalRW(c);
+  } else {
+    AddProduct(nb, Z, nb, 0, M, 0, 0, Z, 0, 0);
+  }
   for (int j = 1; j <= nb; ++j) {
     const Cx<R> q = c.qVec[j];
     if (Cabs(q) == 0.0) continue;
@@ -494,55 +553,15 @@ int CoupledWaveTM(int L, int a, const R* kx, const double* layerVec, Complex<R>*
   return CoreBody<Kind::TM>(L, layerVec, c, method, k0, relError, maxThickness);
 }
 
+// A 1-D grating in conical mounting is a crossed one with a single row of orders: the
+// same amplitude system (transverse-wave rows, R_z and T_z taken out where no kz is small).
 template <class R>
 void AmplitudesConical(int a, Complex<R>* amp, const Complex<R>* kzI, const Complex<R>* kzIII,
                        const R* kx, R* pivotVec, R* rowScaleVec, Complex<R>** stackMat,
                        Complex<R>** workMat, Complex<R>* workVec, std::type_identity_t<R> ky) {
-  const int N = (a - 1) / 2;
-  const Cx<R> ux = amp[8 * a - 1];
-  const Cx<R> uy = amp[8 * a];
-  Cx<R>** Z = workMat;
-  Cx<R>** S = stackMat;
-  SetZero(Z, 0, 0, 6 * a, 6 * a);
-
-  // Rows of S: E_top = S11 E_bottom + S12 H_top, H_bottom = S21 E_bottom + S22 H_top.
-  for (int p = 0; p < 4; ++p) {
-    for (int i = 1; i <= a; ++i) {
-      const Cx<R>* s = S[p * a + i];
-      Cx<R>* z = Z[p * a + i];
-      for (int j = 1; j <= a; ++j) {
-        const Cx<R> s1 = s[j], s2 = s[a + j], s3 = s[2 * a + j], s4 = s[3 * a + j];
-        z[3 * a + j] = s1;                                                             // T_x
-        z[4 * a + j] = s2;                                                             // T_y
-        z[j] = Cmul(s4, kzI[j]);                                                       // R_x
-        z[a + j] = Cneg(Cmul(s3, kzI[j]));                                             // R_y
-        z[2 * a + j] = Cx<R>{ky * s3.re - s4.re * kx[j], ky * s3.im - s4.im * kx[j]};  // R_z
-      }
-    }
-  }
-  for (int j = 1; j <= a; ++j) {
-    Z[j][j].re = Z[j][j].re - 1.0;                                      // Z11
-    Z[a + j][a + j].re = Z[a + j][a + j].re - 1.0;                      // Z22
-    Z[2 * a + j][4 * a + j] = Cadd(Z[2 * a + j][4 * a + j], kzIII[j]);  // Z35
-    Z[3 * a + j][3 * a + j] = Csub(Z[3 * a + j][3 * a + j], kzIII[j]);  // Z44
-    Z[2 * a + j][5 * a + j] = Cx<R>{R(-ky), R(0.0)};                    // Z36
-    Z[3 * a + j][5 * a + j] = Cx<R>{kx[j], R(0.0)};                     // Z46
-    Z[4 * a + j][j] = Cx<R>{kx[j], R(0.0)};                             // Z51
-    Z[4 * a + j][a + j] = Cx<R>{R(ky), R(0.0)};                         // Z52
-    Z[4 * a + j][2 * a + j] = kzI[j];                                   // Z53
-    Z[5 * a + j][3 * a + j] = Cx<R>{kx[j], R(0.0)};                     // Z64
-    Z[5 * a + j][4 * a + j] = Cx<R>{R(ky), R(0.0)};                     // Z65
-    Z[5 * a + j][5 * a + j] = kzIII[j];                                 // Z66
-  }
-
-  // Right-hand side: the incident E plus the incident H taken through S12 and S22.
-  for (int i = 1; i <= 4 * a; ++i) {
-    workVec[i] = Cneg(Cadd(Cmul(ux, S[i][2 * a + N + 1]), Cmul(uy, S[i][3 * a + N + 1])));
-    amp[i] = Cadd(amp[i], workVec[i]);
-  }
-
-  dense::SolveSystem(Z, 6 * a, amp, 4 * a, workVec, pivotVec, rowScaleVec);
-  for (int k = 1; k <= 6 * a; ++k) amp[k] = workVec[k];
+  const R kyRow[2] = {R(0.0), ky};  // 1-based: the one row's ky
+  AmplitudesCrossed<R>(a, 1, amp, kzI, kzIII, kx, kyRow, pivotVec, rowScaleVec, stackMat, workMat,
+                       workVec);
 }
 
 template <class R>
