@@ -10,7 +10,7 @@
 //
 // Counters: orders, |R + T - 1| of the lossless grating, the bytes of the work arrays
 // (WorkspaceCrossed::Bytes) and the growth of the resident set when they were allocated
-// and first used.
+// and first used (by one solve before the timed ones, as a run's first point).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -56,16 +56,21 @@ void Solve(benchmark::State& state, const std::vector<CrossedLayer>& layers, dou
   const std::vector<double> v = BuildCrossedVector(layers);
   const int M = (2 * N + 1) * (2 * N + 1);
   double balance = 0.0;
-  for (auto _ : state) {
+  auto solve = [&] {
     const int rc = ws.Solve(N, static_cast<int>(layers.size()), v.data(), 0, "", 0, -20.0, phi,
                             45.0, 0.0, lambda, 1.0, 1.5, 0.0, 1.0, 1.0, R(1e-8), R(0.7));
     benchmark::DoNotOptimize(rc);
     balance = std::fabs(ToD(ws.effTable[1][M + 1] + ws.effTable[2][M + 1]) - 1.0);
-  }
+  };
+  // A run's first point also touches the arrays' pages and the kernels' scratch for the
+  // first time; the points after it, what the figure is about, find them in place.
+  solve();
+  const double used = ResidentBytes() - before;
+  for (auto _ : state) solve();
   state.counters["orders"] = M;
   state.counters["balance"] = balance;
   state.counters["arrayMB"] = WorkspaceCrossed<R>::Bytes(N) / 1e6;
-  state.counters["rssMB"] = (ResidentBytes() - before) / 1e6;
+  state.counters["rssMB"] = used / 1e6;
 }
 
 template <class R>

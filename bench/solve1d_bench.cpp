@@ -29,12 +29,14 @@ void Run(benchmark::State& state, const std::vector<Layer1D>& layers, double lam
   const int N = static_cast<int>(state.range(0));
   Workspace1D<R> ws(N);
   const std::vector<double> v = BuildLayerVector(layers);
-  for (auto _ : state) {
+  auto solve = [&] {
     const int rc = ws.Solve(N, static_cast<int>(layers.size()), v.data(), 0, "", 0, -20.0, phi,
                             alpha, 0.0, lambda, 1.0, 1.5, 0.0, period, R(1e-8), R(0.7));
     benchmark::DoNotOptimize(rc);
     benchmark::DoNotOptimize(ws.effTable[1][1]);
-  }
+  };
+  solve();  // first touch of the arrays and scratch, as a run's first point
+  for (auto _ : state) solve();
   state.counters["orders"] = 2 * N + 1;
 }
 
