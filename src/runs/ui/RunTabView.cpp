@@ -32,6 +32,7 @@
 #include "runs/ui/ControlParamsDialog.h"
 #include "kit/ui/GridView.h"
 #include "runs/ui/ResultsTabView.h"
+#include "runs/ui/TraceProDialog.h"
 #include "shell/NimbrelV50Doc.h"
 #include "shell/params/ParameterMath.h"
 #include "shell/ui/CommandIds.h"
@@ -334,6 +335,7 @@ void CRunTabView::MapCommands() {
     MapCommand(id, [this, id] { OnClipboard(id); });
   for (int id : {cmd::ID_EDIT_MATERIALS, cmd::ID_MATERIAL_EDITOR})
     MapCommand(id, [this] { OnMaterialEditor(); });
+  MapCommand(cmd::ID_TRACEPRO_SETUP_RUN, [this] { OnTraceProSetup(); });
 }
 
 // ---------------------------------------------------------------------------------
@@ -599,8 +601,26 @@ void CRunTabView::PostStartRun() {
   QMetaObject::invokeMethod(this, &CRunTabView::OnRun, Qt::QueuedConnection);
 }
 
+std::unique_ptr<CRunGuard> CRunTabView::MakeRunGuard() {
+  // The user may look at the other tabs and the results grid while the run fills it.
+  std::vector<QWidget*> browse;
+  if (CMainFrame* frame = GetParentFrame()) {
+    browse.push_back(frame->TabWindow()->tabBar());
+    if (auto* results = dynamic_cast<CResultsTabView*>(frame->TabView(CMainFrame::TAB_RESULTS)))
+      browse.push_back(results->GridWindow());
+  }
+  return std::make_unique<CRunGuard>(window(), m_btnStop, browse, [this] { OnStop(); });
+}
+
 void CRunTabView::OnRun() {
-  if (m_bRunning || g_nActiveRuns > 0 || !m_pDoc || m_bDestroying) return;
+  if (m_bRunning || g_nActiveRuns > 0 || !m_pDoc || m_bDestroying) {
+    // A pass of the TracePro export that cannot start ends the export.
+    if (m_pTraceProGuard && !m_bRunning && m_pDoc && !m_bDestroying) {
+      kit::MessageBox(tracepro::kIncompleteMessage, tracepro::kExportErrorCaption, kit::MB_OK);
+      EndTraceProExport();
+    }
+    return;
+  }
   // The fields' values (a text that is no number is reported); the run itself reads
   // the document.
   UpdateData();
@@ -609,15 +629,9 @@ void CRunTabView::OnRun() {
   m_bStop = 0;
   CNimbrelV50Doc* pDoc = m_pDoc;
   {
-    // The user may look at the other tabs and the results grid while the run fills it.
-    std::vector<QWidget*> browse;
     QPointer<CMainFrame> frame = GetParentFrame();
-    if (frame) {
-      browse.push_back(frame->TabWindow()->tabBar());
-      if (auto* results = dynamic_cast<CResultsTabView*>(frame->TabView(CMainFrame::TAB_RESULTS)))
-        browse.push_back(results->GridWindow());
-    }
-    CRunGuard guard(window(), m_btnStop, browse, [this] { OnStop(); });
+    // The TracePro export holds its own guard from its set-up to its end.
+    std::unique_ptr<CRunGuard> guard = m_pTraceProGuard ? nullptr : MakeRunGuard();
     sweep::RunOptions options;
     options.bLittrow = m_bLittrow != 0;
     options.nFieldFileMode = m_nFieldFileMode;
@@ -631,10 +645,11 @@ void CRunTabView::OnRun() {
     };
     sweep::CSolver1D realSolver;
     sweep::ISweepSolver1D& solver = m_pSolver ? *m_pSolver : realSolver;
-    kit::RunCommand([&] {
-      sweep::CRunSweep1D run(*pDoc, ResultsGridOf(*pDoc), solver);
-      m_lastRun = run.Run(options, hooks);
-    });
+    if (!kit::RunCommand([&] {
+          sweep::CRunSweep1D run(*pDoc, ResultsGridOf(*pDoc), solver);
+          m_lastRun = run.Run(options, hooks);
+        }))
+      m_lastRun.outcome = sweep::RunOutcome::Failed;
     m_nFieldFileMode = options.nFieldFileMode;
     if (m_nFieldFileMode == 0) m_checkWriteFields->setChecked(false);
     if (frame) frame->SetMessageText(CMainFrame::kIdleMessage);
@@ -642,8 +657,117 @@ void CRunTabView::OnRun() {
   m_bRunning = false;
   --g_nActiveRuns;
   if (m_lastRun.outcome != sweep::RunOutcome::Refused) ResultsGridOf(*pDoc).FitColumnsToText();
+  if (m_pTraceProGuard) {
+    OnTraceProPassEnded();
+    return;
+  }
   if (m_lastRun.outcome != sweep::RunOutcome::Refused && !m_lastRun.bTracePro)
     if (ITabHost* host = GetTabHost()) host->BringTabForward(CMainFrame::TAB_RESULTS);
+}
+
+// ---------------------------------------------------------------------------------
+// The TracePro export
+
+void CRunTabView::OnTraceProSetup() {
+  if (!m_pDoc || m_bRunning || m_pTraceProGuard || g_nActiveRuns > 0 || m_bDestroying) return;
+  m_tracePro.Restore(*m_pDoc);
+  CTraceProDialog dlg(this);
+  const double f = m_pDoc->m_dUnitFactor;
+  dlg.m_dThetaStart = m_dStartTheta;
+  dlg.m_dThetaStop = m_dStopTheta;
+  dlg.m_dThetaInc = m_dIncTheta;
+  dlg.m_dPhiStart = m_dStartPhi;
+  dlg.m_dPhiStop = m_dStopPhi;
+  dlg.m_dPhiInc = m_dIncPhi;
+  // The Run tab shows display units; the set-up takes micrometres.
+  dlg.m_dLambdaStart = m_dStartLambda / f;
+  dlg.m_dLambdaStop = m_dStopLambda / f;
+  dlg.m_dLambdaInc = m_dIncLambda / f;
+  dlg.m_nOrders = m_iOrders;
+  if (dlg.exec() != QDialog::Accepted || !m_pDoc) return;
+  tracepro::Setup s;
+  s.dThetaStart = dlg.m_dThetaStart;
+  s.dThetaStop = dlg.m_dThetaStop;
+  s.dThetaInc = dlg.m_dThetaInc;
+  s.dPhiStart = dlg.m_dPhiStart;
+  s.dPhiStop = dlg.m_dPhiStop;
+  s.dPhiInc = dlg.m_dPhiInc;
+  s.dLambdaStart = dlg.m_dLambdaStart;
+  s.dLambdaStop = dlg.m_dLambdaStop;
+  s.dLambdaInc = dlg.m_dLambdaInc;
+  s.dTemperature = dlg.m_dTemperature;
+  s.strDescription = dlg.m_strDescription;
+  s.nOrders = dlg.m_nOrders;
+  m_pTraceProGuard = MakeRunGuard();
+  m_tracePro.Begin(s);
+  tracepro::ApplySetup(*m_pDoc, s);
+  ClearLittrow();
+  FillForm();
+  ResultsGridOf(*m_pDoc).EnableUndo(false);
+  const std::uint64_t nPoints = tracepro::CountPassPoints(*m_pDoc);
+  sweep::RunDemand demand;
+  demand.nPoints = nPoints;
+  if (const std::optional<std::string> refused = sweep::RefuseRun(demand)) {
+    kit::MessageBox(*refused, tracepro::kSetupErrorCaption, kit::MB_OK | kit::MB_ICONEXCLAMATION);
+    EndTraceProExport();
+    return;
+  }
+  const std::string question =
+      kit::Format(tracepro::kCountQuestion, static_cast<int>(2 * nPoints));
+  if (kit::AfxMessageBox(question, kit::MB_OKCANCEL | kit::MB_ICONQUESTION) != kit::IDOK) {
+    EndTraceProExport();
+    return;
+  }
+  m_pDoc->m_bTraceProRun = 1;
+  m_pDoc->m_bTraceProInverted = 0;
+  PostStartRun();
+}
+
+void CRunTabView::OnTraceProPassEnded() {
+  const bool ok = kit::RunCommand([&] {
+    if (m_lastRun.outcome != sweep::RunOutcome::Completed) {
+      if (!m_pTraceProGuard->CloseRequested())
+        kit::MessageBox(tracepro::kIncompleteMessage, tracepro::kExportErrorCaption, kit::MB_OK);
+      EndTraceProExport();
+      return;
+    }
+    if (m_pDoc->m_bTraceProInverted) {
+      WriteTraceProFiles();
+      return;
+    }
+    if (!CollectTraceProData() ||
+        kit::AfxMessageBox(tracepro::kInvertQuestion, kit::MB_OKCANCEL | kit::MB_ICONQUESTION) !=
+            kit::IDOK) {
+      EndTraceProExport();
+      return;
+    }
+    m_tracePro.Invert(*m_pDoc);
+    PostStartRun();
+  });
+  if (!ok) EndTraceProExport();
+}
+
+bool CRunTabView::CollectTraceProData() {
+  if (m_tracePro.CollectFirstPass(ResultsGridOf(*m_pDoc), tracepro::PassBlockRows(*m_pDoc)))
+    return true;
+  kit::MessageBox(tracepro::kGridError, tracepro::kExportErrorCaption, kit::MB_OK);
+  return false;
+}
+
+void CRunTabView::WriteTraceProFiles() {
+  const std::tm now = m_traceProClock ? m_traceProClock() : tracepro::LocalTimeNow();
+  const std::optional<std::string> path = kit::GetSaveFileName(
+      tracepro::kFileFilter, tracepro::kFileExt, "", tracepro::kFileDialogTitle,
+      kit::OFN_OVERWRITEPROMPT | kit::OFN_HIDEREADONLY | kit::OFN_PATHMUSTEXIST |
+          kit::OFN_CREATEPROMPT);
+  if (path && tracepro::WriteExportFile(m_tracePro, *m_pDoc, ResultsGridOf(*m_pDoc), *path, now))
+    kit::AfxMessageBox(tracepro::kCompleteMessage, kit::MB_OK);
+  EndTraceProExport();
+}
+
+void CRunTabView::EndTraceProExport() {
+  if (m_pDoc) m_tracePro.Restore(*m_pDoc);
+  m_pTraceProGuard.reset();
 }
 
 void CRunTabView::OnStop() {

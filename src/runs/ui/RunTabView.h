@@ -32,12 +32,15 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "runs/sweep/RunFields.h"
 #include "runs/sweep/RunSweep1D.h"
+#include "runs/tracepro/TraceProExport.h"
 #include "shell/ui/TabView.h"
 
 class CEditR;
@@ -123,6 +126,21 @@ class CRunTabView : public QWidget, public CTabView {
   void OnClipboard(int nID);
   void OnMaterialEditor();
 
+  // The TracePro export (Tools > TracePro > "Set-up/RUN"): the set-up, then two passes
+  // of this tab's sweep, the second on the grating turned upside down, then the file.
+  // From the set-up's OK until the export ends the window is held as during a run (the
+  // inverted document cannot be saved, edited or closed between the passes); every
+  // way out restores the document.
+  void OnTraceProSetup();
+  // After the first pass: keeps its results; false (message shown) when the grid
+  // cannot be read.
+  bool CollectTraceProData();
+  // After the second pass: asks for the file and writes it.
+  void WriteTraceProFiles();
+  bool TraceProActive() const { return m_pTraceProGuard != nullptr; }
+  // The clock of the file's date lines; null: the local time.
+  std::function<std::tm()> m_traceProClock;
+
   // ---- state ----
   CNimbrelV50Doc* m_pDoc = nullptr;
   int m_bStop = 0;
@@ -175,11 +193,20 @@ class CRunTabView : public QWidget, public CTabView {
   void SetEditText(sweep::RunField field, const std::string& text);
   void ClearLittrow();
   void SetProgress(int nPercent);
+  // The guard a run holds on the view's window (STOP, the tab bar and the results grid
+  // stay usable).
+  std::unique_ptr<CRunGuard> MakeRunGuard();
+  // The end of a TracePro pass: the next step of the export.
+  void OnTraceProPassEnded();
+  // Ends the export: the document restored, the guard released.
+  void EndTraceProExport();
 
   sweep::ISweepSolver1D* m_pSolver = nullptr;
   sweep::RunResult m_lastRun;
   bool m_bRunning = false;
   bool m_bDestroying = false;
+  tracepro::CTraceProExport m_tracePro;
+  std::unique_ptr<CRunGuard> m_pTraceProGuard;
 };
 
 // The tab view for the shell, and its registration as the "Run" tab (TabRegistry.h).
