@@ -11,7 +11,7 @@
 #include "runs/sweep/RunFields.h"
 #include "kit/ui/EditR.h"
 
-CCntlParams::CCntlParams(QWidget* parent) : QDialog(parent) {
+CCntlParams::CCntlParams(QWidget* parent) : CFieldDialog(parent) {
   setObjectName(QStringLiteral("CntlParams"));
   setWindowTitle(QStringLiteral("Control Parameters"));
   auto* layout = new QVBoxLayout(this);
@@ -40,30 +40,12 @@ CCntlParams::CCntlParams(QWidget* parent) : QDialog(parent) {
   grid->addWidget(new QLabel(QStringLiteral("Recommended value = 0.001"), this), 1, 2);
   layout->addLayout(grid);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  m_btnOK = new QPushButton(QStringLiteral("OK"), this);
-  m_btnOK->setObjectName(QStringLiteral("btnOK"));
-  m_btnOK->setDefault(true);
-  m_btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  buttons->addWidget(m_btnOK);
-  buttons->addWidget(m_btnCancel);
-  layout->addLayout(buttons);
-
-  connect(m_btnOK, &QPushButton::clicked, this, &CCntlParams::OnOK);
-  connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  AddButtons(layout);
 }
 
 CCntlParams::~CCntlParams() = default;
 
-void CCntlParams::showEvent(QShowEvent* event) {
-  if (!m_bLoaded) LoadFields();
-  QDialog::showEvent(event);
-}
-
 void CCntlParams::LoadFields() {
-  m_bLoaded = true;
   m_editMaxThickness->setText(QString::fromStdString(kit::Format("%.15g", m_dMaxThickness)));
   m_editRelError->setText(QString::fromStdString(kit::Format("%.15g", m_dRelError)));
 }
@@ -77,17 +59,8 @@ bool CCntlParams::SaveFields() {
     const std::optional<std::string> refused = edit == m_editMaxThickness
                                                    ? sweep::CheckMaxThickness(text, value)
                                                    : sweep::CheckRelError(text, value);
-    if (refused) {
-      kit::AfxMessageBox(*refused, kit::MB_OK | kit::MB_ICONEXCLAMATION);
-      edit->setFocus(Qt::OtherFocusReason);
-      edit->selectAll();
-      return false;
-    }
+    if (refused) return RefuseField(edit, *refused);
     *member = value;
   }
   return true;
-}
-
-void CCntlParams::OnOK() {
-  if (SaveFields()) accept();
 }

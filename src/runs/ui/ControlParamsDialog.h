@@ -11,12 +11,9 @@
 // on its field. Leaving a field checks nothing.
 #pragma once
 
-#include <QDialog>
+#include "runs/ui/FieldDialog.h"
 
-class CEditR;
-class QPushButton;
-
-class CCntlParams : public QDialog {
+class CCntlParams : public CFieldDialog {
   Q_OBJECT
  public:
   explicit CCntlParams(QWidget* parent = nullptr);
@@ -27,20 +24,7 @@ class CCntlParams : public QDialog {
 
   CEditR* m_editMaxThickness = nullptr;
   CEditR* m_editRelError = nullptr;
-  QPushButton* m_btnOK = nullptr;
-  QPushButton* m_btnCancel = nullptr;
 
-  // The data exchange from the fields: false (after the message, with the focus on
-  // the field) when a value is refused.
-  bool SaveFields();
-  // Writes the members into the fields.
-  void LoadFields();
-
-  void OnOK();
-
- protected:
-  void showEvent(QShowEvent* event) override;
-
- private:
-  bool m_bLoaded = false;
+  bool SaveFields() override;
+  void LoadFields() override;
 };

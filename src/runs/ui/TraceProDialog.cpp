@@ -3,9 +3,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <limits>
 #include <optional>
@@ -44,7 +42,7 @@ constexpr FieldInfo kFields[CTraceProDialog::kFieldCount] = {
 
 }  // namespace
 
-CTraceProDialog::CTraceProDialog(QWidget* parent) : QDialog(parent) {
+CTraceProDialog::CTraceProDialog(QWidget* parent) : CFieldDialog(parent) {
   setObjectName(QStringLiteral("TraceProDialog"));
   setWindowTitle(QStringLiteral("Trace Pro Property Data"));
   auto* layout = new QVBoxLayout(this);
@@ -80,29 +78,12 @@ CTraceProDialog::CTraceProDialog(QWidget* parent) : QDialog(parent) {
   m_btnTwoSided->setEnabled(false);
   layout->addWidget(m_btnTwoSided);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  m_btnOK = new QPushButton(QStringLiteral("OK"), this);
-  m_btnOK->setObjectName(QStringLiteral("btnOK"));
-  m_btnOK->setDefault(true);
-  m_btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  buttons->addWidget(m_btnOK);
-  buttons->addWidget(m_btnCancel);
-  layout->addLayout(buttons);
-  connect(m_btnOK, &QPushButton::clicked, this, &CTraceProDialog::OnOK);
-  connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  AddButtons(layout);
 }
 
 CTraceProDialog::~CTraceProDialog() = default;
 
-void CTraceProDialog::showEvent(QShowEvent* event) {
-  if (!m_bLoaded) LoadFields();
-  QDialog::showEvent(event);
-}
-
 void CTraceProDialog::LoadFields() {
-  m_bLoaded = true;
   const double* values[] = {&m_dThetaStart,  &m_dThetaStop,  &m_dThetaInc,   &m_dPhiStart,
                             &m_dPhiStop,     &m_dPhiInc,     &m_dLambdaStart, &m_dLambdaStop,
                             &m_dLambdaInc,   &m_dTemperature};
@@ -116,12 +97,7 @@ bool CTraceProDialog::SaveFields() {
   double* values[] = {&m_dThetaStart,  &m_dThetaStop,  &m_dThetaInc,   &m_dPhiStart,
                       &m_dPhiStop,     &m_dPhiInc,     &m_dLambdaStart, &m_dLambdaStop,
                       &m_dLambdaInc,   &m_dTemperature};
-  auto refuse = [this](int f, const std::string& text) {
-    kit::AfxMessageBox(text, kit::MB_OK | kit::MB_ICONEXCLAMATION);
-    m_edit[f]->setFocus(Qt::OtherFocusReason);
-    m_edit[f]->selectAll();
-    return false;
-  };
+  auto refuse = [this](int f, const std::string& text) { return RefuseField(m_edit[f], text); };
   for (int f = ThetaStart; f <= Temperature; ++f) {
     const FieldInfo& info = kFields[f];
     const std::optional<double> v = sweep::ParseDoubleField(m_edit[f]->text().toStdString());
@@ -135,11 +111,7 @@ bool CTraceProDialog::SaveFields() {
   if (*orders < 0 || *orders > 200) return refuse(Orders, "Enter an integer between 0 and 200.");
   m_nOrders = *orders;
   m_strDescription = m_edit[Description]->text().toStdString();
-  return true;
-}
-
-void CTraceProDialog::OnOK() {
-  if (!SaveFields()) return;
+  // An increment of 0 would never end the sweep's loop.
   tracepro::Setup s;
   s.dThetaInc = m_dThetaInc;
   s.dPhiInc = m_dPhiInc;
@@ -148,7 +120,7 @@ void CTraceProDialog::OnOK() {
     kit::MessageBox(*refused, tracepro::kSetupErrorCaption, kit::MB_OK | kit::MB_ICONEXCLAMATION);
     const int f = m_dThetaInc == 0 ? ThetaInc : m_dPhiInc == 0 ? PhiInc : LambdaInc;
     m_edit[f]->setFocus(Qt::OtherFocusReason);
-    return;
+    return false;
   }
-  accept();
+  return true;
 }

@@ -13,14 +13,14 @@
 // always checked and cannot be changed.
 #pragma once
 
-#include <QDialog>
 #include <string>
+
+#include "runs/ui/FieldDialog.h"
 
 class CEditR;
 class QCheckBox;
-class QPushButton;
 
-class CTraceProDialog : public QDialog {
+class CTraceProDialog : public CFieldDialog {
   Q_OBJECT
  public:
   explicit CTraceProDialog(QWidget* parent = nullptr);
@@ -42,19 +42,7 @@ class CTraceProDialog : public QDialog {
   };
   CEditR* m_edit[kFieldCount] = {};
   QCheckBox* m_btnTwoSided = nullptr;  // check box 1000
-  QPushButton* m_btnOK = nullptr;
-  QPushButton* m_btnCancel = nullptr;
 
-  // The exchange from the fields into the members: false (after the message, with
-  // the focus on the field) when a value is refused.
-  bool SaveFields();
-  // Writes the members into the fields.
-  void LoadFields();
-  void OnOK();
-
- protected:
-  void showEvent(QShowEvent* event) override;
-
- private:
-  bool m_bLoaded = false;
+  bool SaveFields() override;
+  void LoadFields() override;
 };

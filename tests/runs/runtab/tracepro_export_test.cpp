@@ -268,6 +268,56 @@ class TraceProExportTest : public QObject {
     QVERIFY(!form.view->IsRunning());
   }
 
+  // From the set-up to the end the window is held as during a run: typing and closing
+  // do not reach the inverted document; a close the user confirms stops the pass, and
+  // the window closes when the export has restored the document.
+  void exportHoldsTheWindowUntilItEnds() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    form.frame->show();
+    form.frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.frame));
+    CEditR* theta = form.view->m_edit[size_t(sweep::RunField::StartTheta)];
+    bool typed = true, keptOpen = false, inverted = false;
+    form.solver.fill = [&](const sweep::Solve1DArgs& a, sweep::CEffTable& eff, int n) {
+      sweeptest::FakeSolver1D::Default(a.nOrder, eff);
+      if (n == 16) {  // the first point of the inverted pass
+        inverted = form.doc->m_bTraceProInverted == 1 && form.doc->m_propSuperstrate.m_nModelEntry == 2;
+        const QString before = theta->text();
+        QTest::keyClicks(theta, "7");
+        typed = theta->text() != before;
+        rec.AnswerNext(kit::IDNO);
+        form.frame->close();
+        keptOpen = form.frame && form.frame->isVisible();
+      }
+      if (n == 18) {
+        rec.AnswerNext(kit::IDYES);    // stop and close
+        rec.AnswerNext(kit::IDCANCEL);  // the document's own question when the window closes
+        form.frame->close();
+      }
+      return 0;
+    };
+    rec.AnswerNext(kit::IDOK);
+    rec.AnswerNext(kit::IDOK);
+    form.Export(ClickOK);
+    QVERIFY(inverted);
+    QVERIFY(!typed);
+    QVERIFY(keptOpen);
+    QVERIFY(form.Restored());
+    QCOMPARE(int(form.solver.PointCalls().size()), 19);
+    QStringList texts;
+    for (const auto& m : rec.messages) texts << QString::fromStdString(m.text);
+    // The export ended quietly; then the window asked to close, and the document asked
+    // about its changes (Cancel: the window stays).
+    QCOMPARE(texts.size(), 5);
+    QCOMPARE(texts.mid(0, 4), (QStringList{kCount,
+                                           "TracePro 1-sided efficiencies evaluated, proceed with 'inverted grating'?",
+                                           CRunGuard::kCloseQuestion, CRunGuard::kCloseQuestion}));
+    QVERIFY(texts[4].startsWith("Save changes"));
+    QVERIFY(rec.fileDialogs.empty());
+    QVERIFY(form.frame);
+  }
+
   // Every way out before the file restores the grating and writes nothing.
   void everyWayOutRestoresTheDocument_data() {
     QTest::addColumn<int>("countAnswer");
