@@ -33,7 +33,7 @@ inline constexpr const char* kInvertQuestion =
     "TracePro 1-sided efficiencies evaluated, proceed with 'inverted grating'?";
 inline constexpr const char* kCompleteMessage = "TracePro run complete, releasing arrays";
 inline constexpr const char* kIncompleteMessage =
-    "The TracePro run ended before all of its points were computed; no file was written.";
+    "The TracePro run did not compute all of its points; no file was written.";
 inline constexpr const char* kFileDialogTitle = "Create File for Property Data";
 inline constexpr const char* kFileFilter = "TXT Files (*.txt)|*.txt|all (*.*)|*.*|";
 inline constexpr const char* kFileExt = ".txt";

@@ -725,7 +725,9 @@ void CRunTabView::OnTraceProSetup() {
 
 void CRunTabView::OnTraceProPassEnded() {
   const bool ok = kit::RunCommand([&] {
-    if (m_lastRun.outcome != sweep::RunOutcome::Completed) {
+    // A pass that stopped, failed, or has points at which the solver failed gives no
+    // file: it would hold values never computed.
+    if (m_lastRun.outcome != sweep::RunOutcome::Completed || m_lastRun.nSolverFailures > 0) {
       if (!m_pTraceProGuard->CloseRequested())
         kit::MessageBox(tracepro::kIncompleteMessage, tracepro::kExportErrorCaption, kit::MB_OK);
       EndTraceProExport();

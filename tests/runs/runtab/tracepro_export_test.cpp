@@ -322,7 +322,7 @@ class TraceProExportTest : public QObject {
   void everyWayOutRestoresTheDocument_data() {
     QTest::addColumn<int>("countAnswer");
     QTest::addColumn<int>("invertAnswer");
-    QTest::addColumn<int>("stopAtCall");   // -1: no STOP
+    QTest::addColumn<int>("stopAtCall");   // -1: no STOP; -2 - n: the solver fails at call n
     QTest::addColumn<QString>("file");     // "": Cancel; "-": unwritable
     QTest::addColumn<int>("calls");
     QTest::addColumn<QStringList>("messages");
@@ -340,6 +340,10 @@ class TraceProExportTest : public QObject {
                                             << QStringList{kCount, incomplete};
     QTest::newRow("STOP in the second pass") << kit::IDOK << kit::IDOK << 19 << "" << 20
                                              << QStringList{kCount, invert, incomplete};
+    QTest::newRow("solver failure in the first pass") << kit::IDOK << 0 << -2 - 5 << "" << 16
+                                                      << QStringList{kCount, incomplete};
+    QTest::newRow("solver failure in the second pass") << kit::IDOK << kit::IDOK << -2 - 20 << ""
+                                                       << 32 << QStringList{kCount, invert, incomplete};
   }
   void everyWayOutRestoresTheDocument() {
     QFETCH(int, countAnswer);
@@ -353,7 +357,7 @@ class TraceProExportTest : public QObject {
     form.solver.fill = [&](const sweep::Solve1DArgs& a, sweep::CEffTable& eff, int n) {
       sweeptest::FakeSolver1D::Default(a.nOrder, eff);
       if (n == stopAtCall) form.view->OnStop();
-      return 0;
+      return n == -2 - stopAtCall ? 1 : 0;
     };
     rec.AnswerNext(countAnswer);
     if (invertAnswer) rec.AnswerNext(invertAnswer);
