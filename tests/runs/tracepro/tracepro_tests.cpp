@@ -161,6 +161,8 @@ std::string ReadFile(const std::filesystem::path& path) {
   return s.str();
 }
 
+// Two wavelengths, one theta, phi 0..90 by 30, orders 1, a fixed clock. The file was
+// checked line by line; NIMBREL_UPDATE_GOLDEN=1 in the environment writes it anew.
 TEST_F(TraceProExportTest, SmallCaseWritesTheGoldenFile) {
   const std::string text = File(SmallSetup());
   const std::filesystem::path golden =
