@@ -613,6 +613,11 @@ std::unique_ptr<CRunGuard> CRunTabView::MakeRunGuard() {
 }
 
 void CRunTabView::OnRun() {
+  // The window is to close: a pass of the TracePro export posted before does not start.
+  if (m_pTraceProGuard && m_pTraceProGuard->CloseRequested() && !m_bRunning) {
+    EndTraceProExport();
+    return;
+  }
   if (m_bRunning || g_nActiveRuns > 0 || !m_pDoc || m_bDestroying) {
     // A pass of the TracePro export that cannot start ends the export.
     if (m_pTraceProGuard && !m_bRunning && m_pDoc && !m_bDestroying) {
@@ -685,19 +690,7 @@ void CRunTabView::OnTraceProSetup() {
   dlg.m_dLambdaInc = m_dIncLambda / f;
   dlg.m_nOrders = m_iOrders;
   if (dlg.exec() != QDialog::Accepted || !m_pDoc) return;
-  tracepro::Setup s;
-  s.dThetaStart = dlg.m_dThetaStart;
-  s.dThetaStop = dlg.m_dThetaStop;
-  s.dThetaInc = dlg.m_dThetaInc;
-  s.dPhiStart = dlg.m_dPhiStart;
-  s.dPhiStop = dlg.m_dPhiStop;
-  s.dPhiInc = dlg.m_dPhiInc;
-  s.dLambdaStart = dlg.m_dLambdaStart;
-  s.dLambdaStop = dlg.m_dLambdaStop;
-  s.dLambdaInc = dlg.m_dLambdaInc;
-  s.dTemperature = dlg.m_dTemperature;
-  s.strDescription = dlg.m_strDescription;
-  s.nOrders = dlg.m_nOrders;
+  const tracepro::Setup s = dlg.GetSetup();
   m_pTraceProGuard = MakeRunGuard();
   m_tracePro.Begin(s);
   tracepro::ApplySetup(*m_pDoc, s);
@@ -725,11 +718,15 @@ void CRunTabView::OnTraceProSetup() {
 
 void CRunTabView::OnTraceProPassEnded() {
   const bool ok = kit::RunCommand([&] {
+    // The user asked to close the window: the export ends quietly.
+    if (m_pTraceProGuard->CloseRequested()) {
+      EndTraceProExport();
+      return;
+    }
     // A pass that stopped, failed, or has points at which the solver failed gives no
     // file: it would hold values never computed.
     if (m_lastRun.outcome != sweep::RunOutcome::Completed || m_lastRun.nSolverFailures > 0) {
-      if (!m_pTraceProGuard->CloseRequested())
-        kit::MessageBox(tracepro::kIncompleteMessage, tracepro::kExportErrorCaption, kit::MB_OK);
+      kit::MessageBox(tracepro::kIncompleteMessage, tracepro::kExportErrorCaption, kit::MB_OK);
       EndTraceProExport();
       return;
     }

@@ -112,15 +112,28 @@ bool CTraceProDialog::SaveFields() {
   m_nOrders = *orders;
   m_strDescription = m_edit[Description]->text().toStdString();
   // An increment of 0 would never end the sweep's loop.
-  tracepro::Setup s;
-  s.dThetaInc = m_dThetaInc;
-  s.dPhiInc = m_dPhiInc;
-  s.dLambdaInc = m_dLambdaInc;
-  if (const std::optional<std::string> refused = tracepro::CheckSetupIncrements(s)) {
+  if (const std::optional<std::string> refused = tracepro::CheckSetupIncrements(GetSetup())) {
     kit::MessageBox(*refused, tracepro::kSetupErrorCaption, kit::MB_OK | kit::MB_ICONEXCLAMATION);
     const int f = m_dThetaInc == 0 ? ThetaInc : m_dPhiInc == 0 ? PhiInc : LambdaInc;
     m_edit[f]->setFocus(Qt::OtherFocusReason);
     return false;
   }
   return true;
+}
+
+tracepro::Setup CTraceProDialog::GetSetup() const {
+  tracepro::Setup s;
+  s.dThetaStart = m_dThetaStart;
+  s.dThetaStop = m_dThetaStop;
+  s.dThetaInc = m_dThetaInc;
+  s.dPhiStart = m_dPhiStart;
+  s.dPhiStop = m_dPhiStop;
+  s.dPhiInc = m_dPhiInc;
+  s.dLambdaStart = m_dLambdaStart;
+  s.dLambdaStop = m_dLambdaStop;
+  s.dLambdaInc = m_dLambdaInc;
+  s.dTemperature = m_dTemperature;
+  s.strDescription = m_strDescription;
+  s.nOrders = m_nOrders;
+  return s;
 }

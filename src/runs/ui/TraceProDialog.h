@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "runs/tracepro/TraceProExport.h"
 #include "runs/ui/FieldDialog.h"
 
 class CEditR;
@@ -45,4 +46,6 @@ class CTraceProDialog : public CFieldDialog {
 
   bool SaveFields() override;
   void LoadFields() override;
+  // The members as the export takes them.
+  tracepro::Setup GetSetup() const;
 };
