@@ -113,7 +113,7 @@ FileSpec CTraceProExport::MakeFileSpec(const CNimbrelV50Doc& doc, const std::str
   spec.strPath = strPath;
   spec.strDescription = m_strDescription;
   spec.dTemperature = m_dTemperature;
-  spec.dPeriod = doc.m_dPeriod * doc.m_dUnitFactor;
+  spec.dPeriod = doc.m_dPeriod;  // micrometres, as every length in the file
   spec.dUnitFactor = doc.m_dUnitFactor;
   spec.dWaveStart = doc.m_dWavelengthStart / doc.m_dUnitFactor;
   spec.dWaveStop = doc.m_dWavelengthStop / doc.m_dUnitFactor;

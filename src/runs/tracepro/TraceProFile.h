@@ -30,7 +30,7 @@ struct FileSpec {
   std::string strPath;          // the full path, shown in the file
   std::string strDescription;   // from the set-up
   double dTemperature = 300.0;  // kelvin, from the set-up
-  double dPeriod = 1.0;         // the period in display units (the "Coating" line)
+  double dPeriod = 1.0;         // the period in micrometres (the "Coating" line)
   double dUnitFactor = 1.0;     // display units per micrometre (the grids' "lambda")
   // The swept wavelength range in micrometres.
   double dWaveStart = 0.0, dWaveStop = 0.0, dWaveInc = 0.0;

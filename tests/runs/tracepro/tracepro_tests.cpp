@@ -301,15 +301,7 @@ TEST_F(TraceProExportTest, NanometreDocumentWritesTheMicrometreFile) {
   std::vector<std::string> a = Lines(microns), b = Lines(nanometres);
   ASSERT_EQ(a.size(), b.size());
   EXPECT_EQ(doc.m_dWavelengthStart, 1000.0);
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].rfind("Coating\t", 0) == 0) {
-      // The period line shows display units.
-      EXPECT_EQ(a[i], "Coating\t7\t1");
-      EXPECT_EQ(b[i], "Coating\t7\t1000");
-      continue;
-    }
-    EXPECT_EQ(a[i], b[i]) << "line " << i;
-  }
+  for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << "line " << i;
 }
 
 TEST_F(TraceProExportTest, InversionExchangesTheMediaAndReversesTheLayers) {
