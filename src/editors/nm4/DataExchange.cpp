@@ -59,12 +59,19 @@ bool ExchangeInt(const std::string& text, int nMin, int nMax, int& value) {
   return true;
 }
 
-bool ExchangeDouble(const std::string& text, double dMin, double dMax, double& value) {
+bool ExchangeDouble(const std::string& text, double& value) {
   double v = 0;
   if (!ParseReal(text, v)) {
     Refuse("Enter a number.");
     return false;
   }
+  value = v;
+  return true;
+}
+
+bool ExchangeDouble(const std::string& text, double dMin, double dMax, double& value) {
+  double v = 0;
+  if (!ExchangeDouble(text, v)) return false;
   if (!(v >= dMin && v <= dMax)) {
     Refuse(kit::Format("Enter a number between %.15g and %.15g.", dMin, dMax));
     return false;

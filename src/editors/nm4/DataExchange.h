@@ -21,6 +21,8 @@ namespace nm4 {
 bool ExchangeInt(const std::string& text, int nMin, int nMax, int& value);
 // The same for a double in [dMin, dMax]; a value that is not a number is refused.
 bool ExchangeDouble(const std::string& text, double dMin, double dMax, double& value);
+// A double without a range check.
+bool ExchangeDouble(const std::string& text, double& value);
 
 // The text a field shows for a value.
 std::string FieldText(int value);

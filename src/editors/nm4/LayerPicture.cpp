@@ -5,10 +5,10 @@
 
 #include "materials/Materials.h"
 
-void GetMaterialColors(const CNimbrelV50Doc& doc, int nModelType, int nModelEntry,
-                       COLORREF& crBack, COLORREF& crHatch) {
-  double n = 1.0;
-  double k = 0.0;
+void GetMaterialIndex(const CNimbrelV50Doc& doc, int nModelType, int nModelEntry, double& n,
+                      double& k) {
+  n = 1.0;
+  k = 0.0;
   try {
     g_materials.GetIndex(doc.m_dWavelength, nModelEntry, nModelType);
     n = g_materials.m_dN;
@@ -16,6 +16,13 @@ void GetMaterialColors(const CNimbrelV50Doc& doc, int nModelType, int nModelEntr
   } catch (const std::exception&) {
     // A broken reference (a negative entry) paints as vacuum; painting never fails.
   }
+}
+
+void GetMaterialColors(const CNimbrelV50Doc& doc, int nModelType, int nModelEntry,
+                       COLORREF& crBack, COLORREF& crHatch) {
+  double n = 1.0;
+  double k = 0.0;
+  GetMaterialIndex(doc, nModelType, nModelEntry, n, k);
   crBack = doc.GetRealColor(n);
   crHatch = doc.GetImagColor(k);
 }

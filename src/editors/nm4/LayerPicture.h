@@ -30,3 +30,7 @@ std::vector<CLayerPictureRect> LayoutLayerPicture(const CNimbrelV50Doc& doc, int
 // evaluated shows as n = 1, k = 0.
 void GetMaterialColors(const CNimbrelV50Doc& doc, int nModelType, int nModelEntry,
                        COLORREF& crBack, COLORREF& crHatch);
+// n and k of a model entry at the document's wavelength; an entry that cannot be
+// evaluated gives n = 1, k = 0.
+void GetMaterialIndex(const CNimbrelV50Doc& doc, int nModelType, int nModelEntry, double& n,
+                      double& k);

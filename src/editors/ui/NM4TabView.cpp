@@ -15,11 +15,13 @@
 #include "editors/ui/NIndexTransitions.h"
 #include "editors/ui/LayerPainting.h"
 #include "editors/ui/NPeakDialog.h"
+#include "editors/ui/OGLViewDialog.h"
 #include "kit/ui/SpinButton.h"
 #include "kit/ui/Teardown.h"
 #include "kit/services/Services.h"
 #include "materials/Materials.h"
 #include "kit/ui/EditR.h"
+#include "shell/ui/CommandIds.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/TabRegistry.h"
 
@@ -135,7 +137,6 @@ CNM4TabView::CNM4TabView(CNimbrelV50Doc* pDoc, QWidget* parent)
   m_btnNTies->setObjectName("btnNTies");
   m_btn3DView = new QPushButton("3D View", this);
   m_btn3DView->setObjectName("btn3DView");
-  m_btn3DView->setEnabled(false);  // the OpenGL view is not part of this build yet
   buttons->addWidget(m_btnDelCurrent, 0, 0);
   buttons->addWidget(m_btnDelAll, 1, 0);
   buttons->addWidget(m_btnNx, 0, 1);
@@ -156,6 +157,8 @@ CNM4TabView::CNM4TabView(CNimbrelV50Doc* pDoc, QWidget* parent)
   connect(m_btnDelAll, &QPushButton::clicked, this, [this] { OnDelAll(); });
   connect(m_btnNx, &QPushButton::clicked, this, [this] { OnNx(); });
   connect(m_btnNTies, &QPushButton::clicked, this, [this] { OnNTies(); });
+  connect(m_btn3DView, &QPushButton::clicked, this, [this] { On3DView(); });
+  MapCommand(cmd::ID_TOOLS_3D_GRID_VIEW, [this] { On3DView(); });
   connect(m_radioAddOnTop, &QRadioButton::toggled, this,
           [this](bool on) { m_edit.m_bAddOnTop = on; });
 
@@ -312,6 +315,12 @@ void CNM4TabView::OnNTies() {
     m_edit.AddLayers(dlg.MakeLayers(), false);
     ShowAll();
   });
+}
+
+void CNM4TabView::On3DView() {
+  CNimbrelV50Doc* pDoc = m_edit.m_pDoc;
+  if (!pDoc) return;
+  kit::RunCommand([&] { ShowGratingView3D(this, *pDoc); });
 }
 
 bool CNM4TabView::PictureExtent(int x, double& f, int& nWidth) const {

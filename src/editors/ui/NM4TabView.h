@@ -20,6 +20,7 @@
 
 #include "editors/nm4/NM4LayerEditor.h"
 #include "materials/ui/MaterialPicker.h"
+#include "shell/ui/CmdTarget.h"
 
 class CEditR;
 class CSpinButton;
@@ -42,7 +43,9 @@ class CGratingLayer : public QWidget {
   void paintEvent(QPaintEvent* event) override;  // OnPaint
 };
 
-class CNM4TabView : public QWidget {
+// The tab takes the commands of its frame while it is the active tab: Tools >
+// "3D Grid View" opens the 3-D view, as the "3D View" button does.
+class CNM4TabView : public QWidget, public CCmdTarget {
   Q_OBJECT
  public:
   // Runs a modal dialog of the tab and returns QDialog::Accepted or Rejected.
@@ -76,6 +79,7 @@ class CNM4TabView : public QWidget {
   void OnDelAll();
   void OnNx();
   void OnNTies();
+  void On3DView();  // the 3-D view of the document, modal
 
   // The controls, for the frame and the tests.
   CEditR* TransitionField() const { return m_editTransition; }

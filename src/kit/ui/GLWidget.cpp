@@ -1,5 +1,8 @@
 #include "kit/ui/GLWidget.h"
 
+#include <QGuiApplication>
+#include <QOpenGLContext>
+
 namespace kitui {
 
 QSurfaceFormat CompatibilityGLFormat() {
@@ -14,6 +17,15 @@ QSurfaceFormat CompatibilityGLFormat() {
   format.setDepthBufferSize(24);
   format.setStencilBufferSize(8);
   return format;
+}
+
+bool OpenGLWidgetsAvailable() {
+  const QString platform = QGuiApplication::platformName();
+  for (const char* name : {"offscreen", "minimal", "linuxfb", "vnc"})
+    if (platform == QLatin1String(name)) return false;
+  QOpenGLContext context;
+  context.setFormat(CompatibilityGLFormat());
+  return context.create();
 }
 
 CGLWidget::CGLWidget(QWidget* parent) : QOpenGLWidget(parent) {

@@ -15,6 +15,11 @@ namespace kitui {
 // Compatibility profile, 24-bit depth buffer, 8-bit stencil, RGBA8.
 QSurfaceFormat CompatibilityGLFormat();
 
+// Whether a CGLWidget can draw here: the platform composes OpenGL into its windows
+// (not so offscreen, minimal, linuxfb or vnc, where Qt's OpenGL widget fails) and a
+// context of CompatibilityGLFormat() can be made. Call with a QGuiApplication.
+bool OpenGLWidgetsAvailable();
+
 class CGLWidget : public QOpenGLWidget {
   Q_OBJECT
  public:

@@ -108,7 +108,7 @@ class NM4ViewTest : public QObject {
     QCOMPARE(view->CurrentLayerField()->text(), QString("0"));
     QCOMPARE(view->RangeText()->text(), QString("substrate"));
     QVERIFY(view->AddOnTopButton()->isChecked());
-    QVERIFY(!view->View3DButton()->isEnabled());
+    QVERIFY(view->View3DButton()->isEnabled());
     QCOMPARE(view->Picture()->m_nLayer, 0);
   }
 

@@ -67,6 +67,9 @@ class GLWidgetTest : public QObject {
     QVERIFY(f.depthBufferSize() >= 24);
   }
 
+  // Under Xvfb with Mesa the widgets can draw.
+  void openGLWidgetsAreAvailable() { QVERIFY(kitui::OpenGLWidgetsAvailable()); }
+
   void rendersKnownColourAndFixedFunctionQuad() {
     TestScene scene;
     scene.resize(200, 160);
