@@ -199,7 +199,9 @@ void CGratingScene::DrawLayers() {
   if (!m_pDoc) return;
   const CNimbrelV50Doc& doc = *m_pDoc;
   double z0 = 0;
+  std::size_t nBlocks = 0;  // blocks of the stack taken so far
   for (const CGratingLayerStructure& layer : doc.m_arLayers) {
+    if (nBlocks >= kMaxBlocks) return;
     const double z1 = z0 + layer.m_dThickness;
     struct Block {
       double dLeft, dWidth;
@@ -208,7 +210,7 @@ void CGratingScene::DrawLayers() {
     };
     std::vector<Block> blocks;
     double dLeft = 0;
-    for (std::size_t i = 0; i < layer.m_arWidth.size(); ++i) {
+    for (std::size_t i = 0; i < layer.m_arWidth.size() && nBlocks < kMaxBlocks; ++i, ++nBlocks) {
       // Block arrays of unequal length (never written by this program) show the
       // missing materials as vacuum.
       const int type = i < layer.m_arModelType.size() ? layer.m_arModelType[i] : 0;

@@ -15,9 +15,11 @@
 //     a block whose k is 0 is drawn in the colour of its n only.
 //
 // Both runs of diffracted orders end at |m| = 50 at the latest, and a wavelength or a
-// period that is not above 0 draws no diffracted orders (order 0 only).
+// period that is not above 0 draws no diffracted orders (order 0 only). At most
+// kMaxBlocks blocks of the stack are drawn.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "materials/RefIdxColors.h"
@@ -64,6 +66,10 @@ class CGratingScene {
   void ComputeOrder(int m);
 
   static constexpr int kMaxOrder = 50;
+  // The layers show the first kMaxBlocks blocks of the stack, from the substrate up (ten
+  // boxes of six faces each): a document of more blocks (a hostile file) cannot make
+  // the scene take gigabytes.
+  static constexpr std::size_t kMaxBlocks = 10000;
   static constexpr double kEvanescentT = 9999.0;
 
   const CNimbrelV50Doc* m_pDoc = nullptr;

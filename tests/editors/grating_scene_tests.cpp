@@ -174,6 +174,30 @@ TEST(GratingScene, TenPeriodsOfTheBlocksWithTheSuperstrateSkipped) {
   }
 }
 
+// A stack of more blocks than the scene takes shows its first ones, from the substrate up.
+TEST(GratingScene, TheFirst10000BlocksOfTheStack) {
+  Fixture f;
+  const std::size_t n = 6000;
+  // Only block 5999 of the first layer and blocks 3999 and 4000 of the second are not
+  // of the superstrate's material; the third layer is past the limit.
+  std::vector<int> first(n, 0), second(n, 0), third(10, 2);
+  first[5999] = 2;
+  second[3999] = 2;
+  second[4000] = 2;
+  f.AddLayer(first, std::vector<double>(n, 1.0 / n), 0.1);
+  f.AddLayer(second, std::vector<double>(n, 1.0 / n), 0.1);
+  f.AddLayer(third, std::vector<double>(10, 0.1), 0.1);
+  ASSERT_EQ(CGratingScene::kMaxBlocks, 10000u);
+  const auto polys = Polygons(f.Build());
+  ASSERT_EQ(polys.size(), 6u + 6u * 10u * 2u);
+  // The last box is the tenth copy of block 3999 of the second layer.
+  for (const CSceneVertex& v : polys.back()->vertices) {
+    EXPECT_GE(v.z, 0.1);
+    EXPECT_LE(v.z, 0.2 + 1e-15);
+  }
+  EXPECT_DOUBLE_EQ(f.scene.m_dIncidenceHeight, 1.05 * 0.30000000000000004 + 0.02);
+}
+
 // Theta 0, wavelength 0.5, period 1, n 1.5 under n 1: reflected orders -1, 0, 1 and
 // transmitted -2 .. 2; the tips lie at L sin(angle) across the grooves.
 TEST(GratingScene, OrdersOfANormalIncidence) {
