@@ -58,14 +58,31 @@ void CLayerVector1D::ScaleToDepth(double dDepth, double dTotal) {
     m_v[3 * i + 1] = m_v[3 * i + 1] * dDepth / dTotal;
 }
 
-bool CLayerVector1D::Pass2(CMaterials& materials, double dRunLambda, double dDocLambda) {
+void CLayerVector1D::SetThickness(int k, double dThickness) {
+  if (k >= 0 && static_cast<std::size_t>(k) < m_layers.size())
+    m_layers[std::size_t(k)].m_dThickness = dThickness;
+}
+
+void CLayerVector1D::SetWidth(int k, int b, double dWidth) {
+  if (k < 0 || static_cast<std::size_t>(k) >= m_layers.size()) return;
+  std::vector<double>& widths = m_layers[std::size_t(k)].m_arWidth;
+  if (b >= 0 && static_cast<std::size_t>(b) < widths.size()) widths[std::size_t(b)] = dWidth;
+}
+
+bool CLayerVector1D::Pass2(CMaterials& materials, double dRunLambda, double dDocLambda,
+                           Edges edges) {
   bool gain = false;
   std::size_t p = 3 * m_layers.size() + 1;
   for (const CGratingLayerStructure& l : m_layers) {
     m_v[p++] = 0.0;
     double edge = 0.0;
     for (std::size_t j = 0; j < l.m_arWidth.size(); ++j) {
-      edge += l.m_arWidth[j];
+      if (edges == Edges::RunningSum) {
+        edge += l.m_arWidth[j];
+      } else {
+        edge = std::min(edge + std::fabs(l.m_arWidth[j]), 1.0);
+        if (j + 1 == l.m_arWidth.size()) edge = 1.0;
+      }
       double n = 1.0, k = 0.0;
       EvaluateIndex(materials, l.m_arModelType[j], l.m_arModelEntry[j],
                     l.m_arUpdateIndex[j] != 0 ? dRunLambda : dDocLambda, n, k);

@@ -47,9 +47,18 @@ class CLayerVector1D {
   double Pass1();
   // Depth scaling: with T > 0, every thickness becomes t * dDepth / T (product first).
   void ScaleToDepth(double dDepth, double dTotal);
+  // How pass 2 places the blocks' right edges: the running sum of the stored widths
+  // (the Run tab), or the running sum of their absolute values limited to 1 with the
+  // last edge exactly 1 (widths typed into the grid listing).
+  enum class Edges { RunningSum, ClampedAbsolute };
   // Pass 2: the block sections. dRunLambda for blocks whose update flag is set, else
   // dDocLambda. Returns the point's gain flag (a block with k < 0).
-  bool Pass2(CMaterials& materials, double dRunLambda, double dDocLambda);
+  bool Pass2(CMaterials& materials, double dRunLambda, double dDocLambda,
+             Edges edges = Edges::RunningSum);
+  // A point's own geometry (the grid listing's): layer k's thickness (um) and the width
+  // of its block b, used by the next passes. Out-of-range indices are ignored.
+  void SetThickness(int k, double dThickness);
+  void SetWidth(int k, int b, double dWidth);
 
   int LayerCount() const { return static_cast<int>(m_layers.size()); }
   // The 1-based vector (element 0 unused).

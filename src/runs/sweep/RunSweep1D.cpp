@@ -46,6 +46,24 @@ std::string OrderLabel(int nNumber, char cSuffix) {
   return s;
 }
 
+void WriteRunHeader(CFormResultsListWnd& grid, const RunColumns& cols, int M, int nOrderSign,
+                    int nMethod) {
+  kit::GridBatch batch(grid);
+  for (int j = 1; j <= cols.N; ++j) {
+    const int number = OrderLabelNumber(j - M - 1, nOrderSign, nMethod);
+    grid.SetCellText(0, cols.R(j), OrderLabel(number, 'R'));
+    grid.SetCellText(0, cols.T(j), OrderLabel(number, 'T'));
+    grid.SetCellText(0, cols.r(j), OrderLabel(number, 'r'));
+    grid.SetCellText(0, cols.t(j), OrderLabel(number, 't'));
+  }
+  grid.SetCellText(0, cols.SumR(), "SumR");
+  grid.SetCellText(0, cols.SumT(), "SumT");
+  grid.SetCellText(0, cols.Total(), "Total");
+  static const char* const kVarNames[] = {"lambda", "theta",  "phi",    "alpha",
+                                          "beta",   "Tdepth", "Period", "Orders"};
+  for (int v = 0; v < kVarCount && v < cols.nVars; ++v) grid.SetCellText(0, cols.Var(v), kVarNames[v]);
+}
+
 // ---------------------------------------------------------------------------------
 // The run
 
@@ -272,22 +290,7 @@ RunResult CRunSweep1D::Run(RunOptions& options, const RunHooks& hooks) {
   m_grid.SetColCount(cols.Count());
   // Rows this run does not reach (after a stop) hold nothing of an earlier run.
   ClearRows(m_grid, 1, res.nRunCount);
-  {
-    kit::GridBatch batch(m_grid);
-    for (int j = 1; j <= N; ++j) {
-      const int number = OrderLabelNumber(j - plan.M - 1, plan.nOrderSign, plan.nMethod);
-      m_grid.SetCellText(0, cols.R(j), OrderLabel(number, 'R'));
-      m_grid.SetCellText(0, cols.T(j), OrderLabel(number, 'T'));
-      m_grid.SetCellText(0, cols.r(j), OrderLabel(number, 'r'));
-      m_grid.SetCellText(0, cols.t(j), OrderLabel(number, 't'));
-    }
-    m_grid.SetCellText(0, cols.SumR(), "SumR");
-    m_grid.SetCellText(0, cols.SumT(), "SumT");
-    m_grid.SetCellText(0, cols.Total(), "Total");
-    static const char* const kVarNames[] = {"lambda", "theta",  "phi",    "alpha",
-                                            "beta",   "Tdepth", "Period", "Orders"};
-    for (int v = 0; v < kVarCount; ++v) m_grid.SetCellText(0, cols.Var(v), kVarNames[v]);
-  }
+  WriteRunHeader(m_grid, cols, plan.M, plan.nOrderSign, plan.nMethod);
 
   // ---- the points ----------------------------------------------------------------------
   SetSolverStopRequested(false);

@@ -78,6 +78,11 @@ struct RunOptions {
 std::string OrderLabel(int nNumber, char cSuffix);
 // The label number of solver order index k (−M..M).
 int OrderLabelNumber(int k, int nOrderSign, int nMethod);
+// The header row of a 1-D sweep's columns for orders -M..M (N = 2M + 1): the order
+// columns " %iR ", " %iT ", " %ir ", " %it ", "SumR", "SumT", "Total" and the names of
+// the swept values.
+void WriteRunHeader(CFormResultsListWnd& grid, const RunColumns& cols, int M, int nOrderSign,
+                    int nMethod);
 
 class CRunSweep1D {
  public:

@@ -45,23 +45,27 @@ std::uint64_t MaxRunCount();
 std::string CountText(int n);
 std::string ValueText(double v);
 
-// The columns of a sweep's rows: the R block with its sum, the T block with its sum,
-// the total, the swept values, then the r and t blocks; N orders per block.
+// The columns of a sweep's rows: nLead columns of the sweep's own (the grid listing's
+// cell list), the R block with its sum, the T block with its sum, the total, the swept
+// values, then the r and t blocks; N orders per block.
 struct RunColumns {
   int N;
   int nVars;  // swept-value columns
-  RunColumns(int nOrdersPerBlock, int nSweptColumns) : N(nOrdersPerBlock), nVars(nSweptColumns) {}
+  int nLead;  // columns 1..nLead before the R block
+  RunColumns(int nOrdersPerBlock, int nSweptColumns, int nLeadColumns = 0)
+      : N(nOrdersPerBlock), nVars(nSweptColumns), nLead(nLeadColumns) {}
   // The Run tab's layout for M: N = 2M + 1, eight swept values.
   static RunColumns For1D(int M) { return RunColumns(2 * M + 1, kVarCount); }
-  int R(int j) const { return j; }                 // order column j = 1..N
-  int SumR() const { return N + 1; }
-  int T(int j) const { return N + 1 + j; }
-  int SumT() const { return 2 * N + 2; }
-  int Total() const { return 2 * N + 3; }
-  int Var(int v) const { return 2 * N + 4 + v; }   // v: loop index 0..nVars-1
-  int r(int j) const { return 2 * N + 3 + nVars + j; }
-  int t(int j) const { return 3 * N + 3 + nVars + j; }
-  int Count() const { return 4 * N + 3 + nVars; }
+  int Lead(int q) const { return q; }                      // q = 1..nLead
+  int R(int j) const { return nLead + j; }                 // order column j = 1..N
+  int SumR() const { return nLead + N + 1; }
+  int T(int j) const { return nLead + N + 1 + j; }
+  int SumT() const { return nLead + 2 * N + 2; }
+  int Total() const { return nLead + 2 * N + 3; }
+  int Var(int v) const { return nLead + 2 * N + 4 + v; }   // v: loop index 0..nVars-1
+  int r(int j) const { return nLead + 2 * N + 3 + nVars + j; }
+  int t(int j) const { return nLead + 3 * N + 3 + nVars + j; }
+  int Count() const { return nLead + 4 * N + 3 + nVars; }
 };
 
 // ---- the refusals before anything runs ------------------------------------------------

@@ -32,6 +32,7 @@
 #include "runs/ui/ControlParamsDialog.h"
 #include "kit/ui/GridView.h"
 #include "runs/ui/ResultsTabView.h"
+#include "runs/ui/SolverSettingCommands.h"
 #include "runs/ui/TraceProDialog.h"
 #include "shell/NimbrelV50Doc.h"
 #include "shell/params/ParameterMath.h"
@@ -316,21 +317,8 @@ void CRunTabView::BuildForm() {
 }
 
 void CRunTabView::MapCommands() {
-  const int methods[] = {cmd::ID_METHOD_AE, cmd::ID_METHOD_RK, cmd::ID_METHOD_BS};
-  for (int i = 0; i < 3; ++i) {
-    MapCommand(methods[i], [this, i] { OnMethod(i); });
-    MapUpdate(methods[i], [this, i](CCmdUI& ui) { ui.SetCheck(m_pDoc && m_pDoc->m_nMethod == i); });
-  }
-  MapCommand(cmd::ID_CONTROL_PARAMETERS, [this] { OnControlParameters(); });
-  MapCommand(cmd::ID_ALLOW_GAIN, [this] { OnAllowMaterialGain(); });
-  MapUpdate(cmd::ID_ALLOW_GAIN,
-            [this](CCmdUI& ui) { ui.SetCheck(m_pDoc && m_pDoc->m_bAllowGain != 0); });
-  const int precisions[] = {cmd::ID_RUN_64BIT, cmd::ID_RUN_128BIT, cmd::ID_RUN_256BIT};
-  for (int i = 0; i < 3; ++i) {
-    MapCommand(precisions[i], [this, i] { OnFloat(i); });
-    MapUpdate(precisions[i],
-              [this, i](CCmdUI& ui) { ui.SetCheck(m_pDoc && m_pDoc->m_nPrecision == i); });
-  }
+  CSolverSettingCommands::Map(*this, this, [this] { return m_pDoc; },
+                              [this] { return GetParentFrame(); });
   for (int id : {cmd::ID_EDIT_CUT, cmd::ID_EDIT_COPY, cmd::ID_EDIT_PASTE})
     MapCommand(id, [this, id] { OnClipboard(id); });
   for (int id : {cmd::ID_EDIT_MATERIALS, cmd::ID_MATERIAL_EDITOR})
@@ -779,30 +767,19 @@ void CRunTabView::OnStop() {
 // Tools menu and clipboard
 
 void CRunTabView::OnMethod(int nMethod) {
-  static const char* const kPane[] = {"AE", "RK", "BS"};
-  if (!m_pDoc) return;
-  m_pDoc->m_nMethod = nMethod;
-  if (CMainFrame* frame = GetParentFrame()) frame->SetMethodPane(kPane[nMethod]);
+  if (m_pDoc) solversettings::SetMethod(*m_pDoc, GetParentFrame(), nMethod);
 }
 
 void CRunTabView::OnControlParameters() {
-  if (!m_pDoc) return;
-  CCntlParams dlg(this);
-  dlg.m_dMaxThickness = m_pDoc->m_dMaxThickness;
-  dlg.m_dRelError = m_pDoc->m_dRelError;
-  if (dlg.exec() != QDialog::Accepted) return;
-  m_pDoc->m_dMaxThickness = dlg.m_dMaxThickness;
-  m_pDoc->m_dRelError = dlg.m_dRelError;
+  if (m_pDoc) solversettings::EditControlParameters(this, *m_pDoc);
 }
 
 void CRunTabView::OnAllowMaterialGain() {
-  if (!m_pDoc) return;
-  m_pDoc->m_bAllowGain = ~m_pDoc->m_bAllowGain;
-  g_materials.m_bAllowGain = m_pDoc->m_bAllowGain;
+  if (m_pDoc) solversettings::ToggleMaterialGain(*m_pDoc);
 }
 
 void CRunTabView::OnFloat(int nPrecision) {
-  if (m_pDoc) m_pDoc->m_nPrecision = nPrecision;
+  if (m_pDoc) solversettings::SetPrecision(*m_pDoc, nPrecision);
 }
 
 void CRunTabView::OnClipboard(int nID) {

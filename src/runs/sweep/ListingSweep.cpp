@@ -1,0 +1,394 @@
+#include "runs/sweep/ListingSweep.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "kit/grid/GridModel.h"
+#include "kit/services/Services.h"
+#include "kit/text/CText.h"
+#include "materials/Materials.h"
+#include "runs/GratingListing.h"
+#include "runs/ResultsGrid.h"
+#include "runs/SolverMessages.h"
+#include "runs/sweep/CallData1D.h"
+#include "runs/sweep/RunSweep1D.h"
+#include "runs/sweep/SweepSolver1D.h"
+#include "shell/NimbrelV50Doc.h"
+#include "solver/MessagePump.h"
+#include "solver/SolveCodes.h"
+
+namespace sweep {
+
+namespace {
+
+constexpr const char* kRunErrorCaption = "RUN Error";
+constexpr const char* kNimbrelError = "NIMBREL ERROR";
+
+// The document's eight vary flags, 0 while the sweep runs and restored at its end.
+class ScopedVaryFlags {
+ public:
+  explicit ScopedVaryFlags(CNimbrelV50Doc& doc)
+      : m_flags{&doc.m_bVaryWavelength, &doc.m_bVaryTheta, &doc.m_bVaryPhi,   &doc.m_bVaryAlpha,
+                &doc.m_bVaryBeta,       &doc.m_bVaryDepth, &doc.m_bVaryPeriod, &doc.m_bVaryOrders} {
+    for (std::size_t i = 0; i < m_flags.size(); ++i) {
+      m_saved[i] = *m_flags[i];
+      *m_flags[i] = 0;
+    }
+  }
+  ~ScopedVaryFlags() {
+    for (std::size_t i = 0; i < m_flags.size(); ++i) *m_flags[i] = m_saved[i];
+  }
+  ScopedVaryFlags(const ScopedVaryFlags&) = delete;
+  ScopedVaryFlags& operator=(const ScopedVaryFlags&) = delete;
+
+ private:
+  std::array<int*, 8> m_flags;
+  std::array<int, 8> m_saved{};
+};
+
+// The listing's undo recording off for the sweep; on again, and D5's own text back, at
+// its end.
+class ScopedListingSweep {
+ public:
+  explicit ScopedListingSweep(kit::GridModel& grid)
+      : m_grid(grid),
+        m_strCurrent(grid.GetCellInput(listing::kRowSweepValues, listing::kColCurrent)) {
+    m_grid.EnableUndo(false);
+  }
+  ~ScopedListingSweep() {
+    RestoreCurrent();
+    m_grid.EnableUndo(true);
+  }
+  void RestoreCurrent() {
+    listing::ScopedListingWrite write(m_grid);
+    m_grid.SetCellText(listing::kRowSweepValues, listing::kColCurrent, m_strCurrent);
+  }
+  ScopedListingSweep(const ScopedListingSweep&) = delete;
+  ScopedListingSweep& operator=(const ScopedListingSweep&) = delete;
+
+ private:
+  kit::GridModel& m_grid;
+  std::string m_strCurrent;
+};
+
+// What a step reads of the listing (recorded by the pre-pass).
+struct StepValues {
+  double dTheta = 0, dPhi = 0, dAlpha = 0, dBeta = 0, dLambda = 0, dPeriod = 0;
+  int nOrders = 0;  // |B10| truncated
+  std::vector<double> thickness;             // per layer, display units
+  std::vector<std::vector<double>> widths;   // per layer and block
+};
+
+StepValues ReadStep(const kit::GridModel& grid, const std::vector<CGratingLayerStructure>& layers) {
+  using namespace listing;
+  StepValues s;
+  auto b = [&](int row) { return grid.GetCellValue(row, kColValue); };
+  s.dTheta = b(kRowTheta);
+  s.dPhi = b(kRowPhi);
+  s.dAlpha = b(kRowAlpha);
+  s.dBeta = b(kRowBeta);
+  s.dLambda = b(kRowWavelength);
+  s.dPeriod = b(kRowPeriod);
+  s.nOrders = TruncToInt(std::fabs(b(kRowOrders)));
+  s.thickness.resize(layers.size());
+  s.widths.resize(layers.size());
+  for (std::size_t k = 0; k < layers.size(); ++k) {
+    s.thickness[k] = b(ThicknessRow(layers, static_cast<int>(k)));
+    for (int j = 0; j < layers[k].GetBlockCount(); ++j)
+      s.widths[k].push_back(b(WidthRow(layers, static_cast<int>(k), j)));
+  }
+  return s;
+}
+
+// One step on its way: inputs, then the solver's output.
+struct Step {
+  std::uint64_t nIndex = 0;
+  int K = 0;
+  std::vector<std::string> swept;   // lambda .. Orders
+  std::vector<std::string> cells;   // the cell list's values
+  std::vector<double> layerVec;
+  Solve1DArgs args;
+  std::unique_ptr<CEffTable> eff;
+  int rc = 0;
+  bool bStoppedInSolver = false;
+  std::vector<SolverMessage> messages;
+};
+
+}  // namespace
+
+std::vector<double> ListingStepValues(double dCurrent, double dIncrement, double dStop,
+                                      std::uint64_t nMax) {
+  std::vector<double> values;
+  if (!std::isfinite(dCurrent) || !std::isfinite(dIncrement) || !std::isfinite(dStop)) return values;
+  if (dIncrement == 0.0) {
+    if (dCurrent == dStop) values.push_back(dCurrent);
+    return values;
+  }
+  const double limit = dStop + 0.1 * dIncrement;
+  double v = dCurrent;
+  while (dIncrement > 0 ? v <= limit : v >= limit) {
+    values.push_back(v);
+    if (values.size() > nMax) break;
+    v += dIncrement;
+  }
+  return values;
+}
+
+RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResultsListWnd& results,
+                          ISweepSolver1D& solver, ListingSweepOptions& options,
+                          const RunHooks& hooks) {
+  using namespace listing;
+  RunResult res;
+  ScopedListingSweep listingScope(grid);
+  ScopedVaryFlags varyFlags(doc);
+  {
+    ScopedListingWrite write(grid);
+    grid.SetCellText(kRowProgress, kColCurrent, "0");
+  }
+  auto refuse = [&](const std::string& text, const char* caption, unsigned type) {
+    kit::MessageBox(text, caption, type);
+    res.outcome = RunOutcome::Refused;
+    res.strMessage = text;
+    options.nFieldFileMode = 0;
+    return res;
+  };
+  const std::vector<CGratingLayerStructure> layers = doc.m_arLayers;
+  if (!MatchesDocument(grid, layers))
+    return refuse(kStructureMessage, kit::kAppTitle, kit::MB_OKCANCEL);
+  const std::vector<CellListEntry> cellList = ReadCellList(grid);
+  const int Q = static_cast<int>(cellList.size());
+  SetSolverStopRequested(false);
+
+  const double dCurrent = grid.GetCellValue(kRowSweepValues, kColCurrent);
+  const double dIncrement = grid.GetCellValue(kRowSweepValues, kColIncrement);
+  const double dStop = grid.GetCellValue(kRowSweepValues, kColStop);
+  if (dStop > dCurrent && dIncrement <= 0)
+    return refuse(kStartBelowStopMessage, kRunErrorCaption, kit::MB_OK);
+  if (dStop < dCurrent && dIncrement >= 0)
+    return refuse(kStartAboveStopMessage, kRunErrorCaption, kit::MB_OK);
+  if (dIncrement == 0) {
+    res.outcome = RunOutcome::Refused;
+    options.nFieldFileMode = 0;
+    return res;
+  }
+  const std::vector<double> values = ListingStepValues(dCurrent, dIncrement, dStop, MaxRunCount());
+  if (values.empty() || values.size() > MaxRunCount())
+    return refuse("Too many points: the results grid holds at most " + std::to_string(MaxRunCount()) +
+                      " rows",
+                  kRunErrorCaption, kit::MB_OK | kit::MB_ICONEXCLAMATION);
+  const std::uint64_t nSteps = values.size();
+
+  // ---- pre-pass ------------------------------------------------------------------------
+  std::vector<StepValues> steps;
+  steps.reserve(nSteps);
+  int F = TruncToInt(std::fabs(grid.GetCellValue(kRowOrders, kColValue)));
+  for (double v : values) {
+    {
+      ScopedListingWrite write(grid);
+      grid.SetCellText(kRowSweepValues, kColCurrent, CurrentText(v));
+    }
+    UpdateStep(grid, doc);
+    steps.push_back(ReadStep(grid, layers));
+    F = std::max(F, steps.back().nOrders);
+    if (hooks.pump && steps.size() % 64 == 0) hooks.pump();
+  }
+  listingScope.RestoreCurrent();
+
+  const int nPrecision = std::clamp(doc.m_nPrecision, 0, 2);
+  RunDemand demand;
+  demand.nPoints = nSteps;
+  demand.nColumns = Q + 4 * (2 * static_cast<std::int64_t>(F) + 1) + 11;
+  demand.nMaxOrder = F;
+  demand.nOpenMemory = options.nOpenMemory >= 0 ? options.nOpenMemory : AvailablePhysicalMemory();
+  if (demand.nColumns <= kit::kGridMaxCols)
+    demand.nWorkBytes = std::max(RequiredMemoryEstimate(F, nPrecision), WorkArrayBytes(F, nPrecision));
+  if (std::optional<std::string> bad = RefuseRun(demand))
+    return refuse(*bad, kRunErrorCaption, kit::MB_OK | kit::MB_ICONEXCLAMATION);
+
+  int nThreads = std::min(SweepThreadCount(options.nThreads), solver.MaxConcurrentPoints());
+  if (options.nFieldFileMode > 0) nThreads = 1;
+  nThreads = AffordableThreads(nThreads, demand);
+  res.nThreads = nThreads;
+  res.nRunCount = static_cast<int>(nSteps);
+
+  try {
+    solver.AllocWorkArrays(F, nPrecision, nThreads);
+  } catch (const std::bad_alloc&) {
+    solver.FreeWorkArrays();
+    return refuse("allocation failure of the work arrays for ORDERS = " + std::to_string(F),
+                  kNimbrelError, kit::MB_OK | kit::MB_ICONSTOP);
+  } catch (const std::exception& e) {
+    solver.FreeWorkArrays();
+    return refuse(e.what(), kNimbrelError, kit::MB_OK | kit::MB_ICONSTOP);
+  }
+
+  // ---- results grid ----------------------------------------------------------------------
+  const RunColumns cols(2 * F + 1, kVarCount, Q);
+  const int N = cols.N;
+  results.EnableUndo(false);
+  results.SetRowCount(res.nRunCount);
+  results.SetColCount(cols.Count());
+  ClearRows(results, 1, res.nRunCount);
+  WriteRunHeader(results, cols, F, doc.m_nOrderSign, doc.m_nMethod);
+  for (int q = 0; q < Q; ++q) results.SetCellText(0, cols.Lead(q + 1), cellList[std::size_t(q)].name);
+
+  // ---- the steps -----------------------------------------------------------------------------
+  const double f = doc.m_dUnitFactor;
+  const double dDocLambda = doc.m_dWavelength;
+  const CRefractiveIndexProp superstrate = doc.m_propSuperstrate;
+  const CRefractiveIndexProp substrate = doc.m_propSubstrate;
+  CLayerVector1D vec(layers);
+  int nFieldMode = options.nFieldFileMode;
+  Solve1DArgs lastArgs;
+  runs::CSolverMessageLog messages;
+
+  PointSteps<Step> pointSteps;
+  pointSteps.prepare = [&](std::uint64_t i, Step& step) {
+    {
+      ScopedListingWrite write(grid);
+      grid.SetCellText(kRowSweepValues, kColCurrent, CurrentText(values[i]));
+    }
+    UpdateStep(grid, doc);
+    const StepValues& s = steps[i];
+    double theta = s.dTheta;
+    if (theta >= 90) theta = 89.99999;
+    if (theta <= -90) theta = -89.99999;
+    const double beta = std::clamp(s.dBeta, -45.0, 45.0);
+    double lambda = s.dLambda / f;
+    if (!(lambda > 0)) lambda = 1.0;
+    double period = s.dPeriod / f;
+    if (period == 0) period = 1.0;
+    double total = 0.0;
+    for (std::size_t k = 0; k < layers.size(); ++k) {
+      vec.SetThickness(static_cast<int>(k), s.thickness[k] / f);
+      for (std::size_t j = 0; j < s.widths[k].size(); ++j)
+        vec.SetWidth(static_cast<int>(k), static_cast<int>(j), s.widths[k][j]);
+    }
+    total = vec.Pass1();
+    vec.Pass2(g_materials, lambda, dDocLambda, CLayerVector1D::Edges::ClampedAbsolute);
+    const BoundaryMedia media = EvaluateMedia(g_materials, superstrate, substrate, lambda, dDocLambda);
+    step.nIndex = i;
+    step.K = s.nOrders;
+    step.swept = {ValueText(lambda * f), ValueText(theta),     ValueText(s.dPhi),
+                  ValueText(s.dAlpha),   ValueText(beta),      ValueText(total * f),
+                  ValueText(period * f), CountText(s.nOrders)};
+    step.cells.clear();
+    for (const CellListEntry& e : cellList)
+      step.cells.push_back(kit::FormatNumber("%4.12g", grid.GetCellValue(e.row, e.col)));
+    step.layerVec.assign(vec.Data(), vec.Data() + vec.AllocatedSize() + 1);
+    Solve1DArgs& a = step.args;
+    a.nOrder = s.nOrders;
+    a.nLayers = vec.LayerCount();
+    a.pLayerVec = step.layerVec.data();
+    a.nFieldMode = nFieldMode;
+    a.strFieldFile = options.strFieldFile;
+    a.nMethod = doc.m_nMethod;
+    a.dTheta = -theta;
+    a.dPhi = s.dPhi;
+    a.dAlpha = s.dAlpha;
+    a.dBeta = beta;
+    a.dLambda = lambda;
+    a.dSuperN = media.dSuperN;
+    a.dSubN = media.dSubN;
+    a.dSubK = media.dSubK;
+    a.dPeriod = period;
+    a.dRelError = doc.m_dRelError;
+    a.dMaxThickness = doc.m_dMaxThickness;
+    lastArgs = a;
+    if (!step.eff || step.eff->Cols() != N + 1) step.eff = std::make_unique<CEffTable>(N + 1);
+    step.eff->ClearColumns(N + 1);
+    step.rc = 0;
+    step.bStoppedInSolver = false;
+    step.messages.clear();
+    if (nFieldMode == 2) nFieldMode = 1;
+  };
+  pointSteps.compute = [&](Step& step, int nWorkspace) {
+    SolverMessageCapture capture;
+    step.rc = solver.Solve(step.args, *step.eff, nWorkspace);
+    step.bStoppedInSolver = step.rc == kSolverStopped || (step.rc != 0 && SolverStopRequested());
+    step.messages = capture.Take();
+  };
+  pointSteps.finish = [&](std::uint64_t i, Step& step, PointState state) {
+    const int row = static_cast<int>(i) + 1;
+    const bool bResults = state == PointState::Computed && !step.bStoppedInSolver;
+    {
+      kit::GridBatch batch(results);
+      results.SetCellText(row, 0, kit::FormatNumber(" %g ", values[i]));
+      for (std::size_t v = 0; v < step.swept.size(); ++v)
+        results.SetCellText(row, cols.Var(static_cast<int>(v)), step.swept[v]);
+      if (bResults) {
+        if (step.rc == 0 && step.K < F) RemapOrders(*step.eff, step.K, F);
+        ResultFormats formats;
+        formats.efficiency = "%1.12g";
+        formats.angle = "%4.12g";
+        WritePointResults(results, cols, row, *step.eff, step.rc, false, formats);
+        for (int q = 0; q < Q; ++q) results.SetCellText(row, cols.Lead(q + 1), step.cells[std::size_t(q)]);
+      }
+    }
+    if (state == PointState::NotComputed || step.bStoppedInSolver) return false;
+    res.nRowsCompleted = row;
+    if (bResults && step.rc != 0) ++res.nSolverFailures;
+    messages.Show(step.messages);
+    return true;
+  };
+
+  RunHooks stepHooks = hooks;
+  stepHooks.stopRequested = [&] {
+    return (hooks.stopRequested && hooks.stopRequested()) || SolverStopRequested();
+  };
+  stepHooks.progress = [&](int percent) {
+    {
+      ScopedListingWrite write(grid);
+      grid.SetCellText(kRowProgress, kColCurrent, std::to_string(std::max(percent, 0)));
+    }
+    if (hooks.progress) hooks.progress(percent);
+  };
+  bool stopped = false;
+  bool failed = false;
+  {
+    kit::WaitCursor wait;
+    try {
+      stopped = RunPoints(nSteps, nThreads, pointSteps, stepHooks).bStopped;
+    } catch (const std::bad_alloc&) {
+      failed = true;
+      res.strMessage = "allocation failure during the run";
+    } catch (const std::exception& e) {
+      failed = true;
+      res.strMessage = e.what();
+    }
+  }
+  SetSolverStopRequested(false);
+  if (failed) kit::MessageBox(res.strMessage, kNimbrelError, kit::MB_OK | kit::MB_ICONSTOP);
+
+  // ---- finish ----------------------------------------------------------------------------------
+  if (options.nFieldFileMode > 0) {
+    Solve1DArgs args = lastArgs;
+    args.pLayerVec = vec.Data();
+    args.nFieldMode = -1;
+    CEffTable eff(N + 1);
+    SolverMessageCapture capture;
+    try {
+      solver.Solve(args, eff, 0);
+    } catch (const std::exception&) {
+      // Closing computes nothing; there is nothing to report.
+    }
+    messages.Show(capture.Take());
+  }
+  SetSolverStopRequested(false);
+  if (hooks.status) hooks.status("");
+  options.nFieldFileMode = 0;
+  solver.FreeWorkArrays();
+  // Every row this sweep reached counts (the stopped one has no results: it reads 0).
+  const int nWritten = std::min(res.nRunCount, res.nRowsCompleted + (stopped ? 1 : 0));
+  RemoveEmptyOrderColumns(results, cols, nWritten);
+  results.EnableUndo(true);
+  res.outcome = failed ? RunOutcome::Failed : stopped ? RunOutcome::Stopped : RunOutcome::Completed;
+  return res;
+}
+
+}  // namespace sweep
