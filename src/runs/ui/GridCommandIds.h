@@ -25,6 +25,10 @@ inline constexpr int ID_GRID_PROPERTIES = 44535;  // "Grid Properties" (print pr
 inline constexpr int ID_GRID_CLEAR_ALL = 1114;
 inline constexpr int ID_GRID_CLEAR_SELECTION = 1192;
 inline constexpr int ID_FILE_HEADER_FOOTER = 32778;
+// The grid listings (Listing/RUN and GA)
+inline constexpr int ID_GRID_POPULATE = 32834;
+inline constexpr int ID_GRID_THICKNESS_FORMULA = 32843;
+inline constexpr int ID_GRID_MAKE_CURRENT = 32857;
 // View
 inline constexpr int ID_VIEW_ZOOM_IN = 32804;
 inline constexpr int ID_VIEW_ZOOM_OUT = 32805;

@@ -80,6 +80,10 @@ void RegisterGridCommandTexts() {
         {ID_FORMULAS_NAMED_RANGES, "Named Ranges", "List, define and remove named ranges"},
         {ID_FORMULAS_EXPRESSION, "Formula &Expression", "Show formulas instead of their values"},
         {IDC_CHART, "Chart", "Chart the selected columns"},
+        {ID_GRID_POPULATE, "Populate Grid", "Write the grating into the grid listing"},
+        {ID_GRID_THICKNESS_FORMULA, "Thickness Formula",
+         "Apply a layer thickness formula to selected layers"},
+        {ID_GRID_MAKE_CURRENT, "Make grid current", "Copy the grid listing into the grating"},
     };
     for (const auto& t : texts) {
       // The shell's own texts of shared ids stay.

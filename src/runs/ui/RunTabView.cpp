@@ -109,6 +109,10 @@ CRunGuard::CRunGuard(QWidget* window, QWidget* stopButton, std::vector<QWidget*>
   qApp->installEventFilter(this);
 }
 
+CActiveRun::CActiveRun() { ++g_nActiveRuns; }
+CActiveRun::~CActiveRun() { --g_nActiveRuns; }
+int CActiveRun::Count() { return g_nActiveRuns; }
+
 CRunGuard::~CRunGuard() {
   qApp->removeEventFilter(this);
   if (!m_window) return;

@@ -88,6 +88,18 @@ class CRunGuard : public QObject {
   bool m_bAsking = false;
 };
 
+// A run in progress in the process, for the life of the object: while one is, no view
+// starts another (a run drains the event queue, through which a RUN elsewhere could
+// start a second run inside the first).
+class CActiveRun {
+ public:
+  CActiveRun();
+  ~CActiveRun();
+  CActiveRun(const CActiveRun&) = delete;
+  CActiveRun& operator=(const CActiveRun&) = delete;
+  static int Count();
+};
+
 class CRunTabView : public QWidget, public CTabView {
   Q_OBJECT
  public:
