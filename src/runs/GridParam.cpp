@@ -1,6 +1,8 @@
 #include "runs/GridParam.h"
 
+#include <exception>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "kit/grid/GridSerial.h"
@@ -32,4 +34,23 @@ void InstallGridParamFactory() {
 kit::GridModel* GridOf(IGridParamPayload* param) {
   auto* p = dynamic_cast<CGridParam*>(param);
   return p ? &p->Grid() : nullptr;
+}
+
+kit::GridModel& AdoptGridParam(std::unique_ptr<IGridParamPayload>& slot, bool& bCreated) {
+  bCreated = false;
+  if (kit::GridModel* grid = GridOf(slot.get())) return *grid;
+  auto param = std::make_unique<CGridParam>();
+  bCreated = true;
+  if (auto* opaque = dynamic_cast<COpaqueGridParam*>(slot.get())) {
+    try {
+      kit::ArchiveReader in(std::span<const std::uint8_t>(opaque->m_arBytes.data(), opaque->m_arBytes.size()));
+      param->LoadPayload(opaque->m_nVersion, in);
+      bCreated = false;
+    } catch (const std::exception&) {
+      param = std::make_unique<CGridParam>();
+    }
+  }
+  kit::GridModel& grid = param->Grid();
+  slot = std::move(param);
+  return grid;
 }

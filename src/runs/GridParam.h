@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "kit/grid/GridModel.h"
 #include "shell/GridPayload.h"
@@ -32,3 +33,9 @@ void InstallGridParamFactory();
 // The grid model of a document's grid-tab object, or null when the object is not a
 // CGridParam (still opaque bytes) or null.
 kit::GridModel* GridOf(IGridParamPayload* param);
+
+// The grid of a grid tab's slot in the document (m_pListingParam, m_pGAParam, ...): the
+// object's grid; opaque bytes read before the factory was installed are read into a
+// CGridParam; a null slot, or bytes that are no grid, get a new empty CGridParam, and
+// bCreated tells the caller to write its grid.
+kit::GridModel& AdoptGridParam(std::unique_ptr<IGridParamPayload>& slot, bool& bCreated);

@@ -116,13 +116,7 @@ void CGratingListingView::OnInitialUpdate() {
   m_pDoc = GetDocument();
   if (!m_pDoc) return;
   bool created = false;
-  m_pGrid = GridOf(m_pDoc->m_pListingParam.get());
-  if (!m_pGrid) {
-    auto param = std::make_unique<CGridParam>();
-    m_pGrid = &param->Grid();
-    m_pDoc->m_pListingParam = std::move(param);
-    created = true;
-  }
+  m_pGrid = &AdoptGridParam(m_pDoc->m_pListingParam, created);
   m_splitter->SetGrid(m_pGrid);
   m_links.Reset(m_pGrid->RowCount());
   if (created) {
@@ -298,6 +292,7 @@ QWidget* CreateGratingListingView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc) {
 
 void RegisterListingTab() {
   cmd::RegisterGridCommandTexts();
+  InstallGridParamFactory();
   CTabRegistry::Register({CMainFrame::TAB_LISTING_RUN, "Listing/RUN", [](CMainFrame& frame, CNimbrelV50Doc& doc) {
                             return CreateGratingListingView(&frame, &doc);
                           }});
