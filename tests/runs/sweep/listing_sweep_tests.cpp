@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "ExampleGratings.h"
 #include "SweepTestUtil.h"
 #include "kit/grid/GridModel.h"
 #include "kit/text/CText.h"
 #include "runs/GratingListing.h"
 #include "runs/sweep/ListingSweep.h"
+#include "runs/sweep/SweepSolver1D.h"
 #include "solver/Alloc.h"
+#include "solver/CallLayout1D.h"
 
 namespace {
 
@@ -268,6 +271,63 @@ TEST_F(ListingSweepTest, RowsAreTheSameForAnyThreadCount) {
   results.SetRowCount(0);
   Sweep("0", "1", "5");
   EXPECT_EQ(sweeptest::GridCells(results), one);
+}
+
+// With the real solver, a thickness that follows the free parameter gives the rows of
+// direct solver calls for each thickness.
+TEST(ListingSweepRealSolver, RowsEqualDirectCalls) {
+  kit::RecordingServices rec;
+  sweeptest::SetUpMaterials();
+  CNimbrelV50Doc doc;
+  examples::LamellarWavelength(doc);
+  doc.m_nOrders = 4;
+  kit::GridModel grid(true);
+  listing::RowLinks links;
+  listing::LayoutListing(grid, doc, links);
+  grid.SetCellText(12, 2, "=D5+1");
+  grid.SetCellText(5, 4, "-0.7");
+  grid.SetCellText(5, 5, "0.1");
+  grid.SetCellText(5, 6, "-0.5");
+  CFormResultsListWnd results;
+  sweep::CSolver1D solver;
+  sweep::ListingSweepOptions options;
+  ASSERT_EQ(sweep::RunListingSweep(doc, grid, results, solver, options, {}).outcome,
+            sweep::RunOutcome::Completed);
+  ASSERT_EQ(results.GetRowCount(), 3);
+  const int M = 4;
+  Workspace1D<double> ws(M);
+  for (int i = 0; i < 3; ++i) {
+    const double depth = 0.3 + 0.1 * i;
+    SCOPED_TRACE(depth);
+    const std::vector<double> v =
+        BuildLayerVector({Layer1D{depth, {BlockFromIndex(0.5, 1.5, 0.0), BlockFromIndex(1.0, 1.0, 0.0)}}});
+    ASSERT_EQ(ws.Solve(M, 1, v.data(), 0, "", doc.m_nMethod, -doc.m_dTheta, 0, doc.m_dAlpha, 0,
+                       doc.m_dWavelength, 1.0, 1.5, 0.0, doc.m_dPeriod, doc.m_dRelError,
+                       doc.m_dMaxThickness),
+              0);
+    int checked = 0;
+    for (int j = 1; j <= 2 * M + 1; ++j) {
+      const int label = sweep::OrderLabelNumber(j - M - 1, doc.m_nOrderSign, doc.m_nMethod);
+      for (int c = 1; c <= results.GetColCount(); ++c) {
+        if (results.GetCellText(0, c) == sweep::OrderLabel(label, 'R')) {
+          EXPECT_EQ(results.GetCellText(i + 1, c), kit::FormatNumber("%1.12g", ws.effTable[1][j]));
+          ++checked;
+        }
+        if (results.GetCellText(0, c) == sweep::OrderLabel(label, 't')) {
+          EXPECT_EQ(results.GetCellText(i + 1, c), kit::FormatNumber("%4.12g", ws.effTable[4][j]));
+          ++checked;
+        }
+      }
+    }
+    EXPECT_GE(checked, 2);
+    const double total = ws.effTable[1][2 * M + 2] + ws.effTable[2][2 * M + 2];
+    EXPECT_NEAR(total, 1.0, 1e-9);
+    for (int c = 1; c <= results.GetColCount(); ++c) {
+      if (results.GetCellText(0, c) == "Total") {
+        EXPECT_EQ(results.GetCellText(i + 1, c), kit::FormatNumber("%1.12g", total));
+      }
+    }
+  }
 }
 
 TEST(ListingStepValues, CountsAndLimits) {
