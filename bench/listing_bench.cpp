@@ -14,6 +14,7 @@
 
 #include "kit/grid/GridModel.h"
 #include "kit/text/CText.h"
+#include "BenchGratings.h"
 #include "materials/Materials.h"
 #include "runs/GratingListing.h"
 #include "runs/ResultsGrid.h"
@@ -49,15 +50,7 @@ double SolverAlone(int steps) {
   return s;
 }
 
-CGratingLayerStructure Lamella(double thickness, double edge, int ridge) {
-  CGratingLayerStructure l;
-  l.m_dThickness = thickness;
-  l.m_arWidth = {edge, 1.0 - edge};
-  l.m_arModelType = {MODEL_CONSTANT, MODEL_CONSTANT};
-  l.m_arModelEntry = {ridge, 0};
-  l.m_arUpdateIndex = {1, 1};
-  return l;
-}
+using bench::Lamella;
 
 // A solver that computes nothing: the sweep's own work alone.
 class NullSolver : public sweep::ISweepSolver1D {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchGratings.h"
 #include "materials/Materials.h"
 #include "runs/ResultsGrid.h"
 #include "runs/sweep/RunSweep1D.h"
@@ -57,15 +58,7 @@ double SolverAlone(int points) {
   return s;
 }
 
-CGratingLayerStructure Lamella(double thickness, double edge, int ridge) {
-  CGratingLayerStructure l;
-  l.m_dThickness = thickness;
-  l.m_arWidth = {edge, 1.0 - edge};
-  l.m_arModelType = {MODEL_CONSTANT, MODEL_CONSTANT};
-  l.m_arModelEntry = {ridge, 0};
-  l.m_arUpdateIndex = {1, 1};
-  return l;
-}
+using bench::Lamella;
 
 // The run of points wavelengths from kStart by inc at M = orders on threads threads;
 // its grid's cells go to cells when given.

@@ -10,26 +10,16 @@
 #include "materials/Materials.h"
 #include "runs/GratingListing.h"
 #include "shell/NimbrelV50Doc.h"
+#include "sweep/SweepTestUtil.h"
 
 namespace {
 
-CGratingLayerStructure Layer(double thickness, std::vector<double> widths, std::vector<int> entries) {
-  CGratingLayerStructure l;
-  l.m_dThickness = thickness;
-  l.m_arWidth = widths;
-  for (int e : entries) {
-    l.m_arModelType.push_back(MODEL_CONSTANT);
-    l.m_arModelEntry.push_back(e);
-    l.m_arUpdateIndex.push_back(1);
-  }
-  return l;
-}
+using sweeptest::Layer;
 
 class ListingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_materials.RemoveAll();
-    g_materials.AddDefaults();
+    sweeptest::SetUpMaterials();
     doc.OnNewDocument();
     doc.m_dTheta = 10;
     doc.m_dWavelength = 0.5;

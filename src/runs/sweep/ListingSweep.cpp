@@ -216,15 +216,10 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
   res.nThreads = nThreads;
   res.nRunCount = static_cast<int>(nSteps);
 
-  try {
-    solver.AllocWorkArrays(F, nPrecision, nThreads);
-  } catch (const std::bad_alloc&) {
-    solver.FreeWorkArrays();
-    return refuse("allocation failure of the work arrays for ORDERS = " + std::to_string(F),
-                  kNimbrelError, kit::MB_OK | kit::MB_ICONSTOP);
-  } catch (const std::exception& e) {
-    solver.FreeWorkArrays();
-    return refuse(e.what(), kNimbrelError, kit::MB_OK | kit::MB_ICONSTOP);
+  if (std::optional<std::string> bad = AllocateWorkArrays(solver, F, nPrecision, nThreads)) {
+    refuse(*bad, kNimbrelError, kit::MB_OK | kit::MB_ICONSTOP);
+    res.outcome = RunOutcome::Failed;
+    return res;
   }
 
   // ---- results grid ----------------------------------------------------------------------
@@ -308,10 +303,10 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
     if (nFieldMode == 2) nFieldMode = 1;
   };
   pointSteps.compute = [&](Step& step, int nWorkspace) {
-    SolverMessageCapture capture;
-    step.rc = solver.Solve(step.args, *step.eff, nWorkspace);
-    step.bStoppedInSolver = step.rc == kSolverStopped || (step.rc != 0 && SolverStopRequested());
-    step.messages = capture.Take();
+    SolvedPoint solved = SolvePoint(solver, step.args, *step.eff, nWorkspace);
+    step.rc = solved.rc;
+    step.bStoppedInSolver = solved.bStopped;
+    step.messages = std::move(solved.messages);
   };
   pointSteps.finish = [&](std::uint64_t i, Step& step, PointState state) {
     const int row = static_cast<int>(i) + 1;
@@ -348,37 +343,11 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
     }
     if (hooks.progress) hooks.progress(percent);
   };
-  bool stopped = false;
   bool failed = false;
-  {
-    kit::WaitCursor wait;
-    try {
-      stopped = RunPoints(nSteps, nThreads, pointSteps, stepHooks).bStopped;
-    } catch (const std::bad_alloc&) {
-      failed = true;
-      res.strMessage = "allocation failure during the run";
-    } catch (const std::exception& e) {
-      failed = true;
-      res.strMessage = e.what();
-    }
-  }
-  SetSolverStopRequested(false);
-  if (failed) kit::MessageBox(res.strMessage, kNimbrelError, kit::MB_OK | kit::MB_ICONSTOP);
+  const bool stopped = RunSweepPoints(nSteps, nThreads, pointSteps, stepHooks, failed, res.strMessage);
 
   // ---- finish ----------------------------------------------------------------------------------
-  if (options.nFieldFileMode > 0) {
-    Solve1DArgs args = lastArgs;
-    args.pLayerVec = vec.Data();
-    args.nFieldMode = -1;
-    CEffTable eff(N + 1);
-    SolverMessageCapture capture;
-    try {
-      solver.Solve(args, eff, 0);
-    } catch (const std::exception&) {
-      // Closing computes nothing; there is nothing to report.
-    }
-    messages.Show(capture.Take());
-  }
+  if (options.nFieldFileMode > 0) CloseFieldFile(solver, lastArgs, vec.Data(), N + 1, messages);
   SetSolverStopRequested(false);
   if (hooks.status) hooks.status("");
   options.nFieldFileMode = 0;

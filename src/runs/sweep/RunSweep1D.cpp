@@ -46,6 +46,51 @@ std::string OrderLabel(int nNumber, char cSuffix) {
   return s;
 }
 
+SolvedPoint SolvePoint(ISweepSolver1D& solver, const Solve1DArgs& args, CEffTable& eff,
+                       int nWorkspace) {
+  SolverMessageCapture capture;
+  SolvedPoint p;
+  p.rc = solver.Solve(args, eff, nWorkspace);
+  // An integration that the stop request broke off has no results.
+  p.bStopped = p.rc == kSolverStopped || (p.rc != 0 && SolverStopRequested());
+  p.messages = capture.Take();
+  return p;
+}
+
+std::optional<std::string> AllocateWorkArrays(ISweepSolver1D& solver, int M, int nPrecision,
+                                              int nWorkspaces) {
+  try {
+    solver.AllocWorkArrays(M, nPrecision, nWorkspaces);
+    return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    solver.FreeWorkArrays();
+    return "allocation failure of the work arrays for ORDERS = " + std::to_string(M);
+  } catch (const std::exception& e) {
+    solver.FreeWorkArrays();
+    return std::string(e.what());
+  }
+}
+
+void CloseFieldFile(ISweepSolver1D& solver, Solve1DArgs args, const double* pLayerVec, int nCols,
+                    runs::CSolverMessageLog& messages) {
+  args.pLayerVec = pLayerVec;
+  args.nFieldMode = -1;
+  CEffTable eff(nCols);
+  SolverMessageCapture capture;
+  try {
+    solver.Solve(args, eff, 0);
+  } catch (const std::exception&) {
+    // Closing computes nothing; there is nothing to report.
+  }
+  messages.Show(capture.Take());
+}
+
+void ClearSolverStop() { SetSolverStopRequested(false); }
+
+void ShowRunFailure(const std::string& text) {
+  kit::MessageBox(text, kNimbrelError, kit::MB_OK | kit::MB_ICONSTOP);
+}
+
 void WriteRunHeader(CFormResultsListWnd& grid, const RunColumns& cols, int M, int nOrderSign,
                     int nMethod) {
   kit::GridBatch batch(grid);
@@ -224,12 +269,10 @@ void CRunSweep1D::PreparePoint(Plan& plan, std::uint64_t i, Point& point) {
 }
 
 void CRunSweep1D::ComputePoint(Point& point, int nWorkspace) {
-  SolverMessageCapture capture;
-  point.rc = m_solver.Solve(point.args, *point.eff, nWorkspace);
-  // An integration that the stop request broke off has no results.
-  point.bStoppedInSolver =
-      point.rc == kSolverStopped || (point.rc != 0 && SolverStopRequested());
-  point.messages = capture.Take();
+  SolvedPoint solved = SolvePoint(m_solver, point.args, *point.eff, nWorkspace);
+  point.rc = solved.rc;
+  point.bStoppedInSolver = solved.bStopped;
+  point.messages = std::move(solved.messages);
 }
 
 bool CRunSweep1D::FinishPoint(Plan& plan, Point& point, PointState state, RunResult& res) {
@@ -266,20 +309,12 @@ RunResult CRunSweep1D::Run(RunOptions& options, const RunHooks& hooks) {
   res.nThreads = plan.nThreads;
 
   // ---- arrays ------------------------------------------------------------------------
-  auto allocationFailed = [&](const std::string& text) {
-    m_solver.FreeWorkArrays();
+  if (std::optional<std::string> bad =
+          AllocateWorkArrays(m_solver, plan.M, plan.nPrecision, plan.nThreads)) {
     res.outcome = RunOutcome::Failed;
-    res.strMessage = text;
-    kit::MessageBox(res.strMessage, kNimbrelError, kit::MB_OK | kit::MB_ICONSTOP);
+    res.strMessage = *bad;
+    ShowRunFailure(res.strMessage);
     return res;
-  };
-  try {
-    m_solver.AllocWorkArrays(plan.M, plan.nPrecision, plan.nThreads);
-  } catch (const std::bad_alloc&) {
-    return allocationFailed("allocation failure of the work arrays for ORDERS = " +
-                            std::to_string(plan.M));
-  } catch (const std::exception& e) {
-    return allocationFailed(e.what());
   }
   const RunColumns& cols = plan.cols;
   const int N = cols.N;
@@ -302,37 +337,11 @@ RunResult CRunSweep1D::Run(RunOptions& options, const RunHooks& hooks) {
   steps.finish = [&](std::uint64_t, Point& p, PointState state) {
     return FinishPoint(plan, p, state, res);
   };
-  {
-    kit::WaitCursor wait;
-    SetSolverStopRequested(false);
-    try {
-      stopped = RunPoints(plan.nCount, plan.nThreads, steps, hooks).bStopped;
-    } catch (const std::bad_alloc&) {
-      failed = true;
-      res.strMessage = "allocation failure during the run";
-    } catch (const std::exception& e) {
-      failed = true;
-      res.strMessage = e.what();
-    }
-  }
-  SetSolverStopRequested(false);
-  if (failed) kit::MessageBox(res.strMessage, kNimbrelError, kit::MB_OK | kit::MB_ICONSTOP);
+  stopped = RunSweepPoints(plan.nCount, plan.nThreads, steps, hooks, failed, res.strMessage);
 
   // ---- finish --------------------------------------------------------------------------
-  if (plan.nFieldMode > 0) {
-    // The last point's arguments (its layer vector is still the run's).
-    Solve1DArgs args = plan.lastArgs;
-    args.pLayerVec = plan.vec->Data();
-    args.nFieldMode = -1;
-    CEffTable eff(N + 1);
-    SolverMessageCapture capture;
-    try {
-      m_solver.Solve(args, eff, 0);
-    } catch (const std::exception&) {
-      // Closing computes nothing; there is nothing to report.
-    }
-    plan.messages.Show(capture.Take());
-  }
+  // The last point's arguments (its layer vector is still the run's).
+  if (plan.nFieldMode > 0) CloseFieldFile(m_solver, plan.lastArgs, plan.vec->Data(), N + 1, plan.messages);
   SetSolverStopRequested(false);
   if (hooks.progress) hooks.progress(-1);
   if (hooks.status) hooks.status("");

@@ -50,20 +50,54 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "kit/services/Services.h"
 #include "runs/sweep/PointRunner.h"
 #include "runs/sweep/SweepRanges.h"
 #include "runs/sweep/SweepSteps.h"
 
 class CNimbrelV50Doc;
+class SolverMessage;
+namespace runs {
+class CSolverMessageLog;
+}
 
 namespace sweep {
 
+class CEffTable;
 class ISweepSolver1D;
+struct Solve1DArgs;
+
+// ---- pieces every 1-D sweep shares ----------------------------------------------------
+// The solver call of one point (on any thread): its code, whether the stop request
+// ended it inside the solver, and the messages the solver gave.
+struct SolvedPoint {
+  int rc = 0;
+  bool bStopped = false;
+  std::vector<SolverMessage> messages;
+};
+SolvedPoint SolvePoint(ISweepSolver1D& solver, const Solve1DArgs& args, CEffTable& eff,
+                       int nWorkspace);
+// Allocates the run's work arrays; on failure releases them and gives the message
+// (not shown).
+std::optional<std::string> AllocateWorkArrays(ISweepSolver1D& solver, int M, int nPrecision,
+                                              int nWorkspaces);
+// The closing call of a field file: the last point's arguments with mode -1 and the
+// run's layer vector; its messages go to the run's log.
+void CloseFieldFile(ISweepSolver1D& solver, Solve1DArgs args, const double* pLayerVec,
+                    int nCols, runs::CSolverMessageLog& messages);
+// RunPoints under the wait cursor with the stop request cleared before and after; an
+// error that ends the points is shown under "NIMBREL ERROR" and its text put into
+// strFailure. Returns whether the points stopped early.
+template <class Job>
+bool RunSweepPoints(std::uint64_t count, int nThreads, const PointSteps<Job>& steps,
+                    const RunHooks& hooks, bool& bFailed, std::string& strFailure);
 
 // What the view keeps and passes to a run.
 struct RunOptions {
@@ -105,5 +139,32 @@ class CRunSweep1D {
   CFormResultsListWnd& m_grid;
   ISweepSolver1D& m_solver;
 };
+
+// Clears the solver's stop request (solver/MessagePump.h).
+void ClearSolverStop();
+void ShowRunFailure(const std::string& text);
+
+template <class Job>
+bool RunSweepPoints(std::uint64_t count, int nThreads, const PointSteps<Job>& steps,
+                    const RunHooks& hooks, bool& bFailed, std::string& strFailure) {
+  bool stopped = false;
+  bFailed = false;
+  {
+    kit::WaitCursor wait;
+    ClearSolverStop();
+    try {
+      stopped = RunPoints(count, nThreads, steps, hooks).bStopped;
+    } catch (const std::bad_alloc&) {
+      bFailed = true;
+      strFailure = "allocation failure during the run";
+    } catch (const std::exception& e) {
+      bFailed = true;
+      strFailure = e.what();
+    }
+  }
+  ClearSolverStop();
+  if (bFailed) ShowRunFailure(strFailure);
+  return stopped;
+}
 
 }  // namespace sweep
