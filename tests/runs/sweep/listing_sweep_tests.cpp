@@ -142,6 +142,20 @@ TEST_F(ListingSweepTest, ThicknessFormulaFollowsTheFreeParameter) {
   EXPECT_TRUE(doc.IsModified());
 }
 
+TEST_F(ListingSweepTest, ThicknessFormulaInEveryLayerFollowsTheSweep) {
+  ASSERT_EQ(listing::WriteThicknessFormula(listing, {1, 2}, "=D5*0.1"), 2);
+  solver.vecSize = 6;
+  options.nThreads = 1;
+  ASSERT_EQ(Sweep("1", "1", "3").outcome, sweep::RunOutcome::Completed);
+  const auto calls = solver.PointCalls();
+  ASSERT_EQ(calls.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    const double display = 0.1 * (i + 1);
+    EXPECT_NEAR(calls[std::size_t(i)].vec[0] * 1000, display, 1e-12);
+    EXPECT_NEAR(calls[std::size_t(i)].vec[3] * 1000, display, 1e-12);
+  }
+}
+
 TEST_F(ListingSweepTest, CellListColumnsComeFirst) {
   listing.SetCellText(12, 2, "=D5+1");
   listing.SetCellText(16, 6, "b12");
