@@ -106,17 +106,11 @@ StepValues ReadStep(const kit::GridModel& grid, const std::vector<CGratingLayerS
 }
 
 // One step on its way: inputs, then the solver's output.
-struct Step {
+struct Step : SolverPoint {
   std::uint64_t nIndex = 0;
   int K = 0;
   std::vector<std::string> swept;   // lambda .. Orders
   std::vector<std::string> cells;   // the cell list's values
-  std::vector<double> layerVec;
-  Solve1DArgs args;
-  std::unique_ptr<CEffTable> eff;
-  int rc = 0;
-  bool bStoppedInSolver = false;
-  std::vector<SolverMessage> messages;
 };
 
 }  // namespace
@@ -275,39 +269,17 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
     step.cells.clear();
     for (const CellListEntry& e : cellList)
       step.cells.push_back(kit::FormatNumber("%4.12g", grid.GetCellValue(e.row, e.col)));
-    step.layerVec.assign(vec.Data(), vec.Data() + vec.AllocatedSize() + 1);
-    Solve1DArgs& a = step.args;
-    a.nOrder = s.nOrders;
-    a.nLayers = vec.LayerCount();
-    a.pLayerVec = step.layerVec.data();
-    a.nFieldMode = nFieldMode;
-    a.strFieldFile = options.strFieldFile;
-    a.nMethod = doc.m_nMethod;
-    a.dTheta = -theta;
-    a.dPhi = s.dPhi;
-    a.dAlpha = s.dAlpha;
-    a.dBeta = beta;
-    a.dLambda = lambda;
-    a.dSuperN = media.dSuperN;
-    a.dSubN = media.dSubN;
-    a.dSubK = media.dSubK;
-    a.dPeriod = period;
-    a.dRelError = doc.m_dRelError;
-    a.dMaxThickness = doc.m_dMaxThickness;
-    lastArgs = a;
-    if (!step.eff || step.eff->Cols() != N + 1) step.eff = std::make_unique<CEffTable>(N + 1);
-    step.eff->ClearColumns(N + 1);
-    step.rc = 0;
-    step.bStoppedInSolver = false;
-    step.messages.clear();
+    Solve1DArgs run;
+    run.nFieldMode = nFieldMode;
+    run.strFieldFile = options.strFieldFile;
+    run.nMethod = doc.m_nMethod;
+    run.dRelError = doc.m_dRelError;
+    run.dMaxThickness = doc.m_dMaxThickness;
+    step.Prepare(vec, run, theta, s.dPhi, s.dAlpha, beta, lambda, period, media, s.nOrders, N + 1);
+    lastArgs = step.args;
     if (nFieldMode == 2) nFieldMode = 1;
   };
-  pointSteps.compute = [&](Step& step, int nWorkspace) {
-    SolvedPoint solved = SolvePoint(solver, step.args, *step.eff, nWorkspace);
-    step.rc = solved.rc;
-    step.bStoppedInSolver = solved.bStopped;
-    step.messages = std::move(solved.messages);
-  };
+  pointSteps.compute = [&](Step& step, int nWorkspace) { step.Compute(solver, nWorkspace); };
   pointSteps.finish = [&](std::uint64_t i, Step& step, PointState state) {
     const int row = static_cast<int>(i) + 1;
     const bool bResults = state == PointState::Computed && !step.bStoppedInSolver;

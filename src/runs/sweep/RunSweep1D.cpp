@@ -46,15 +46,36 @@ std::string OrderLabel(int nNumber, char cSuffix) {
   return s;
 }
 
-SolvedPoint SolvePoint(ISweepSolver1D& solver, const Solve1DArgs& args, CEffTable& eff,
-                       int nWorkspace) {
+void SolverPoint::Prepare(const CLayerVector1D& vec, const Solve1DArgs& run, double dTheta,
+                          double dPhi, double dAlpha, double dBeta, double dLambda, double dPeriod,
+                          const BoundaryMedia& media, int nOrder, int nCols) {
+  layerVec.assign(vec.Data(), vec.Data() + vec.AllocatedSize() + 1);
+  args = run;
+  args.nOrder = nOrder;
+  args.nLayers = vec.LayerCount();
+  args.pLayerVec = layerVec.data();
+  args.dTheta = -dTheta;
+  args.dPhi = dPhi;
+  args.dAlpha = dAlpha;
+  args.dBeta = dBeta;
+  args.dLambda = dLambda;
+  args.dSuperN = media.dSuperN;
+  args.dSubN = media.dSubN;
+  args.dSubK = media.dSubK;
+  args.dPeriod = dPeriod;
+  if (!eff || eff->Cols() != nCols) eff = std::make_unique<CEffTable>(nCols);
+  eff->ClearColumns(nCols);
+  rc = 0;
+  bStoppedInSolver = false;
+  messages.clear();
+}
+
+void SolverPoint::Compute(ISweepSolver1D& solver, int nWorkspace) {
   SolverMessageCapture capture;
-  SolvedPoint p;
-  p.rc = solver.Solve(args, eff, nWorkspace);
+  rc = solver.Solve(args, *eff, nWorkspace);
   // An integration that the stop request broke off has no results.
-  p.bStopped = p.rc == kSolverStopped || (p.rc != 0 && SolverStopRequested());
-  p.messages = capture.Take();
-  return p;
+  bStoppedInSolver = rc == kSolverStopped || (rc != 0 && SolverStopRequested());
+  messages = capture.Take();
 }
 
 std::optional<std::string> AllocateWorkArrays(ISweepSolver1D& solver, int M, int nPrecision,
@@ -142,18 +163,12 @@ struct CRunSweep1D::Plan {
 };
 
 // One point on its way: inputs, then the solver's output.
-struct CRunSweep1D::Point {
+struct CRunSweep1D::Point : SolverPoint {
   std::uint64_t nIndex = 0;
   int m = 0;
   double dTheta = 0.0;  // after the Littrow rule
   bool bGain = false;
   std::vector<std::string> swept;  // the texts of the swept-value columns
-  std::vector<double> layerVec;
-  Solve1DArgs args;
-  std::unique_ptr<CEffTable> eff;
-  int rc = 0;
-  bool bStoppedInSolver = false;
-  std::vector<SolverMessage> messages;
 };
 
 CRunSweep1D::CRunSweep1D(CNimbrelV50Doc& doc, CFormResultsListWnd& grid, ISweepSolver1D& solver)
@@ -238,41 +253,19 @@ void CRunSweep1D::PreparePoint(Plan& plan, std::uint64_t i, Point& point) {
   point.bGain = vec.Pass2(g_materials, dLambda, plan.dDocLambda);
   const BoundaryMedia media =
       EvaluateMedia(g_materials, plan.superstrate, plan.substrate, dLambda, plan.dDocLambda);
-  point.layerVec.assign(vec.Data(), vec.Data() + vec.AllocatedSize() + 1);
-
-  Solve1DArgs& a = point.args;
-  a.nOrder = at.nOrders;
-  a.nLayers = vec.LayerCount();
-  a.pLayerVec = point.layerVec.data();
-  a.nFieldMode = plan.nFieldMode;
-  a.strFieldFile = plan.strFieldFile;
-  a.nMethod = plan.nMethod;
-  a.dTheta = -point.dTheta;
-  a.dPhi = at.real[kPhi];
-  a.dAlpha = at.real[kAlpha];
-  a.dBeta = at.real[kBeta];
-  a.dLambda = dLambda;
-  a.dSuperN = media.dSuperN;
-  a.dSubN = media.dSubN;
-  a.dSubK = media.dSubK;
-  a.dPeriod = dPeriod;
-  a.dRelError = plan.dRelError;
-  a.dMaxThickness = plan.dMaxThickness;
-  plan.lastArgs = a;
-
-  if (!point.eff || point.eff->Cols() != plan.cols.N + 1)
-    point.eff = std::make_unique<CEffTable>(plan.cols.N + 1);
-  point.eff->ClearColumns(plan.cols.N + 1);
-  point.rc = 0;
-  point.bStoppedInSolver = false;
-  point.messages.clear();
+  Solve1DArgs run;
+  run.nFieldMode = plan.nFieldMode;
+  run.strFieldFile = plan.strFieldFile;
+  run.nMethod = plan.nMethod;
+  run.dRelError = plan.dRelError;
+  run.dMaxThickness = plan.dMaxThickness;
+  point.Prepare(vec, run, point.dTheta, at.real[kPhi], at.real[kAlpha], at.real[kBeta], dLambda,
+                dPeriod, media, at.nOrders, plan.cols.N + 1);
+  plan.lastArgs = point.args;
 }
 
 void CRunSweep1D::ComputePoint(Point& point, int nWorkspace) {
-  SolvedPoint solved = SolvePoint(m_solver, point.args, *point.eff, nWorkspace);
-  point.rc = solved.rc;
-  point.bStoppedInSolver = solved.bStopped;
-  point.messages = std::move(solved.messages);
+  point.Compute(m_solver, nWorkspace);
 }
 
 bool CRunSweep1D::FinishPoint(Plan& plan, Point& point, PointState state, RunResult& res) {

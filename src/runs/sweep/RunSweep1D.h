@@ -53,37 +53,48 @@
 #include <exception>
 #include <new>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/services/Services.h"
+#include "runs/sweep/CallData1D.h"
 #include "runs/sweep/PointRunner.h"
+#include "runs/sweep/SweepSolver1D.h"
+#include "solver/Efficiencies.h"
 #include "runs/sweep/SweepRanges.h"
 #include "runs/sweep/SweepSteps.h"
 
 class CNimbrelV50Doc;
-class SolverMessage;
 namespace runs {
 class CSolverMessageLog;
 }
 
 namespace sweep {
 
-class CEffTable;
 class ISweepSolver1D;
-struct Solve1DArgs;
 
 // ---- pieces every 1-D sweep shares ----------------------------------------------------
-// The solver call of one point (on any thread): its code, whether the stop request
-// ended it inside the solver, and the messages the solver gave.
-struct SolvedPoint {
+// One point on its way through a 1-D sweep: its solver call's inputs (a copy of the
+// run's layer vector, the arguments), then the solver's output.
+struct SolverPoint {
+  std::vector<double> layerVec;
+  Solve1DArgs args;
+  std::unique_ptr<CEffTable> eff;
   int rc = 0;
-  bool bStopped = false;
+  bool bStoppedInSolver = false;  // the stop request ended it inside the solver
   std::vector<SolverMessage> messages;
+
+  // Takes the run's layer vector and the point's values into the arguments (theta as
+  // the point has it; the solver gets it negated), the run's controls from run, and
+  // readies an empty table of nCols columns.
+  void Prepare(const CLayerVector1D& vec, const Solve1DArgs& run, double dTheta, double dPhi,
+               double dAlpha, double dBeta, double dLambda, double dPeriod,
+               const BoundaryMedia& media, int nOrder, int nCols);
+  // The solver call (on any thread).
+  void Compute(ISweepSolver1D& solver, int nWorkspace);
 };
-SolvedPoint SolvePoint(ISweepSolver1D& solver, const Solve1DArgs& args, CEffTable& eff,
-                       int nWorkspace);
 // Allocates the run's work arrays; on failure releases them and gives the message
 // (not shown).
 std::optional<std::string> AllocateWorkArrays(ISweepSolver1D& solver, int M, int nPrecision,

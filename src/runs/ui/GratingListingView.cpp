@@ -105,8 +105,8 @@ void CGratingListingView::MapCommands() {
 
 bool CGratingListingView::OnCmdMsg(int nID, CCmdUI* pCmdUI) {
   // During a sweep nothing of the listing may change (the guard keeps the user's input
-  // away; this keeps the commands away that arrive another way).
-  if (m_bRunning && !pCmdUI) return true;
+  // away; this keeps the view's commands away that arrive another way).
+  if (m_bRunning && !pCmdUI) return false;
   return CTabView::OnCmdMsg(nID, pCmdUI) || m_gridCommands.OnCmdMsg(nID, pCmdUI);
 }
 
