@@ -305,11 +305,12 @@ class TraceProExportTest : public QObject {
     QVERIFY(keptOpen);
     QVERIFY(form.Restored());
     QCOMPARE(int(form.solver.PointCalls().size()), 19);
+    // The export ended quietly; then the window asked to close (from a zero-delay timer
+    // once the export has ended), and the document asked about its changes (Cancel: the
+    // window stays).
+    QTRY_COMPARE(int(rec.messages.size()), 5);
     QStringList texts;
     for (const auto& m : rec.messages) texts << QString::fromStdString(m.text);
-    // The export ended quietly; then the window asked to close, and the document asked
-    // about its changes (Cancel: the window stays).
-    QCOMPARE(texts.size(), 5);
     QCOMPARE(texts.mid(0, 4), (QStringList{kCount,
                                            "TracePro 1-sided efficiencies evaluated, proceed with 'inverted grating'?",
                                            CRunGuard::kCloseQuestion, CRunGuard::kCloseQuestion}));
