@@ -243,7 +243,9 @@ TEST(DESolver, GenerationsAndAtSolution) {
     EXPECT_EQ(s.Solve(row.generations), row.result);
     EXPECT_EQ(s.m_nCalls, row.calls);
     EXPECT_EQ(s.m_nGeneration, row.lastGeneration);
-    if (row.calls == 0) EXPECT_EQ(s.m_dBestEnergy, 1e20);
+    if (row.calls == 0) {
+      EXPECT_EQ(s.m_dBestEnergy, 1e20);
+    }
     // During a trial the generation is that of the previous evaluation.
     for (int i = 1; i < s.m_nCalls; ++i) EXPECT_EQ(s.m_arGenerationSeen[i], (i - 1) / 6);
   }
