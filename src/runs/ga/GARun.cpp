@@ -11,6 +11,7 @@
 #include "kit/services/Services.h"
 #include "kit/text/CText.h"
 #include "materials/Materials.h"
+#include "runs/SolverMessages.h"
 #include "runs/sweep/CallData1D.h"
 #include "runs/sweep/ListingValues.h"
 #include "runs/sweep/RunSweep1D.h"
@@ -195,10 +196,8 @@ void CGARun::Allocate(int M) {
   if (std::optional<std::string> bad = sweep::RefuseRun(demand)) throw std::runtime_error(*bad);
   if (m_bAllocated) m_solver.FreeWorkArrays();
   m_bAllocated = false;
-  m_pEff.reset();
   m_solver.AllocWorkArrays(M, m_nPrecision, 1);
   m_bAllocated = true;
-  m_pEff = std::make_unique<sweep::CEffTable>(2 * M + 2);
 }
 
 double CGARun::EvaluateMerit(const double* vector, bool& atSolution) {
@@ -220,8 +219,6 @@ double CGARun::EvaluateMerit(const double* vector, bool& atSolution) {
     Allocate(m_nAllocMaxOrder);
   }
   const int N = 2 * m_nAllocMaxOrder + 1;
-  sweep::CEffTable& eff = *m_pEff;
-  eff.ClearColumns(N);
 
   const std::vector<CGratingLayerStructure>& layers = m_doc.m_arLayers;
   const sweep::ListingValues values = sweep::ReadListingValues(m_grid, layers);
@@ -266,35 +263,23 @@ double CGARun::EvaluateMerit(const double* vector, bool& atSolution) {
             if (m_hooks.pump) m_hooks.pump();
             if (m_hooks.refresh) m_hooks.refresh();
 
-            sweep::Solve1DArgs a;
-            a.nOrder = M;
-            a.nLayers = m_pLayerVec->LayerCount();
-            a.pLayerVec = m_pLayerVec->Data();
-            a.nFieldMode = 0;
-            a.strFieldFile = "default.txt";
-            a.nMethod = m_doc.m_nMethod;
-            a.dTheta = -theta;
-            a.dPhi = phi;
-            a.dAlpha = alpha;
-            a.dBeta = beta;
-            a.dLambda = lambda;
-            a.dSuperN = media.dSuperN;
-            a.dSubN = media.dSubN;
-            a.dSubK = media.dSubK;
-            a.dPeriod = period;
-            a.dRelError = m_doc.m_dRelError;
-            a.dMaxThickness = m_doc.m_dMaxThickness;
-            eff.ClearColumns(N + 1);
+            sweep::Solve1DArgs controls;
+            controls.nMethod = m_doc.m_nMethod;
+            controls.dRelError = m_doc.m_dRelError;
+            controls.dMaxThickness = m_doc.m_dMaxThickness;
+            m_point.Prepare(*m_pLayerVec, controls, theta, phi, alpha, beta, lambda, period, media, M, N + 1);
             ++m_nSolverCalls;
-            const int rc = m_solver.Solve(a, eff, 0);
+            m_point.Compute(m_solver, 0);
+            m_messages.Show(m_point.messages);
             if (m_hooks.pump) m_hooks.pump();
-            if (rc != 0) {
-              if (rc == kSolverStopped || SolverStopRequested()) {
+            if (m_point.rc != 0) {
+              if (m_point.bStoppedInSolver) {
                 m_bAborted = true;
                 atSolution = true;
               }
               return kNaN;
             }
+            sweep::CEffTable& eff = *m_point.eff;
             if (M < m_nAllocMaxOrder) sweep::RemapOrders(eff, M, m_nAllocMaxOrder);
             for (std::size_t j = 0; j < m_doc.m_arGoalValue.size(); ++j) {
               const int k = listing::TruncToInt(m_doc.m_arGoalOrder[j]);
@@ -323,7 +308,7 @@ void CGARun::WriteResults() {
         m_grid.SetCell(row, col, "", kit::CellStyle());
   // Listed side by side from D, the reflected orders first, each kind with its sum.
   int col = kColMin;
-  const sweep::CEffTable& eff = *m_pEff;
+  const sweep::CEffTable& eff = *m_point.eff;
   for (int kind = 1; kind <= 2; ++kind) {
     const char letter = kind == 1 ? 'R' : 'T';
     for (int i = 1; i <= N + 1; ++i) {

@@ -28,8 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "runs/SolverMessages.h"
 #include "runs/ga/DENimbrel.h"
 #include "runs/ga/GAGrid.h"
+#include "runs/sweep/RunSweep1D.h"
 
 namespace kit {
 class GridModel;
@@ -73,7 +75,7 @@ class CGARun : public IGAMeritView {
   int m_nMaxOrder = 0;
   int m_nAllocMaxOrder = 0;
   // The run's efficiency table (rows 1..4, columns 1..2M+2 for the allocated M).
-  const sweep::CEffTable* EffTable() const { return m_pEff.get(); }
+  const sweep::CEffTable* EffTable() const { return m_point.eff.get(); }
 
  private:
   std::optional<std::string> Refusal();
@@ -88,7 +90,8 @@ class CGARun : public IGAMeritView {
   int m_nPrecision = 0;
   bool m_bAllocated = false;
   bool m_bAborted = false;
-  std::unique_ptr<sweep::CEffTable> m_pEff;
+  sweep::SolverPoint m_point;  // the solver call of the current pass
+  runs::CSolverMessageLog m_messages;
   std::unique_ptr<sweep::CLayerVector1D> m_pLayerVec;
   DENimbrel* m_pEngine = nullptr;
 };

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QTest>
 
-#include "../sweep/FakeSolver1D.h"
+#include "../sweep/SweepTestUtil.h"
 #include "ShellTestUtil.h"
 #include "kit/grid/GridModel.h"
 #include "kit/services/RecordingServices.h"
@@ -22,16 +22,6 @@
 
 namespace {
 
-CGratingLayerStructure Lamella(double thickness) {
-  CGratingLayerStructure l;
-  l.m_dThickness = thickness;
-  l.m_arWidth = {0.5, 0.5};
-  l.m_arModelType = {MODEL_CONSTANT, MODEL_CONSTANT};
-  l.m_arModelEntry = {2, 0};
-  l.m_arUpdateIndex = {1, 1};
-  return l;
-}
-
 // One frame with a fresh document of one layer, one free parameter that is the layer's
 // thickness, and the goal R(order 1) = 0.3; the fake solver's R is that thickness.
 struct Form {
@@ -41,7 +31,7 @@ struct Form {
     view = qobject_cast<CGAListingView*>(frame->TabView(CMainFrame::TAB_GA));
     frame->ActivateTab(CMainFrame::TAB_GA);
     view->SetSolver(&solver);
-    doc->m_arLayers = {Lamella(0.5)};
+    doc->m_arLayers = {sweeptest::Layer(0.5, {0.5, 0.5}, {2, 0})};
     doc->m_nOrders = 1;
     doc->m_nRealParams = 1;
     doc->m_nPopulation = 5;
