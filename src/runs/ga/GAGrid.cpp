@@ -21,8 +21,14 @@ kit::CellStyle HeadingStyle() {
   return listing::LabelStyle(kPaleGreen).SetFontFace("Times New Roman").SetFontSize(10);
 }
 
+// Cells below the grid's largest row count (a file's huge parameter or goal count) are
+// not written.
+void Put(kit::GridModel& grid, int row, int col, const std::string& text, const kit::CellStyle& style) {
+  if (row <= grid.RowCount()) grid.SetCell(row, col, text, style);
+}
+
 void Text(kit::GridModel& grid, int row, int col, const std::string& text) {
-  grid.SetCell(row, col, text, listing::NameStyle());
+  Put(grid, row, col, text, listing::NameStyle());
 }
 
 // Grows the grid by 20 rows at a time until it has at least nRows rows.
@@ -89,14 +95,14 @@ void LayoutRealParameters(kit::GridModel& grid, CNimbrelV50Doc& doc) {
     if (doc.m_arParamMin.size() <= i) doc.m_arParamMin.resize(i + 1, 0.0);
     if (doc.m_arParamMax.size() <= i) doc.m_arParamMax.resize(i + 1, 1.0);
     const int row = kRowFirstParam + k;
-    grid.SetCell(row, kColMin, kit::Format("%g", doc.m_arParamMin[i]), listing::ValueStyle());
-    grid.SetCell(row, kColMax, kit::Format("%g", doc.m_arParamMax[i]), listing::ValueStyle());
-    grid.SetCell(row, kColParam, kit::Format("%1.10g", NextRandom() / 32768.0), listing::ValueStyle());
+    Put(grid, row, kColMin, kit::Format("%g", doc.m_arParamMin[i]), listing::ValueStyle());
+    Put(grid, row, kColMax, kit::Format("%g", doc.m_arParamMax[i]), listing::ValueStyle());
+    Put(grid, row, kColParam, kit::Format("%1.10g", NextRandom() / 32768.0), listing::ValueStyle());
   }
   LayoutSettings(grid, doc);
   const int b = ButtonRow(P, G);
   auto button = [&](int row, int col, const char* caption) {
-    grid.SetCell(row, col, "", listing::ButtonStyle(caption));
+    Put(grid, row, col, "", listing::ButtonStyle(caption));
   };
   button(b, 4, "RUN GA");
   button(b, 5, "Populate");

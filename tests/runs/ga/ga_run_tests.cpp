@@ -399,3 +399,15 @@ TEST_F(GATest, RecoversTheDepthOfALamellarGrating) {
   EXPECT_NEAR(grid.GetCellValue(5, 6), 0.3, 1e-3 * 0.2);
   EXPECT_TRUE(rec.messages.empty());
 }
+
+TEST_F(GATest, HugeCountsFromAFileAreLimited) {
+  doc.m_nRealParams = 2000000000;
+  doc.m_arGoalValue.assign(300000, 0.5);
+  doc.m_arGoalOrder.assign(300000, 1);
+  doc.m_arGoalType.assign(300000, 1);
+  doc.m_arGoalWeight.assign(300000, 1);
+  EXPECT_EQ(ParamCount(doc), kMaxRealParams);
+  EXPECT_NO_THROW(LayoutGA(grid, doc, links));
+  EXPECT_EQ(Cell(kRowFirstParam + kMaxRealParams - 1, 5), "1");
+  EXPECT_EQ(Cell(SettingsRow(kMaxRealParams), 4), "Weight: 0.70000000");
+}
