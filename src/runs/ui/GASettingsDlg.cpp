@@ -38,7 +38,7 @@ bool ReadInt(const CEditR* e, int& v) {
 
 }  // namespace
 
-CGASettingsDlg::CGASettingsDlg(QWidget* parent) : QDialog(parent) {
+CGASettingsDlg::CGASettingsDlg(QWidget* parent) : CFieldDialog(parent) {
   setObjectName(QStringLiteral("GASettingsDlg"));
   setWindowTitle(QStringLiteral("Genetic Algorithm Settings/Differential Evolution"));
   auto* layout = new QVBoxLayout(this);
@@ -123,19 +123,8 @@ CGASettingsDlg::CGASettingsDlg(QWidget* parent) : QDialog(parent) {
   meritLayout->addWidget(new QLabel(QStringLiteral("The merit function is summed over the parameter range overriding grid formulas."), merit), 7, 0, 1, 4);
   layout->addWidget(merit);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  m_btnOK = new QPushButton(QStringLiteral("OK"), this);
-  m_btnOK->setObjectName(QStringLiteral("btnOK"));
-  m_btnOK->setDefault(true);
-  m_btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  m_btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  buttons->addWidget(m_btnOK);
-  buttons->addWidget(m_btnCancel);
-  layout->addLayout(buttons);
+  AddButtons(layout);
 
-  connect(m_btnOK, &QPushButton::clicked, this, &CGASettingsDlg::OnOK);
-  connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(m_btnAdd, &QPushButton::clicked, this, qOverload<>(&CGASettingsDlg::OnAddGoal));
   connect(m_btnClear, &QPushButton::clicked, this, qOverload<>(&CGASettingsDlg::OnClearGoal));
   connect(m_btnClearAll, &QPushButton::clicked, this, qOverload<>(&CGASettingsDlg::OnClearAllGoals));
@@ -159,7 +148,7 @@ std::array<runs::ga::MeritRange*, 5> CGASettingsDlg::Ranges() {
 
 void CGASettingsDlg::showEvent(QShowEvent* event) {
   if (!m_bInitialised) OnInitDialog();
-  QDialog::showEvent(event);
+  CFieldDialog::showEvent(event);
 }
 
 void CGASettingsDlg::OnInitDialog() {
@@ -222,17 +211,15 @@ bool CGASettingsDlg::SaveFields() {
     d(m_ranges[k].stop, ranges[k]->dStop);
     i(m_ranges[k].samples, ranges[k]->nSamples);
   }
-  if (!ok) {
-    kit::AfxMessageBox(bad == m_editPopulation || bad == m_editMaxIterations || bad == m_editNumRealParams ||
-                               bad == m_editGoalOrder
-                           ? "Please enter an integer."
-                           : "Please enter a number.",
-                       kit::MB_OK | kit::MB_ICONEXCLAMATION);
-    bad->setFocus(Qt::OtherFocusReason);
-    bad->selectAll();
-    return false;
-  }
+  if (!ok)
+    return RefuseField(bad, bad == m_editPopulation || bad == m_editMaxIterations ||
+                                    bad == m_editNumRealParams || bad == m_editGoalOrder
+                                ? "Please enter an integer."
+                                : "Please enter a number.");
   static_cast<CGASettingsPresenter&>(*this) = values;
+  ReadGoalList();
+  const auto mine = Ranges();
+  for (std::size_t k = 0; k < mine.size(); ++k) mine[k]->bFlag = m_ranges[k].check->isChecked() ? 1 : 0;
   return true;
 }
 
@@ -255,12 +242,4 @@ void CGASettingsDlg::OnClearGoal() {
 void CGASettingsDlg::OnClearAllGoals() {
   CGASettingsPresenter::OnClearAllGoals();
   ShowGoalLines();
-}
-
-void CGASettingsDlg::OnOK() {
-  if (!SaveFields()) return;
-  ReadGoalList();
-  const auto ranges = Ranges();
-  for (std::size_t i = 0; i < ranges.size(); ++i) ranges[i]->bFlag = m_ranges[i].check->isChecked() ? 1 : 0;
-  accept();
 }

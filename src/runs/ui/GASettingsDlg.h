@@ -7,10 +7,10 @@
 // that is not a number is refused with "Please enter a number." and keeps the focus.
 #pragma once
 
-#include <QDialog>
 #include <array>
 
 #include "runs/ga/GASettingsPresenter.h"
+#include "runs/ui/FieldDialog.h"
 
 class CEditR;
 class QCheckBox;
@@ -18,7 +18,7 @@ class QComboBox;
 class QListWidget;
 class QPushButton;
 
-class CGASettingsDlg : public QDialog, public runs::ga::CGASettingsPresenter {
+class CGASettingsDlg : public CFieldDialog, public runs::ga::CGASettingsPresenter {
   Q_OBJECT
  public:
   explicit CGASettingsDlg(QWidget* parent = nullptr);
@@ -27,13 +27,13 @@ class CGASettingsDlg : public QDialog, public runs::ga::CGASettingsPresenter {
   // OnInitDialog: the goal list, the strategy, the first goal kind, the fields, the
   // check boxes (once, when first shown).
   void OnInitDialog();
-  // The fields into the members; false (with the message) when one is not a number.
-  bool SaveFields();
-  void LoadFields();
+  // The fields, the goal list and the check boxes into the members; false (with the
+  // message) when a field is not a number.
+  bool SaveFields() override;
+  void LoadFields() override;
   void OnAddGoal();
   void OnClearGoal();
   void OnClearAllGoals();
-  void OnOK();
 
   CEditR* m_editPopulation = nullptr;
   CEditR* m_editWeight = nullptr;
@@ -49,8 +49,6 @@ class CGASettingsDlg : public QDialog, public runs::ga::CGASettingsPresenter {
   QPushButton* m_btnAdd = nullptr;
   QPushButton* m_btnClear = nullptr;
   QPushButton* m_btnClearAll = nullptr;
-  QPushButton* m_btnOK = nullptr;
-  QPushButton* m_btnCancel = nullptr;
   // Wavelength, theta, phi, alpha, beta: check box, start, stop, samples.
   struct RangeRow {
     QCheckBox* check = nullptr;
