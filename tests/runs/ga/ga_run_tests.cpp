@@ -411,3 +411,14 @@ TEST_F(GATest, HugeCountsFromAFileAreLimited) {
   EXPECT_EQ(Cell(kRowFirstParam + kMaxRealParams - 1, 5), "1");
   EXPECT_EQ(Cell(SettingsRow(kMaxRealParams), 4), "Weight: 0.70000000");
 }
+
+TEST_F(GATest, WorkArraysBeyondTheMemoryAreRefusedAndFKeepsItsValues) {
+  grid.SetCellText(5, 6, "0.25");
+  hooks.nOpenMemory = 1000;
+  CGARun run(doc, grid, ranges, solver, hooks);
+  EXPECT_EQ(run.Run(), GARunOutcome::Failed);
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].caption, "NIMBREL ERROR");
+  EXPECT_EQ(solver.allocs, 0);
+  EXPECT_EQ(Cell(5, 6), "0.25");
+}
