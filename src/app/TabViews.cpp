@@ -2,6 +2,7 @@
 
 #include "editors/ui/3DEditorTabView.h"
 #include "editors/ui/NM4TabView.h"
+#include "runs/ui/GAListingView.h"
 #include "runs/ui/GratingListingView.h"
 #include "runs/ui/ResultsTabView.h"
 #include "runs/ui/RunTabView.h"
@@ -10,6 +11,7 @@
 void RegisterTabViews() {
   RegisterNM4Tab();
   RegisterListingTab();
+  RegisterGATab();
   RegisterRunTab();
   RegisterResultsTab();
   Register3DEditorTab();

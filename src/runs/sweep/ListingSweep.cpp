@@ -16,6 +16,7 @@
 #include "runs/ResultsGrid.h"
 #include "runs/SolverMessages.h"
 #include "runs/sweep/CallData1D.h"
+#include "runs/sweep/ListingValues.h"
 #include "runs/sweep/RunSweep1D.h"
 #include "runs/sweep/SweepSolver1D.h"
 #include "shell/NimbrelV50Doc.h"
@@ -75,35 +76,6 @@ class ScopedListingSweep {
   kit::GridModel& m_grid;
   std::string m_strCurrent;
 };
-
-// What a step reads of the listing (recorded by the pre-pass).
-struct StepValues {
-  double dTheta = 0, dPhi = 0, dAlpha = 0, dBeta = 0, dLambda = 0, dPeriod = 0;
-  int nOrders = 0;  // |B10| truncated
-  std::vector<double> thickness;             // per layer, display units
-  std::vector<std::vector<double>> widths;   // per layer and block
-};
-
-StepValues ReadStep(const kit::GridModel& grid, const std::vector<CGratingLayerStructure>& layers) {
-  using namespace listing;
-  StepValues s;
-  auto b = [&](int row) { return grid.GetCellValue(row, kColValue); };
-  s.dTheta = b(kRowTheta);
-  s.dPhi = b(kRowPhi);
-  s.dAlpha = b(kRowAlpha);
-  s.dBeta = b(kRowBeta);
-  s.dLambda = b(kRowWavelength);
-  s.dPeriod = b(kRowPeriod);
-  s.nOrders = TruncToInt(std::fabs(b(kRowOrders)));
-  s.thickness.resize(layers.size());
-  s.widths.resize(layers.size());
-  for (std::size_t k = 0; k < layers.size(); ++k) {
-    s.thickness[k] = b(ThicknessRow(layers, static_cast<int>(k)));
-    for (int j = 0; j < layers[k].GetBlockCount(); ++j)
-      s.widths[k].push_back(b(WidthRow(layers, static_cast<int>(k), j)));
-  }
-  return s;
-}
 
 // One step on its way: inputs, then the solver's output.
 struct Step : SolverPoint {
@@ -178,7 +150,7 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
   const std::uint64_t nSteps = values.size();
 
   // ---- pre-pass ------------------------------------------------------------------------
-  std::vector<StepValues> steps;
+  std::vector<ListingValues> steps;
   steps.reserve(nSteps);
   int F = TruncToInt(std::fabs(grid.GetCellValue(kRowOrders, kColValue)));
   for (double v : values) {
@@ -187,7 +159,7 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
       grid.SetCellText(kRowSweepValues, kColCurrent, CurrentText(v));
     }
     UpdateStep(grid, doc);
-    steps.push_back(ReadStep(grid, layers));
+    steps.push_back(ReadListingValues(grid, layers));
     F = std::max(F, steps.back().nOrders);
     if (hooks.pump && steps.size() % 64 == 0) hooks.pump();
   }
@@ -243,23 +215,12 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
       grid.SetCellText(kRowSweepValues, kColCurrent, CurrentText(values[i]));
     }
     UpdateStep(grid, doc);
-    const StepValues& s = steps[i];
-    double theta = s.dTheta;
-    if (theta >= 90) theta = 89.99999;
-    if (theta <= -90) theta = -89.99999;
-    const double beta = std::clamp(s.dBeta, -45.0, 45.0);
-    double lambda = s.dLambda / f;
-    if (!(lambda > 0)) lambda = 1.0;
-    double period = s.dPeriod / f;
-    if (period == 0) period = 1.0;
-    double total = 0.0;
-    for (std::size_t k = 0; k < layers.size(); ++k) {
-      vec.SetThickness(static_cast<int>(k), s.thickness[k] / f);
-      for (std::size_t j = 0; j < s.widths[k].size(); ++j)
-        vec.SetWidth(static_cast<int>(k), static_cast<int>(j), s.widths[k][j]);
-    }
-    total = vec.Pass1();
-    vec.Pass2(g_materials, lambda, dDocLambda, CLayerVector1D::Edges::ClampedAbsolute);
+    const ListingValues& s = steps[i];
+    const double theta = LimitListingTheta(s.dTheta);
+    const double beta = LimitListingBeta(s.dBeta);
+    const double lambda = LimitListingWavelength(s.dLambda / f);
+    const double period = LimitListingPeriod(s.dPeriod / f);
+    const double total = BuildListingLayerVector(vec, s, f, lambda, dDocLambda);
     const BoundaryMedia media = EvaluateMedia(g_materials, superstrate, substrate, lambda, dDocLambda);
     step.nIndex = i;
     step.K = s.nOrders;

@@ -46,68 +46,16 @@ const char* ExpectedLabel(int nLayerLink) {
 }  // namespace
 
 CGratingListingView::CGratingListingView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent)
-    : QWidget(parent),
-      CTabView(pFrame, pDoc),
-      m_gridCommands([this] { return GridWindow(); }, CGridTabCommands::kGridViewFamilies, this) {
-  setObjectName(QStringLiteral("GratingListingView"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  m_splitter = new kitui::GridSplitter(this);
-  m_splitter->setObjectName(QStringLiteral("ListingSplitter"));
-  layout->addWidget(m_splitter);
+    : CListingGridView(pFrame, pDoc, parent, QStringLiteral("GratingListingView"),
+                       QStringLiteral("ListingSplitter"), [](CNimbrelV50Doc& doc) {
+                         return listing::RowCounters{doc.m_nListingRow, doc.m_nListingRows};
+                       }) {
   m_splitter->SetButtonHandler([this](int row, int col) { OnButtonClicked(row, col); });
   m_splitter->SetDoubleClickHandler([this](int row, int col) { return OnLButtonDblClkRowCol(row, col); });
-  m_gridCommands.m_runDialog = [this](QDialog& d) { return m_runDialog ? m_runDialog(d) : d.exec(); };
-  m_gridCommands.m_clearGrid = [this](kit::GridModel& grid) {
-    kit::ClearGridRows(grid);
-    if (!m_pDoc) return;
-    m_pDoc->m_nListingRows = 2;
-    grid.SetRowCount(2);
-    m_pDoc->m_nListingRow = 2;
-  };
-  m_gridCommands.m_clearSelection = [this](kit::GridViewState& state) {
-    const int removed = kit::RemoveRowsOfSelection(state);
-    if (m_pDoc && m_pGrid) {
-      m_pDoc->m_nListingRows = m_pGrid->RowCount();
-      m_pDoc->m_nListingRow -= removed;
-    }
-    return removed;
-  };
-  MapCommands();
 }
 
 CGratingListingView::~CGratingListingView() {
   if (m_pDoc && m_pDoc->m_pListingView == this) m_pDoc->m_pListingView = nullptr;
-  m_splitter->SetGrid(nullptr);
-}
-
-kitui::GridView* CGratingListingView::GridWindow() const { return m_splitter->ActivePane(); }
-
-void CGratingListingView::MapCommands() {
-  MapCommand(cmd::ID_GRID_POPULATE, [this] {
-    if (Idle()) OnPopulateGrid();
-  });
-  MapCommand(cmd::ID_GRID_THICKNESS_FORMULA, [this] {
-    if (Idle()) OnThicknessFormula();
-  });
-  MapCommand(cmd::ID_GRID_MAKE_CURRENT, [this] {
-    if (Idle()) OnMakeGridCurrent();
-  });
-  MapCommand(cmd::ID_TOOLS_3D_GRID_VIEW, [] {});
-  MapUpdate(cmd::ID_TOOLS_3D_GRID_VIEW, [](CCmdUI& ui) { ui.Enable(false); });
-  CSolverSettingCommands::Map(*this, this, [this] { return m_pDoc; }, [this] { return GetParentFrame(); });
-  for (int id : {cmd::ID_EDIT_MATERIALS, cmd::ID_MATERIAL_EDITOR})
-    MapCommand(id, [this] {
-      if (!m_pDoc || m_bRunning || !RunMaterialsEditor(this, m_pDoc)) return;
-      if (CMainFrame* frame = GetParentFrame()) frame->WriteMaterials();
-    });
-}
-
-bool CGratingListingView::OnCmdMsg(int nID, CCmdUI* pCmdUI) {
-  // During a sweep nothing of the listing may change (the guard keeps the user's input
-  // away; this keeps the view's commands away that arrive another way).
-  if (m_bRunning && !pCmdUI) return false;
-  return CTabView::OnCmdMsg(nID, pCmdUI) || m_gridCommands.OnCmdMsg(nID, pCmdUI);
 }
 
 void CGratingListingView::OnInitialUpdate() {
@@ -115,11 +63,7 @@ void CGratingListingView::OnInitialUpdate() {
   m_nFieldFileMode = 0;
   m_pDoc = GetDocument();
   if (!m_pDoc) return;
-  bool created = false;
-  m_pGrid = &AdoptGridParam(m_pDoc->m_pListingParam, created);
-  m_splitter->SetGrid(m_pGrid);
-  m_links.Reset(m_pGrid->RowCount());
-  if (created) {
+  if (AttachGrid(m_pDoc->m_pListingParam)) {
     m_pDoc->m_pListingView = this;
     Layout();
   }
@@ -217,21 +161,6 @@ bool CGratingListingView::OnLButtonDblClkRowCol(int row, int /*col*/) {
 }
 
 // ---------------------------------------------------------------------------------
-// Commands
-
-void CGratingListingView::OnMakeGridCurrent() {
-  if (m_pGrid && m_pDoc) listing::MakeGridCurrent(*m_pGrid, *m_pDoc);
-}
-
-void CGratingListingView::UpdateParms() {
-  if (m_pGrid && m_pDoc) listing::UpdateParms(*m_pGrid, *m_pDoc);
-}
-
-void CGratingListingView::OnThicknessFormula() {
-  if (m_pGrid && m_pDoc) RunThicknessFormula(this, *m_pGrid, *m_pDoc, m_runDialog);
-}
-
-// ---------------------------------------------------------------------------------
 // The sweep
 
 void CGratingListingView::PostStartRun() {
@@ -239,25 +168,13 @@ void CGratingListingView::PostStartRun() {
 }
 
 void CGratingListingView::OnStartListingRun() {
-  if (m_bRunning || CActiveRun::Count() > 0 || !m_pGrid || !m_pDoc) return;
-  CActiveRun active;
-  m_bRunning = true;
-  m_bAbort = 0;
   CNimbrelV50Doc* pDoc = m_pDoc;
   QPointer<CMainFrame> frame = GetParentFrame();
-  {
-    std::vector<QWidget*> browse{m_splitter};
-    if (frame) {
-      browse.push_back(frame->TabWindow()->tabBar());
-      if (auto* results = dynamic_cast<CResultsTabView*>(frame->TabView(CMainFrame::TAB_RESULTS)))
-        browse.push_back(results->GridWindow());
-    }
-    CRunGuard guard(window(), nullptr, browse, [this] {
-      m_bAbort = 1;
-      SetSolverStopRequested(true);
-    });
-    m_pGrid->EnableUndo(false);
-    m_pGrid->Recalculate();
+  std::vector<QWidget*> browse;
+  if (frame)
+    if (auto* results = dynamic_cast<CResultsTabView*>(frame->TabView(CMainFrame::TAB_RESULTS)))
+      browse.push_back(results->GridWindow());
+  const bool ran = RunGuarded(browse, [&] {
     sweep::ListingSweepOptions options;
     options.nFieldFileMode = m_nFieldFileMode;
     options.strFieldFile = m_strFieldFile;
@@ -274,11 +191,9 @@ void CGratingListingView::OnStartListingRun() {
     });
     m_nFieldFileMode = options.nFieldFileMode;
     WriteFieldsBox("0");
-    m_pGrid->EnableUndo(true);
     if (frame) frame->SetMessageText(CMainFrame::kIdleMessage);
-  }
-  m_bRunning = false;
-  if (m_lastRun.outcome == sweep::RunOutcome::Refused) return;
+  });
+  if (!ran || m_lastRun.outcome == sweep::RunOutcome::Refused) return;
   ResultsGridOf(*pDoc).FitColumnsToText();
   if (ITabHost* host = GetTabHost()) host->BringTabForward(CMainFrame::TAB_RESULTS);
 }
