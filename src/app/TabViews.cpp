@@ -2,10 +2,12 @@
 
 #include "editors/ui/3DEditorTabView.h"
 #include "editors/ui/NM4TabView.h"
+#include "editors/ui/OGLViewDialog.h"
 #include "runs/ui/GAListingView.h"
 #include "runs/ui/GratingListingView.h"
 #include "runs/ui/ResultsTabView.h"
 #include "runs/ui/RunTabView.h"
+#include "shell/ui/GratingView3D.h"
 
 // One line per tab, in the order of the tabs.
 void RegisterTabViews() {
@@ -15,4 +17,8 @@ void RegisterTabViews() {
   RegisterRunTab();
   RegisterResultsTab();
   Register3DEditorTab();
+}
+
+void InstallSharedViews() {
+  SetGratingView3DOpener([](QWidget* parent, CNimbrelV50Doc& doc) { ShowGratingView3D(parent, doc); });
 }

@@ -5,6 +5,7 @@
 int main(int argc, char** argv) {
   return RunApplication(argc, argv, [] {
     RegisterTabViews();
+    InstallSharedViews();
     runs::InstallSolverMessageHook();  // the solver's messages as message boxes
   });
 }

@@ -17,6 +17,7 @@
 #include "runs/ui/SolverSettingCommands.h"
 #include "shell/NimbrelV50Doc.h"
 #include "shell/ui/CommandIds.h"
+#include "shell/ui/GratingView3D.h"
 #include "shell/ui/MainFrame.h"
 #include "solver/MessagePump.h"
 
@@ -67,8 +68,11 @@ void CListingGridView::MapCommands() {
   MapCommand(cmd::ID_GRID_MAKE_CURRENT, [this] {
     if (Idle()) OnMakeGridCurrent();
   });
-  MapCommand(cmd::ID_TOOLS_3D_GRID_VIEW, [] {});
-  MapUpdate(cmd::ID_TOOLS_3D_GRID_VIEW, [](CCmdUI& ui) { ui.Enable(false); });
+  MapCommand(cmd::ID_TOOLS_3D_GRID_VIEW, [this] {
+    if (m_pDoc) OpenGratingView3D(this, *m_pDoc);
+  });
+  MapUpdate(cmd::ID_TOOLS_3D_GRID_VIEW,
+            [this](CCmdUI& ui) { ui.Enable(m_pDoc != nullptr && GratingView3DAvailable()); });
   CSolverSettingCommands::Map(*this, this, [this] { return m_pDoc; }, [this] { return GetParentFrame(); });
   for (int id : {cmd::ID_EDIT_MATERIALS, cmd::ID_MATERIAL_EDITOR})
     MapCommand(id, [this] {

@@ -18,6 +18,8 @@
 #include "runs/ui/GratingListingView.h"
 #include "runs/ui/ResultsTabView.h"
 #include "shell/NimbrelV50Doc.h"
+#include "shell/ui/CommandIds.h"
+#include "shell/ui/GratingView3D.h"
 
 namespace {
 
@@ -87,6 +89,22 @@ class ListingViewTest : public QObject {
     QCOMPARE(view->Splitter()->Grid(), view->Grid());
     doc->SetModifiedFlag(false);
     delete frame;
+  }
+
+  // Tools > "3D Grid View" opens the document's grating through the installed view, and
+  // is greyed while none is installed.
+  void threeDViewOpensTheDocumentsGrating() {
+    Form form(fx);
+    QAction* action = form.frame->Action(cmd::ID_TOOLS_3D_GRID_VIEW);
+    form.frame->UpdateCommandUI();
+    QVERIFY(!action->isEnabled());
+    std::vector<CNimbrelV50Doc*> opened;
+    SetGratingView3DOpener([&](QWidget*, CNimbrelV50Doc& d) { opened.push_back(&d); });
+    form.frame->UpdateCommandUI();
+    QVERIFY(action->isEnabled());
+    QVERIFY(form.frame->RouteCommand(cmd::ID_TOOLS_3D_GRID_VIEW));
+    SetGratingView3DOpener({});
+    QCOMPARE(opened, std::vector<CNimbrelV50Doc*>{form.doc});
   }
 
   void savedListingReopensUnchanged() {
