@@ -76,6 +76,12 @@ struct CanvasFillProperty {
   int nHatchStyle = 0;
   int nBkMode = kBkTransparent;
   bool operator==(const CanvasFillProperty&) const = default;
+
+  // The fill that shows a material: a diagonal-cross hatch in the colour of its k over
+  // the colour of its n, opaque.
+  static CanvasFillProperty MaterialHatch(std::uint32_t crHatch, std::uint32_t crBack) {
+    return {crHatch, crBack, kBrushHatched, kHatchDiagCross, kBkOpaque};
+  }
 };
 
 // How a shape's outline is drawn.
