@@ -1,5 +1,6 @@
 #include "app/TabViews.h"
 
+#include "editors/ui/2DEditorTabView.h"
 #include "editors/ui/3DEditorTabView.h"
 #include "editors/ui/NM4TabView.h"
 #include "runs/ui/GratingListingView.h"
@@ -13,4 +14,5 @@ void RegisterTabViews() {
   RegisterRunTab();
   RegisterResultsTab();
   Register3DEditorTab();
+  RegisterGraphicalEditorTab();
 }
