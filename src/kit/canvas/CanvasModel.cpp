@@ -305,28 +305,22 @@ int CanvasModel::RemoveComponents(const std::vector<std::uint32_t>& ids) {
   return static_cast<int>(n);
 }
 
-void CanvasModel::BringToFront(const std::vector<std::uint32_t>& ids) {
+void CanvasModel::Restack(const std::vector<std::uint32_t>& ids, bool bToFront) {
   const auto picked = [&](const CanvasComponent& c) {
     return std::find(ids.begin(), ids.end(), c.nId) != ids.end();
   };
   if (std::none_of(m_components.begin(), m_components.end(), picked)) return;
   BeginChange();
+  // The picked ones keep their order among themselves, at the top or the bottom.
   std::stable_partition(m_components.begin(), m_components.end(),
-                        [&](const CanvasComponent& c) { return !picked(c); });
+                        [&](const CanvasComponent& c) { return picked(c) != bToFront; });
   InvalidateIndex();
   NotifyChanged();
 }
 
-void CanvasModel::SendToBack(const std::vector<std::uint32_t>& ids) {
-  const auto picked = [&](const CanvasComponent& c) {
-    return std::find(ids.begin(), ids.end(), c.nId) != ids.end();
-  };
-  if (std::none_of(m_components.begin(), m_components.end(), picked)) return;
-  BeginChange();
-  std::stable_partition(m_components.begin(), m_components.end(), picked);
-  InvalidateIndex();
-  NotifyChanged();
-}
+void CanvasModel::BringToFront(const std::vector<std::uint32_t>& ids) { Restack(ids, true); }
+
+void CanvasModel::SendToBack(const std::vector<std::uint32_t>& ids) { Restack(ids, false); }
 
 void CanvasModel::MoveComponents(const std::vector<std::uint32_t>& ids, int dx, int dy) {
   if ((dx == 0 && dy == 0) || ids.empty()) return;

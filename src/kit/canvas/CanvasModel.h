@@ -230,7 +230,7 @@ class CanvasModel {
                        bool bRecord = true);
   // Removes the components (one step). Returns how many were removed.
   int RemoveComponents(const std::vector<std::uint32_t>& ids);
-  // Stacking: to the top or the bottom, or one place up or down (one step).
+  // Stacking: to the top or to the bottom, keeping their order (one step).
   void BringToFront(const std::vector<std::uint32_t>& ids);
   void SendToBack(const std::vector<std::uint32_t>& ids);
   // Moves components by (dx, dy) (one step).
@@ -288,6 +288,7 @@ class CanvasModel {
   State Capture() const;
   void Restore(State state);
   void InvalidateIndex() { m_bIndexValid = false; }
+  void Restack(const std::vector<std::uint32_t>& ids, bool bToFront);
   void BuildIndex() const;
 
   int m_nOriginX = 0;

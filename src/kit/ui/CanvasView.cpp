@@ -271,6 +271,7 @@ void CCanvasView::paintEvent(QPaintEvent*) {
   p.setPen(QPen(Qt::black, 1, Qt::DashLine));
   if (m_drag == Drag::Band || m_drag == Drag::Rectangle)
     p.drawRect(QRectF(ToWidget(m_ptDown), ToWidget(m_ptNow)).normalized());
+  if (m_drag == Drag::Resize) p.drawRect(QRectF(ToWidget(m_ptAnchor), ToWidget(m_ptNow)).normalized());
   if (m_drag == Drag::Move) {
     kit::CanvasRect b;
     if (SelectionBounds(b)) {
@@ -320,6 +321,22 @@ void CCanvasView::mousePressEvent(QMouseEvent* event) {
   m_ptDown = m_ptNow = pt;
   switch (m_tool) {
     case Tool::Select: {
+      kit::CanvasRect b;
+      if (SelectionBounds(b)) {
+        const double tol2 = std::pow(PickTolerance() * 2.0, 2);
+        const kit::CanvasPoint corners[4] = {{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom},
+                                             {b.left, b.bottom}};
+        for (int i = 0; i < 4; ++i) {
+          const double dx = corners[i].x - raw.x, dy = corners[i].y - raw.y;
+          if (dx * dx + dy * dy <= tol2 && b.right > b.left && b.bottom > b.top) {
+            m_ptAnchor = corners[(i + 2) % 4];
+            m_ptDown = m_ptNow = corners[i];
+            m_drag = Drag::Resize;
+            viewport()->update();
+            return;
+          }
+        }
+      }
       const std::vector<int> hits = m_pModel->HitTest(raw.x, raw.y, PickTolerance());
       if (hits.empty()) {
         if (!(event->modifiers() & Qt::ShiftModifier)) SetSelection({});
@@ -364,7 +381,7 @@ void CCanvasView::mousePressEvent(QMouseEvent* event) {
       break;
     case Tool::Polygon:
     case Tool::ClosedCurve:
-      m_arClicked.push_back(pt);
+      m_arClicked.push_back(AngleSnapped(pt));
       break;
   }
   viewport()->update();
@@ -373,6 +390,7 @@ void CCanvasView::mousePressEvent(QMouseEvent* event) {
 void CCanvasView::mouseMoveEvent(QMouseEvent* event) {
   if (!m_pModel) return;
   m_ptNow = m_drag == Drag::Band ? ToLogical(event->position()) : m_pModel->Snap(ToLogical(event->position()));
+  if (!m_arClicked.empty()) m_ptNow = AngleSnapped(m_ptNow);
   if (m_drag != Drag::None || !m_arClicked.empty()) viewport()->update();
 }
 
@@ -407,6 +425,20 @@ void CCanvasView::mouseReleaseEvent(QMouseEvent* event) {
                     {{rc.left, rc.top}, {rc.right, rc.top}, {rc.right, rc.bottom}, {rc.left, rc.bottom}});
       break;
     }
+    case Drag::Resize: {
+      const double ox = static_cast<double>(m_ptDown.x) - m_ptAnchor.x;
+      const double oy = static_cast<double>(m_ptDown.y) - m_ptAnchor.y;
+      const double nx = static_cast<double>(m_ptNow.x) - m_ptAnchor.x;
+      const double ny = static_cast<double>(m_ptNow.y) - m_ptAnchor.y;
+      if ((dx != 0 || dy != 0) && ox != 0 && oy != 0 && nx != 0 && ny != 0) {
+        const kit::CanvasPoint a = m_ptAnchor;
+        TransformSelection([&](kit::CanvasPoint p) {
+          return kit::CanvasPoint{Clamp(std::round(a.x + (p.x - a.x) * nx / ox)),
+                                  Clamp(std::round(a.y + (p.y - a.y) * ny / oy))};
+        });
+      }
+      break;
+    }
     case Drag::Point:
       if (dx != 0 || dy != 0) {
         const int i = m_nEditPoint;
@@ -427,6 +459,17 @@ void CCanvasView::mouseDoubleClickEvent(QMouseEvent* event) {
     return;
   }
   QAbstractScrollArea::mouseDoubleClickEvent(event);
+}
+
+kit::CanvasPoint CCanvasView::AngleSnapped(kit::CanvasPoint pt) const {
+  if (!m_pModel || !m_pModel->Grid().bAngleSnap || m_arClicked.empty()) return pt;
+  const kit::CanvasPoint last = m_arClicked.back();
+  const double dx = static_cast<double>(pt.x) - last.x, dy = static_cast<double>(pt.y) - last.y;
+  const double len = std::hypot(dx, dy);
+  if (len == 0) return pt;
+  const double step = 3.14159265358979323846 / 12;  // 15 degrees
+  const double angle = std::round(std::atan2(dy, dx) / step) * step;
+  return {Clamp(std::round(last.x + len * std::cos(angle))), Clamp(std::round(last.y + len * std::sin(angle)))};
 }
 
 void CCanvasView::FinishPointTool() {

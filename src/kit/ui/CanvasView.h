@@ -7,9 +7,10 @@
 // property; the selection shows handles at its shapes' corners.
 //
 // Tools: select (click, shift-click, rubber band; dragging a selected shape moves the
-// selection), edit points (drag a point of the selected shape), rectangle (drag),
+// selection, dragging a corner handle of the selection resizes it), edit points (drag a point of the selected shape), rectangle (drag),
 // polygon and closed curve (click the points, double-click or Enter to finish; a
-// closed curve goes smoothly through the clicked points). Delete removes the
+// closed curve goes smoothly through the clicked points; with angle snap each side
+// keeps a multiple of 15 degrees). Delete removes the
 // selection, the arrow keys nudge it by one grid step (one unit with Ctrl). Shapes
 // drawn here are inserted with the view's default properties, one undoable step each.
 #pragma once
@@ -100,6 +101,8 @@ class CCanvasView : public QAbstractScrollArea {
   void PaintGrid(QPainter& p) const;
   void PaintRulers(QPainter& p) const;
   void FinishPointTool();
+  // The point with angle snap applied against the last clicked point.
+  kit::CanvasPoint AngleSnapped(kit::CanvasPoint pt) const;
   void InsertShape(kit::CanvasShapeKind kind, std::vector<kit::CanvasPoint> points);
   int PickTolerance() const;  // logical units of a few pixels
   void SetSelection(std::vector<std::uint32_t> ids);
@@ -114,10 +117,11 @@ class CCanvasView : public QAbstractScrollArea {
   bool m_bPageBounds = true;
 
   // Interaction in progress.
-  enum class Drag { None, Move, Band, Rectangle, Point };
+  enum class Drag { None, Move, Band, Rectangle, Point, Resize };
   Drag m_drag = Drag::None;
   kit::CanvasPoint m_ptDown;
   kit::CanvasPoint m_ptNow;
+  kit::CanvasPoint m_ptAnchor;  // Resize: the corner that stays
   std::uint32_t m_nEditShape = 0;
   int m_nEditPoint = -1;
   std::vector<kit::CanvasPoint> m_arClicked;  // polygon / closed curve being drawn

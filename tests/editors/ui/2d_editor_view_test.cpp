@@ -19,6 +19,7 @@
 #include "materials/Materials.h"
 #include "materials/ui/RefractiveIndexPP.h"
 #include "shell/NimbrelV50Doc.h"
+#include "shell/ui/CommandIds.h"
 #include "ViewTestHelpers.h"
 
 namespace {
@@ -130,6 +131,36 @@ class GraphicalEditorViewTest : public QObject {
     ExpectOneLayer(0.25, {{0, 1, 1}}, {1.0});
     QTest::mouseClick(view->CanvasButton(), Qt::LeftButton);
     QVERIFY(view->Canvas()->isVisible());
+  }
+
+  void polygonToolThenResizeByACornerHandle() {
+    kit::CanvasGridSettings g = doc->m_canvasModel.Grid();
+    g.bSnap = true;
+    doc->m_canvasModel.SetGrid(g);
+    kitui::CCanvasView* c = view->Canvas();
+    QVERIFY(view->OnCmdMsg(cmd2d::ID_OD_TOOL_POLYGON, nullptr));
+    auto at = [c](int x, int y) { return c->ToWidget({x, y}).toPoint(); };
+    QTest::mouseClick(c->viewport(), Qt::LeftButton, {}, at(0, 0));
+    QTest::mouseClick(c->viewport(), Qt::LeftButton, {}, at(500, 0));
+    QTest::mouseClick(c->viewport(), Qt::LeftButton, {}, at(250, 250));
+    QTest::mouseDClick(c->viewport(), Qt::LeftButton, {}, at(250, 250));
+    QCOMPARE(doc->m_canvasModel.Components().size(), size_t(1));
+    const std::uint32_t id = doc->m_canvasModel.Components()[0].nId;
+    QCOMPARE(doc->m_canvasModel.Components()[0].points,
+             (std::vector<kit::CanvasPoint>{{0, 0}, {500, 0}, {250, 250}}));
+    QCOMPARE(doc->m_canvasModel.Selection(), std::vector<std::uint32_t>{id});
+    // The selection's top-right handle dragged to (1000, 500): twice the size.
+    QVERIFY(view->OnCmdMsg(cmd2d::ID_OD_TOOL_SELECT, nullptr));
+    QTest::mousePress(c->viewport(), Qt::LeftButton, {}, at(500, 250));
+    SendMove(c->viewport(), at(1000, 500), Qt::LeftButton);
+    QTest::mouseRelease(c->viewport(), Qt::LeftButton, {}, at(1000, 500));
+    QCOMPARE(doc->m_canvasModel.Components()[0].points,
+             (std::vector<kit::CanvasPoint>{{0, 0}, {1000, 0}, {500, 500}}));
+    // Delete, then undo brings it back.
+    QVERIFY(view->OnCmdMsg(cmd::ID_EDIT_CLEAR, nullptr));
+    QVERIFY(doc->m_canvasModel.IsEmpty());
+    QVERIFY(view->OnCmdMsg(cmd2d::ID_EDIT_UNDO, nullptr));
+    QCOMPARE(doc->m_canvasModel.Components().size(), size_t(1));
   }
 
   void propertiesAreGreyedWithoutASelection() {
