@@ -18,6 +18,7 @@
 #include "editors/nm4/DataExchange.h"
 #include "editors/ui/CanvasSizeDlg.h"
 #include "editors/ui/LayerPainting.h"
+#include "editors/ui/OGLViewDialog.h"
 #include "kit/services/Services.h"
 #include "kit/ui/CanvasView.h"
 #include "kit/ui/CompPropSheet.h"
@@ -291,6 +292,9 @@ void C2DEditorTabView::MapCanvasCommands() {
   MapCommand(cmd::ID_ALLOW_GAIN, [this] { OnAllowMaterialGain(); });
   MapUpdate(cmd::ID_ALLOW_GAIN, [this](CCmdUI& ui) {
     ui.SetCheck(GetDocument() && GetDocument()->m_bAllowGain != 0);
+  });
+  MapCommand(cmd::ID_TOOLS_3D_GRID_VIEW, [this] {
+    if (GetDocument()) ShowGratingView3D(this, *GetDocument());
   });
   MapCommand(cmd::ID_FILE_PRINT, [this] { OnFilePrint(true); });
   MapCommand(cmd::ID_FILE_PRINT_DIRECT, [this] { OnFilePrint(false); });

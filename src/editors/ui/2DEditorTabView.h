@@ -5,7 +5,8 @@
 // The canvas is the document's drawing (m_canvasModel) in a kit canvas view; the
 // diagram commands (tools, selection, order, grouping, zoom, grid, undo) come from the
 // frame's menus and its eight kit toolbars and reach the canvas through this view.
-// "Propertie&s..." opens the component property sheet with the "Material" page. The
+// "Propertie&s..." opens the component property sheet with the "Material" page;
+// Tools > "3D Grid View" opens the 3-D view of the layer stack. The
 // vertical scale factor (the view's copy of the document's) scales the approximation's
 // thicknesses. Every change the tab makes marks the document modified.
 //

@@ -13,6 +13,7 @@
 #include "editors/nm4/LayerPicture.h"
 #include "editors/ui/2DEditorTabView.h"
 #include "editors/ui/CanvasSizeDlg.h"
+#include "editors/ui/OGLViewDialog.h"
 #include "kit/services/RecordingServices.h"
 #include "kit/ui/CanvasView.h"
 #include "kit/ui/CompPropSheet.h"
@@ -161,6 +162,17 @@ class GraphicalEditorViewTest : public QObject {
     QVERIFY(doc->m_canvasModel.IsEmpty());
     QVERIFY(view->OnCmdMsg(cmd2d::ID_EDIT_UNDO, nullptr));
     QCOMPARE(doc->m_canvasModel.Components().size(), size_t(1));
+  }
+
+  void gridViewOpensTheThreeDView() {
+    int shown = 0;
+    auto previous = SetGratingView3DRunner([&](COGLViewDialog&) {
+      ++shown;
+      return int(QDialog::Rejected);
+    });
+    QVERIFY(view->OnCmdMsg(cmd::ID_TOOLS_3D_GRID_VIEW, nullptr));
+    SetGratingView3DRunner(previous);
+    QCOMPARE(shown, 1);
   }
 
   void propertiesAreGreyedWithoutASelection() {
