@@ -1,5 +1,6 @@
 #include "app/TabViews.h"
 
+#include "editors/ui/2DEditorTabView.h"
 #include "editors/ui/3DEditorTabView.h"
 #include "editors/ui/NM4TabView.h"
 #include "editors/ui/OGLViewDialog.h"
@@ -17,6 +18,7 @@ void RegisterTabViews() {
   RegisterRunTab();
   RegisterResultsTab();
   Register3DEditorTab();
+  RegisterGraphicalEditorTab();
 }
 
 void InstallSharedViews() {

@@ -76,7 +76,9 @@ inline CGratingLayerStructure Layer(int blocks, double thickness, int seed) {
 // A document in which every stored member differs from its new-document value.
 inline void Populate(CNimbrelV50Doc& d) {
   d.OnNewDocument();
-  d.m_canvasModel.SetPayload({1, 2, 3, 4, 5, 0, 255}, 4);
+  d.m_canvasModel.SetSize(5000, 7500);
+  d.m_canvasModel.InsertComponent(
+      kit::CanvasComponent{0, kit::CanvasShapeKind::Polygon, {{0, 0}, {5000, 0}, {2500, 900}}, {}, 0});
   d.m_pListingParam = GridParam(7, 40, 1);
   d.m_pAnglesParam = GridParam(2, 300, 9);  // GA stays null between the two
   d.m_dWavelength = 0.6328;

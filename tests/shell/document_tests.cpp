@@ -504,7 +504,7 @@ TEST(GratingDocumentFile, OpenAndSaveThroughFiles) {
   EXPECT_EQ(e.GetPathName(), dir.File("grating.nm5"));
 
   // A save that fails keeps the unsaved drawing counted as a change.
-  e.m_canvasModel.SetPayload({9, 9});
+  e.m_canvasModel.SetSize(900, 900);
   EXPECT_FALSE(e.OnSaveDocument(dir.File("no/such/dir.nm5"), &error));
   EXPECT_EQ(error, "Failed to save document.");
   EXPECT_TRUE(e.IsModified());
@@ -517,7 +517,7 @@ TEST(GratingDocument, ModifiedFlagCombinesDocumentAndDrawing) {
   d.SetModifiedFlag();
   EXPECT_TRUE(d.IsModified());
   d.SetModifiedFlag(false);
-  d.m_canvasModel.SetPayload({1});
+  d.m_canvasModel.InsertComponent(kit::CanvasComponent{});
   EXPECT_TRUE(d.IsModified());
   d.m_canvasModel.SetModified(false);
   EXPECT_FALSE(d.IsModified());

@@ -1,49 +1,320 @@
-// The drawing of the graphical editor as the document stores it.
+// The drawing of the graphical editor: a diagram model as the document stores it.
 //
-// Until the diagram model is built this holds the drawing as an opaque, versioned
-// payload: the model stores it at the start of the document file as
+// Coordinates are logical units (0.1 mm at 100 % zoom), y growing upward. The canvas
+// is the rectangle from its origin (m_nOriginX, m_nOriginY) over its width and height;
+// its width stands for one grating period, its bottom edge for the substrate side.
+// The measurement unit of rulers and grid is the centimetre (100 logical units); the
+// grid spacing is kept as a measure in that unit.
+//
+// Components are closed shapes through a list of points: polygons, and closed curves
+// (a chain of cubic Bezier curves p0, c1, c2, p1, c3, c4, p2, ... closed by a line
+// back to p0; points left over after the last whole curve are left out, as in the
+// profile tool's preview). Each carries a typed property set (material, fill, line).
+// The list is the stacking order: element 0 is at the bottom. Components are found by
+// their id, which stays the same for the life of the model (also through undo).
+//
+// Every change goes through a command: BeginChange() takes a snapshot that Undo()
+// brings back (one history of the whole drawing), then the change is made and
+// observers are told. The model marks itself modified.
+//
+// The document file holds the drawing as one block:
 //   u16 payload version, u32 payload length, the payload bytes
-// and reads back exactly what it wrote. The modified flag says whether the drawing has
-// changes that were not saved; the document's save prompt asks it.
+// A block of length 0 is the empty default drawing (so written, and so read from the
+// files written before shapes existed). Payload version 2: canvas size and origin, grid settings, the components.
+// A block that cannot be read throws kit::ArchiveError("Unexpected file format.").
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "kit/archive/Archive.h"
 
 namespace kit {
 
+struct CanvasPoint {
+  int x = 0;
+  int y = 0;
+  bool operator==(const CanvasPoint&) const = default;
+};
+
+// A rectangle in logical units; normalised, left <= right and top <= bottom (top is the
+// smaller y).
+struct CanvasRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  bool operator==(const CanvasRect&) const = default;
+  void Normalize();
+};
+
+// The material of a shape: a model entry of the materials database and the flag that
+// has it evaluated at each swept wavelength.
+struct CanvasMaterialProperty {
+  static constexpr int kPropertyId = 65546;
+  int nModelType = 0;
+  int nModelEntry = 1;
+  int bUpdate = 1;
+  bool operator==(const CanvasMaterialProperty&) const = default;
+};
+
+// How a shape is filled. Colours are 0x00BBGGRR.
+struct CanvasFillProperty {
+  static constexpr int kPropertyId = 20;
+  static constexpr int kBrushSolid = 0;
+  static constexpr int kBrushHatched = 2;
+  static constexpr int kHatchDiagCross = 5;
+  static constexpr int kBkOpaque = 2;
+  static constexpr int kBkTransparent = 1;
+  std::uint32_t crColor = 0xFFFFFF;      // the brush (hatch) colour
+  std::uint32_t crBackColor = 0xFFFFFF;  // the background under a hatch
+  int nBrushStyle = kBrushSolid;
+  int nHatchStyle = 0;
+  int nBkMode = kBkTransparent;
+  bool operator==(const CanvasFillProperty&) const = default;
+
+  // The fill that shows a material: a diagonal-cross hatch in the colour of its k over
+  // the colour of its n, opaque.
+  static CanvasFillProperty MaterialHatch(std::uint32_t crHatch, std::uint32_t crBack) {
+    return {crHatch, crBack, kBrushHatched, kHatchDiagCross, kBkOpaque};
+  }
+};
+
+// How a shape's outline is drawn.
+struct CanvasLineProperty {
+  static constexpr int kPropertyId = 10;
+  std::uint32_t crColor = 0x000000;
+  int nWidth = 1;  // pixels
+  bool operator==(const CanvasLineProperty&) const = default;
+};
+
+// The typed property set of a component: each kind present at most once.
+class CanvasPropertySet {
+ public:
+  template <class P>
+  const P* Get() const {
+    const auto& slot = Slot<P>();
+    return slot ? &*slot : nullptr;
+  }
+  template <class P>
+  bool Has() const {
+    return Slot<P>().has_value();
+  }
+  // Set-or-add.
+  template <class P>
+  void Set(const P& p) {
+    Slot<P>() = p;
+  }
+  // Add-if-absent; true when it was added.
+  template <class P>
+  bool AddIfAbsent(const P& p) {
+    if (Slot<P>()) return false;
+    Slot<P>() = p;
+    return true;
+  }
+  template <class P>
+  void Remove() {
+    Slot<P>().reset();
+  }
+  bool operator==(const CanvasPropertySet&) const = default;
+
+ private:
+  template <class P>
+  std::optional<P>& Slot();
+  template <class P>
+  const std::optional<P>& Slot() const {
+    return const_cast<CanvasPropertySet*>(this)->Slot<P>();
+  }
+  std::optional<CanvasMaterialProperty> m_material;
+  std::optional<CanvasFillProperty> m_fill;
+  std::optional<CanvasLineProperty> m_line;
+};
+
+template <>
+inline std::optional<CanvasMaterialProperty>& CanvasPropertySet::Slot<CanvasMaterialProperty>() {
+  return m_material;
+}
+template <>
+inline std::optional<CanvasFillProperty>& CanvasPropertySet::Slot<CanvasFillProperty>() {
+  return m_fill;
+}
+template <>
+inline std::optional<CanvasLineProperty>& CanvasPropertySet::Slot<CanvasLineProperty>() {
+  return m_line;
+}
+
+enum class CanvasShapeKind : std::uint8_t { Polygon = 1, ClosedCurve = 2 };
+
+struct CanvasComponent {
+  std::uint32_t nId = 0;  // given by the model
+  CanvasShapeKind kind = CanvasShapeKind::Polygon;
+  std::vector<CanvasPoint> points;
+  CanvasPropertySet props;
+  std::uint32_t nGroup = 0;  // 0: not grouped; components of one group share the number
+
+  // The closed outline as a polygon (closed curves flattened into line segments).
+  std::vector<CanvasPoint> Outline() const;
+  CanvasRect Bounds() const;  // of the outline; empty shapes give a zero rectangle
+  bool operator==(const CanvasComponent&) const = default;
+};
+
+// What the grid and the snapping do.
+struct CanvasGridSettings {
+  double dSpacingX = 0.25;  // centimetres
+  double dSpacingY = 0.25;
+  bool bVisible = false;
+  bool bSnap = false;
+  bool bAngleSnap = false;
+  std::uint32_t crColor = 0xC0C0C0;
+  bool operator==(const CanvasGridSettings&) const = default;
+};
+
 class CanvasModel {
  public:
-  // Version given to a payload when none is named.
-  static constexpr std::uint16_t kDefaultPayloadVersion = 1;
+  static constexpr int kLogicalPerCentimetre = 100;
+  static constexpr int kDefaultSize = 10000;       // 10 x 10 in thousands of units
+  static constexpr std::uint16_t kPayloadVersion = 2;
+  static constexpr std::uint16_t kEmptyPayloadVersion = 1;  // the version of empty blocks
+  static constexpr std::size_t kUndoDepth = 100;
+  // A drawing read from a file holds no more than this many points in all.
+  static constexpr std::size_t kMaxPoints = 10'000'000;
 
-  // Back to an empty drawing without unsaved changes.
+  // Copies and moves take the drawing (with its modified flag); the target keeps its
+  // own observers, which are told, and starts without history or selection.
+  CanvasModel() = default;
+  CanvasModel(const CanvasModel& other);
+  CanvasModel& operator=(const CanvasModel& other);
+  CanvasModel(CanvasModel&& other);
+  CanvasModel& operator=(CanvasModel&& other);
+
+  // Back to an empty default drawing without history or unsaved changes.
   void Reset();
-  bool IsEmpty() const { return m_payload.empty(); }
+  bool IsEmpty() const { return m_components.empty(); }
 
-  std::uint16_t PayloadVersion() const { return m_version; }
-  const std::vector<std::uint8_t>& Payload() const { return m_payload; }
-  // Replaces the drawing; it then counts as changed.
-  void SetPayload(std::vector<std::uint8_t> payload,
-                  std::uint16_t version = kDefaultPayloadVersion);
+  // ---- canvas size, origin, unit and grid ----
+  int OriginX() const { return m_nOriginX; }
+  int OriginY() const { return m_nOriginY; }
+  int Width() const { return m_nWidth; }
+  int Height() const { return m_nHeight; }
+  CanvasRect Extent() const;  // origin to origin + size
+  // Sizes below 0 become 0. Undoable.
+  void SetSize(int nWidth, int nHeight);
+  void SetOrigin(int x, int y);
+  const CanvasGridSettings& Grid() const { return m_grid; }
+  void SetGrid(const CanvasGridSettings& grid);
+  // The grid spacing in logical units, in single precision.
+  float GridStepX() const;
+  float GridStepY() const;
+  // Normalises rc, then limits it to the canvas.
+  void ClampToExtents(CanvasRect& rc) const;
+  // The nearest grid point (when snapping is on), otherwise pt itself.
+  CanvasPoint Snap(CanvasPoint pt) const;
+
+  // ---- components ----
+  const std::vector<CanvasComponent>& Components() const { return m_components; }
+  const CanvasComponent* Find(std::uint32_t nId) const;
+  int IndexOf(std::uint32_t nId) const;  // -1 when absent
+  // Appends a component on top. It is given the default material (model type 0,
+  // entry 1, update flag 1) unless it carries one, and a new id. Returns the id.
+  // Not a command by itself: InsertComponent is the undoable insert.
+  std::uint32_t AddComponent(CanvasComponent component);
+  // The undoable insert: one history step, then AddComponent.
+  std::uint32_t InsertComponent(CanvasComponent component);
+  // Changes a component in place (a command of its own unless bRecord is false).
+  // False when there is no such component.
+  bool ModifyComponent(std::uint32_t nId, const std::function<void(CanvasComponent&)>& change,
+                       bool bRecord = true);
+  // Removes the components (one step). Returns how many were removed.
+  int RemoveComponents(const std::vector<std::uint32_t>& ids);
+  // Stacking: to the top or to the bottom, keeping their order (one step).
+  void BringToFront(const std::vector<std::uint32_t>& ids);
+  void SendToBack(const std::vector<std::uint32_t>& ids);
+  // Moves components by (dx, dy) (one step).
+  void MoveComponents(const std::vector<std::uint32_t>& ids, int dx, int dy);
+  // Groups the components under one new group number, or ungroups them (one step).
+  std::uint32_t Group(const std::vector<std::uint32_t>& ids);
+  void Ungroup(const std::vector<std::uint32_t>& ids);
+  // The ids with each grouped component's whole group added, in stacking order.
+  std::vector<std::uint32_t> ExpandGroups(const std::vector<std::uint32_t>& ids) const;
+
+  // ---- selection (not part of the history) ----
+  const std::vector<std::uint32_t>& Selection() const { return m_selection; }
+  void SetSelection(std::vector<std::uint32_t> ids);
+  void SelectAll();
+
+  // ---- hit test ----
+  // The indices of the components that contain (x, y) or whose outline passes within
+  // nTolerance logical units of it, in stacking order (the topmost last). Goes through
+  // a spatial index of the components' bounds.
+  std::vector<int> HitTest(int x, int y, int nTolerance = 1) const;
+
+  // ---- history ----
+  // Records the present state as one undo step (and drops the redo steps).
+  void BeginChange();
+  bool CanUndo() const { return !m_undo.empty(); }
+  bool CanRedo() const { return !m_redo.empty(); }
+  bool Undo();
+  bool Redo();
+  void ClearHistory();
+
+  // ---- observers: told after every change (also undo) ----
+  using Observer = std::function<void()>;
+  int AddObserver(Observer observer);
+  void RemoveObserver(int nCookie);
+  void NotifyChanged();  // marks modified and tells the observers
 
   bool IsModified() const { return m_bModified; }
   void SetModified(bool bModified) { m_bModified = bModified; }
 
-  // Stores or loads the drawing; afterwards it has no unsaved changes. Loading throws
-  // kit::ArchiveError on a truncated or malformed block.
+  // Stores or loads the drawing; afterwards it has no unsaved changes and no history.
   void Serialize(Archive& ar);
+  std::vector<std::uint8_t> EncodePayload() const;
+  // Reads a payload; throws ArchiveError and leaves the model as it was on failure.
+  void DecodePayload(std::span<const std::uint8_t> bytes);
 
-  bool operator==(const CanvasModel& other) const {
-    return m_version == other.m_version && m_payload == other.m_payload;
-  }
+  // Same drawing (size, origin, grid, components); history and selection do not count.
+  bool operator==(const CanvasModel& other) const;
 
  private:
-  std::uint16_t m_version = kDefaultPayloadVersion;
-  std::vector<std::uint8_t> m_payload;
+  struct State {
+    int nOriginX, nOriginY, nWidth, nHeight;
+    CanvasGridSettings grid;
+    std::vector<CanvasComponent> components;
+  };
+  State Capture() const;
+  void Restore(State state);
+  void InvalidateIndex() { m_bIndexValid = false; }
+  void Restack(const std::vector<std::uint32_t>& ids, bool bToFront);
+  void BuildIndex() const;
+
+  int m_nOriginX = 0;
+  int m_nOriginY = 0;
+  int m_nWidth = kDefaultSize;
+  int m_nHeight = kDefaultSize;
+  CanvasGridSettings m_grid;
+  std::vector<CanvasComponent> m_components;
+  std::uint32_t m_nNextId = 1;
+  std::uint32_t m_nNextGroup = 1;
+  std::vector<std::uint32_t> m_selection;
+  std::vector<State> m_undo;
+  std::vector<State> m_redo;
+  std::vector<std::pair<int, Observer>> m_observers;
+  int m_nNextCookie = 1;
   bool m_bModified = false;
+
+  // Spatial index: a uniform grid of buckets over the components' bounds; each bucket
+  // lists the indices of the components whose (tolerance-widened) bounds reach it.
+  mutable bool m_bIndexValid = false;
+  mutable CanvasRect m_indexArea;
+  mutable int m_nBucketsX = 0, m_nBucketsY = 0;
+  mutable double m_dBucketW = 1, m_dBucketH = 1;
+  mutable std::vector<std::vector<int>> m_buckets;
+  mutable std::vector<std::vector<CanvasPoint>> m_outlines;
+  mutable std::vector<CanvasRect> m_bounds;
 };
 
 }  // namespace kit

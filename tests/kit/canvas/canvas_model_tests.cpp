@@ -4,56 +4,215 @@
 
 namespace {
 
-TEST(KitCanvasModel, StoresAVersionedLengthPrefixedDrawing) {
-  kit::CanvasModel m;
-  EXPECT_TRUE(m.IsEmpty());
-  EXPECT_FALSE(m.IsModified());
-  m.SetPayload({0xAA, 0xBB, 0xCC}, 0x0102);
+using kit::CanvasComponent;
+using kit::CanvasModel;
+using kit::CanvasPoint;
+using kit::CanvasRect;
+using kit::CanvasShapeKind;
+
+CanvasComponent Rect(int x0, int y0, int x1, int y1) {
+  CanvasComponent c;
+  c.points = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  return c;
+}
+
+std::vector<std::uint8_t> Store(CanvasModel& m) {
+  kit::ArchiveWriter w;
+  kit::Archive out(w);
+  m.Serialize(out);
+  return w.TakeBytes();
+}
+
+void LoadInto(CanvasModel& m, const std::vector<std::uint8_t>& bytes) {
+  kit::ArchiveReader r(bytes);
+  kit::Archive in(r);
+  m.Serialize(in);
+}
+
+CanvasModel Sample() {
+  CanvasModel m;
+  m.SetSize(4000, 2500);
+  m.SetOrigin(0, 100);
+  kit::CanvasGridSettings g;
+  g.dSpacingX = 0.5;
+  g.bVisible = g.bSnap = true;
+  g.crColor = 0x123456;
+  m.SetGrid(g);
+  CanvasComponent a = Rect(0, 0, 4000, 1000);
+  a.props.Set(kit::CanvasMaterialProperty{3, 7, 0});
+  a.props.Set(kit::CanvasFillProperty{0x0000FF, 0x00FF00, 2, 5, 2});
+  m.InsertComponent(a);
+  CanvasComponent b;
+  b.kind = CanvasShapeKind::ClosedCurve;
+  b.points = {{0, 0}, {100, 800}, {900, 800}, {1000, 0}};
+  b.props.Set(kit::CanvasLineProperty{0xFF, 3});
+  m.InsertComponent(b);
+  m.Group({1, 2});
+  return m;
+}
+
+TEST(KitCanvasModel, AddComponentGivesTheDefaultMaterialUnlessOneIsThere) {
+  CanvasModel m;
+  const auto plain = m.AddComponent(Rect(0, 0, 10, 10));
+  CanvasComponent own = Rect(0, 0, 10, 10);
+  own.props.Set(kit::CanvasMaterialProperty{2, 5, 0});
+  const auto kept = m.AddComponent(own);
+  EXPECT_EQ(*m.Find(plain)->props.Get<kit::CanvasMaterialProperty>(),
+            (kit::CanvasMaterialProperty{0, 1, 1}));
+  EXPECT_EQ(*m.Find(kept)->props.Get<kit::CanvasMaterialProperty>(),
+            (kit::CanvasMaterialProperty{2, 5, 0}));
+  // Add-if-absent keeps, set-or-add replaces.
+  kit::CanvasPropertySet props;
+  EXPECT_TRUE(props.AddIfAbsent(kit::CanvasLineProperty{1, 1}));
+  EXPECT_FALSE(props.AddIfAbsent(kit::CanvasLineProperty{2, 2}));
+  EXPECT_EQ(props.Get<kit::CanvasLineProperty>()->crColor, 1u);
+  props.Set(kit::CanvasLineProperty{3, 3});
+  EXPECT_EQ(props.Get<kit::CanvasLineProperty>()->crColor, 3u);
   EXPECT_TRUE(m.IsModified());
-
-  kit::ArchiveWriter w;
-  kit::Archive out(w);
-  m.Serialize(out);
-  EXPECT_FALSE(m.IsModified());
-  const std::vector<std::uint8_t> expected = {0x02, 0x01, 3, 0, 0, 0, 0xAA, 0xBB, 0xCC};
-  EXPECT_EQ(w.Bytes(), expected);
-
-  kit::ArchiveReader r(w.Bytes());
-  kit::Archive in(r);
-  kit::CanvasModel back;
-  back.Serialize(in);
-  EXPECT_TRUE(back == m);
-  EXPECT_EQ(back.PayloadVersion(), 0x0102);
-  EXPECT_TRUE(r.AtEnd());
 }
 
-TEST(KitCanvasModel, TruncatedOrOversizedBlocksAreRefused) {
-  kit::CanvasModel m;
-  m.SetPayload(std::vector<std::uint8_t>(10, 7));
-  kit::ArchiveWriter w;
-  kit::Archive out(w);
-  m.Serialize(out);
-  for (std::size_t n = 0; n < w.Size(); ++n) {
-    std::vector<std::uint8_t> cut(w.Bytes().begin(), w.Bytes().begin() + n);
-    kit::ArchiveReader r(cut);
-    kit::Archive in(r);
-    kit::CanvasModel back;
-    EXPECT_THROW(back.Serialize(in), kit::ArchiveError) << n;
+TEST(KitCanvasModel, HitTestReturnsShapesInStackingOrderWithinTheTolerance) {
+  CanvasModel m;
+  m.AddComponent(Rect(0, 0, 100, 100));      // 0
+  m.AddComponent(Rect(50, 50, 150, 150));    // 1
+  m.AddComponent(Rect(200, 200, 300, 300));  // 2
+  struct Case {
+    int x, y, tol;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {75, 75, 1, {0, 1}},   // overlap: bottom first, topmost last
+      {25, 25, 1, {0}},      {250, 250, 0, {2}}, {175, 175, 1, {}},
+      {101, 20, 1, {0}},     // just outside, within the tolerance
+      {102, 20, 1, {}},      // outside the tolerance
+      {-1, 0, 1, {0}},       // on the tolerance
+      {-1000000, 5, 1, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(m.HitTest(c.x, c.y, c.tol), c.expected) << c.x << "," << c.y;
+  m.BringToFront({1});  // ids 2, 3, 1 from the bottom
+  EXPECT_EQ(m.HitTest(75, 75), (std::vector<int>{0, 2}));
+  m.SendToBack({3});  // ids 3, 2, 1
+  EXPECT_EQ(m.Components()[0].nId, 3u);
+  EXPECT_EQ(m.HitTest(75, 75), (std::vector<int>{1, 2}));
+  // Many shapes: the index gives the same answer as testing each one.
+  CanvasModel big;
+  for (int i = 0; i < 400; ++i) big.AddComponent(Rect(i * 10, 0, i * 10 + 15, 100 + i));
+  EXPECT_EQ(big.HitTest(100, 50), (std::vector<int>{9, 10}));
+  EXPECT_EQ(big.HitTest(4000, 450), (std::vector<int>{399}));
+}
+
+TEST(KitCanvasModel, ClosedCurvesHitOnTheirBezierOutline) {
+  CanvasModel m;
+  CanvasComponent arch;
+  arch.kind = CanvasShapeKind::ClosedCurve;
+  arch.points = {{0, 0}, {0, 400}, {400, 400}, {400, 0}, {999, 999}};  // the last left out
+  m.AddComponent(arch);
+  EXPECT_EQ(m.HitTest(200, 290).size(), 1u);  // the curve's top is at y = 300
+  EXPECT_TRUE(m.HitTest(200, 320).empty());
+  EXPECT_TRUE(m.HitTest(900, 900).empty());
+  EXPECT_EQ(m.Components()[0].Bounds(), (CanvasRect{0, 0, 400, 300}));
+}
+
+TEST(KitCanvasModel, ClampNormalisesThenLimitsToTheCanvas) {
+  CanvasModel m;
+  m.SetSize(1000, 500);
+  struct Case {
+    CanvasRect in, out;
+  };
+  const Case cases[] = {
+      {{100, 100, 200, 200}, {100, 100, 200, 200}},
+      {{1200, 600, -50, -20}, {0, 0, 1000, 500}},   // both corners reversed and outside
+      {{300, 450, 200, 100}, {200, 100, 300, 450}},  // reversed inside
+  };
+  for (const Case& c : cases) {
+    CanvasRect rc = c.in;
+    m.ClampToExtents(rc);
+    EXPECT_EQ(rc, c.out);
   }
-  const std::vector<std::uint8_t> huge = {1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3};
-  kit::ArchiveReader r(huge);
-  kit::Archive in(r);
-  kit::CanvasModel back;
-  EXPECT_THROW(back.Serialize(in), kit::ArchiveError);
 }
 
-TEST(KitCanvasModel, ResetGivesAnEmptyUnchangedDrawing) {
-  kit::CanvasModel m;
-  m.SetPayload({1, 2}, 9);
-  m.Reset();
+TEST(KitCanvasModel, OneHistoryUndoesAndRedoesEveryChange) {
+  CanvasModel m;
+  const auto a = m.InsertComponent(Rect(0, 0, 10, 10));
+  m.MoveComponents({a}, 5, 7);
+  m.SetSize(200, 300);
+  m.RemoveComponents({a});
   EXPECT_TRUE(m.IsEmpty());
+  ASSERT_TRUE(m.Undo());
+  ASSERT_NE(m.Find(a), nullptr);
+  EXPECT_EQ(m.Find(a)->points[0], (CanvasPoint{5, 7}));
+  ASSERT_TRUE(m.Undo());
+  EXPECT_EQ(m.Width(), CanvasModel::kDefaultSize);
+  ASSERT_TRUE(m.Undo());
+  EXPECT_EQ(m.Find(a)->points[0], (CanvasPoint{0, 0}));
+  ASSERT_TRUE(m.Undo());
+  EXPECT_TRUE(m.IsEmpty());
+  EXPECT_FALSE(m.Undo());
+  ASSERT_TRUE(m.Redo());
+  EXPECT_EQ(m.Components().size(), 1u);
+  // Groups expand to all their members.
+  const auto b = m.InsertComponent(Rect(0, 0, 1, 1));
+  const auto c = m.InsertComponent(Rect(0, 0, 1, 1));
+  m.Group({a, c});
+  EXPECT_EQ(m.ExpandGroups({c}), (std::vector<std::uint32_t>{a, c}));
+  EXPECT_EQ(m.ExpandGroups({b}), (std::vector<std::uint32_t>{b}));
+}
+
+TEST(KitCanvasModel, PayloadRoundTripsAndEmptyBlocksOfOlderFilesLoad) {
+  CanvasModel m = Sample();
+  const auto bytes = Store(m);
   EXPECT_FALSE(m.IsModified());
-  EXPECT_EQ(m.PayloadVersion(), kit::CanvasModel::kDefaultPayloadVersion);
+  CanvasModel back;
+  LoadInto(back, bytes);
+  EXPECT_TRUE(back == m);
+  EXPECT_EQ(Store(back), bytes);
+  EXPECT_FALSE(back.CanUndo());
+  // An id given after loading is new.
+  const auto id = back.InsertComponent(Rect(0, 0, 1, 1));
+  EXPECT_EQ(back.IndexOf(id), 2);
+  // The blocks written before the drawing had shapes: any version, no payload.
+  for (std::uint16_t version : {1, 4}) {
+    CanvasModel old = Sample();
+    LoadInto(old, {static_cast<std::uint8_t>(version), 0, 0, 0, 0, 0});
+    EXPECT_TRUE(old == CanvasModel());
+  }
+}
+
+TEST(KitCanvasModel, CorruptedPayloadsAreRefusedAndChangeNothing) {
+  CanvasModel m = Sample();
+  const auto good = Store(m);
+  std::vector<std::vector<std::uint8_t>> corpus;
+  for (std::size_t n = 0; n < good.size(); n += 3)
+    corpus.emplace_back(good.begin(), good.begin() + static_cast<long>(n));
+  auto patched = [&](std::size_t at, std::vector<std::uint8_t> v) {
+    auto b = good;
+    std::copy(v.begin(), v.end(), b.begin() + static_cast<long>(at));
+    corpus.push_back(b);
+  };
+  patched(0, {3, 0});                          // unknown payload version
+  patched(2, {0xFF, 0xFF, 0xFF, 0xFF});        // block longer than the file
+  patched(6 + 8, {0xFF, 0xFF, 0xFF, 0xFF});    // negative width
+  patched(6 + 16, {0, 0, 0, 0, 0, 0, 0xF8, 0xFF});  // grid spacing NaN
+  patched(6 + 32, {0x80});                     // unknown grid flag
+  patched(6 + 37, {0xFF, 0xFF, 0xFF, 0x7F});   // component count beyond the bytes
+  patched(6 + 41, {9});                        // unknown shape kind
+  patched(6 + 46, {0x40});                     // unknown property
+  {
+    auto b = good;  // trailing bytes inside the block
+    b.push_back(0);
+    b[2] = static_cast<std::uint8_t>(b[2] + 1);
+    corpus.push_back(b);
+  }
+  for (std::size_t i = 0; i < corpus.size(); ++i) {
+    CanvasModel target = Sample();
+    const CanvasModel before = target;
+    try {
+      LoadInto(target, corpus[i]);
+      ADD_FAILURE() << "accepted case " << i;
+    } catch (const kit::ArchiveError&) {
+    }
+    EXPECT_TRUE(target == before) << i;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+// "Canvas Size": the canvas width (one period) and the height of its top edge in
+// thousands of logical units, and the grid: visible, snap, angle snap, colour and the
+// horizontal and vertical spacing in centimetres. The width and height must lie in
+// 0.001 .. 10000, the spacings in 0 .. 1e15 and above 0 (a drawing without a grid
+// step cannot be approximated); OK refuses a field outside and shows why.
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+
+class CEditR;
+class QCheckBox;
+class QPushButton;
+
+class CCanvasSizeDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit CCanvasSizeDlg(QWidget* parent = nullptr);
+
+  double m_dWidth = 10.0;           // 1059
+  double m_dHeight = 10.0;          // 1061
+  bool m_bGridVisible = false;      // 1062
+  bool m_bSnapToGrid = false;       // 1063
+  bool m_bAngleSnap = false;        // 1064
+  std::uint32_t m_crGridColor = 0xC0C0C0;  // 1065
+  double m_dGridX = 0.25;           // 1066
+  double m_dGridY = 0.25;           // 1067
+
+  // The framework's data exchange: with bSaveAndValidate the controls into the fields
+  // (false at the first refused field, which keeps the focus), else the fields shown.
+  bool UpdateData(bool bSaveAndValidate = true);
+  void OnOK();
+
+  CEditR* WidthField() const { return m_editWidth; }
+  CEditR* HeightField() const { return m_editHeight; }
+  CEditR* GridXField() const { return m_editGridX; }
+  CEditR* GridYField() const { return m_editGridY; }
+  QCheckBox* GridVisibleBox() const { return m_checkVisible; }
+
+ private:
+  CEditR* m_editWidth = nullptr;
+  CEditR* m_editHeight = nullptr;
+  CEditR* m_editGridX = nullptr;
+  CEditR* m_editGridY = nullptr;
+  QCheckBox* m_checkVisible = nullptr;
+  QCheckBox* m_checkSnap = nullptr;
+  QCheckBox* m_checkAngle = nullptr;
+  QPushButton* m_btnColor = nullptr;
+};

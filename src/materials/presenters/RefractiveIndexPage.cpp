@@ -1,0 +1,80 @@
+#include "materials/presenters/RefractiveIndexPage.h"
+
+CRefractiveIndexPPPresenter::CRefractiveIndexPPPresenter(int nModelType, int nModelEntry,
+                                                         int bUpdate) {
+  m_nModelType = nModelType;
+  m_nModelEntry = nModelEntry;
+  m_bUpdate = bUpdate;
+  // The page starts like the dialog: white over black until an index is shown.
+  m_crBack = 0xFFFFFF;
+  m_crHatch = 0;
+}
+
+void CRefractiveIndexPPPresenter::GetFromSelection(const kit::CanvasModel& model,
+                                                   const std::vector<std::uint32_t>& selection) {
+  for (std::uint32_t id : selection) {
+    const kit::CanvasComponent* c = model.Find(id);
+    if (!c) continue;
+    if (const auto* m = c->props.Get<kit::CanvasMaterialProperty>()) {
+      m_nReadType = m->nModelType;
+      m_nReadEntry = m->nModelEntry;
+      m_nReadUpdate = m->bUpdate;
+      m_bValuesRead = true;
+    }
+  }
+  if (m_bValuesRead) {
+    m_nModelType = m_nReadType;
+    m_nModelEntry = m_nReadEntry;
+    m_bUpdate = m_nReadUpdate;
+  }
+}
+
+void CRefractiveIndexPPPresenter::OnInitDialog() {
+  if (!m_bValuesRead) return;
+  m_bUpdate = m_nReadUpdate;
+  m_nModelType = m_nReadType < 0 ? 0 : m_nReadType;
+  m_nModelEntry = m_nReadEntry < 0 ? 0 : m_nReadEntry;
+  m_bKeepEntry = true;
+  OnSelchangeModel(m_nModelType < 1 ? 0 : m_nModelType - 1);
+  // Showing the shape's own material is no change.
+  m_bModified = false;
+}
+
+bool CRefractiveIndexPPPresenter::OnSelchangeModel(int nPos) {
+  if (!m_bKeepEntry) m_nModelEntry = 0;
+  m_bKeepEntry = false;
+  const bool bChanged = CRefIdxSelPresenter::OnSelchangeModel(nPos);
+  if (bChanged) m_bModified = true;
+  return bChanged;
+}
+
+bool CRefractiveIndexPPPresenter::OnSelchangeMaterial(int nPos) {
+  const bool bChanged = CRefIdxSelPresenter::OnSelchangeMaterial(nPos);
+  if (bChanged) m_bModified = true;
+  return bChanged;
+}
+
+void CRefractiveIndexPPPresenter::OnLambdaUpdate(bool bChecked) {
+  CRefIdxSelPresenter::OnLambdaUpdate(bChecked);
+  m_bModified = true;
+}
+
+bool CRefractiveIndexPPPresenter::OnApply(kit::CanvasModel& model,
+                                          const std::vector<std::uint32_t>& selection) {
+  if (!m_bModified) return false;
+  CRefIdxSelPresenter::OnApply();
+  const std::vector<std::uint32_t> ids = model.ExpandGroups(selection);
+  if (ids.empty()) return false;
+  const kit::CanvasMaterialProperty material{m_nModelType, m_nModelEntry, m_bUpdate};
+  const kit::CanvasFillProperty fill = kit::CanvasFillProperty::MaterialHatch(m_crHatch, m_crBack);
+  model.BeginChange();
+  for (std::uint32_t id : ids)
+    model.ModifyComponent(
+        id,
+        [&](kit::CanvasComponent& c) {
+          if (c.props.Has<kit::CanvasMaterialProperty>()) c.props.Set(material);
+          if (c.props.Has<kit::CanvasFillProperty>()) c.props.Set(fill);
+        },
+        false);
+  return true;
+}

@@ -1,0 +1,48 @@
+// The logic of the "Material" page of the canvas's component property sheet
+// (CRefractiveIndexPP): it shows the material of the selected shapes with the
+// controls of the material selection dialog and, when applied after a change, gives
+// every selected shape (groups expanded) the chosen material and its hatch fill as
+// one undoable step.
+//
+// Differences from the selection dialog: the values come from the selection (the last
+// selected shape that carries a material wins; without one the page keeps the values
+// it was created with); a negative model type or entry shows as 0; choosing another
+// model selects its first entry (only the initial showing keeps the shape's entry
+// when it lies inside the list); every change of material or check box marks the page
+// modified, and only a modified page changes the shapes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kit/canvas/CanvasModel.h"
+#include "materials/presenters/RefIdxSelPresenter.h"
+
+class CRefractiveIndexPPPresenter : public CRefIdxSelPresenter {
+ public:
+  CRefractiveIndexPPPresenter(int nModelType, int nModelEntry, int bUpdate);
+
+  // Reads the material of the selected shapes (ids in selection order).
+  void GetFromSelection(const kit::CanvasModel& model, const std::vector<std::uint32_t>& selection);
+  bool ValuesRead() const { return m_bValuesRead; }
+
+  // The page's initialisation from the values read (nothing when none were read).
+  void OnInitDialog();
+  bool OnSelchangeModel(int nPos);
+  bool OnSelchangeMaterial(int nPos);
+  void OnLambdaUpdate(bool bChecked);
+  bool IsModified() const { return m_bModified; }
+
+  // The chosen material and its fill on the selection (groups expanded), one undoable
+  // step; nothing when the page was not changed. True when the shapes changed. The
+  // modified flag stays set, so a later Apply applies again.
+  bool OnApply(kit::CanvasModel& model, const std::vector<std::uint32_t>& selection);
+
+ private:
+  bool m_bValuesRead = false;
+  int m_nReadType = 0;
+  int m_nReadEntry = 0;
+  int m_nReadUpdate = 0;
+  bool m_bKeepEntry = true;
+  bool m_bModified = false;
+};

@@ -1,0 +1,275 @@
+// The "Graphical Editor" tab driven through its canvas, property sheet, dialogs and
+// fields.
+#include <QComboBox>
+#include <QImage>
+#include <QRadioButton>
+#include <QtTest>
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "editors/nm4/LayerPicture.h"
+#include "editors/ui/2DEditorTabView.h"
+#include "editors/ui/CanvasSizeDlg.h"
+#include "editors/ui/OGLViewDialog.h"
+#include "kit/services/RecordingServices.h"
+#include "kit/ui/CanvasView.h"
+#include "kit/ui/CompPropSheet.h"
+#include "materials/Materials.h"
+#include "materials/ui/RefractiveIndexPP.h"
+#include "shell/NimbrelV50Doc.h"
+#include "shell/ui/CommandIds.h"
+#include "ViewTestHelpers.h"
+
+namespace {
+
+class GraphicalEditorViewTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<CNimbrelV50Doc> doc;
+  std::unique_ptr<C2DEditorTabView> view;
+  std::unique_ptr<kit::RecordingServices> rec;
+  std::function<int(QDialog&)> onDialog;
+
+  void Open() {
+    view.reset();
+    g_materials.AddDefaults();
+    doc = std::make_unique<CNimbrelV50Doc>();
+    doc->OnNewDocument();
+    doc->m_canvasModel.SetSize(1000, 500);
+    doc->m_canvasModel.ClearHistory();
+    doc->m_canvasModel.SetModified(false);
+    doc->SetModifiedFlag(false);
+    view = std::make_unique<C2DEditorTabView>(nullptr, doc.get());
+    view->SetDialogRunner([this](QDialog& dlg) { return onDialog ? onDialog(dlg) : int(QDialog::Rejected); });
+    view->resize(900, 700);
+    view->show();
+    view->OnInitialUpdate();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+  }
+
+  // Drags a rectangle with the canvas's rectangle tool between two canvas points.
+  void DrawRectangle(kit::CanvasPoint a, kit::CanvasPoint b) {
+    kitui::CCanvasView* c = view->Canvas();
+    QVERIFY(view->OnCmdMsg(cmd2d::ID_OD_TOOL_RECTANGLE, nullptr));
+    const QPoint pa = c->ToWidget(a).toPoint(), pb = c->ToWidget(b).toPoint();
+    QTest::mousePress(c->viewport(), Qt::LeftButton, {}, pa);
+    SendMove(c->viewport(), pb, Qt::LeftButton);
+    QTest::mouseRelease(c->viewport(), Qt::LeftButton, {}, pb);
+  }
+
+  void ExpectOneLayer(double thickness, const std::vector<std::array<int, 3>>& blocks,
+                      const std::vector<double>& widths) {
+    QCOMPARE(doc->m_arLayers.size(), size_t(1));
+    const CGratingLayerStructure& l = doc->m_arLayers[0];
+    QVERIFY(std::abs(l.m_dThickness - thickness) < 1e-12);
+    QCOMPARE(l.GetBlockCount(), int(blocks.size()));
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      QCOMPARE(l.m_arModelType[b], blocks[b][0]);
+      QCOMPARE(l.m_arModelEntry[b], blocks[b][1]);
+      QCOMPARE(l.m_arUpdateIndex[b], blocks[b][2]);
+      QVERIFY(std::abs(l.m_arWidth[b] - widths[b]) < 1e-12);
+    }
+  }
+
+ private slots:
+  void init() {
+    rec = std::make_unique<kit::RecordingServices>();
+    onDialog = nullptr;
+    Open();
+  }
+  void cleanup() {
+    view.reset();
+    doc.reset();
+    rec.reset();
+  }
+
+  void drawGiveMaterialApproximateAndUndo() {
+    kit::CanvasGridSettings g = doc->m_canvasModel.Grid();
+    g.bSnap = true;  // points land on the 25-unit grid whatever the pixel size
+    doc->m_canvasModel.SetGrid(g);
+    DrawRectangle({0, 250}, {1000, 0});
+    DrawRectangle({0, 250}, {500, 0});
+    const auto& shapes = doc->m_canvasModel.Components();
+    QCOMPARE(shapes.size(), size_t(2));
+    QCOMPARE(shapes[1].Bounds(), (kit::CanvasRect{0, 0, 500, 250}));
+    QCOMPARE(*shapes[0].props.Get<kit::CanvasMaterialProperty>(), (kit::CanvasMaterialProperty{0, 1, 1}));
+    QVERIFY(doc->IsModified());
+
+    // The second shape is selected: give it "One.25" on the Material page.
+    QCOMPARE(doc->m_canvasModel.Selection(), std::vector<std::uint32_t>{shapes[1].nId});
+    int sheets = 0;
+    onDialog = [&](QDialog& dlg) {
+      ++sheets;
+      auto* sheet = dynamic_cast<kitui::CCompPropSheet*>(&dlg);
+      if (!sheet) return int(QDialog::Rejected);
+      if (dlg.windowTitle() != "Component Properties") return int(QDialog::Rejected);
+      auto* page = dlg.findChild<CRefractiveIndexPP*>();
+      if (!page) return int(QDialog::Rejected);
+      page->ModelList()->setCurrentIndex(0);
+      page->OnSelchangeModelList();
+      page->MaterialList()->setCurrentIndex(1);
+      page->OnSelchangeMaterialList();
+      sheet->OnOK();
+      return int(QDialog::Accepted);
+    };
+    QVERIFY(view->OnCmdMsg(cmd2d::ID_OD_PROPERTIES, nullptr));
+    QCOMPARE(sheets, 1);
+    QCOMPARE(*doc->m_canvasModel.Components()[1].props.Get<kit::CanvasMaterialProperty>(),
+             (kit::CanvasMaterialProperty{1, 1, 1}));
+    QCOMPARE(doc->m_canvasModel.Components()[1].props.Get<kit::CanvasFillProperty>()->nHatchStyle, 5);
+
+    QTest::mouseClick(view->ApproximationButton(), Qt::LeftButton);
+    QVERIFY(view->ApproximationDisplay()->isVisible());
+    ExpectOneLayer(0.25, {{1, 1, 1}, {0, 1, 1}}, {0.5, 0.5});
+
+    // Undo takes back the material (one step); the next approximation follows.
+    QVERIFY(view->OnCmdMsg(cmd2d::ID_EDIT_UNDO, nullptr));
+    QTest::mouseClick(view->ApproximationButton(), Qt::LeftButton);
+    ExpectOneLayer(0.25, {{0, 1, 1}}, {1.0});
+    QTest::mouseClick(view->CanvasButton(), Qt::LeftButton);
+    QVERIFY(view->Canvas()->isVisible());
+  }
+
+  void polygonToolThenResizeByACornerHandle() {
+    kit::CanvasGridSettings g = doc->m_canvasModel.Grid();
+    g.bSnap = true;
+    doc->m_canvasModel.SetGrid(g);
+    kitui::CCanvasView* c = view->Canvas();
+    QVERIFY(view->OnCmdMsg(cmd2d::ID_OD_TOOL_POLYGON, nullptr));
+    auto at = [c](int x, int y) { return c->ToWidget({x, y}).toPoint(); };
+    QTest::mouseClick(c->viewport(), Qt::LeftButton, {}, at(0, 0));
+    QTest::mouseClick(c->viewport(), Qt::LeftButton, {}, at(500, 0));
+    QTest::mouseClick(c->viewport(), Qt::LeftButton, {}, at(250, 250));
+    QTest::mouseDClick(c->viewport(), Qt::LeftButton, {}, at(250, 250));
+    QCOMPARE(doc->m_canvasModel.Components().size(), size_t(1));
+    const std::uint32_t id = doc->m_canvasModel.Components()[0].nId;
+    QCOMPARE(doc->m_canvasModel.Components()[0].points,
+             (std::vector<kit::CanvasPoint>{{0, 0}, {500, 0}, {250, 250}}));
+    QCOMPARE(doc->m_canvasModel.Selection(), std::vector<std::uint32_t>{id});
+    // The selection's top-right handle dragged to (1000, 500): twice the size.
+    QVERIFY(view->OnCmdMsg(cmd2d::ID_OD_TOOL_SELECT, nullptr));
+    QTest::mousePress(c->viewport(), Qt::LeftButton, {}, at(500, 250));
+    SendMove(c->viewport(), at(1000, 500), Qt::LeftButton);
+    QTest::mouseRelease(c->viewport(), Qt::LeftButton, {}, at(1000, 500));
+    QCOMPARE(doc->m_canvasModel.Components()[0].points,
+             (std::vector<kit::CanvasPoint>{{0, 0}, {1000, 0}, {500, 500}}));
+    // Delete, then undo brings it back.
+    QVERIFY(view->OnCmdMsg(cmd::ID_EDIT_CLEAR, nullptr));
+    QVERIFY(doc->m_canvasModel.IsEmpty());
+    QVERIFY(view->OnCmdMsg(cmd2d::ID_EDIT_UNDO, nullptr));
+    QCOMPARE(doc->m_canvasModel.Components().size(), size_t(1));
+  }
+
+  void gridViewOpensTheThreeDView() {
+    int shown = 0;
+    auto previous = SetGratingView3DRunner([&](COGLViewDialog&) {
+      ++shown;
+      return int(QDialog::Rejected);
+    });
+    QVERIFY(view->OnCmdMsg(cmd::ID_TOOLS_3D_GRID_VIEW, nullptr));
+    SetGratingView3DRunner(previous);
+    QCOMPARE(shown, 1);
+  }
+
+  void propertiesAreGreyedWithoutASelection() {
+    CCmdUI ui(cmd2d::ID_OD_PROPERTIES);
+    QVERIFY(view->OnCmdMsg(cmd2d::ID_OD_PROPERTIES, &ui));
+    QVERIFY(!ui.m_bEnabled);
+    C2DTabOVController& ctl = view->Controller();
+    ctl.AddPolygon({{0, 0}, {100, 0}, {100, 100}});
+    view->Canvas()->SelectAll();
+    CCmdUI again(cmd2d::ID_OD_PROPERTIES);
+    QVERIFY(view->OnCmdMsg(cmd2d::ID_OD_PROPERTIES, &again));
+    QVERIFY(again.m_bEnabled);
+  }
+
+  void canvasSizeRefusesWidthAndGridZero() {
+    std::vector<std::string> seen;
+    onDialog = [&](QDialog& dlg) {
+      auto* size = dynamic_cast<CCanvasSizeDlg*>(&dlg);
+      if (!size) return int(QDialog::Rejected);
+      [&] {
+        QCOMPARE(size->WidthField()->text(), QString("1"));
+        QCOMPARE(size->HeightField()->text(), QString("0.5"));
+      }();
+      size->WidthField()->setText("0.0005");
+      size->OnOK();
+      seen.push_back(rec->LastText());
+      size->WidthField()->setText("2");
+      size->GridXField()->setText("0");
+      size->OnOK();
+      seen.push_back(rec->LastText());
+      if (size->result() == QDialog::Accepted) return int(QDialog::Accepted);
+      size->GridXField()->setText("0.5");
+      size->HeightField()->setText("1.5");
+      size->OnOK();
+      return size->result();
+    };
+    QVERIFY(view->OnCmdMsg(cmd2d::ID_EDIT_CANVAS_PROPERTIES, nullptr));
+    QCOMPARE(seen.size(), size_t(2));
+    QCOMPARE(QString::fromStdString(seen[0]), QString("Enter a number between 0.001 and 10000."));
+    QCOMPARE(QString::fromStdString(seen[1]), QString("The grid spacing must be greater than 0."));
+    QCOMPARE(doc->m_canvasModel.Width(), 2000);
+    QCOMPARE(doc->m_canvasModel.Height(), 1500);
+    QCOMPARE(doc->m_canvasModel.Grid().dSpacingX, 0.5);
+    QVERIFY(doc->IsModified());
+  }
+
+  void verticalScaleIsStoredAsItsMagnitude_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("negative") << "-3" << 3.0 << "3";
+    QTest::newRow("zero") << "0" << 1.0 << "1";
+    QTest::newRow("plain") << "2.5" << 2.5 << "2.5";
+  }
+  void verticalScaleIsStoredAsItsMagnitude() {
+    QFETCH(QString, typed);
+    QFETCH(double, stored);
+    QFETCH(QString, shown);
+    Type(view->VerticalScaleField(), typed);
+    QCOMPARE(doc->m_dVerticalScale, stored);
+    QCOMPARE(view->m_dVerticalScale, stored);
+    QCOMPARE(view->VerticalScaleField()->text(), shown);
+  }
+
+  void refusedApproximationKeepsTheLayers() {
+    kit::CanvasGridSettings g = doc->m_canvasModel.Grid();
+    g.dSpacingY = 0;  // as a file may hold it
+    doc->m_canvasModel.SetGrid(g);
+    doc->m_arLayers.assign(2, CGratingLayerStructure{});
+    QTest::mouseClick(view->ApproximationButton(), Qt::LeftButton);
+    QCOMPARE(doc->m_arLayers.size(), size_t(2));
+    QVERIFY(rec->LastText().find("grid spacing") != std::string::npos);
+  }
+
+  void canvasShowsHatchedShapesAndRulers() {
+    view->Controller().AddMaterialPolygon({{0, 0}, {1000, 0}, {1000, 250}, {0, 250}}, 0, 1, 2);
+    view->Canvas()->ZoomToFit();
+    const QImage shot = view->grab().toImage();
+    if (const char* path = std::getenv("NIMBREL_SCREENSHOT")) shot.save(path);
+    const QImage canvas = view->Canvas()->viewport()->grab().toImage();
+    // The rulers' grey along the top edge.
+    QCOMPARE(canvas.pixelColor(200, 5), QColor(235, 235, 235));
+    // Inside the shape both the background and the hatch colour show.
+    COLORREF back = 0, hatch = 0;
+    GetMaterialColors(*doc, 1, 2, back, hatch);
+    const QPointF mid = view->Canvas()->ToWidget({500, 125});
+    std::set<QRgb> colours;
+    for (int dx = -8; dx <= 8; ++dx)
+      for (int dy = -8; dy <= 8; ++dy)
+        colours.insert(canvas.pixel(int(mid.x()) + dx, int(mid.y()) + dy) & 0xFFFFFF);
+    auto rgb = [](COLORREF cr) { return QColor(int(cr & 0xFF), int((cr >> 8) & 0xFF), int((cr >> 16) & 0xFF)).rgb() & 0xFFFFFF; };
+    QVERIFY(colours.count(rgb(back)));
+    QVERIFY(colours.count(rgb(hatch)));
+  }
+};
+
+}  // namespace
+
+QTEST_MAIN(GraphicalEditorViewTest)
+#include "2d_editor_view_test.moc"
