@@ -1,0 +1,371 @@
+#include "editors/angles/AnglesCalc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "kit/grid/CellRange.h"
+#include "kit/grid/GridCommands.h"
+#include "kit/grid/GridModel.h"
+#include "kit/grid/GridViewState.h"
+#include "kit/services/Services.h"
+#include "kit/text/CText.h"
+#include "materials/Materials.h"
+#include "shell/NimbrelV50Doc.h"
+#include "solver/Complex.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kDegToRad = 0.017453292519943295;
+// An input this small counts as missing.
+constexpr double kMissing = 1e-8;
+
+// The angle of w = kt / kz (negated for kx < 0): 90 when the order does not propagate
+// (|Im w| > |Re w|); +-90 by the sign of kx at grazing (kz = 0).
+double SideAngle(double kx, double kt, const complex& kz) {
+  if (kz.re == 0.0 && kz.im == 0.0) return kx >= 0.0 ? 90.0 : -90.0;
+  complex w = Cdiv(complex{kt, 0.0}, kz);
+  if (kx < 0.0) w = complex{-w.re, -w.im};
+  if (std::fabs(w.im) <= std::fabs(w.re)) return std::atan(w.re) * 180.0 / kPi;
+  return 90.0;
+}
+
+// A number of a result row; a negative zero shows as "0".
+std::string ResultText(double v) { return kit::FormatNumber("%3.5g", v + 0.0); }
+
+}  // namespace
+
+AnglesDocValues AnglesDocValuesOf(const CNimbrelV50Doc& doc) {
+  AnglesDocValues v;
+  v.dWavelength = doc.m_dWavelength;
+  v.dPeriod = doc.m_dPeriod;
+  v.dPeriodY = doc.m_dPeriodY;
+  v.nOrderSign = doc.m_nOrderSign;
+  v.nMethod = doc.m_nMethod;
+  return v;
+}
+
+unsigned ComputeOrderAngles(AnglesStep& step, const AnglesDocValues& doc, bool b3D) {
+  unsigned filled = 0;
+  if (step.dWavelength <= kMissing) {
+    step.dWavelength = doc.dWavelength;
+    filled |= kFilledWavelength;
+  }
+  if (step.dPeriod <= kMissing) {
+    step.dPeriod = doc.dPeriod;
+    filled |= kFilledPeriod;
+  }
+  if (b3D && step.dPeriodY <= kMissing) {
+    step.dPeriodY = doc.dPeriodY;
+    filled |= kFilledPeriodY;
+  }
+
+  int sign = doc.nOrderSign;
+  if (doc.nMethod != 0) sign = -sign;
+  const double qx = -double(sign) * step.nOrder;
+  const double qy = b3D ? -double(sign) * step.nOrderY : 0.0;
+
+  step.dTheta = std::clamp(step.dTheta, -90.0, 90.0);
+  const double t = -step.dTheta * kDegToRad;
+  const double p = step.dPhi * kPi / 180.0;
+
+  const double nsup = step.dSuperstrateN;
+  const double lambda = step.dWavelength;
+  const double ly = b3D ? step.dPeriodY : 1.0;
+  const double kx = nsup * std::sin(t) * std::cos(p) + qx * lambda / step.dPeriod;
+  const double ky = nsup * std::sin(t) * std::sin(p) + qy * lambda / ly;
+
+  const double e = nsup * nsup - kx * kx - ky * ky;
+  const complex kz1 = e > 0.0 ? complex{std::sqrt(e), 0.0} : complex{0.0, -std::sqrt(-e)};
+
+  const double nsub = step.dSubstrateN, ksub = step.dSubstrateK;
+  const double pr = nsub * nsub - ksub * ksub - kx * kx - ky * ky;
+  const double qi = 2.0 * nsub * ksub;
+  complex kz2;
+  if (qi != 0.0) {
+    const complex r = Csqrt(complex{pr, qi});
+    kz2 = complex{-r.re, -r.im};
+  } else {
+    kz2 = pr >= 0.0 ? complex{-std::sqrt(pr), 0.0} : complex{0.0, std::sqrt(-pr)};
+  }
+
+  const double kt = Csqrt(complex{kx * kx + ky * ky, 0.0}).re;
+  step.dDeTheta = SideAngle(kx, kt, kz1);
+  step.dDeTheta3 = SideAngle(kx, kt, kz2);
+  step.dDePhi = kx != 0.0 ? std::atan(ky / kx) * -180.0 / kPi : 0.0;
+  return filled;
+}
+
+// ---- the forms ---------------------------------------------------------------------------
+
+namespace {
+
+kit::CellStyle LabelStyle(bool header) {
+  kit::CellStyle s;
+  s.SetControl(kit::CellControl::Static)
+      .SetBold(true)
+      .SetInterior(header ? kit::Rgb(200, 250, 200) : kit::Rgb(150, 200, 150))
+      .SetBorderColor(kit::Rgb(80, 80, 80));
+  return s;
+}
+
+kit::CellStyle TitleStyle() {
+  kit::CellStyle s = LabelStyle(false);
+  s.SetFontFace("Times New Roman").SetFontSize(10);
+  return s;
+}
+
+}  // namespace
+
+void CAnglesCalc::SetLabel(int row, int col, const char* text, bool header) {
+  m_grid.SetCell(row, col, text, LabelStyle(header));
+}
+
+void CAnglesCalc::SetValue(int row, int col, const std::string& text) {
+  m_grid.SetCell(row, col, text, kit::CellStyle());
+}
+
+void CAnglesCalc::SetButton(int row, int col, const char* caption) {
+  kit::CellStyle s;
+  s.SetControl(kit::CellControl::PushButton).SetCaption(caption);
+  m_grid.SetCell(row, col, caption, s);
+}
+
+void CAnglesCalc::BeginForm(int cols, int colWidth, int titleHeight) {
+  m_grid.SetRowCount(0);
+  m_grid.SetRowCount(angles::kFormRows);
+  m_grid.SetColCount(cols);
+  m_grid.SetCoveredCells(kit::CellRange::Cells(1, 1, 1, 8));
+  m_grid.SetRowHeight(1, titleHeight);
+  for (int c = 1; c <= 11; ++c) m_grid.SetColWidth(c, colWidth);
+  m_grid.SetCell(1, 1, angles::kTitle, TitleStyle());
+  // The Free Parameter block (rows 3 to 5, columns 4 to 6).
+  m_grid.SetCoveredCells(kit::CellRange::Cells(3, 4, 3, 6));
+  m_grid.SetCell(3, 4, "Free Parameter", TitleStyle());
+  SetLabel(4, 4, "Current", true);
+  SetLabel(4, 5, "Increment", true);
+  SetLabel(4, 6, "Stop", true);
+  SetValue(5, 4, "-90.");
+  SetValue(5, 5, "10.");
+  SetValue(5, 6, "90.");
+  SetButton(7, 4, "Update");
+  SetButton(7, 5, "Decrement");
+  SetButton(7, 6, "Increment");
+}
+
+void CAnglesCalc::Layout2D() {
+  const CNimbrelV50Doc& d = m_doc;
+  kit::GridTransaction txn(m_grid, "Layout");
+  kit::GridBatch batch(m_grid);
+  BeginForm(angles::kFormCols2D, 81, 25);
+  const char* labels[] = {"order:", "Theta:", "Phi:", "Wavelength:", "Period:"};
+  for (int i = 0; i < 5; ++i) SetLabel(2 + i, 1, labels[i]);
+  SetValue(2, 2, "0");
+  const double values[] = {d.m_dTheta, d.m_dPhi, d.m_dWavelength, d.m_dPeriod};
+  for (int i = 0; i < 4; ++i) SetValue(3 + i, 2, kit::FormatNumber("%f", values[i]));
+  SetButton(9, 4, "RUN");
+  SetButton(9, 6, "3D");
+  const char* heads[] = {"Order:", "Theta:", "Phi:", "Wavelength:", "Period:"};
+  for (int i = 0; i < 5; ++i) SetLabel(11, 1 + i, heads[i]);
+  SetLabel(11, 7, "deTheta:");
+  SetLabel(11, 8, "deTheta3:");
+  SetLabel(11, 9, "dePhi:");
+}
+
+void CAnglesCalc::Layout3D() {
+  const CNimbrelV50Doc& d = m_doc;
+  kit::GridTransaction txn(m_grid, "Layout");
+  kit::GridBatch batch(m_grid);
+  BeginForm(angles::kFormCols3D, 80, 2 * m_nDefaultRowHeight);
+  const char* labels[] = {"orderX:", "orderY:", "Theta:", "Phi:", "Wavelength:", "PeriodX:", "PeriodY:"};
+  for (int i = 0; i < 7; ++i) SetLabel(2 + i, 1, labels[i]);
+  SetValue(2, 2, "0");
+  SetValue(3, 2, "0");
+  const double values[] = {d.m_dTheta, d.m_dPhi, d.m_dWavelength, d.m_dPeriod, d.m_dPeriodY};
+  for (int i = 0; i < 5; ++i) SetValue(4 + i, 2, kit::FormatNumber("%f", values[i]));
+  SetButton(9, 4, "RUN");
+  SetButton(9, 6, "Normal");
+  const char* heads[] = {"OrderX:", "OrderY:", "Theta:", "Phi:", "Wavelength:", "PeriodX:", "PeriodY:"};
+  for (int i = 0; i < 7; ++i) SetLabel(11, 1 + i, heads[i]);
+  SetLabel(11, 9, "deTheta:");
+  SetLabel(11, 10, "deTheta3:");
+  SetLabel(11, 11, "dePhi:");
+}
+
+bool CAnglesCalc::HoldsCrossedForm(const kit::GridModel& grid) {
+  return grid.CellTextView(2, 1) == "orderX:";
+}
+
+void CAnglesCalc::RecogniseLayout() { m_b3DLayout = HoldsCrossedForm(m_grid) ? 1 : 0; }
+
+// ---- buttons ---------------------------------------------------------------------------------
+
+double CAnglesCalc::Value(int row, int col) const { return m_grid.GetCellValue(row, col); }
+
+int CAnglesCalc::Order(int row, int col) const {
+  // The integer part, toward zero; a number beyond any order count is held at the
+  // edge of the int range instead of overflowing.
+  const double v = Value(row, col);
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::clamp(std::trunc(v), -1e9, 1e9));
+}
+
+void CAnglesCalc::SetCurrent(double value) {
+  m_grid.SetCellText(angles::kCurrentRow, angles::kCurrentCol, kit::FormatNumber("%.15g", value));
+}
+
+bool CAnglesCalc::OnButton(int row, int col) {
+  if (!m_grid.IsValidCell(row, col)) return false;
+  const kit::CellStyle style = m_grid.EffectiveStyle(row, col);
+  if (style.Control() != kit::CellControl::PushButton) return false;
+  const std::string caption = style.Caption().empty() ? m_grid.GetCellText(row, col) : style.Caption();
+  auto has = [&caption](const char* word) { return caption.find(word) != std::string::npos; };
+  bool run = false;
+  if (has("Update")) m_grid.Recalculate();
+  if (has("Decrement") || has("Increment")) {
+    const double inc = Value(angles::kCurrentRow, angles::kIncrementCol);
+    const double cur = Value(angles::kCurrentRow, angles::kCurrentCol);
+    SetCurrent(has("Decrement") ? cur - inc : cur + inc);
+    m_grid.Recalculate();
+  }
+  if (caption == "RUN") run = true;
+  if (has("3D")) {
+    Layout3D();
+    m_b3DLayout = 1;
+  }
+  if (has("Normal")) {
+    m_b3DLayout = 0;
+    Layout2D();
+  }
+  return run;
+}
+
+// ---- the sweep -------------------------------------------------------------------------------
+
+void CAnglesCalc::OnStartRun() {
+  m_grid.Recalculate();
+  RunSweep();
+}
+
+void CAnglesCalc::ReadStep() {
+  AnglesStep& s = m_step;
+  if (m_b3DLayout) {
+    s.nOrder = Order(2, 2);
+    s.nOrderY = Order(3, 2);
+    s.dTheta = Value(4, 2);
+    s.dPhi = Value(5, 2);
+    s.dWavelength = Value(6, 2);
+    s.dPeriod = Value(7, 2);
+    s.dPeriodY = Value(8, 2);
+  } else {
+    s.nOrder = Order(2, 2);
+    s.dTheta = Value(3, 2);
+    s.dPhi = Value(4, 2);
+    s.dWavelength = Value(5, 2);
+    s.dPeriod = Value(6, 2);
+  }
+}
+
+void CAnglesCalc::WriteStep(int row) {
+  const AnglesStep& s = m_step;
+  auto set = [this, row](int col, const std::string& text) { m_grid.SetCellText(row, col, text); };
+  if (m_b3DLayout) {
+    set(1, kit::Format("%i", s.nOrder));
+    set(2, kit::Format("%i", s.nOrderY));
+    const double values[] = {s.dTheta, s.dPhi, s.dWavelength, s.dPeriod, s.dPeriodY};
+    for (int i = 0; i < 5; ++i) set(3 + i, ResultText(values[i]));
+    set(9, ResultText(-s.dDeTheta));
+    set(10, ResultText(s.dDeTheta3));
+    set(11, ResultText(s.dDePhi));
+  } else {
+    set(1, kit::Format("%i", s.nOrder));
+    const double values[] = {s.dTheta, s.dPhi, s.dWavelength, s.dPeriod};
+    for (int i = 0; i < 4; ++i) set(2 + i, ResultText(values[i]));
+    set(7, ResultText(-s.dDeTheta));
+    set(8, ResultText(s.dDeTheta3));
+    set(9, ResultText(s.dDePhi));
+  }
+}
+
+void CAnglesCalc::RunSweep() {
+  using namespace angles;
+  const double s = Value(kCurrentRow, kCurrentCol);
+  const double d = Value(kCurrentRow, kIncrementCol);
+  const double e = Value(kCurrentRow, kStopCol);
+  const std::string startInput = m_grid.GetCellInput(kCurrentRow, kCurrentCol);
+  if (s < e && d <= 0) {
+    kit::MessageBox("Parameter Start<Stop with Inc<=0", kRunError, kit::MB_OK);
+    return;
+  }
+  if (s > e && d >= 0) {
+    kit::MessageBox("Parameter Start>Stop with Inc>=0", kRunError, kit::MB_OK);
+    return;
+  }
+
+  // The media at the document's wavelength serve every step.
+  g_materials.GetIndex(m_doc.m_dWavelength, m_doc.m_propSuperstrate.m_nModelEntry,
+                       m_doc.m_propSuperstrate.m_nModelType);
+  m_step.dSuperstrateN = g_materials.m_dN;
+  g_materials.GetIndex(m_doc.m_dWavelength, m_doc.m_propSubstrate.m_nModelEntry,
+                       m_doc.m_propSubstrate.m_nModelType);
+  m_step.dSubstrateN = g_materials.m_dN;
+  m_step.dSubstrateK = g_materials.m_dK;
+
+  if (d == 0) return;
+
+  // The number of steps, counted before the grid is sized: the result rows must fit
+  // into the grid, and every step must move the parameter (else the loop would not
+  // end).
+  const double quotient = std::fabs(e - s) / std::fabs(d);
+  const std::int64_t maxSteps = std::int64_t(kit::kGridMaxRows) - 15;
+  if (!(quotient <= double(maxSteps))) {
+    kit::MessageBox(kit::Format("Parameter range needs more rows than the grid's %d", kit::kGridMaxRows),
+                    kRunError, kit::MB_OK);
+    return;
+  }
+  if (s + d == s || e + d == e) {
+    kit::MessageBox("Parameter Inc too small to change Start or Stop", kRunError, kit::MB_OK);
+    return;
+  }
+  const std::int64_t m = static_cast<std::int64_t>(quotient);
+
+  const AnglesDocValues doc = AnglesDocValuesOf(m_doc);
+  const bool b3D = m_b3DLayout != 0;
+  kit::GridTransaction txn(m_grid, "Angles Calculation");
+  kit::GridBatch batch(m_grid);
+  m_grid.SetRowCount(kFirstResultRow);
+  m_grid.SetRowCount(static_cast<int>(m + 15));
+  const double f = e + 0.1 * d;
+  int r = kFirstResultRow;
+  for (double u = s; (d > 0 ? u <= f : u >= f) && r <= m_grid.RowCount(); u += d, ++r) {
+    SetCurrent(u);
+    m_grid.Recalculate();
+    ReadStep();
+    m_step.dDeTheta = m_step.dDeTheta3 = m_step.dDePhi = 0.0;
+    const unsigned filled = ComputeOrderAngles(m_step, doc, b3D);
+    const int wlRow = b3D ? 6 : 5;
+    if (filled & kFilledWavelength) m_grid.SetCellText(wlRow, 2, kit::FormatNumber("%f", m_step.dWavelength));
+    if (filled & kFilledPeriod) m_grid.SetCellText(wlRow + 1, 2, kit::FormatNumber("%f", m_step.dPeriod));
+    if (filled & kFilledPeriodY) m_grid.SetCellText(8, 2, kit::FormatNumber("%f", m_step.dPeriodY));
+    WriteStep(r);
+  }
+  // The form shows the start again, as the user wrote it.
+  m_grid.SetCellText(kCurrentRow, kCurrentCol, startInput);
+  m_grid.Recalculate();
+}
+
+// ---- clearing --------------------------------------------------------------------------------
+
+void CAnglesCalc::ClearGridRows() {
+  m_grid.SetRowCount(1);
+  m_grid.SetRowCount(angles::kFormRows);
+}
+
+int CAnglesCalc::ClearSelectedRows(kit::GridViewState& view) {
+  if (view.Selection().size() != 1) return 0;
+  const int removed = kit::RemoveRowsOfSelection(view);
+  // The form's rows come back; result rows past them stay.
+  if (m_grid.RowCount() < angles::kFormRows) m_grid.SetRowCount(angles::kFormRows);
+  return removed;
+}

@@ -1,0 +1,392 @@
+// The angle calculator's logic on a grid without a window: the angles of one order,
+// the two forms, the buttons, the sweep and its refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <ostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "editors/angles/AnglesCalc.h"
+#include "kit/grid/GridModel.h"
+#include "kit/grid/GridViewState.h"
+#include "kit/services/RecordingServices.h"
+#include "kit/text/CText.h"
+#include "materials/Materials.h"
+#include "shell/NimbrelV50Doc.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// Superstrate n = 1 (constant entry 0), substrate n = 1.5 (entry 1) or 1.5 + 0.01i
+// (entry 2); the document's wavelength 0.5 and period 1.
+struct Fixture {
+  CMaterials saved = g_materials;
+  CNimbrelV50Doc doc;
+  kit::GridModel grid{true};
+  CAnglesCalc calc{grid, doc};
+  kit::RecordingServices rec;
+  Fixture() {
+    g_materials.m_arConstant = {{"Air", 1.0, 0.0}, {"Glass", 1.5, 0.0}, {"Lossy", 1.5, 0.01}};
+    doc.OnNewDocument();
+    doc.m_propSuperstrate = {MODEL_CONSTANT, 0, 0};
+    doc.m_propSubstrate = {MODEL_CONSTANT, 1, 0};
+    doc.m_dWavelength = 0.5;
+    doc.m_dPeriod = 1.0;
+    doc.m_dPeriodY = 1.0;
+    doc.m_dTheta = 0.0;
+    doc.m_dPhi = 0.0;
+    calc.Layout2D();
+  }
+  ~Fixture() { g_materials = saved; }
+  void Range(const char* start, const char* inc, const char* stop) {
+    grid.SetCellText(5, 4, start);
+    grid.SetCellText(5, 5, inc);
+    grid.SetCellText(5, 6, stop);
+  }
+  // The result rows: the texts of column col from row 12 while column 1 holds one.
+  std::vector<std::string> Column(int col) const {
+    std::vector<std::string> out;
+    for (int r = 12; r <= grid.RowCount() && grid.HasCellText(r, 1); ++r) out.push_back(grid.GetCellText(r, col));
+    return out;
+  }
+};
+
+std::string G(double v) { return kit::Format("%3.5g", v); }
+// The refraction angle of a wave leaving at deg degrees in n1 into n2, as "%3.5g".
+std::string Snell(double deg, double n1, double n2) {
+  return G(std::asin(n1 * std::sin(deg * kPi / 180.0) / n2) * 180.0 / kPi);
+}
+
+// ---- one step's angles, through a run of one step ------------------------------------------
+
+struct AngleCase {
+  const char* name;
+  bool b3D;
+  std::map<std::pair<int, int>, std::string> cells;  // value cells of the form
+  int orderSign, method, substrateEntry;
+  std::map<int, std::string> expected;  // result row 12: column -> text
+};
+
+void PrintTo(const AngleCase& c, std::ostream* os) { *os << c.name; }
+
+class Angles : public ::testing::TestWithParam<AngleCase> {};
+
+TEST_P(Angles, ResultRow) {
+  const AngleCase& c = GetParam();
+  Fixture f;
+  if (c.b3D) f.calc.OnButton(9, 6);  // "3D"
+  ASSERT_EQ(f.calc.m_b3DLayout, c.b3D ? 1 : 0);
+  for (const auto& [cell, text] : c.cells) f.grid.SetCellText(cell.first, cell.second, text);
+  f.doc.m_nOrderSign = c.orderSign;
+  f.doc.m_nMethod = c.method;
+  f.doc.m_propSubstrate = {MODEL_CONSTANT, c.substrateEntry, 0};
+  f.Range("0", "1", "0");
+  f.calc.OnStartRun();
+  EXPECT_TRUE(f.rec.messages.empty());
+  ASSERT_EQ(f.Column(1).size(), 1u);
+  for (const auto& [col, text] : c.expected) EXPECT_EQ(f.grid.GetCellText(12, col), text) << "column " << col;
+}
+
+const std::string k19 = Snell(30, 1.0, 1.5);  // 19.471
+const std::string k41 = Snell(90, 1.0, 1.5);  // the substrate angle of a grazing order
+const std::string k28 = G(std::atan(std::sqrt(2.0 / 7.0)) * 180.0 / kPi);
+// Order 1 at normal incidence into n = 1.5 + 0.01i: kx = -0.5, kz = sqrt(n^2 - kx^2).
+const std::string kLossy =
+    G(std::atan((0.5 / std::sqrt(std::complex<double>(1.5, 0.01) * std::complex<double>(1.5, 0.01) - 0.25)).real()) *
+      180.0 / kPi);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Angles,
+    ::testing::Values(
+        AngleCase{"Reference", false, {{{2, 2}, "1"}}, 1, 0, 1,
+                  {{1, "1"}, {2, "  0"}, {3, "  0"}, {4, "0.5"}, {5, "  1"}, {7, " 30"}, {8, k19}, {9, "  0"}}},
+        AngleCase{"OrderMinus1", false, {{{2, 2}, "-1"}}, 1, 0, 1, {{1, "-1"}, {7, "-30"}, {8, "-" + k19}, {9, "  0"}}},
+        AngleCase{"RungeKutta", false, {{{2, 2}, "1"}}, 1, 1, 1, {{7, "-30"}, {8, "-" + k19}}},
+        AngleCase{"BulirschStoer", false, {{{2, 2}, "1"}}, 1, 2, 1, {{7, "-30"}, {8, "-" + k19}}},
+        AngleCase{"MinusIConvention", false, {{{2, 2}, "1"}}, -1, 0, 1, {{7, "-30"}, {8, "-" + k19}}},
+        AngleCase{"MinusIWithRungeKutta", false, {{{2, 2}, "1"}}, -1, 1, 1, {{7, " 30"}, {8, k19}}},
+        // Order 3: evanescent above (90, shown negated), grazing in the substrate.
+        AngleCase{"Evanescent", false, {{{2, 2}, "3"}}, 1, 0, 1, {{7, "-90"}, {8, "-90"}}},
+        // Order 2: grazing above (kx < 0 gives -90, shown negated).
+        AngleCase{"Grazing", false, {{{2, 2}, "2"}}, 1, 0, 1, {{7, " 90"}, {8, k41}}},
+        AngleCase{"OrderTruncated", false, {{{2, 2}, "2.7"}}, 1, 0, 1, {{1, "2"}, {7, " 90"}}},
+        AngleCase{"NegativeOrderTruncated", false, {{{2, 2}, "-1.5"}}, 1, 0, 1, {{1, "-1"}, {7, "-30"}}},
+        // Theta 120 is computed as 90: order 0 then grazes.
+        AngleCase{"ThetaLimited", false, {{{3, 2}, "120"}}, 1, 0, 1, {{2, " 90"}, {7, " 90"}, {8, k41}}},
+        AngleCase{"AbsorbingSubstrate", false, {{{2, 2}, "1"}}, 1, 0, 2, {{7, " 30"}, {8, kLossy}}},
+        AngleCase{"CrossedOrders", true, {{{2, 2}, "1"}, {{3, 2}, "1"}}, 1, 0, 1,
+                  {{1, "1"}, {2, "1"}, {5, "0.5"}, {6, "  1"}, {7, "  1"}, {9, " 45"}, {10, k28}, {11, "-45"}}},
+        // kx = 0: no sign change of w, and no dePhi.
+        AngleCase{"CrossedYOrderOnly", true, {{{2, 2}, "0"}, {{3, 2}, "1"}}, 1, 0, 1,
+                  {{9, "-30"}, {10, "-" + k19}, {11, "  0"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every propagating order of a lossless pair of media obeys the grating equation on
+// both sides: n1 sin(out) = n1 sin(in) + m lambda / period = n2 sin(out3) (deTheta is
+// measured the other way round: the grid shows it negated).
+TEST(OrderAngles, GratingEquationOnBothSides) {
+  for (double theta : {-40.0, -10.0, 0.0, 25.0, 60.0}) {
+    for (int m = -3; m <= 3; ++m) {
+      AnglesStep s;
+      s.nOrder = m;
+      s.dTheta = theta;
+      s.dWavelength = 0.6;
+      s.dPeriod = 1.3;
+      s.dSuperstrateN = 1.2;
+      s.dSubstrateN = 1.7;
+      ComputeOrderAngles(s, AnglesDocValues{}, false);
+      const double sinOut = std::sin(theta * kPi / 180.0) + m * 0.6 / 1.3 / 1.2;
+      if (std::fabs(sinOut) >= 1.0) {
+        EXPECT_EQ(std::fabs(s.dDeTheta), 90.0) << theta << " " << m;
+        continue;
+      }
+      EXPECT_NEAR(-std::sin(s.dDeTheta * kPi / 180.0), sinOut, 1e-13) << theta << " " << m;
+      EXPECT_NEAR(-1.2 * std::sin(s.dDeTheta * kPi / 180.0), 1.7 * std::sin(s.dDeTheta3 * kPi / 180.0), 1e-13);
+    }
+  }
+}
+
+TEST(OrderAngles, MissingInputsComeFromTheDocument) {
+  AnglesDocValues doc;
+  doc.dWavelength = 0.5;
+  doc.dPeriod = 2.0;
+  doc.dPeriodY = 3.0;
+  AnglesStep s;
+  s.dWavelength = 1e-8;
+  s.dPeriod = -1.0;
+  s.dPeriodY = 0.0;
+  EXPECT_EQ(ComputeOrderAngles(s, doc, false), unsigned(kFilledWavelength | kFilledPeriod));
+  EXPECT_EQ(s.dWavelength, 0.5);
+  EXPECT_EQ(s.dPeriod, 2.0);
+  EXPECT_EQ(s.dPeriodY, 0.0);  // not an input of the 1-D form
+  EXPECT_EQ(ComputeOrderAngles(s, doc, true), unsigned(kFilledPeriodY));
+  EXPECT_EQ(s.dPeriodY, 3.0);
+}
+
+// ---- the forms --------------------------------------------------------------------------------
+
+TEST(AnglesForms, TheTwoForms) {
+  Fixture f;
+  f.doc.m_dWavelength = 0.6328;
+  f.doc.m_dPeriodY = 2.5;
+  for (bool crossed : {false, true}) {
+    if (crossed)
+      f.calc.Layout3D();
+    else
+      f.calc.Layout2D();
+    kit::GridModel& g = f.grid;
+    EXPECT_EQ(g.RowCount(), 40);
+    EXPECT_EQ(g.ColCount(), crossed ? 20 : 30);
+    EXPECT_EQ(g.GetCellText(1, 1), "Diffraction Order Angle Calculation\n");
+    EXPECT_EQ(g.EffectiveStyle(1, 1).FontFace(), "Times New Roman");
+    ASSERT_TRUE(g.CoveringAt(1, 8));
+    EXPECT_EQ(*g.CoveringAt(1, 8), kit::CellRange::Cells(1, 1, 1, 8));
+    EXPECT_EQ(*g.CoveringAt(3, 6), kit::CellRange::Cells(3, 4, 3, 6));
+    EXPECT_EQ(g.ColWidth(11), crossed ? 80 : 81);
+    EXPECT_EQ(g.RowHeight(1), crossed ? 2 * f.calc.m_nDefaultRowHeight : 25);
+    EXPECT_EQ(g.EffectiveStyle(2, 1).Interior(), kit::Rgb(150, 200, 150));
+    EXPECT_EQ(g.EffectiveStyle(4, 5).Interior(), kit::Rgb(200, 250, 200));
+    EXPECT_EQ(g.EffectiveStyle(2, 1).Control(), kit::CellControl::Static);
+    EXPECT_EQ(g.GetCellText(5, 4) + g.GetCellText(5, 5) + g.GetCellText(5, 6), "-90.10.90.");
+    const std::map<std::pair<int, int>, std::string> buttons = {
+        {{7, 4}, "Update"}, {{7, 5}, "Decrement"}, {{7, 6}, "Increment"}, {{9, 4}, "RUN"},
+        {{9, 6}, crossed ? "Normal" : "3D"}};
+    for (const auto& [cell, caption] : buttons) {
+      EXPECT_EQ(g.EffectiveStyle(cell.first, cell.second).Control(), kit::CellControl::PushButton);
+      EXPECT_EQ(g.EffectiveStyle(cell.first, cell.second).Caption(), caption);
+    }
+    const int wl = crossed ? 6 : 5;
+    EXPECT_EQ(g.GetCellText(wl, 1), "Wavelength:");
+    EXPECT_EQ(g.GetCellText(wl, 2), "0.632800");
+    EXPECT_EQ(g.GetCellText(2, 1), crossed ? "orderX:" : "order:");
+    EXPECT_EQ(g.GetCellText(11, crossed ? 9 : 7), "deTheta:");
+    EXPECT_EQ(g.GetCellText(11, crossed ? 11 : 9), "dePhi:");
+    if (crossed) {
+      EXPECT_EQ(g.GetCellText(8, 2), "2.500000");
+    }
+    EXPECT_EQ(CAnglesCalc::HoldsCrossedForm(g), crossed);
+  }
+}
+
+TEST(AnglesForms, LayoutsReplaceEveryCellAndRecogniseTheForm) {
+  Fixture f;
+  f.grid.SetRowCount(200);
+  f.grid.SetCellText(150, 3, "old");
+  f.grid.SetCellText(10, 12, "old");
+  f.calc.OnButton(9, 6);  // "3D"
+  EXPECT_EQ(f.calc.m_b3DLayout, 1);
+  EXPECT_EQ(f.grid.RowCount(), 40);
+  EXPECT_FALSE(f.grid.HasCellText(10, 12));
+  f.calc.m_b3DLayout = 0;
+  f.calc.RecogniseLayout();
+  EXPECT_EQ(f.calc.m_b3DLayout, 1);
+  f.calc.OnButton(9, 6);  // "Normal"
+  EXPECT_EQ(f.calc.m_b3DLayout, 0);
+  EXPECT_EQ(f.grid.GetCellText(9, 6), "3D");
+  f.calc.m_b3DLayout = 1;
+  f.calc.RecogniseLayout();
+  EXPECT_EQ(f.calc.m_b3DLayout, 0);
+}
+
+// ---- buttons ----------------------------------------------------------------------------------
+
+TEST(AnglesButtons, IncrementDecrementUpdateAndRun) {
+  Fixture f;
+  f.grid.SetCellText(3, 2, "=D5*2");  // theta follows the Current cell
+  f.Range("0.1", "0.2", "1");
+  EXPECT_FALSE(f.calc.OnButton(7, 6));  // "Increment"
+  EXPECT_EQ(f.grid.GetCellText(5, 4), "0.3");
+  EXPECT_EQ(f.grid.GetCellValue(3, 2), 0.6);
+  f.calc.OnButton(7, 5);  // "Decrement"
+  f.calc.OnButton(7, 5);
+  EXPECT_EQ(f.grid.GetCellText(5, 4), "-0.1");
+  f.grid.SetCellText(5, 4, "5");  // a program write: no recalculation of its own
+  EXPECT_NE(f.grid.GetCellValue(3, 2), 10.0);
+  f.calc.OnButton(7, 4);  // "Update"
+  EXPECT_EQ(f.grid.GetCellValue(3, 2), 10.0);
+  EXPECT_TRUE(f.calc.OnButton(9, 4));    // "RUN": the caller runs it
+  EXPECT_FALSE(f.grid.HasCellText(12, 1));
+  EXPECT_FALSE(f.calc.OnButton(4, 5));   // the "Increment" label is no button
+  EXPECT_EQ(f.grid.GetCellText(5, 4), "5");
+}
+
+// ---- the sweep ----------------------------------------------------------------------------------
+
+struct SweepCase {
+  const char* name;
+  const char* start;
+  const char* inc;
+  const char* stop;
+  std::vector<std::string> phi;    // the phi column (phi = Current)
+  int rows;                        // the grid's row count after the run; 40 when unchanged
+  const char* message;             // under "RUN Error", or ""
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
+
+class Sweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(Sweep, Steps) {
+  const SweepCase& c = GetParam();
+  Fixture f;
+  f.grid.SetCellText(2, 2, "1");
+  f.grid.SetCellText(4, 2, "=D5");
+  f.Range(c.start, c.inc, c.stop);
+  f.calc.OnStartRun();
+  if (*c.message) {
+    ASSERT_EQ(f.rec.messages.size(), 1u);
+    EXPECT_EQ(f.rec.LastText(), c.message);
+    EXPECT_EQ(f.rec.LastCaption(), "RUN Error");
+  } else {
+    EXPECT_TRUE(f.rec.messages.empty()) << f.rec.LastText();
+  }
+  EXPECT_EQ(f.Column(3), c.phi);
+  EXPECT_EQ(f.grid.RowCount(), c.rows);
+  EXPECT_EQ(f.grid.GetCellInput(5, 4), c.start);  // the start as it was written
+}
+
+std::vector<std::string> Thetas(int from, int step, int count) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) out.push_back(G(from + step * i));
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Sweep,
+    ::testing::Values(
+        SweepCase{"Up", "0", "0.3", "1", {"  0", "0.3", "0.6", "0.9"}, 18, ""},
+        SweepCase{"Down", "90", "-10", "-90", Thetas(90, -10, 19), 33, ""},
+        SweepCase{"StartIsStop", "20", "5", "20", {" 20"}, 15, ""},
+        SweepCase{"StartIsStopNoIncrement", "20", "0", "20", {}, 40, ""},
+        SweepCase{"HundredSteps", "0", "1", "99", Thetas(0, 1, 100), 114, ""},
+        SweepCase{"NoIncrementUp", "0", "0", "10", {}, 40, "Parameter Start<Stop with Inc<=0"},
+        SweepCase{"WrongWayUp", "0", "-1", "10", {}, 40, "Parameter Start<Stop with Inc<=0"},
+        SweepCase{"WrongWayDown", "10", "1", "0", {}, 40, "Parameter Start>Stop with Inc>=0"},
+        SweepCase{"TooManyRows", "0", "1", "2000000", {}, 40,
+                  "Parameter range needs more rows than the grid's 1048576"},
+        SweepCase{"TinyIncrement", "0", "1e-300", "1", {}, 40,
+                  "Parameter range needs more rows than the grid's 1048576"},
+        SweepCase{"IncrementLostAtStart", "1e20", "1", "1e20", {}, 40,
+                  "Parameter Inc too small to change Start or Stop"},
+        SweepCase{"RangeOverflows", "-1e308", "1e308", "1.7e308", {}, 40,
+                  "Parameter range needs more rows than the grid's 1048576"},
+        SweepCase{"FormulaStart", "=10-10", "5", "10", {"  0", "  5", " 10"}, 17, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AnglesSweep, EarlierResultRowsGo) {
+  Fixture f;
+  f.Range("0", "1", "29");
+  f.calc.OnStartRun();
+  EXPECT_EQ(f.Column(1).size(), 30u);
+  f.Range("0", "1", "2");
+  f.calc.OnStartRun();
+  EXPECT_EQ(f.Column(1).size(), 3u);
+  EXPECT_EQ(f.grid.RowCount(), 17);
+}
+
+TEST(AnglesSweep, EmptyInputsAreFilledFromTheDocument) {
+  for (bool crossed : {false, true}) {
+    Fixture f;
+    if (crossed) f.calc.OnButton(9, 6);
+    const int wl = crossed ? 6 : 5;
+    f.grid.SetCellText(2, 2, "1");
+    f.grid.SetCellText(wl, 2, "");
+    f.grid.SetCellText(wl + 1, 2, "0");
+    f.doc.m_dWavelength = 0.25;  // the media are constant; the fill is the document's
+    f.doc.m_dPeriod = 0.5;
+    f.Range("0", "1", "0");
+    f.calc.OnStartRun();
+    EXPECT_EQ(f.grid.GetCellText(wl, 2), "0.250000");
+    EXPECT_EQ(f.grid.GetCellText(wl + 1, 2), "0.500000");
+    EXPECT_EQ(f.grid.GetCellText(wl - 1, 2), "0.000000");  // phi keeps its value
+    EXPECT_EQ(f.grid.GetCellText(12, crossed ? 5 : 4), "0.25");
+    EXPECT_EQ(f.grid.GetCellText(12, crossed ? 9 : 7), " 30");  // 0.25 / 0.5 as 0.5 / 1
+  }
+}
+
+TEST(AnglesSweep, MediaAtTheDocumentsWavelength) {
+  Fixture f;
+  CTable t;
+  t.m_strName = "Dispersive";
+  t.AddRow(0.4, 1.5, 0.0);
+  t.AddRow(0.6, 2.0, 0.0);
+  g_materials.m_arTable = {t};
+  f.doc.m_propSubstrate = {MODEL_TABLE, 0, 0};
+  f.doc.m_dWavelength = 0.4;  // n = 1.5 there, whatever the steps' wavelength
+  f.grid.SetCellText(2, 2, "1");
+  f.grid.SetCellText(5, 2, "=D5");
+  f.Range("0.5", "0.1", "0.6");
+  f.calc.OnStartRun();
+  EXPECT_EQ(f.grid.GetCellText(12, 8), k19);
+  EXPECT_EQ(f.grid.GetCellText(13, 8), Snell(std::asin(0.6) * 180 / kPi, 1.0, 1.5));
+}
+
+// ---- clearing -----------------------------------------------------------------------------------
+
+TEST(AnglesClearing, GridAndSelection) {
+  Fixture f;
+  f.grid.SetCellText(3, 2, "=D5");
+  f.Range("0", "1", "59");
+  f.calc.OnStartRun();
+  ASSERT_EQ(f.grid.RowCount(), 74);
+  kit::GridViewState view(f.grid);
+  view.SetSelection({kit::CellRange::Rows(12, 13)});
+  EXPECT_EQ(f.calc.ClearSelectedRows(view), 2);
+  EXPECT_EQ(f.grid.RowCount(), 72);  // the results after the selection stay
+  EXPECT_EQ(f.grid.GetCellText(12, 2), "  2");
+  view.SetSelection({kit::CellRange::Rows(2, 71)});
+  EXPECT_EQ(f.calc.ClearSelectedRows(view), 70);
+  EXPECT_EQ(f.grid.RowCount(), 40);
+  view.SetSelection({kit::CellRange::Rows(2, 3), kit::CellRange::Rows(5, 6)});
+  EXPECT_EQ(f.calc.ClearSelectedRows(view), 0);
+  f.calc.ClearGridRows();
+  EXPECT_EQ(f.grid.RowCount(), 40);
+  EXPECT_EQ(f.grid.GetCellText(1, 1), "Diffraction Order Angle Calculation\n");
+  EXPECT_FALSE(f.grid.HasCellText(2, 1));
+}
+
+}  // namespace
