@@ -2,6 +2,7 @@
 
 #include "editors/ui/2DEditorTabView.h"
 #include "editors/ui/3DEditorTabView.h"
+#include "editors/ui/AnglesCalcView.h"
 #include "editors/ui/NM4TabView.h"
 #include "editors/ui/OGLViewDialog.h"
 #include "runs/ui/GAListingView.h"
@@ -19,6 +20,7 @@ void RegisterTabViews() {
   RegisterResultsTab();
   Register3DEditorTab();
   RegisterGraphicalEditorTab();
+  RegisterAnglesCalcTab();
 }
 
 void InstallSharedViews() {

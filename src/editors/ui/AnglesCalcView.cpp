@@ -1,0 +1,180 @@
+#include "editors/ui/AnglesCalcView.h"
+
+#include <QMenu>
+#include <QPrinter>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "kit/archive/Archive.h"
+#include "kit/grid/GridText.h"
+#include "kit/services/Services.h"
+#include "kit/ui/GridDialogs.h"
+#include "kit/ui/GridSplitter.h"
+#include "kit/ui/GridView.h"
+#include "materials/ui/MaterialsEditor.h"
+#include "runs/GridParam.h"
+#include "runs/GridTextFile.h"
+#include "runs/ui/GridCommandIds.h"
+#include "shell/GridPayload.h"
+#include "shell/NimbrelV50Doc.h"
+#include "shell/ui/CommandIds.h"
+#include "shell/ui/MainFrame.h"
+#include "shell/ui/NimbrelV50App.h"
+#include "shell/ui/TabRegistry.h"
+
+namespace {
+
+// "Populate Grid" (the grid tabs' command; the Listing/RUN and GA views take it too).
+constexpr int kIdGridPopulate = 32834;
+
+}  // namespace
+
+CAnglesCalcView::CAnglesCalcView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent)
+    : QWidget(parent),
+      CTabView(pFrame, pDoc),
+      m_pDoc(pDoc),
+      m_commands([this] { return m_splitter ? m_splitter->ActivePane() : nullptr; },
+                 CGridTabCommands::kGridViewFamilies, this) {
+  setObjectName(QStringLiteral("AnglesCalcView"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  m_splitter = new kitui::GridSplitter(this);
+  m_splitter->setObjectName(QStringLiteral("AnglesGrid"));
+  layout->addWidget(m_splitter);
+  m_splitter->SetButtonHandler(
+      [this](int row, int col) { kit::RunCommand([this, row, col] { OnClickedButtonRowCol(row, col); }); });
+
+  m_commands.m_clearGrid = [this](kit::GridModel&) {
+    if (m_calc) m_calc->ClearGridRows();
+  };
+  m_commands.m_clearSelection = [this](kit::GridViewState& state) {
+    return m_calc ? m_calc->ClearSelectedRows(state) : 0;
+  };
+  m_commands.m_updateAllViews = [this] {
+    if (m_pDoc) m_pDoc->UpdateAllViews();
+  };
+  m_commands.m_printer = []() -> QPrinter& {
+    static QPrinter* fallback = nullptr;
+    if (CNimbrelV50App* app = CNimbrelV50App::Instance()) return app->Printer();
+    if (!fallback) fallback = new QPrinter(QPrinter::HighResolution);
+    return *fallback;
+  };
+  MapCommand(kIdGridPopulate, [this] { OnPopulateGrid(); });
+  MapCommand(cmd::ID_FILE_OPEN, [this] { OnLoadGrid(); });
+  MapCommand(cmd::ID_GRID_LOAD, [this] { OnLoadGrid(); });
+  MapCommand(cmd::ID_EDIT_MATERIALS, [this] { ::OnMaterialEditor(this); });
+}
+
+CAnglesCalcView::~CAnglesCalcView() {
+  // The panes let go of the document's grid before the view goes.
+  if (m_splitter) m_splitter->SetGrid(nullptr);
+  if (m_pDoc && m_pDoc->m_pAnglesView == this) m_pDoc->m_pAnglesView = nullptr;
+}
+
+kit::GridModel* CAnglesCalcView::Grid() const { return m_pGrid; }
+
+bool CAnglesCalcView::AttachDocumentGrid() {
+  std::unique_ptr<IGridParamPayload>& slot = m_pDoc->m_pAnglesParam;
+  bool bNew = false;
+  if (!GridOf(slot.get())) {
+    auto param = std::make_unique<CGridParam>();
+    bNew = true;
+    // A document read before the grid objects were installed keeps their bytes.
+    if (auto* stored = dynamic_cast<COpaqueGridParam*>(slot.get())) {
+      try {
+        kit::ArchiveReader in(stored->m_arBytes);
+        param->LoadPayload(stored->m_nVersion, in);
+        bNew = false;
+      } catch (const std::exception&) {
+        param = std::make_unique<CGridParam>();  // unreadable cells: a new form
+      }
+    }
+    slot = std::move(param);
+  }
+  m_pGrid = GridOf(slot.get());
+  return bNew;
+}
+
+void CAnglesCalcView::OnInitialUpdate() {
+  if (!m_pDoc) m_pDoc = GetDocument();
+  if (!m_pDoc) return;
+  const bool bNew = AttachDocumentGrid();
+  m_splitter->SetGrid(m_pGrid);
+  m_calc = std::make_unique<CAnglesCalc>(*m_pGrid, *m_pDoc);
+  m_calc->m_nDefaultRowHeight = m_splitter->Pane(0, 0)->DefaultRowHeight();
+  m_pDoc->m_pAnglesView = this;
+  if (bNew) {
+    m_pGrid->EnableUndo(false);
+    if (auto defaults = kitui::LoadGridDefaults()) m_pGrid->SetProperties(*defaults);
+    m_calc->Layout2D();
+    m_pGrid->EnableUndo(true);
+  } else {
+    // A stored grid: the form it holds is read from its cells.
+    m_calc->RecogniseLayout();
+  }
+  update();
+}
+
+void CAnglesCalcView::OnUpdate() {
+  // The document replaced its grid object (a file read into it): show the new one.
+  if (m_pDoc && m_calc && GridOf(m_pDoc->m_pAnglesParam.get()) != m_pGrid) {
+    m_splitter->SetGrid(nullptr);
+    m_calc.reset();
+    OnInitialUpdate();
+  }
+}
+
+bool CAnglesCalcView::OnCmdMsg(int nID, CCmdUI* pCmdUI) {
+  return CTabView::OnCmdMsg(nID, pCmdUI) || m_commands.OnCmdMsg(nID, pCmdUI);
+}
+
+void CAnglesCalcView::OnClickedButtonRowCol(int row, int col) {
+  if (!m_calc) return;
+  if (m_calc->OnButton(row, col)) {
+    // The run starts after the click has been handled.
+    QMetaObject::invokeMethod(
+        this, [this] { kit::RunCommand([this] { OnStartAnglesRun(); }); }, Qt::QueuedConnection);
+  }
+}
+
+void CAnglesCalcView::OnStartAnglesRun() {
+  if (m_calc) m_calc->OnStartRun();
+}
+
+void CAnglesCalcView::OnPopulateGrid() {
+  if (!m_calc) return;
+  m_calc->Layout2D();
+  m_calc->m_b3DLayout = 0;
+}
+
+void CAnglesCalcView::OnLoadGrid() {
+  if (!m_calc) return;
+  const auto path = AskGridTextFileToLoad();
+  if (!path) return;
+  const auto text = ReadGridTextFile(*path);
+  if (!text) return;
+  // The clear-grid question; "No" keeps the cells and the file is pasted over them.
+  m_commands.OnClearGrid();
+  kit::PasteGridText(*m_pGrid, *text, 0, 1);
+  m_calc->RecogniseLayout();
+}
+
+void RegisterAnglesCalcTab() {
+  // The grid tabs' cells are document data of the grid kit.
+  InstallGridParamFactory();
+  cmd::RegisterCommandText(kIdGridPopulate, "Populate Grid", "Build the grid's form again");
+  CTabRegistry::Register({CMainFrame::TAB_ANGLES_CALC, "Angles Calc",
+                          [](CMainFrame& frame, CNimbrelV50Doc& doc) {
+                            return new CAnglesCalcView(&frame, &doc);
+                          }});
+  static bool bExtended = false;
+  if (bExtended) return;
+  bExtended = true;
+  CTabRegistry::AddFrameExtension([](CMainFrame& frame) {
+    QMenu* grid = frame.Menu(QStringLiteral("Grid"));
+    for (int id : {kIdGridPopulate, cmd::ID_GRID_CLEAR_ALL, cmd::ID_GRID_CLEAR_SELECTION}) {
+      QAction* action = frame.Action(id);
+      if (!grid->actions().contains(action)) grid->addAction(action);
+    }
+  });
+}

@@ -1,0 +1,286 @@
+// The "Angles Calc" tab driven through its grid, its cell buttons and its commands.
+#include <QtTest>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "editors/ui/AnglesCalcView.h"
+#include "kit/grid/GridModel.h"
+#include "kit/grid/GridViewState.h"
+#include "kit/services/RecordingServices.h"
+#include "kit/ui/GridSplitter.h"
+#include "kit/ui/GridView.h"
+#include "materials/Materials.h"
+#include "runs/GridParam.h"
+#include "runs/ui/GridCommandIds.h"
+#include "shell/GridPayload.h"
+#include "shell/NimbrelV50Doc.h"
+#include "shell/ui/CommandIds.h"
+
+namespace {
+
+constexpr int kPopulateGrid = 32834;
+
+}  // namespace
+
+class AnglesViewTest : public QObject {
+  Q_OBJECT
+
+ private:
+  CMaterials saved;
+  std::unique_ptr<CNimbrelV50Doc> doc;
+  std::unique_ptr<CAnglesCalcView> view;
+  std::unique_ptr<kit::RecordingServices> rec;
+  QTemporaryDir dir;
+
+  void Show(std::unique_ptr<CNimbrelV50Doc> d) {
+    view.reset();
+    doc = std::move(d);
+    view = std::make_unique<CAnglesCalcView>(nullptr, doc.get());
+    view->OnInitialUpdate();
+    view->resize(1000, 700);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+  }
+  void Open() {
+    auto d = std::make_unique<CNimbrelV50Doc>();
+    d->OnNewDocument();
+    d->m_propSuperstrate = {MODEL_CONSTANT, 0, 0};
+    d->m_propSubstrate = {MODEL_CONSTANT, 1, 0};
+    d->m_dWavelength = 0.5;
+    d->m_dPeriod = 1.0;
+    Show(std::move(d));
+  }
+  kit::GridModel& G() { return *view->Grid(); }
+  kitui::GridView& Pane() { return *view->Splitter()->Pane(0, 0); }
+  // A mouse click on a cell of the top-left pane.
+  void Click(int row, int col) {
+    kitui::GridView& v = Pane();
+    v.scrollTo(v.IndexOf(row, col));
+    QTest::mouseClick(v.viewport(), Qt::LeftButton, {}, v.CellRect(row, col).center());
+  }
+  void Command(int id) { QVERIFY(view->OnCmdMsg(id, nullptr)); }
+  void Range(const char* start, const char* inc, const char* stop) {
+    G().SetCellText(5, 4, start);
+    G().SetCellText(5, 5, inc);
+    G().SetCellText(5, 6, stop);
+  }
+  int ResultRows() {
+    int n = 0;
+    while (G().HasCellText(12 + n, 1)) ++n;
+    return n;
+  }
+  std::string WriteFile(const char* name, const std::string& text) {
+    const std::string path = dir.filePath(name).toStdString();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+ private slots:
+  void initTestCase() {
+    saved = g_materials;
+    g_materials.m_arConstant = {{"Air", 1.0, 0.0}, {"Glass", 1.5, 0.0}};
+    QVERIFY(dir.isValid());
+  }
+  void cleanupTestCase() {
+    view.reset();
+    g_materials = saved;
+  }
+  void init() {
+    rec = std::make_unique<kit::RecordingServices>();
+    Open();
+  }
+  void cleanup() {
+    view.reset();
+    doc.reset();
+    rec.reset();
+    SetGridParamFactory(nullptr);
+  }
+
+  void NewDocumentShowsTheFlatForm() {
+    QVERIFY(doc->m_pAnglesParam);
+    QCOMPARE(GridOf(doc->m_pAnglesParam.get()), view->Grid());
+    QCOMPARE(doc->m_pAnglesView, view.get());
+    QCOMPARE(G().RowCount(), 40);
+    QCOMPARE(G().ColCount(), 30);
+    QCOMPARE(G().GetCellText(5, 2), std::string("0.500000"));
+    QCOMPARE(view->Calc()->m_b3DLayout, 0);
+    // Another view on the same document keeps the cells.
+    G().SetCellText(2, 2, "7");
+    view.reset();
+    Show(std::move(doc));
+    QCOMPARE(G().GetCellText(2, 2), std::string("7"));
+  }
+
+  void ButtonsSwitchTheForms() {
+    Click(9, 6);  // "3D"
+    QCOMPARE(view->Calc()->m_b3DLayout, 1);
+    QCOMPARE(G().ColCount(), 20);
+    QCOMPARE(G().GetCellText(2, 1), std::string("orderX:"));
+    QCOMPARE(G().RowHeight(1), 2 * Pane().DefaultRowHeight());
+    Click(9, 6);  // "Normal"
+    QCOMPARE(view->Calc()->m_b3DLayout, 0);
+    QCOMPARE(G().GetCellText(2, 1), std::string("order:"));
+  }
+
+  void UpdateIncrementDecrement() {
+    G().SetCellText(2, 2, "=D5+1");  // the order follows the Current cell
+    Range("1", "2", "9");
+    Click(7, 6);  // "Increment"
+    QCOMPARE(G().GetCellText(5, 4), std::string("3"));
+    QCOMPARE(G().GetCellValue(2, 2), 4.0);
+    Click(7, 5);  // "Decrement"
+    Click(7, 5);
+    QCOMPARE(G().GetCellText(5, 4), std::string("-1"));
+    QCOMPARE(G().GetCellValue(2, 2), 0.0);
+    G().SetCellText(5, 4, "10");
+    Click(7, 4);  // "Update"
+    QCOMPARE(G().GetCellValue(2, 2), 11.0);
+  }
+
+  void RunFollowsAFormulaOnTheCurrentCell() {
+    G().SetCellText(2, 2, "1");
+    G().SetCellText(5, 2, "=0.25*D5");  // wavelength 0.25, 0.5: order 1 leaves at 14.478, 30
+    Range("1", "1", "2");
+    Click(9, 4);  // "RUN": queued, runs after the click
+    QCOMPARE(ResultRows(), 0);
+    QTRY_COMPARE(ResultRows(), 2);
+    QCOMPARE(G().GetCellText(12, 4), std::string("0.25"));
+    QCOMPARE(G().GetCellText(13, 4), std::string("0.5"));
+    QCOMPARE(G().GetCellText(12, 7), std::string("14.478"));
+    QCOMPARE(G().GetCellText(13, 7), std::string(" 30"));
+    QCOMPARE(G().GetCellInput(5, 4), std::string("1"));
+    QVERIFY(rec->messages.empty());
+  }
+
+  void PopulateGridAfter3D() {
+    Click(9, 6);  // "3D"
+    G().SetCellText(2, 2, "1");
+    Command(kPopulateGrid);
+    QCOMPARE(view->Calc()->m_b3DLayout, 0);
+    QCOMPARE(G().ColCount(), 30);
+    G().SetCellText(2, 2, "-1");
+    Range("0", "1", "0");
+    view->OnStartAnglesRun();
+    QCOMPARE(G().GetCellText(12, 1), std::string("-1"));
+    QCOMPARE(G().GetCellText(12, 7), std::string("-30"));  // the 1-D columns
+  }
+
+  void LoadGrid_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Load Grid, Yes") << int(cmd::ID_GRID_LOAD) << kit::IDYES;
+    QTest::newRow("Load Grid, No") << int(cmd::ID_GRID_LOAD) << kit::IDNO;
+    QTest::newRow("Open, Yes") << int(cmd::ID_FILE_OPEN) << kit::IDYES;
+  }
+  void LoadGrid() {
+    QFETCH(int, command);
+    QFETCH(int, answer);
+    // A crossed form written as text: the loaded grid runs as crossed.
+    const std::string path =
+        WriteFile("form.txt", "h1\th2\nT\norderX:\t1\norderY:\t1\nTheta:\t0\nPhi:\t0\nWavelength:\t0.5\n"
+                              "PeriodX:\t1\nPeriodY:\t1\n");
+    Range("0", "1", "0");
+    rec->AnswerNextFile(path);
+    rec->AnswerNext(answer);
+    Command(command);
+    QCOMPARE(rec->messages.size(), size_t(1));
+    QCOMPARE(rec->messages[0].text, std::string("This action will clear the entire grid, continue?"));
+    QCOMPARE(rec->messages[0].caption, std::string("RESULTS GRID WARNING"));
+    QCOMPARE(rec->fileDialogs.size(), size_t(1));
+    QCOMPARE(G().GetCellText(0, 1), std::string("h1"));
+    QCOMPARE(G().GetCellText(2, 1), std::string("orderX:"));
+    QCOMPARE(view->Calc()->m_b3DLayout, 1);
+    // "No" keeps the cells the file does not reach (the Free Parameter block).
+    QCOMPARE(G().GetCellText(5, 4), answer == kit::IDYES ? std::string() : std::string("0"));
+    QCOMPARE(G().GetCellText(9, 4), answer == kit::IDYES ? std::string() : std::string("RUN"));
+    QCOMPARE(G().RowCount(), 40);
+    Range("0", "1", "0");
+    view->OnStartAnglesRun();
+    QCOMPARE(G().GetCellText(12, 2), std::string("1"));
+    QCOMPARE(G().GetCellText(12, 9), std::string(" 45"));
+  }
+
+  void LoadGridRefusals() {
+    const std::string before = G().GetCellText(2, 1);
+    rec->AnswerNextFile(dir.filePath("missing.txt").toStdString());
+    Command(cmd::ID_GRID_LOAD);
+    QCOMPARE(rec->LastText(), "File " + dir.filePath("missing.txt").toStdString() + " could not be opened!");
+    const std::string binary = WriteFile("binary.txt", std::string("a\0b", 3));
+    rec->AnswerNextFile(binary);
+    Command(cmd::ID_GRID_LOAD);
+    QCOMPARE(rec->LastText(), "File " + binary + " is not a text file!");
+    QCOMPARE(rec->messages.size(), size_t(2));  // no clear question
+    rec->AnswerNextFile(std::nullopt);          // Cancel
+    Command(cmd::ID_GRID_LOAD);
+    QCOMPARE(rec->messages.size(), size_t(2));
+    QCOMPARE(G().GetCellText(2, 1), before);
+  }
+
+  void ClearingQuestions_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("rowsLeft");  // result rows after the command
+    const QString all = QStringLiteral("This action will clear the entire grid, continue?");
+    const QString sel = QStringLiteral("This action will clear grid selection, continue?");
+    QTest::newRow("Clear Grid, Yes") << int(cmd::ID_GRID_CLEAR_ALL) << kit::IDYES << all << 0;
+    QTest::newRow("Clear Grid, No") << int(cmd::ID_GRID_CLEAR_ALL) << kit::IDNO << all << 5;
+    QTest::newRow("Clear Selection, Yes") << int(cmd::ID_GRID_CLEAR_SELECTION) << kit::IDYES << sel << 3;
+    QTest::newRow("Clear Selection, No") << int(cmd::ID_GRID_CLEAR_SELECTION) << kit::IDNO << sel << 5;
+  }
+  void ClearingQuestions() {
+    QFETCH(int, command);
+    QFETCH(int, answer);
+    QFETCH(QString, question);
+    QFETCH(int, rowsLeft);
+    Range("0", "1", "4");
+    view->OnStartAnglesRun();
+    QCOMPARE(ResultRows(), 5);
+    int updates = 0;
+    const int id = doc->AddObserver([&updates](DocumentEvent e) { updates += e == DocumentEvent::UpdateAllViews; });
+    Pane().ViewState()->SetSelection({kit::CellRange::Rows(13, 14)});
+    rec->AnswerNext(answer);
+    Command(command);
+    doc->RemoveObserver(id);
+    QCOMPARE(rec->LastText(), question.toStdString());
+    QCOMPARE(rec->LastCaption(), std::string("RESULTS GRID WARNING"));
+    QCOMPARE(ResultRows(), rowsLeft);
+    QCOMPARE(G().RowCount(), answer == kit::IDYES ? 40 : 19);
+    QCOMPARE(G().GetCellText(1, 1), std::string("Diffraction Order Angle Calculation\n"));
+    QCOMPARE(updates, command == cmd::ID_GRID_CLEAR_ALL && answer == kit::IDNO ? 0 : 1);
+  }
+
+  void CrossedFormReopensCrossed_data() {
+    QTest::addColumn<bool>("factory");
+    QTest::newRow("grid objects installed") << true;
+    QTest::newRow("stored bytes") << false;
+  }
+  void CrossedFormReopensCrossed() {
+    QFETCH(bool, factory);
+    if (factory) InstallGridParamFactory();
+    Click(9, 6);  // "3D"
+    G().SetCellText(2, 2, "1");
+    G().SetCellText(3, 2, "=B2");
+    Range("0", "1", "0");
+    const std::string path = dir.filePath("crossed.nm5").toStdString();
+    std::string error;
+    QVERIFY2(doc->OnSaveDocument(path, &error), error.c_str());
+    if (!factory) SetGridParamFactory(nullptr);
+    auto reopened = std::make_unique<CNimbrelV50Doc>();
+    QVERIFY2(reopened->OnOpenDocument(path, &error), error.c_str());
+    QCOMPARE(GridOf(reopened->m_pAnglesParam.get()) != nullptr, factory);
+    Show(std::move(reopened));
+    QCOMPARE(view->Calc()->m_b3DLayout, 1);
+    QCOMPARE(G().GetCellInput(3, 2), std::string("=B2"));
+    Click(9, 4);  // "RUN"
+    QTRY_COMPARE(ResultRows(), 1);
+    QCOMPARE(G().GetCellText(12, 2), std::string("1"));     // the Y order
+    QCOMPARE(G().GetCellText(12, 9), std::string(" 45"));   // deTheta of the crossed form
+    QCOMPARE(G().GetCellText(12, 11), std::string("-45"));  // dePhi
+  }
+};
+
+QTEST_MAIN(AnglesViewTest)
+#include "angles_view_test.moc"
