@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "kit/grid/CellRange.h"
 #include "kit/grid/GridCommands.h"
@@ -132,15 +133,32 @@ void CAnglesCalc::SetButton(int row, int col, const char* caption) {
   m_grid.SetCell(row, col, caption, s);
 }
 
-void CAnglesCalc::BeginForm(int cols, int colWidth, int titleHeight) {
+void CAnglesCalc::Layout(bool crossed) {
+  using namespace angles;
+  const CNimbrelV50Doc& d = m_doc;
+  kit::GridTransaction txn(m_grid, "Layout");
+  kit::GridBatch batch(m_grid);
   m_grid.SetRowCount(0);
-  m_grid.SetRowCount(angles::kFormRows);
-  m_grid.SetColCount(cols);
+  m_grid.SetRowCount(kFormRows);
+  m_grid.SetColCount(crossed ? kFormCols3D : kFormCols2D);
   m_grid.SetCoveredCells(kit::CellRange::Cells(1, 1, 1, 8));
-  m_grid.SetRowHeight(1, titleHeight);
-  for (int c = 1; c <= 11; ++c) m_grid.SetColWidth(c, colWidth);
-  m_grid.SetCell(1, 1, angles::kTitle, TitleStyle());
-  // The Free Parameter block (rows 3 to 5, columns 4 to 6).
+  m_grid.SetRowHeight(1, crossed ? 2 * m_nDefaultRowHeight : 25);
+  for (int c = 1; c <= 11; ++c) m_grid.SetColWidth(c, crossed ? 80 : 81);
+  m_grid.SetCell(1, 1, kTitle, TitleStyle());
+
+  // The inputs in column 2, their labels in column 1.
+  static const std::vector<const char*> labels2D = {"order:", "Theta:", "Phi:", "Wavelength:", "Period:"};
+  static const std::vector<const char*> labels3D = {"orderX:", "orderY:",     "Theta:",  "Phi:",
+                                                    "Wavelength:", "PeriodX:", "PeriodY:"};
+  const std::vector<const char*>& labels = crossed ? labels3D : labels2D;
+  for (size_t i = 0; i < labels.size(); ++i) SetLabel(2 + int(i), 1, labels[i]);
+  const int orders = crossed ? 2 : 1;
+  for (int i = 0; i < orders; ++i) SetValue(2 + i, 2, "0");
+  std::vector<double> values = {d.m_dTheta, d.m_dPhi, d.m_dWavelength, d.m_dPeriod};
+  if (crossed) values.push_back(d.m_dPeriodY);
+  for (size_t i = 0; i < values.size(); ++i) SetValue(2 + orders + int(i), 2, kit::FormatNumber("%f", values[i]));
+
+  // The Free Parameter block (rows 3 to 5, columns 4 to 6) and the buttons.
   m_grid.SetCoveredCells(kit::CellRange::Cells(3, 4, 3, 6));
   m_grid.SetCell(3, 4, "Free Parameter", TitleStyle());
   SetLabel(4, 4, "Current", true);
@@ -152,46 +170,24 @@ void CAnglesCalc::BeginForm(int cols, int colWidth, int titleHeight) {
   SetButton(7, 4, "Update");
   SetButton(7, 5, "Decrement");
   SetButton(7, 6, "Increment");
+  SetButton(9, 4, "RUN");
+  SetButton(9, 6, crossed ? "Normal" : "3D");
+
+  // The heads of the result columns: the inputs, a gap, the three angles.
+  static const std::vector<const char*> heads2D = {"Order:", "Theta:", "Phi:", "Wavelength:", "Period:"};
+  static const std::vector<const char*> heads3D = {"OrderX:", "OrderY:",     "Theta:",  "Phi:",
+                                                   "Wavelength:", "PeriodX:", "PeriodY:"};
+  const std::vector<const char*>& heads = crossed ? heads3D : heads2D;
+  for (size_t i = 0; i < heads.size(); ++i) SetLabel(11, 1 + int(i), heads[i]);
+  const int angleCol = int(heads.size()) + 2;
+  SetLabel(11, angleCol, "deTheta:");
+  SetLabel(11, angleCol + 1, "deTheta3:");
+  SetLabel(11, angleCol + 2, "dePhi:");
 }
 
-void CAnglesCalc::Layout2D() {
-  const CNimbrelV50Doc& d = m_doc;
-  kit::GridTransaction txn(m_grid, "Layout");
-  kit::GridBatch batch(m_grid);
-  BeginForm(angles::kFormCols2D, 81, 25);
-  const char* labels[] = {"order:", "Theta:", "Phi:", "Wavelength:", "Period:"};
-  for (int i = 0; i < 5; ++i) SetLabel(2 + i, 1, labels[i]);
-  SetValue(2, 2, "0");
-  const double values[] = {d.m_dTheta, d.m_dPhi, d.m_dWavelength, d.m_dPeriod};
-  for (int i = 0; i < 4; ++i) SetValue(3 + i, 2, kit::FormatNumber("%f", values[i]));
-  SetButton(9, 4, "RUN");
-  SetButton(9, 6, "3D");
-  const char* heads[] = {"Order:", "Theta:", "Phi:", "Wavelength:", "Period:"};
-  for (int i = 0; i < 5; ++i) SetLabel(11, 1 + i, heads[i]);
-  SetLabel(11, 7, "deTheta:");
-  SetLabel(11, 8, "deTheta3:");
-  SetLabel(11, 9, "dePhi:");
-}
+void CAnglesCalc::Layout2D() { Layout(false); }
 
-void CAnglesCalc::Layout3D() {
-  const CNimbrelV50Doc& d = m_doc;
-  kit::GridTransaction txn(m_grid, "Layout");
-  kit::GridBatch batch(m_grid);
-  BeginForm(angles::kFormCols3D, 80, 2 * m_nDefaultRowHeight);
-  const char* labels[] = {"orderX:", "orderY:", "Theta:", "Phi:", "Wavelength:", "PeriodX:", "PeriodY:"};
-  for (int i = 0; i < 7; ++i) SetLabel(2 + i, 1, labels[i]);
-  SetValue(2, 2, "0");
-  SetValue(3, 2, "0");
-  const double values[] = {d.m_dTheta, d.m_dPhi, d.m_dWavelength, d.m_dPeriod, d.m_dPeriodY};
-  for (int i = 0; i < 5; ++i) SetValue(4 + i, 2, kit::FormatNumber("%f", values[i]));
-  SetButton(9, 4, "RUN");
-  SetButton(9, 6, "Normal");
-  const char* heads[] = {"OrderX:", "OrderY:", "Theta:", "Phi:", "Wavelength:", "PeriodX:", "PeriodY:"};
-  for (int i = 0; i < 7; ++i) SetLabel(11, 1 + i, heads[i]);
-  SetLabel(11, 9, "deTheta:");
-  SetLabel(11, 10, "deTheta3:");
-  SetLabel(11, 11, "dePhi:");
-}
+void CAnglesCalc::Layout3D() { Layout(true); }
 
 bool CAnglesCalc::HoldsCrossedForm(const kit::GridModel& grid) {
   return grid.CellTextView(2, 1) == "orderX:";

@@ -112,7 +112,7 @@ class CAnglesCalc {
   int ClearSelectedRows(kit::GridViewState& view);
 
  private:
-  void BeginForm(int cols, int colWidth, int titleHeight);
+  void Layout(bool crossed);
   void SetLabel(int row, int col, const char* text, bool header = false);
   void SetValue(int row, int col, const std::string& text);
   void SetButton(int row, int col, const char* caption);

@@ -1,7 +1,6 @@
 #include "editors/ui/AnglesCalcView.h"
 
 #include <QMenu>
-#include <QPrinter>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -19,7 +18,6 @@
 #include "shell/NimbrelV50Doc.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/MainFrame.h"
-#include "shell/ui/NimbrelV50App.h"
 #include "shell/ui/TabRegistry.h"
 
 namespace {
@@ -53,12 +51,7 @@ CAnglesCalcView::CAnglesCalcView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidg
   m_commands.m_updateAllViews = [this] {
     if (m_pDoc) m_pDoc->UpdateAllViews();
   };
-  m_commands.m_printer = []() -> QPrinter& {
-    static QPrinter* fallback = nullptr;
-    if (CNimbrelV50App* app = CNimbrelV50App::Instance()) return app->Printer();
-    if (!fallback) fallback = new QPrinter(QPrinter::HighResolution);
-    return *fallback;
-  };
+  m_commands.m_printer = ApplicationPrinter;
   MapCommand(kIdGridPopulate, [this] { OnPopulateGrid(); });
   MapCommand(cmd::ID_FILE_OPEN, [this] { OnLoadGrid(); });
   MapCommand(cmd::ID_GRID_LOAD, [this] { OnLoadGrid(); });

@@ -20,6 +20,7 @@
 #include "runs/ui/GridCommandIds.h"
 #include "runs/ui/NamedRangesDialog.h"
 #include "shell/ui/CommandIds.h"
+#include "shell/ui/NimbrelV50App.h"
 #include "shell/ui/Printing.h"
 
 namespace cmd {
@@ -99,6 +100,13 @@ void CompactHeap() {
 #if defined(__GLIBC__)
   malloc_trim(0);
 #endif
+}
+
+QPrinter& ApplicationPrinter() {
+  static QPrinter* fallback = nullptr;
+  if (CNimbrelV50App* app = CNimbrelV50App::Instance()) return app->Printer();
+  if (!fallback) fallback = new QPrinter(QPrinter::HighResolution);
+  return *fallback;
 }
 
 CGridTabCommands::CGridTabCommands(std::function<kitui::GridView*()> activeView, unsigned families,

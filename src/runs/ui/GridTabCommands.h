@@ -150,3 +150,7 @@ class CGridTabCommands : public CCmdTarget {
 
 // Gives the heap's free memory back to the system (after clearing a large grid).
 void CompactHeap();
+
+// The application's printer, or one of the process's own when there is no
+// application object (tests): what the grid views give CGridTabCommands::m_printer.
+QPrinter& ApplicationPrinter();

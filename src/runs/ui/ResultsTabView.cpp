@@ -92,12 +92,7 @@ CResultsTabView::CResultsTabView(CNimbrelV50Doc* pDoc, QWidget* parent)
   m_commands.m_updateAllViews = [this] {
     if (m_pDoc) m_pDoc->UpdateAllViews();
   };
-  m_commands.m_printer = []() -> QPrinter& {
-    static QPrinter* fallback = nullptr;
-    if (CNimbrelV50App* app = CNimbrelV50App::Instance()) return app->Printer();
-    if (!fallback) fallback = new QPrinter(QPrinter::HighResolution);
-    return *fallback;
-  };
+  m_commands.m_printer = ApplicationPrinter;
   MapCommand(cmd::IDC_CHART, [this] { OnChart(); });
   for (int id : {cmd::ID_EDIT_MATERIALS, cmd::ID_MATERIAL_EDITOR})
     MapCommand(id, [this] { ::OnMaterialEditor(this); });  // writes the materials file itself
