@@ -2,6 +2,7 @@
 
 #include <QMenu>
 #include <QVBoxLayout>
+#include <cstdint>
 #include <exception>
 
 #include "kit/archive/Archive.h"
@@ -24,6 +25,26 @@ namespace {
 
 // "Populate Grid" (the grid tabs' command; the Listing/RUN and GA views take it too).
 constexpr int kIdGridPopulate = 32834;
+
+// Sets the document's modified flag on every change of the grid's cells, rows,
+// columns, covers and sizes (not on zoom or selection).
+class ModifiedWatch final : public kit::GridObserver {
+ public:
+  explicit ModifiedWatch(CNimbrelV50Doc& doc) : m_doc(doc) {}
+  void OnCellsChanged(const kit::CellRange&) override { Mark(); }
+  void OnRowsInserted(int, int) override { Mark(); }
+  void OnRowsRemoved(int, int) override { Mark(); }
+  void OnColsInserted(int, int) override { Mark(); }
+  void OnColsRemoved(int, int) override { Mark(); }
+  void OnReset() override { Mark(); }
+  void OnViewChanged(std::uint32_t changes) override {
+    if (changes & (kit::kChangeCovers | kit::kChangeSizes | kit::kChangeDisplay | kit::kChangeStyleMap)) Mark();
+  }
+
+ private:
+  void Mark() { m_doc.SetModifiedFlag(true); }
+  CNimbrelV50Doc& m_doc;
+};
 
 }  // namespace
 
@@ -60,11 +81,20 @@ CAnglesCalcView::CAnglesCalcView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidg
 
 CAnglesCalcView::~CAnglesCalcView() {
   // The panes let go of the document's grid before the view goes.
-  if (m_splitter) m_splitter->SetGrid(nullptr);
+  ShowGrid(nullptr);
   if (m_pDoc && m_pDoc->m_pAnglesView == this) m_pDoc->m_pAnglesView = nullptr;
 }
 
 kit::GridModel* CAnglesCalcView::Grid() const { return m_pGrid; }
+
+void CAnglesCalcView::ShowGrid(kit::GridModel* grid) {
+  if (m_pGrid && m_modifiedWatch) m_pGrid->RemoveObserver(m_modifiedWatch.get());
+  m_pGrid = grid;
+  if (m_splitter) m_splitter->SetGrid(grid);
+  if (!grid) return;
+  if (!m_modifiedWatch) m_modifiedWatch = std::make_unique<ModifiedWatch>(*m_pDoc);
+  grid->AddObserver(m_modifiedWatch.get());
+}
 
 bool CAnglesCalcView::AttachDocumentGrid() {
   std::unique_ptr<IGridParamPayload>& slot = m_pDoc->m_pAnglesParam;
@@ -84,7 +114,6 @@ bool CAnglesCalcView::AttachDocumentGrid() {
     }
     slot = std::move(param);
   }
-  m_pGrid = GridOf(slot.get());
   return bNew;
 }
 
@@ -92,26 +121,28 @@ void CAnglesCalcView::OnInitialUpdate() {
   if (!m_pDoc) m_pDoc = GetDocument();
   if (!m_pDoc) return;
   const bool bNew = AttachDocumentGrid();
-  m_splitter->SetGrid(m_pGrid);
-  m_calc = std::make_unique<CAnglesCalc>(*m_pGrid, *m_pDoc);
+  kit::GridModel* grid = GridOf(m_pDoc->m_pAnglesParam.get());
+  m_calc = std::make_unique<CAnglesCalc>(*grid, *m_pDoc);
   m_calc->m_nDefaultRowHeight = m_splitter->Pane(0, 0)->DefaultRowHeight();
   m_pDoc->m_pAnglesView = this;
   if (bNew) {
-    m_pGrid->EnableUndo(false);
-    if (auto defaults = kitui::LoadGridDefaults()) m_pGrid->SetProperties(*defaults);
+    // A new form is not yet a change of the document.
+    grid->EnableUndo(false);
+    if (auto defaults = kitui::LoadGridDefaults()) grid->SetProperties(*defaults);
     m_calc->Layout2D();
-    m_pGrid->EnableUndo(true);
+    grid->EnableUndo(true);
   } else {
     // A stored grid: the form it holds is read from its cells.
     m_calc->RecogniseLayout();
   }
+  ShowGrid(grid);
   update();
 }
 
 void CAnglesCalcView::OnUpdate() {
   // The document replaced its grid object (a file read into it): show the new one.
   if (m_pDoc && m_calc && GridOf(m_pDoc->m_pAnglesParam.get()) != m_pGrid) {
-    m_splitter->SetGrid(nullptr);
+    ShowGrid(nullptr);
     m_calc.reset();
     OnInitialUpdate();
   }
@@ -123,6 +154,7 @@ bool CAnglesCalcView::OnCmdMsg(int nID, CCmdUI* pCmdUI) {
 
 void CAnglesCalcView::OnClickedButtonRowCol(int row, int col) {
   if (!m_calc) return;
+  m_calc->m_nDefaultRowHeight = m_splitter->Pane(0, 0)->DefaultRowHeight();
   if (m_calc->OnButton(row, col)) {
     // The run starts after the click has been handled.
     QMetaObject::invokeMethod(

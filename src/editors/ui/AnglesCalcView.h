@@ -19,6 +19,7 @@ class CNimbrelV50Doc;
 
 namespace kit {
 class GridModel;
+class GridObserver;
 }
 namespace kitui {
 class GridSplitter;
@@ -56,11 +57,15 @@ class CAnglesCalcView : public QWidget, public CTabView {
   // The document's grid object: made when the document has none (true), converted
   // when it still holds the stored bytes.
   bool AttachDocumentGrid();
+  // Shows the document's grid (or none) and watches it for changes.
+  void ShowGrid(kit::GridModel* grid);
 
   kitui::GridSplitter* m_splitter = nullptr;
   CGridTabCommands m_commands;
   std::unique_ptr<CAnglesCalc> m_calc;
   kit::GridModel* m_pGrid = nullptr;  // the grid shown, owned by the document
+  // Marks the document modified when the grid's cells change: they are saved with it.
+  std::unique_ptr<kit::GridObserver> m_modifiedWatch;
 };
 
 // Registers the view for the "Angles Calc" tab and its commands in the "Grid" menu of

@@ -50,6 +50,7 @@ class AnglesViewTest : public QObject {
     d->m_propSubstrate = {MODEL_CONSTANT, 1, 0};
     d->m_dWavelength = 0.5;
     d->m_dPeriod = 1.0;
+    d->SetModifiedFlag(false);
     Show(std::move(d));
   }
   kit::GridModel& G() { return *view->Grid(); }
@@ -106,8 +107,14 @@ class AnglesViewTest : public QObject {
     QCOMPARE(G().ColCount(), 30);
     QCOMPARE(G().GetCellText(5, 2), std::string("0.500000"));
     QCOMPARE(view->Calc()->m_b3DLayout, 0);
-    // Another view on the same document keeps the cells.
+    QVERIFY(!doc->IsModified());
+    // The cells are document data.
     G().SetCellText(2, 2, "7");
+    QVERIFY(doc->IsModified());
+    doc->SetModifiedFlag(false);
+    Pane().ViewState()->SetSelection({kit::CellRange::Rows(3, 4)});
+    QVERIFY(!doc->IsModified());
+    // Another view on the same document keeps the cells.
     view.reset();
     Show(std::move(doc));
     QCOMPARE(G().GetCellText(2, 2), std::string("7"));
@@ -272,6 +279,7 @@ class AnglesViewTest : public QObject {
     QVERIFY2(reopened->OnOpenDocument(path, &error), error.c_str());
     QCOMPARE(GridOf(reopened->m_pAnglesParam.get()) != nullptr, factory);
     Show(std::move(reopened));
+    QVERIFY(!doc->IsModified());
     QCOMPARE(view->Calc()->m_b3DLayout, 1);
     QCOMPARE(G().GetCellInput(3, 2), std::string("=B2"));
     Click(9, 4);  // "RUN"
