@@ -328,6 +328,17 @@ TEST(AnglesSweep, EarlierResultRowsGo) {
   EXPECT_EQ(f.grid.RowCount(), 17);
 }
 
+TEST(AnglesSweep, FormulasBesideTheFirstResultRowFollowTheSteps) {
+  Fixture f;
+  f.grid.SetCellText(12, 15, "=D5*2");  // row 12 keeps the cells right of the results
+  f.grid.SetCellText(4, 2, "=O12");
+  f.Range("1", "1", "3");
+  f.calc.OnStartRun();
+  EXPECT_EQ(f.Column(3), (std::vector<std::string>{"  2", "  4", "  6"}));
+  EXPECT_EQ(f.grid.GetCellInput(12, 15), "=D5*2");
+  EXPECT_EQ(f.grid.GetCellValue(4, 2), 2.0);  // recalculated with the start again
+}
+
 TEST(AnglesSweep, EmptyInputsAreFilledFromTheDocument) {
   for (bool crossed : {false, true}) {
     Fixture f;

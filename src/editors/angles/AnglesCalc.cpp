@@ -334,9 +334,13 @@ void CAnglesCalc::RunSweep() {
   m_grid.SetRowCount(static_cast<int>(m + 15));
   const double f = e + 0.1 * d;
   int r = kFirstResultRow;
+  // From here on every formula of the grid lies in the rows up to the first result
+  // row (the rows below are gone, the result rows get plain numbers): each step
+  // recalculates those rows only, so that a step costs the same however many rows
+  // the table already holds.
   for (double u = s; (d > 0 ? u <= f : u >= f) && r <= m_grid.RowCount(); u += d, ++r) {
     SetCurrent(u);
-    m_grid.Recalculate();
+    m_grid.RecalculateRows(kFirstResultRow);
     ReadStep();
     m_step.dDeTheta = m_step.dDeTheta3 = m_step.dDePhi = 0.0;
     const unsigned filled = ComputeOrderAngles(m_step, doc, b3D);

@@ -889,13 +889,14 @@ void FormulaEngine::EvaluateCell(int row, int col) { Evaluate(row, col, true); }
 // components come out of Tarjan's algorithm with every component after the ones it
 // needs: that is the evaluation order, and a component of more than one node (or a
 // formula referring to itself), and whatever needs one, is a cycle.
-void FormulaEngine::Recalculate() {
+void FormulaEngine::Recalculate(int lastRow) {
   struct Node {
     int row, col;
     Formula* f;
   };
   std::vector<Node> nodes;  // in row order (then column order)
-  for (size_t r = 0; r < m_grid.m_rows.size(); ++r) {
+  const size_t rows = std::min(m_grid.m_rows.size(), static_cast<size_t>(std::max(lastRow, -1) + 1));
+  for (size_t r = 0; r < rows; ++r) {
     const auto& cells = m_grid.m_rows[r].cells;
     for (size_t c = 0; c < cells.size(); ++c)
       if (Formula* f = cells[c].GetFormula()) nodes.push_back({static_cast<int>(r), static_cast<int>(c), f});

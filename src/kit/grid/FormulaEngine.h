@@ -43,8 +43,9 @@ class FormulaEngine {
   FormulaEngine(const FormulaEngine&) = delete;
   FormulaEngine& operator=(const FormulaEngine&) = delete;
 
-  // Recalculates every formula of the grid, each after the formulas it uses.
-  void Recalculate();
+  // Recalculates every formula of the grid, each after the formulas it uses; with
+  // lastRow, only the formulas of rows 0..lastRow (see GridModel::RecalculateRows).
+  void Recalculate(int lastRow = kGridMaxRows);
   // Evaluates one formula cell against the current values of the cells it uses.
   void EvaluateCell(int row, int col);
 

@@ -814,6 +814,10 @@ void GridModel::Recalculate() {
   if (m_engine) m_engine->Recalculate();
 }
 
+void GridModel::RecalculateRows(int lastRow) {
+  if (m_engine) m_engine->Recalculate(lastRow);
+}
+
 void GridModel::SetShowFormulas(bool on) {
   const int v = on ? 2 : 1;
   if (m_params.formulaDisplay == v) return;

@@ -284,6 +284,10 @@ class GridModel {
   const FormulaEngine* Formulas() const { return m_engine.get(); }
   // Recalculates every formula in dependency order (nothing when not evaluating).
   void Recalculate();
+  // The same for the formulas of rows 0..lastRow only (formulas below keep their
+  // values): for a caller that knows no formula lies below lastRow, the result of
+  // Recalculate without a walk over the rest of a long grid.
+  void RecalculateRows(int lastRow);
   bool ShowFormulas() const { return m_params.formulaDisplay == 2; }
   void SetShowFormulas(bool on);
   // Recalculate after each user edit (EditCell, paste, replace); on by default.

@@ -149,6 +149,23 @@ TEST_F(Formulas, RecalculationFollowsDependenciesNotPositions) {
   EXPECT_EQ(g.GetCellText(2, 1), "2.3");
 }
 
+TEST_F(Formulas, RecalculatingTheTopRowsLeavesTheFormulasBelow) {
+  g.SetCellText(1, 1, "=C1*2");
+  g.SetCellText(2, 1, "=A1+A20");  // reads a formula below the rows: its value
+  g.SetCellText(1, 3, "1");
+  g.SetCellText(20, 1, "=C1*100");
+  g.Recalculate();
+  EXPECT_EQ(g.GetCellText(2, 1), "102");
+  g.SetCellText(1, 3, "2");
+  g.RecalculateRows(2);
+  EXPECT_EQ(g.GetCellText(1, 1), "4");
+  EXPECT_EQ(g.GetCellText(20, 1), "100");
+  EXPECT_EQ(g.GetCellText(2, 1), "104");
+  g.RecalculateRows(-1);  // no rows: nothing
+  g.Recalculate();
+  EXPECT_EQ(g.GetCellText(2, 1), "204");
+}
+
 TEST_F(Formulas, CyclesAndWhatDependsOnThemShowCycle) {
   g.SetCellText(1, 1, "=B1+1");
   g.SetCellText(1, 2, "=C1+1");
