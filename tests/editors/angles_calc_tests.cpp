@@ -100,7 +100,7 @@ const std::string kLossy =
       180.0 / kPi);
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Angles,
+    AnglesCalc, Angles,
     ::testing::Values(
         AngleCase{"Reference", false, {{{2, 2}, "1"}}, 1, 0, 1,
                   {{1, "1"}, {2, "  0"}, {3, "  0"}, {4, "0.5"}, {5, "  1"}, {7, " 30"}, {8, k19}, {9, "  0"}}},
@@ -296,7 +296,7 @@ std::vector<std::string> Thetas(int from, int step, int count) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Sweep,
+    AnglesCalc, Sweep,
     ::testing::Values(
         SweepCase{"Up", "0", "0.3", "1", {"  0", "0.3", "0.6", "0.9"}, 18, ""},
         SweepCase{"Down", "90", "-10", "-90", Thetas(90, -10, 19), 33, ""},
