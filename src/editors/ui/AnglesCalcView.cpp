@@ -23,9 +23,6 @@
 
 namespace {
 
-// "Populate Grid" (the grid tabs' command; the Listing/RUN and GA views take it too).
-constexpr int kIdGridPopulate = 32834;
-
 // Sets the document's modified flag on every change of the grid's cells, rows,
 // columns, covers and sizes (not on zoom or selection).
 class ModifiedWatch final : public kit::GridObserver {
@@ -73,7 +70,7 @@ CAnglesCalcView::CAnglesCalcView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidg
     if (m_pDoc) m_pDoc->UpdateAllViews();
   };
   m_commands.m_printer = ApplicationPrinter;
-  MapCommand(kIdGridPopulate, [this] { OnPopulateGrid(); });
+  MapCommand(cmd::ID_GRID_POPULATE, [this] { OnPopulateGrid(); });
   MapCommand(cmd::ID_FILE_OPEN, [this] { OnLoadGrid(); });
   MapCommand(cmd::ID_GRID_LOAD, [this] { OnLoadGrid(); });
   MapCommand(cmd::ID_EDIT_MATERIALS, [this] { ::OnMaterialEditor(this); });
@@ -187,7 +184,7 @@ void CAnglesCalcView::OnLoadGrid() {
 void RegisterAnglesCalcTab() {
   // The grid tabs' cells are document data of the grid kit.
   InstallGridParamFactory();
-  cmd::RegisterCommandText(kIdGridPopulate, "Populate Grid", "Build the grid's form again");
+  cmd::RegisterGridCommandTexts();
   CTabRegistry::Register({CMainFrame::TAB_ANGLES_CALC, "Angles Calc",
                           [](CMainFrame& frame, CNimbrelV50Doc& doc) {
                             return new CAnglesCalcView(&frame, &doc);
@@ -197,7 +194,7 @@ void RegisterAnglesCalcTab() {
   bExtended = true;
   CTabRegistry::AddFrameExtension([](CMainFrame& frame) {
     QMenu* grid = frame.Menu(QStringLiteral("Grid"));
-    for (int id : {kIdGridPopulate, cmd::ID_GRID_CLEAR_ALL, cmd::ID_GRID_CLEAR_SELECTION}) {
+    for (int id : {cmd::ID_GRID_POPULATE, cmd::ID_GRID_CLEAR_ALL, cmd::ID_GRID_CLEAR_SELECTION}) {
       QAction* action = frame.Action(id);
       if (!grid->actions().contains(action)) grid->addAction(action);
     }

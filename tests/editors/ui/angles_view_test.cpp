@@ -18,12 +18,6 @@
 #include "shell/NimbrelV50Doc.h"
 #include "shell/ui/CommandIds.h"
 
-namespace {
-
-constexpr int kPopulateGrid = 32834;
-
-}  // namespace
-
 class AnglesViewTest : public QObject {
   Q_OBJECT
 
@@ -164,7 +158,7 @@ class AnglesViewTest : public QObject {
   void PopulateGridAfter3D() {
     Click(9, 6);  // "3D"
     G().SetCellText(2, 2, "1");
-    Command(kPopulateGrid);
+    Command(cmd::ID_GRID_POPULATE);
     QCOMPARE(view->Calc()->m_b3DLayout, 0);
     QCOMPARE(G().ColCount(), 30);
     G().SetCellText(2, 2, "-1");
