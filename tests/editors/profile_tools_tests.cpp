@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "editors/canvas/Approximation.h"
+#include "editors/canvas/CanvasController.h"
 #include "editors/crossed/MaterialLabel.h"
 #include "editors/profile/HologramTools.h"
 #include "editors/profile/SpecialProfile.h"
@@ -531,6 +533,107 @@ TEST(V4CanvasImport, TallStackGrowsTheCanvas) {
   ImportMessage why;
   ASSERT_TRUE(ImportV4ToCanvas(Read(f), m, 0, doc, &d, &why)) << why.text;
   EXPECT_EQ(d.nNewHeight, 2500);
+}
+
+// ---- drawn onto the canvas and approximated -------------------------------------------
+
+struct ApproxExpect {
+  double thickness;
+  std::vector<double> widths;
+};
+
+void ExpectApproximation(CNimbrelV50Doc& doc, const std::vector<ApproxExpect>& expected,
+                         const char* name) {
+  double scale = 1.0;
+  const ApproximationOutcome o = BuildApproximation(doc, doc.m_canvasModel, scale);
+  ASSERT_TRUE(o.bDone) << name << ": " << o.strMessage;
+  ASSERT_EQ(doc.m_arLayers.size(), expected.size()) << name;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(doc.m_arLayers[i].m_dThickness, expected[i].thickness, 1e-12) << name << i;
+    ASSERT_EQ(doc.m_arLayers[i].m_arWidth.size(), expected[i].widths.size()) << name << i;
+    for (std::size_t b = 0; b < expected[i].widths.size(); ++b)
+      EXPECT_NEAR(doc.m_arLayers[i].m_arWidth[b], expected[i].widths[b], 1e-6) << name << i;
+  }
+}
+
+struct CanvasCase {
+  CMaterials mats = TestMaterials();
+  CNimbrelV50Doc doc;
+  C2DTabOVController ctl{&doc, &doc.m_canvasModel};
+  CanvasCase() {
+    doc.OnNewDocument();
+    doc.m_canvasModel.SetSize(1000, 500);
+    doc.m_canvasModel.ClearHistory();
+  }
+};
+
+TEST(ProfileToolsOnCanvas, DrawnAndApproximated) {
+  {
+    CanvasCase c;
+    std::string why;
+    CanvasDrawing d;
+    const VolumeHologramParams p;
+    ASSERT_TRUE(DrawIndexRectangles(VolumeHologramRectangles(p), p.dThickness, c.mats,
+                                    ExtentOf(c.ctl), &d, &why));
+    ApplyDrawing(c.ctl, d);
+    EXPECT_EQ(c.doc.m_canvasModel.Height(), 1250);
+    EXPECT_EQ(c.doc.m_canvasModel.Components().size(), 10u);
+    // sin 72 = sin 108 and sin 252 = sin 288 share their entries: those blocks merge.
+    ExpectApproximation(c.doc, {{1.0, {0.1, 0.1, 0.2, 0.1, 0.1, 0.1, 0.2, 0.1}}}, "hologram");
+    // Two undo steps: the shapes, then the size.
+    ASSERT_TRUE(c.doc.m_canvasModel.Undo());
+    EXPECT_TRUE(c.doc.m_canvasModel.Components().empty());
+    ASSERT_TRUE(c.doc.m_canvasModel.Undo());
+    EXPECT_EQ(c.doc.m_canvasModel.Height(), 500);
+  }
+  {
+    CanvasCase c;
+    std::string why;
+    CanvasDrawing d;
+    const BraggReflectorParams p;
+    ASSERT_TRUE(DrawIndexRectangles(BraggReflectorRectangles(p), p.dThickness, c.mats,
+                                    ExtentOf(c.ctl), &d, &why));
+    ApplyDrawing(c.ctl, d);
+    ExpectApproximation(c.doc, std::vector<ApproxExpect>(20, {0.025, {1.0}}), "Bragg");
+  }
+  {
+    CanvasCase c;
+    TextCase t;
+    ASSERT_TRUE(t.Read(kTenLines));
+    CanvasDrawing d;
+    std::string why;
+    ASSERT_TRUE(ApplyGratingText(t.g, 0, c.doc, &d, &why));
+    ApplyDrawing(c.ctl, d);
+    EXPECT_EQ(c.doc.m_canvasModel.Height(), 1000);
+    ExpectApproximation(c.doc, {{0.3, {0.5, 0.5}}}, "text");
+  }
+  {
+    CanvasCase c;
+    c.doc.m_canvasModel.SetSelection({});
+    CanvasDrawing d;
+    ImportMessage why;
+    ASSERT_TRUE(ImportV4ToCanvas(Read(TwoLayerFile()), c.mats, 0, c.doc, &d, &why));
+    ApplyDrawing(c.ctl, d);
+    ExpectApproximation(c.doc, {{0.3, {0.4, 0.6}}, {0.2, {0.5, 0.5}}}, "version 4");
+  }
+  {
+    CanvasCase c;
+    CProfilePointGrid g;
+    g.BuildProfilePoints(PROFILE_POLYLINE);
+    g.SetCell(3, 1, "0");
+    g.SetCell(3, 2, "0.2");
+    g.SetCell(4, 1, "1");
+    g.SetCell(4, 2, "0.2");
+    g.SetCell(5, 1, "1");
+    CanvasDrawing d;
+    std::string why;
+    ASSERT_TRUE(DrawProfile(g.GetPointList(), PROFILE_POLYLINE, ExtentOf(c.ctl), 1.0, 1.0, &d, &why));
+    ApplyDrawing(c.ctl, d);
+    ASSERT_EQ(c.doc.m_canvasModel.Components().size(), 1u);
+    // A rectangle 0.2 high across the period: one layer of the substrate's material.
+    ExpectApproximation(c.doc, {{0.2, {1.0}}}, "profile");
+    EXPECT_EQ(c.doc.m_arLayers[0].m_arModelEntry[0], c.doc.m_propSubstrate.m_nModelEntry);
+  }
 }
 
 }  // namespace

@@ -12,14 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "kit/canvas/CanvasModel.h"
 #include "materials/Materials.h"
 #include "materials/RefractiveIndexProp.h"
 
-struct CanvasPoint {
-  int x = 0;
-  int y = 0;
-  bool operator==(const CanvasPoint&) const = default;
-};
+class C2DTabOVController;
+
+using CanvasPoint = kit::CanvasPoint;
 
 enum class DrawnShapeKind {
   Polygon,          // filled with the document's substrate material (AddPolygon)
@@ -44,8 +43,18 @@ struct CanvasDrawing {
   // The canvas size to set before drawing (width, height), if any.
   std::optional<int> nNewWidth;
   std::optional<int> nNewHeight;
+  bool bClearSelection = false;  // the imports clear the canvas selection
   std::vector<DrawnShape> shapes;
 };
+
+// Puts a drawing on the controller's canvas: the new size (one undoable step), the
+// selection cleared if asked, then the shapes on top of the ones there (one undoable step
+// for all of them): polygons and closed curves with the document's substrate material,
+// material polygons with their own, each hatched in its material's colours.
+void ApplyDrawing(C2DTabOVController& controller, const CanvasDrawing& drawing);
+
+// The canvas extent of the controller's model.
+CanvasExtent ExtentOf(const C2DTabOVController& controller);
 
 // Largest coordinate or canvas size the tools produce.
 inline constexpr double kMaxCanvasCoordinate = 2.0e9;

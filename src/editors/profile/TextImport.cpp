@@ -216,6 +216,7 @@ bool ApplyGratingText(const GratingText& g, double dOriginY, CNimbrelV50Doc& doc
   CanvasDrawing drawing;
   drawing.nNewWidth = static_cast<int>(W);
   drawing.nNewHeight = static_cast<int>(kImportCanvasSize);
+  drawing.bClearSelection = true;
   if (!GrowCanvasFor(g.dTotalThickness * W, 1.15, canvas, drawing, pWhy)) return false;
   double y = 0.0;
   for (const CGratingLayerStructure& l : g.layers) {

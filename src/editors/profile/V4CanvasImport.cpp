@@ -71,6 +71,7 @@ bool ImportV4ToCanvas(const CNimbrel40Doc& v4, CMaterials& mats, double dOriginY
   CanvasDrawing drawing;
   drawing.nNewWidth = static_cast<int>(kImportCanvasSize);
   drawing.nNewHeight = static_cast<int>(kImportCanvasSize);
+  drawing.bClearSelection = true;
   if (!GrowCanvasFor(T * kImportCanvasSize, 1.25, canvas, drawing, &why)) return refuse(why);
 
   double y = 0.0;
