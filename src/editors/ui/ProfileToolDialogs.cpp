@@ -62,61 +62,55 @@ HologramCoefficients CVolHolCustGrid::Coefficients() const {
 
 // ---- the two hologram dialogs ------------------------------------------------------------
 
-CVolumeHologramDlg::CVolumeHologramDlg(QWidget* parent) : C3DFieldDialog(parent) {
-  setWindowTitle("Volume Hologram");
-  auto* grid = new QGridLayout(this);
+CHologramDlgBase::CHologramDlgBase(QWidget* parent, double dThickness)
+    : C3DFieldDialog(parent), m_dThickness(dThickness) {}
+
+void CHologramDlgBase::AddIndexFields(QGridLayout* grid) {
   AddDouble(grid, 0, "Thickness", &m_dThickness, -kAny, kAny, "editThickness");
   AddDouble(grid, 1, "Base Index (n)", &m_dBaseN, -kAny, kAny, "editBaseN");
   AddDouble(grid, 2, "Base Index (k)", &m_dBaseK, -kAny, kAny, "editBaseK");
   AddDouble(grid, 3, "Modulation Index (n)", &m_dModN, -kAny, kAny, "editModN");
   AddDouble(grid, 4, "Modulation Index (k)", &m_dModK, -kAny, kAny, "editModK");
+}
+
+void CHologramDlgBase::AddCoefficients(QGridLayout* grid, int nRows, int nOneRow) {
+  m_gridCoef = new CVolHolCustGrid(this, nOneRow);
+  grid->addWidget(m_gridCoef, 0, 2, nRows, 1);
+  AddButtons(grid, nRows);
+  UpdateData(false);
+}
+
+CVolumeHologramDlg::CVolumeHologramDlg(QWidget* parent) : CHologramDlgBase(parent, 1.0) {
+  setWindowTitle("Volume Hologram");
+  auto* grid = new QGridLayout(this);
+  AddIndexFields(grid);
   AddDouble(grid, 5, "Slant angle", &m_dSlant, -kAny, kAny, "editSlant");
   AddInt(grid, 6, "Number of steps", &m_nSteps, INT_MIN, INT_MAX, "editSteps");
   AddInt(grid, 7, "Number of layers", &m_nLayers, INT_MIN, INT_MAX, "editLayers");
-  m_gridCoef = new CVolHolCustGrid(this, 2);
-  grid->addWidget(m_gridCoef, 0, 2, 8, 1);
-  AddButtons(grid, 8);
-  UpdateData(false);
+  AddCoefficients(grid, 8, 2);  // the first harmonic is row 2
 }
 
 VolumeHologramParams CVolumeHologramDlg::Params() const {
   VolumeHologramParams p;
-  p.dThickness = m_dThickness;
-  p.dBaseN = m_dBaseN;
-  p.dBaseK = m_dBaseK;
-  p.dModN = m_dModN;
-  p.dModK = m_dModK;
+  FillIndexParams(p);
   p.dSlant = m_dSlant;
   p.nSteps = m_nSteps;
   p.nLayers = m_nLayers;
-  p.coef = m_gridCoef->Coefficients();
   return p;
 }
 
-CSurfaceHolDlg::CSurfaceHolDlg(QWidget* parent) : C3DFieldDialog(parent) {
+CSurfaceHolDlg::CSurfaceHolDlg(QWidget* parent) : CHologramDlgBase(parent, 0.5) {
   setWindowTitle("Dialog");
   auto* grid = new QGridLayout(this);
-  AddDouble(grid, 0, "Thickness", &m_dThickness, -kAny, kAny, "editThickness");
-  AddDouble(grid, 1, "Base Index (n)", &m_dBaseN, -kAny, kAny, "editBaseN");
-  AddDouble(grid, 2, "Base Index (k)", &m_dBaseK, -kAny, kAny, "editBaseK");
-  AddDouble(grid, 3, "Modulation Index (n)", &m_dModN, -kAny, kAny, "editModN");
-  AddDouble(grid, 4, "Modulation Index (k)", &m_dModK, -kAny, kAny, "editModK");
+  AddIndexFields(grid);
   AddInt(grid, 5, "Number of layers", &m_nLayers, INT_MIN, INT_MAX, "editLayers");
-  m_gridCoef = new CVolHolCustGrid(this, 1);
-  grid->addWidget(m_gridCoef, 0, 2, 6, 1);
-  AddButtons(grid, 6);
-  UpdateData(false);
+  AddCoefficients(grid, 6, 1);  // the first harmonic is row 1
 }
 
 BraggReflectorParams CSurfaceHolDlg::Params() const {
   BraggReflectorParams p;
-  p.dThickness = m_dThickness;
-  p.dBaseN = m_dBaseN;
-  p.dBaseK = m_dBaseK;
-  p.dModN = m_dModN;
-  p.dModK = m_dModK;
+  FillIndexParams(p);
   p.nLayers = m_nLayers;
-  p.coef = m_gridCoef->Coefficients();
   return p;
 }
 

@@ -14,6 +14,9 @@
 #include "editors/profile/SpecialProfile.h"
 #include "editors/ui/3DDialogs.h"
 
+// File > "Import Text" of the graphical editor.
+inline constexpr int ID_FILE_IMPORT_TEXT = 32858;
+
 class C2DTabOVController;
 class CNimbrelV50Doc;
 class QComboBox;
@@ -31,30 +34,49 @@ class CVolHolCustGrid : public QTableWidget {
   void SetCellText(int nRow, int nCol, const QString& text);
 };
 
-class CVolumeHologramDlg : public C3DFieldDialog {
+// What both hologram dialogs hold: the thickness, the base and modulation indices and
+// the coefficient grid.
+class CHologramDlgBase : public C3DFieldDialog {
+  Q_OBJECT
+ public:
+  CHologramDlgBase(QWidget* parent, double dThickness);
+  double m_dThickness;
+  double m_dBaseN = 1.5, m_dBaseK = 0.0;
+  double m_dModN = 0.2, m_dModK = 0.0;
+  CVolHolCustGrid* m_gridCoef = nullptr;
+
+ protected:
+  // The five fields in rows 0..4 of grid.
+  void AddIndexFields(QGridLayout* grid);
+  // The grid beside nRows rows of fields, then OK and Cancel.
+  void AddCoefficients(QGridLayout* grid, int nRows, int nOneRow);
+  template <class Params>
+  void FillIndexParams(Params& p) const {
+    p.dThickness = m_dThickness;
+    p.dBaseN = m_dBaseN;
+    p.dBaseK = m_dBaseK;
+    p.dModN = m_dModN;
+    p.dModK = m_dModK;
+    p.coef = m_gridCoef->Coefficients();
+  }
+};
+
+class CVolumeHologramDlg : public CHologramDlgBase {
   Q_OBJECT
  public:
   explicit CVolumeHologramDlg(QWidget* parent);
-  double m_dThickness = 1.0;
-  double m_dBaseN = 1.5, m_dBaseK = 0.0;
-  double m_dModN = 0.2, m_dModK = 0.0;
   double m_dSlant = 0.0;
   int m_nSteps = 10;
   int m_nLayers = 1;
-  CVolHolCustGrid* m_gridCoef = nullptr;
 
   VolumeHologramParams Params() const;
 };
 
-class CSurfaceHolDlg : public C3DFieldDialog {
+class CSurfaceHolDlg : public CHologramDlgBase {
   Q_OBJECT
  public:
   explicit CSurfaceHolDlg(QWidget* parent);
-  double m_dThickness = 0.5;
-  double m_dBaseN = 1.5, m_dBaseK = 0.0;
-  double m_dModN = 0.2, m_dModK = 0.0;
   int m_nLayers = 20;
-  CVolHolCustGrid* m_gridCoef = nullptr;
 
   BraggReflectorParams Params() const;
 };

@@ -1,6 +1,7 @@
 // The graphical editor's tools and imports through their dialogs: each draws on the
 // document's canvas, and the approximation of the drawing gives the expected layers.
 #include <QComboBox>
+#include <QRadioButton>
 #include <QLabel>
 #include <QtTest>
 #include <cstdio>
@@ -9,7 +10,11 @@
 
 #include "editors/canvas/Approximation.h"
 #include "editors/canvas/CanvasController.h"
+#include "editors/ui/2DEditorTabView.h"
+#include "editors/ui/3DEditorTabView.h"
 #include "editors/ui/ProfileToolDialogs.h"
+#include "shell/ui/CmdTarget.h"
+#include "shell/ui/CommandIds.h"
 #include "kit/services/RecordingServices.h"
 #include "kit/ui/EditR.h"
 #include "materials/Materials.h"
@@ -182,6 +187,38 @@ class ProfileToolsViewTest : public QObject {
     QCOMPARE(rec->LastCaption(), std::string("File read error"));
     QCOMPARE(int(doc->m_canvasModel.Components().size()), 4);
     std::remove(path.c_str());
+  }
+
+  // The tab's commands are enabled and run the tools on its canvas; "Approximation"
+  // gives the layers.
+  void TabCommands() {
+    Open();
+    doc->m_canvasModel.ClearHistory();
+    C2DEditorTabView view(nullptr, doc.get());
+    view.SetDialogRunner([](QDialog& dlg) {
+      if (auto* d = dynamic_cast<C3DFieldDialog*>(&dlg)) {
+        SetField(dlg, "editLayers", "4");
+        return d->OnOK() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+      }
+      return int(QDialog::Rejected);
+    });
+    view.OnInitialUpdate();
+    for (int id : {cmd::ID_PROFILE_TOOL, cmd::ID_VOLUME_HOLOGRAM, cmd::ID_BRAGG_REFLECTOR,
+                   ID_FILE_IMPORT_TEXT, ID_FILE_IMPORT_NM4}) {
+      CCmdUI ui(id);
+      QVERIFY(view.OnCmdMsg(id, &ui));
+      QVERIFY(ui.m_bEnabled);
+    }
+    QVERIFY(view.OnCmdMsg(cmd::ID_BRAGG_REFLECTOR, nullptr));
+    QCOMPARE(int(doc->m_canvasModel.Components().size()), 4);
+    view.m_nViewMode = 1;
+    view.ApproximationButton()->setChecked(true);
+    view.SwitchViewMode();
+    QCOMPARE(int(doc->m_arLayers.size()), 4);  // n = 1.7, 1.5, 1.3, 1.5
+    QVERIFY(std::fabs(doc->m_arLayers[0].m_dThickness - 0.125) < 1e-9);
+    // A cancelled tool changes nothing.
+    QVERIFY(view.OnCmdMsg(cmd::ID_PROFILE_TOOL, nullptr));
+    QCOMPARE(int(doc->m_canvasModel.Components().size()), 4);
   }
 };
 
