@@ -9,6 +9,19 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The rectangle (x0, y0)-(x1, y1) with the index f modN + baseN + i (f modK + baseK).
+template <class Params>
+IndexRectangle Rectangle(double x0, double x1, double y0, double y1, double f, const Params& p) {
+  IndexRectangle rc;
+  rc.x0 = x0;
+  rc.x1 = x1;
+  rc.y0 = y0;
+  rc.y1 = y1;
+  rc.n = f * p.dModN + p.dBaseN;
+  rc.k = f * p.dModK + p.dBaseK;
+  return rc;
+}
+
 }  // namespace
 
 double CoefficientFromText(const std::string& text) { return std::fabs(kit::AtoF(text)); }
@@ -65,14 +78,8 @@ std::vector<IndexRectangle> VolumeHologramRectangles(const VolumeHologramParams&
       for (int r = 0; r < kHologramCoefficientRows; ++r)
         f += std::sin(r * phi + shift) * p.coef.Ak[static_cast<std::size_t>(r)] +
              std::cos(r * phi + shift) * p.coef.Bk[static_cast<std::size_t>(r)];
-      IndexRectangle rc;
-      rc.x0 = static_cast<double>(s - 1) / S;
-      rc.x1 = static_cast<double>(s) / S;
-      rc.y0 = (j - 1) * T / L;
-      rc.y1 = j * T / L;
-      rc.n = f * p.dModN + p.dBaseN;
-      rc.k = f * p.dModK + p.dBaseK;
-      out.push_back(rc);
+      out.push_back(Rectangle(static_cast<double>(s - 1) / S, static_cast<double>(s) / S,
+                              (j - 1) * T / L, j * T / L, f, p));
     }
   }
   return out;
@@ -90,14 +97,7 @@ std::vector<IndexRectangle> BraggReflectorRectangles(const BraggReflectorParams&
     for (int r = 0; r < kHologramCoefficientRows; ++r)
       f += std::sin((r + 1) * phi) * p.coef.Ak[static_cast<std::size_t>(r)] +
            std::cos((r + 1) * phi) * p.coef.Bk[static_cast<std::size_t>(r)];
-    IndexRectangle rc;
-    rc.x0 = 0.0;
-    rc.x1 = 1.0;
-    rc.y0 = (i - 1) * T / L;
-    rc.y1 = i * T / L;
-    rc.n = f * p.dModN + p.dBaseN;
-    rc.k = f * p.dModK + p.dBaseK;
-    out.push_back(rc);
+    out.push_back(Rectangle(0.0, 1.0, (i - 1) * T / L, i * T / L, f, p));
   }
   return out;
 }
