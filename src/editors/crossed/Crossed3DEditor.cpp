@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "editors/crossed/MaterialLabel.h"
+#include "editors/crossed/V4Import.h"
 #include "kit/services/Services.h"
 #include "kit/text/CText.h"
 #include "shell/LayerRecordCheck.h"
@@ -307,29 +307,16 @@ bool C3DLayerEditor::InsertSine(int nLayers, double dThickness, ModelEntry m1, M
 
 // ---- version-4 import ----------------------------------------------------------------
 
-namespace {
-
-// The model type of a version-4 code 1..6; nKeep for any other code.
-int V4ModelType(int nCode, int nKeep) {
-  return nCode >= 1 && nCode <= 6 ? CNimbrel40Doc::TranslateModelType(nCode) : nKeep;
-}
-
-}  // namespace
-
 bool C3DLayerEditor::ImportV4(const CNimbrel40Doc& v4, std::string* pWhy) {
   auto refuse = [&](const std::string& why) {
     if (pWhy) *pWhy = why;
     return false;
   };
-  double f = v4.m_dUnitFactor;
-  if (!(f > 0.0 && f <= 1000.0)) f = 1.0;
-  const double dWavelength = f * v4.m_dWavelength;
-  const double dPeriod = f * v4.m_dPeriod;
-  const double dPeriodY = f * v4.m_dPeriodY;
-  for (double v : {dWavelength, dPeriod, dPeriodY})
-    if (!(v > 0.0 && std::isfinite(v)))
-      return refuse("Unexpected file format.\nWavelength and periods must be > 0.");
-  if (v4.m_nOrders < 0) return refuse("Unexpected file format.\nNegative order count.");
+  std::string why;
+  if (!CheckV4Settings(v4, &why)) return refuse(why);
+  const double dPeriodY = V4UnitFactor(v4) * v4.m_dPeriodY;
+  if (!(dPeriodY > 0.0 && std::isfinite(dPeriodY)))
+    return refuse("Unexpected file format.\nWavelength and periods must be > 0.");
 
   // The records without the file's last element, cut after the last record and given a
   // tail of zeros for the record walk.
@@ -337,7 +324,6 @@ bool C3DLayerEditor::ImportV4(const CNimbrel40Doc& v4, std::string* pWhy) {
   if (n < 0 || v4.m_arLayerData.empty())
     return refuse("Unexpected file format.\nNo layer records.");
   std::vector<double> ar(v4.m_arLayerData.begin(), v4.m_arLayerData.end() - 1);
-  std::string why;
   if (!CheckLayerRecords(ar, n, false, &why))
     return refuse("Unexpected file format.\n" + why);
   std::size_t end = 1;
@@ -346,23 +332,10 @@ bool C3DLayerEditor::ImportV4(const CNimbrel40Doc& v4, std::string* pWhy) {
   ar.resize(end);
   ar.insert(ar.end(), tail, 0.0);
 
-  for (const CSelIndexes& sel : v4.m_arSelIndexes)
-    if (sel.m_nEntry < 0) return refuse("Unexpected file format.\nNegative material entry.");
-
   // Boundary media.
   CRefractiveIndexProp sub = m_pDoc->m_propSubstrate;
   CRefractiveIndexProp sup = m_pDoc->m_propSuperstrate;
-  sub.m_nModelType = MODEL_CONSTANT;
-  sub.m_nModelEntry = FindNearestConstantIndex(*m_pMaterials, v4.m_dSubstrateN, v4.m_dSubstrateK);
-  sup.m_nModelType = MODEL_CONSTANT;
-  sup.m_nModelEntry = FindNearestConstantIndex(*m_pMaterials, v4.m_dSuperstrateN, 0.0);
-  for (const CSelIndexes& sel : v4.m_arSelIndexes) {
-    CRefractiveIndexProp* p = sel.m_nLink == -1 ? &sub : sel.m_nLink == -2 ? &sup : nullptr;
-    if (!p) continue;
-    p->m_nModelType = V4ModelType(sel.m_nType, p->m_nModelType);
-    p->m_nModelEntry = sel.m_nEntry;
-    p->m_bUpdateRefractiveIndex = 1;
-  }
+  V4BoundaryMedia(v4, *m_pMaterials, sub, sup);
 
   // Cells: a selection record linked to the cell's first value, else the nearest
   // constant index of its stored (n, k).
@@ -375,55 +348,20 @@ bool C3DLayerEditor::ImportV4(const CNimbrel40Doc& v4, std::string* pWhy) {
     for (int i = 0; i <= r.nY; ++i)
       for (int j = 0; j <= r.nX; ++j) {
         const std::size_t c = r.Cell(i, j);
-        const auto link = std::find_if(v4.m_arSelIndexes.begin(), v4.m_arSelIndexes.end(),
-                                       [&](const CSelIndexes& sel) {
-                                         return sel.m_nLink >= 0 &&
-                                                static_cast<std::size_t>(sel.m_nLink) == c;
-                                       });
-        if (link != v4.m_arSelIndexes.end()) {
-          ar.at(c) = V4ModelType(link->m_nType, MODEL_CONSTANT);
-          ar.at(c + 1) = link->m_nEntry;
-        } else {
-          const double cn = ar.at(c);
-          const double ck = ar.at(c + 1);
-          ar.at(c) = MODEL_CONSTANT;
-          ar.at(c + 1) = FindNearestConstantIndex(*m_pMaterials, cn, ck);
-        }
+        int type = MODEL_CONSTANT;
+        int entry = 0;
+        V4CellMaterial(v4, *m_pMaterials, c, ar.at(c), ar.at(c + 1), type, entry);
+        ar.at(c) = type;
+        ar.at(c + 1) = entry;
       }
     s += static_cast<std::size_t>(ar.at(s));
   }
 
   // Everything checked: take it over at once.
   CNimbrelV50Doc& d = *m_pDoc;
-  d.m_dWavelength = dWavelength;
-  d.m_dPeriod = dPeriod;
+  CopyV4Settings(v4, d);
   d.m_dPeriodY = dPeriodY;
   m_dYPeriod = dPeriodY;
-  d.m_dAlpha = v4.m_dAlpha;
-  d.m_dAlphaStart = v4.m_dAlphaStart;
-  d.m_dAlphaStop = v4.m_dAlphaStop;
-  d.m_dAlphaInc = v4.m_dAlphaInc;
-  d.m_dBeta = v4.m_dBeta;
-  d.m_dBetaStart = v4.m_dBetaStart;
-  d.m_dBetaStop = v4.m_dBetaStop;
-  d.m_dBetaInc = v4.m_dBetaInc;
-  d.m_dTheta = v4.m_dTheta;
-  d.m_dThetaStart = v4.m_dThetaStart;
-  d.m_dThetaStop = v4.m_dThetaStop;
-  d.m_dThetaInc = v4.m_dThetaInc;
-  d.m_dPhi = v4.m_dPhi;
-  d.m_dPhiStart = v4.m_dPhiStart;
-  d.m_dPhiStop = v4.m_dPhiStop;
-  d.m_dPhiInc = v4.m_dPhiInc;
-  d.m_nOrders = v4.m_nOrders;
-  d.m_nOrdersStart = v4.m_nOrdersStart;
-  d.m_nOrdersStop = v4.m_nOrdersStop;
-  d.m_nOrdersInc = v4.m_nOrdersInc;
-  d.m_bVaryAlpha = v4.m_bVaryAlpha != 0;
-  d.m_bVaryBeta = v4.m_bVaryBeta != 0;
-  d.m_bVaryTheta = v4.m_bVaryTheta != 0;
-  d.m_bVaryPhi = v4.m_bVaryPhi != 0;
-  d.m_bVaryOrders = v4.m_bVaryOrders != 0;
   d.m_propSubstrate = sub;
   d.m_propSuperstrate = sup;
   d.m_ar3DLayers = std::move(ar);
@@ -437,20 +375,9 @@ bool C3DLayerEditor::ImportV4(const CNimbrel40Doc& v4, std::string* pWhy) {
 }
 
 void C3DLayerEditor::ImportNM4() {
-  const std::optional<std::string> path = kit::GetOpenFileName(
-      "NM4 Files (*.nm4)|*.nm4||", "nm4", "", kit::OFN_HIDEREADONLY | kit::OFN_FILEMUSTEXIST);
-  if (!path) return;
-  if (!std::ifstream(*path, std::ios::binary)) {
-    kit::AfxMessageBox(kit::Format("File %s could not be opened!", path->c_str()));
-    return;
-  }
   CNimbrel40Doc v4;
-  v4.SetPathName(*path);
+  if (!AskAndReadV4File(v4)) return;
   std::string error;
-  if (!v4.OnOpenDocument(*path, &error)) {
-    kit::AfxMessageBox(error, kit::MB_ICONEXCLAMATION);
-    return;
-  }
   if (!ImportV4(v4, &error)) kit::AfxMessageBox(error, kit::MB_ICONEXCLAMATION);
 }
 

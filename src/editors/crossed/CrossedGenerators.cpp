@@ -4,7 +4,6 @@
 
 #include "editors/crossed/CrossedRecords.h"
 #include "editors/crossed/MaterialLabel.h"
-#include "kit/text/CText.h"
 
 namespace {
 
@@ -88,22 +87,7 @@ GeneratedRecords MakeHolographicRecords(const HolographicParams& p, double dWave
         const double f = fx * fy;
         const double n = std::fabs(p.dBaseN + p.dModN * f);
         const double k = std::fabs(p.dBaseK + p.dModK * f);
-        int idx = FindNearestConstantIndex(mats, n, k);
-        double nc = 1.0;
-        double kc = 0.0;
-        if (static_cast<std::size_t>(idx) < mats.m_arConstant.size()) {
-          nc = mats.m_arConstant[static_cast<std::size_t>(idx)].m_dN;
-          kc = mats.m_arConstant[static_cast<std::size_t>(idx)].m_dK;
-        }
-        if (!(std::sqrt((nc - n) * (nc - n) + (kc - k) * (kc - k)) <= 0.0001)) {
-          CConstantIndex c;
-          c.m_strName = kit::Format("VHre%iim%i", static_cast<int>(std::floor(n * 100000)),
-                                    static_cast<int>(std::floor(k * 100000)));
-          c.m_dN = n;
-          c.m_dK = k;
-          mats.m_arConstant.push_back(c);
-          idx = static_cast<int>(mats.m_arConstant.size()) - 1;
-        }
+        const int idx = ConstantEntryFor(mats, n, k, 0.0001);
         v.push_back(MODEL_CONSTANT);
         v.push_back(idx);
       }

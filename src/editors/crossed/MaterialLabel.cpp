@@ -1,5 +1,7 @@
 #include "editors/crossed/MaterialLabel.h"
 
+#include <cmath>
+
 #include "kit/text/CText.h"
 
 int FindNearestConstantIndex(CMaterials& mats, double n, double k) {
@@ -16,6 +18,28 @@ int FindNearestConstantIndex(CMaterials& mats, double n, double k) {
     }
   }
   return result;
+}
+
+std::string GeneratedConstantName(double n, double k) {
+  // + 0.0 turns a floor of -0 into 0.
+  return kit::Format("VHre%.0fim%.0f", std::floor(n * 100000) + 0.0, std::floor(k * 100000) + 0.0);
+}
+
+int ConstantEntryFor(CMaterials& mats, double n, double k, double dTolerance) {
+  int idx = FindNearestConstantIndex(mats, n, k);
+  double nc = 1.0;
+  double kc = 0.0;
+  if (static_cast<std::size_t>(idx) < mats.m_arConstant.size()) {
+    nc = mats.m_arConstant[static_cast<std::size_t>(idx)].m_dN;
+    kc = mats.m_arConstant[static_cast<std::size_t>(idx)].m_dK;
+  }
+  if (std::sqrt((nc - n) * (nc - n) + (kc - k) * (kc - k)) <= dTolerance) return idx;
+  CConstantIndex c;
+  c.m_strName = GeneratedConstantName(n, k);
+  c.m_dN = n;
+  c.m_dK = k;
+  mats.m_arConstant.push_back(c);
+  return static_cast<int>(mats.m_arConstant.size()) - 1;
 }
 
 void EvaluateModelEntry(CMaterials& mats, double dLambda, int nModelType, int nModelEntry,

@@ -11,6 +11,16 @@
 // list. Leaves mats.m_dN / m_dK at the last entry's values (untouched for an empty list).
 int FindNearestConstantIndex(CMaterials& mats, double n, double k);
 
+// The name a generated constant entry gets: "VHre<a>im<b>" with a = floor(n * 100000) and
+// b = floor(k * 100000) written as whole numbers; any finite value prints in full
+// (no integer overflow).
+std::string GeneratedConstantName(double n, double k);
+
+// The constant entry for a generated index n + ik: the nearest constant entry when it lies
+// within dTolerance of (n, k), else a new entry GeneratedConstantName(n, k) appended to
+// mats.m_arConstant. n and k must be finite (callers refuse other values first).
+int ConstantEntryFor(CMaterials& mats, double n, double k, double dTolerance);
+
 // n and k of a model entry at dLambda; an entry that names nothing (unknown model, past
 // the end of its list, negative) gives n = 1, k = 0.
 void EvaluateModelEntry(CMaterials& mats, double dLambda, int nModelType, int nModelEntry,

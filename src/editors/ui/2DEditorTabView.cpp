@@ -16,9 +16,12 @@
 
 #include "editors/canvas/Approximation.h"
 #include "editors/nm4/DataExchange.h"
+#include "editors/ui/3DEditorTabView.h"
 #include "editors/ui/CanvasSizeDlg.h"
 #include "editors/ui/LayerPainting.h"
 #include "editors/ui/OGLViewDialog.h"
+
+#include "editors/ui/ProfileToolDialogs.h"
 #include "kit/services/Services.h"
 #include "kit/ui/CanvasView.h"
 #include "kit/ui/CompPropSheet.h"
@@ -375,6 +378,23 @@ void C2DEditorTabView::MapCanvasCommands() {
     MapUpdate(id, [c, zoom](CCmdUI& ui) { ui.SetRadio(c->Zoom() == zoom); });
   }
   MapCommand(ID_OD_ZOOM_FIT, [c] { c->ZoomToFit(); });
+
+  // The generators and imports (ProfileToolDialogs.h).
+  auto tool = [this](bool (C2DEditorTools::*run)()) {
+    return [this, run] {
+      Command([this, run] {
+        C2DEditorTools tools(this, GetDocument(), &m_controller);
+        tools.SetDialogRunner(m_runDialog);
+        tools.m_dVerticalScale = m_dVerticalScale;
+        if ((tools.*run)()) GetDocument()->UpdateAllViews();
+      });
+    };
+  };
+  MapCommand(cmd::ID_PROFILE_TOOL, tool(&C2DEditorTools::OnSpecialProfileTool));
+  MapCommand(cmd::ID_VOLUME_HOLOGRAM, tool(&C2DEditorTools::OnVolumeHologramTool));
+  MapCommand(cmd::ID_BRAGG_REFLECTOR, tool(&C2DEditorTools::OnBraggReflector));
+  MapCommand(ID_FILE_IMPORT_TEXT, tool(&C2DEditorTools::OnImportText));
+  MapCommand(ID_FILE_IMPORT_NM4, tool(&C2DEditorTools::OnImportNM4));
 }
 
 QWidget* CreateGraphicalEditorTabView(CMainFrame& frame, CNimbrelV50Doc& doc) {
@@ -451,6 +471,7 @@ void RegisterGraphicalEditorTab() {
   cmd::RegisterCommandText(cmd::ID_PROFILE_TOOL, "Special Profile Tool...",
                            "Construct specific grating profiles");
   cmd::RegisterCommandText(cmd::ID_COLOR_MAP, "Color Map...", "Color Map Dialog");
+  cmd::RegisterCommandText(ID_FILE_IMPORT_TEXT, "Import Text", "Import grating description file (TXT)");
   CTabRegistry::Register({CMainFrame::TAB_GRAPHICAL_EDITOR, "Graphical Editor",
                           [](CMainFrame& frame, CNimbrelV50Doc& doc) {
                             return CreateGraphicalEditorTabView(frame, doc);
@@ -482,6 +503,9 @@ void RegisterGraphicalEditorTab() {
       component->addSeparator();
       AddItems(frame, component, {cmd::ID_PROFILE_TOOL});
     }
+    QMenu* file = frame.Menu(QStringLiteral("File"));
+    for (int id : {ID_FILE_IMPORT_TEXT, ID_FILE_IMPORT_NM4})
+      if (!file->actions().contains(frame.Action(id))) file->addAction(frame.Action(id));
     AddButtons(frame, cmd::ID_BAR_DRAWING, {ID_OD_TOOL_SELECT, ID_OD_TOOL_EDIT_POINTS, ID_OD_TOOL_RECTANGLE,
                                             ID_OD_TOOL_POLYGON, ID_OD_TOOL_CLOSED_CURVE});
     AddButtons(frame, cmd::ID_BAR_ROTATE, {ID_OD_ROTATE_90, ID_OD_FLIP_HORIZONTAL, ID_OD_FLIP_VERTICAL});

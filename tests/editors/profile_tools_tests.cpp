@@ -1,0 +1,639 @@
+// The graphical editor's generators and imports without a canvas: the special profile
+// tool's points and grid rules, the volume hologram and Bragg reflector, the text import
+// and the version-4 import, and the nearest constant-index lookup they share.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "editors/canvas/Approximation.h"
+#include "editors/canvas/CanvasController.h"
+#include "editors/crossed/MaterialLabel.h"
+#include "editors/profile/HologramTools.h"
+#include "editors/profile/SpecialProfile.h"
+#include "editors/profile/TextImport.h"
+#include "editors/profile/V4CanvasImport.h"
+#include "kit/archive/Archive.h"
+#include "kit/text/CText.h"
+#include "V4Writer.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+CMaterials TestMaterials() {
+  CMaterials m;
+  m.m_arConstant = {{"Ones", 1.0, 0.0}, {"One.5", 1.5, 0.0}, {"Two", 2.0, 0.1}};
+  CSchott s;
+  s.m_strName = "BK7";
+  m.m_arSchott = {s};
+  CTable t;
+  t.m_strName = "Gold";
+  t.AddRow(0.5, 0.2, 3.0);
+  m.m_arTable = {t};
+  return m;
+}
+
+// ---- nearest constant index --------------------------------------------------------
+
+TEST(NearestConstantIndex, Cases) {
+  struct Row {
+    const char* name;
+    std::vector<CConstantIndex> list;
+    double n, k;
+    int expected;
+  };
+  const Row rows[] = {
+      {"empty list", {}, 1.5, 0.0, 0},
+      {"exact", {{"a", 1.0, 0.0}, {"b", 1.5, 0.0}}, 1.5, 0.0, 1},
+      {"first of equals", {{"a", 1.0, 0.0}, {"b", 2.0, 0.0}}, 1.5, 0.0, 0},
+      {"signed k", {{"a", 1.0, -0.1}, {"b", 1.0, 0.25}}, 1.0, 0.1, 1},
+      {"nearest", {{"a", 1.0, 0.0}, {"b", 1.4, 0.0}, {"c", 1.7, 0.0}}, 1.5, 0.0, 1},
+  };
+  for (const Row& r : rows) {
+    CMaterials m;
+    m.m_arConstant = r.list;
+    m.m_dN = 7.0;
+    m.m_dK = 8.0;
+    EXPECT_EQ(FindNearestConstantIndex(m, r.n, r.k), r.expected) << r.name;
+    if (r.list.empty()) {
+      EXPECT_EQ(m.m_dN, 7.0);  // untouched
+      EXPECT_EQ(m.m_dK, 8.0);
+    } else {
+      EXPECT_EQ(m.m_dN, r.list.back().m_dN);  // the last entry's values
+    }
+  }
+}
+
+// ---- volume hologram and Bragg reflector ---------------------------------------------
+
+TEST(HologramTools, GeneratedNames) {
+  struct Row { double n, k; const char* name; };
+  const Row rows[] = {{1.7, 0.0, "VHre170000im0"},
+                      {1.5, -0.0, "VHre150000im0"},
+                      {1.3, -0.2, "VHre130000im-20000"},
+                      {1e15, 0.0, "VHre100000000000000000000im0"}};
+  for (const Row& r : rows) EXPECT_EQ(GeneratedConstantName(r.n, r.k), r.name);
+}
+
+TEST(HologramTools, VolumeHologramDefaults) {
+  CMaterials m = TestMaterials();
+  VolumeHologramParams p;
+  const auto rects = VolumeHologramRectangles(p);
+  ASSERT_EQ(rects.size(), 10u);
+  for (int s = 0; s < 10; ++s) {
+    EXPECT_NEAR(rects[s].n, 1.5 + 0.2 * std::sin(2 * kPi * s / 10), 1e-15);
+    EXPECT_EQ(rects[s].k, 0.0);
+    EXPECT_EQ(rects[s].x0, s / 10.0);
+    EXPECT_EQ(rects[s].y1, 1.0);
+  }
+  EXPECT_EQ(rects[0].n, 1.5);
+  CanvasDrawing d;
+  std::string why;
+  ASSERT_TRUE(DrawIndexRectangles(rects, p.dThickness, m, {1000, 2000, 0}, &d, &why)) << why;
+  ASSERT_EQ(d.shapes.size(), 10u);
+  EXPECT_FALSE(d.nNewHeight);  // 1000 lies below the top at 2000
+  EXPECT_EQ(d.shapes[0].material.m_nModelEntry, 1);  // reuses One.5
+  EXPECT_EQ(d.shapes[0].material.m_bUpdateRefractiveIndex, 0);
+  const std::vector<CanvasPoint> corners{{0, 0}, {100, 0}, {100, 1000}, {0, 1000}};
+  EXPECT_EQ(d.shapes[0].points, corners);
+  // Nine new entries, found again by a second use.
+  // sin 36 = sin 144 and so on, and sin 180 is within 1e-5 of 0: four new entries.
+  EXPECT_EQ(m.m_arConstant.size(), 3u + 4u);
+  EXPECT_EQ(m.m_arConstant[3].m_strName, GeneratedConstantName(rects[1].n, 0.0));
+  ASSERT_TRUE(DrawIndexRectangles(rects, p.dThickness, m, {1000, 2000, 0}, &d, &why));
+  EXPECT_EQ(m.m_arConstant.size(), 7u);
+  // A canvas whose top lies below T W grows to 1.25 T W (above its origin).
+  ASSERT_TRUE(DrawIndexRectangles(rects, p.dThickness, m, {1000, 500, 100}, &d, &why));
+  EXPECT_EQ(d.nNewHeight, 1150);
+}
+
+TEST(HologramTools, BraggDefaultsAndCoefficients) {
+  BraggReflectorParams p;
+  auto rects = BraggReflectorRectangles(p);
+  ASSERT_EQ(rects.size(), 20u);
+  for (int i = 1; i <= 20; ++i) {
+    EXPECT_DOUBLE_EQ(rects[i - 1].n, 1.5 + 0.2 * std::sin(2 * kPi * i / 20));
+    EXPECT_EQ(rects[i - 1].x0, 0.0);
+    EXPECT_EQ(rects[i - 1].x1, 1.0);
+    EXPECT_DOUBLE_EQ(rects[i - 1].y1, i * 0.5 / 20);
+  }
+  EXPECT_EQ(rects.back().n, 1.5 + 0.2 * std::sin(2 * kPi));
+  // A coefficient typed as -0.5 acts as 0.5; text that is no number is 0.
+  EXPECT_EQ(CoefficientFromText("-0.5"), 0.5);
+  EXPECT_EQ(CoefficientFromText("abc"), 0.0);
+  p.coef.Ak[0] = CoefficientFromText("-0.5");
+  rects = BraggReflectorRectangles(p);
+  EXPECT_DOUBLE_EQ(rects[4].n, 1.5 + 0.2 * 0.5 * std::sin(2 * kPi * 5 / 20));
+}
+
+TEST(HologramTools, EdgesAndRefusals) {
+  CMaterials m = TestMaterials();
+  std::string why;
+  CanvasDrawing d;
+  // L or S = 0: nothing drawn, no message; the canvas may grow.
+  VolumeHologramParams p;
+  p.nSteps = 0;
+  EXPECT_TRUE(VolumeHologramRectangles(p).empty());
+  p.nSteps = 10;
+  p.nLayers = 0;
+  EXPECT_TRUE(VolumeHologramRectangles(p).empty());
+  ASSERT_TRUE(DrawIndexRectangles({}, 2.0, m, {1000, 1000, 0}, &d, &why));
+  EXPECT_TRUE(d.shapes.empty());
+  EXPECT_EQ(d.nNewHeight, 2500);
+  // Material within 1e-5 is reused; one just outside gets a new entry.
+  const std::size_t before = m.m_arConstant.size();
+  ASSERT_TRUE(DrawIndexRectangles({{0, 0, 1, 0.1, 1.5 + 0.9e-5, 0}}, 0.1, m, {}, &d, &why));
+  EXPECT_EQ(d.shapes[0].material.m_nModelEntry, 1);
+  ASSERT_TRUE(DrawIndexRectangles({{0, 0, 1, 0.1, 1.7, 0}}, 0.1, m, {}, &d, &why));
+  ASSERT_EQ(m.m_arConstant.size(), before + 1);
+  EXPECT_EQ(m.m_arConstant.back().m_strName, "VHre170000im0");
+  EXPECT_EQ(d.shapes[0].material.m_nModelEntry, int(before));
+  // Refused before anything changes: too many rectangles, a non-finite index, a thickness
+  // beyond the canvas's coordinates.
+  p.nLayers = 1000;
+  p.nSteps = 1000;
+  EXPECT_EQ(VolumeHologramCount(p), 1000000);
+  EXPECT_FALSE(CheckHologramCount(VolumeHologramCount(p), 1.0, &why));
+  const std::size_t n = m.m_arConstant.size();
+  EXPECT_FALSE(DrawIndexRectangles({{0, 0, 1, 0.1, 1.9, 0}, {0, 0.1, 1, 0.2, NAN, 0}}, 0.2, m,
+                                   {}, &d, &why));
+  EXPECT_FALSE(DrawIndexRectangles({{0, 0, 1, 0.1, 1.9, 0}}, 1e12, m, {}, &d, &why));
+  EXPECT_EQ(why, kTooTallMessage);
+  EXPECT_EQ(m.m_arConstant.size(), n);
+}
+
+// ---- special profile points ----------------------------------------------------------
+
+TEST(SpecialProfile, Points) {
+  struct Row {
+    const char* name;
+    int type, row, col;
+    const char* text;  // typed into (row, col); "" for none
+    std::vector<ProfilePoint> points;
+  };
+  const double s30 = std::tan(30 * kPi / 180) / 2;
+  const Row rows[] = {
+      {"blaze 0", PROFILE_BLAZE, 3, 3, "0", {{0, 0}, {1, 0}}},
+      {"sawtooth 30/30", PROFILE_SAWTOOTH, 3, 4, "30", {}},  // set below
+      {"sawtooth 0", PROFILE_SAWTOOTH, 3, 3, "0", {{0, 0}, {1, 0}}},
+      {"poly-line", PROFILE_POLYLINE, 0, 0, "", {{0.25, 0.33}, {1, 0}, {0, 0}}},
+  };
+  for (const Row& r : rows) {
+    CProfilePointGrid g;
+    g.BuildProfilePoints(r.type);
+    if (std::string(r.name) == "sawtooth 30/30") {
+      g.SetCell(3, 3, "30");
+      g.OnValidateCell(3, 3);
+      g.SetCell(3, 4, "30");
+      g.OnValidateCell(3, 4);
+      const auto pts = g.GetPointList();  // the first empty row adds (0, 0)
+      ASSERT_EQ(pts.size(), 4u);
+      EXPECT_NEAR(pts[1].x, 0.5, 1e-14);
+      EXPECT_NEAR(pts[1].y, s30, 1e-14);
+      continue;
+    }
+    if (r.row) {
+      g.SetCell(r.row, r.col, r.text);
+      g.OnValidateCell(r.row, r.col);
+    }
+    const auto pts = g.GetPointList();
+    ASSERT_EQ(pts.size(), r.points.size()) << r.name;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      EXPECT_NEAR(pts[i].x, r.points[i].x, 1e-14) << r.name << i;
+      EXPECT_NEAR(pts[i].y, r.points[i].y, 1e-14) << r.name << i;
+    }
+  }
+}
+
+TEST(SpecialProfile, BlazeAndSawtoothDefaults) {
+  for (int type : {PROFILE_BLAZE, PROFILE_SAWTOOTH}) {
+    CProfilePointGrid g;
+    g.BuildProfilePoints(type);
+    const auto pts = g.GetPointList();
+    ASSERT_EQ(pts.size(), 4u);
+    EXPECT_EQ(pts[3], (ProfilePoint{0, 0}));
+    EXPECT_NEAR(pts[1].x, 0.67101, 5e-6) << type;
+    EXPECT_NEAR(pts[1].y, 0.46985, 5e-6) << type;
+    EXPECT_EQ(g.GetCell(2, 3), type == PROFILE_BLAZE ? "Blaze angle:" : "Angle1, 2:");
+  }
+  // 95 degrees is stored as 89.99999; a negative angle counts without its sign.
+  CProfilePointGrid g;
+  g.BuildProfilePoints(PROFILE_BLAZE);
+  g.SetCell(3, 3, "95");
+  g.OnValidateCell(3, 3);
+  EXPECT_EQ(g.m_dAngle1, 89.99999);
+  EXPECT_EQ(g.GetCell(3, 3), "89.99999");
+  g.SetCell(3, 3, "-20");
+  g.OnValidateCell(3, 3);
+  EXPECT_EQ(g.m_dAngle1, 20.0);
+  // Points typed into the grid are replaced by the computed ones.
+  g.SetCell(4, 2, "5");
+  g.OnValidateCell(4, 2);
+  EXPECT_NEAR(g.GetPointList()[1].y, std::sin(20 * kPi / 180) * std::cos(20 * kPi / 180), 1e-14);
+}
+
+TEST(SpecialProfile, XOutOfRange) {
+  struct Row { const char* text; const char* cell; const char* message; };
+  const Row rows[] = {{"1.5", "1", "0<=x<=1. out of range, setting x = 1."},
+                      {"-0.5", "0", "0<=x<=1. out of range, setting x = 0."},
+                      {"0.5", "0.5", nullptr}};
+  for (const Row& r : rows) {
+    CProfilePointGrid g;
+    g.BuildProfilePoints(PROFILE_POLYLINE);
+    g.SetCell(5, 1, r.text);
+    const auto msg = g.OnValidateCell(5, 1);
+    EXPECT_EQ(g.GetCell(5, 1), r.cell);
+    EXPECT_EQ(msg, r.message ? std::optional<std::string>(r.message) : std::nullopt);
+  }
+}
+
+TEST(SpecialProfile, Sinusoid) {
+  CProfilePointGrid g;
+  g.BuildProfilePoints(PROFILE_SINUSOID);
+  auto pts = g.GetPointList();
+  // (0, 0), (0, A0), 15 steps, (1, 0); the closing (0, 0) equals the first point read
+  // after it? No: it differs from (1, 0), so it is listed too.
+  ASSERT_EQ(pts.size(), 2u + 15u + 2u);
+  EXPECT_EQ(pts[1].y, 0.25);
+  for (int p = 1; p <= 15; ++p)
+    EXPECT_NEAR(pts[1 + p].y, 0.25 + 0.2 * std::sin(2 * kPi * p / 15.0), 1e-14);
+  // 30 steps: the grid grows to 45 rows, the points reach row 36.
+  g.SetCell(2, 4, "-30");
+  g.OnValidateCell(2, 4);
+  EXPECT_EQ(g.m_nSteps, 30u);
+  EXPECT_EQ(g.GetRowCount(), 45);
+  EXPECT_EQ(g.m_bRebuilding, 0);
+  EXPECT_EQ(g.GetCell(36, 1), "0");
+  EXPECT_EQ(g.GetCell(35, 1), "1");
+  EXPECT_EQ(g.GetCell(37, 1), "");
+  EXPECT_EQ(g.GetPointList().size(), 2u + 30u + 2u);
+  // A coefficient past the array's end grows it.
+  g.SetCell(20, 3, "0.1");
+  g.OnValidateCell(20, 3);
+  ASSERT_EQ(g.m_arA.size(), 17u);
+  EXPECT_EQ(g.m_arA[16], 0.1);
+  // Steps beyond the grid's reach are refused; the count stays.
+  std::optional<std::string> msg;
+  g.SetCell(2, 4, "1000000");
+  msg = g.OnValidateCell(2, 4);
+  EXPECT_TRUE(msg);
+  EXPECT_EQ(g.m_nSteps, 30u);
+  EXPECT_EQ(g.GetCell(2, 4), "30");
+}
+
+TEST(SpecialProfile, DrawingAndPreview) {
+  std::string why;
+  CanvasDrawing d;
+  // A profile spanning 2 on a canvas whose C / 1000 is below 2: the top moves to 2500.
+  const std::vector<ProfilePoint> pts{{0, 0}, {0.5, 2}, {1, 0}};
+  ASSERT_TRUE(DrawProfile(pts, PROFILE_POLYLINE, {1000, 1000, 0}, 1.0, 1.0, &d, &why));
+  EXPECT_EQ(d.nNewHeight, 2500);
+  ASSERT_EQ(d.shapes.size(), 1u);
+  EXPECT_EQ(d.shapes[0].kind, DrawnShapeKind::Polygon);
+  const std::vector<CanvasPoint> expected{{0, 0}, {500, 2000}, {1000, 0}};
+  EXPECT_EQ(d.shapes[0].points, expected);
+  // Flat blaze: the canvas keeps its size; the spline type draws a closed curve.
+  ASSERT_TRUE(DrawProfile({{0, 0}, {1, 0}}, PROFILE_SPLINE, {1000, 1000, 0}, 1, 1, &d, &why));
+  EXPECT_FALSE(d.nNewHeight);
+  EXPECT_EQ(d.shapes[0].kind, DrawnShapeKind::ClosedCurve);
+  // Preview: heights up to 1 fill 5 %..95 % of the width; y grows upward.
+  const auto pv = ProfilePreviewPoints({{0, 0}, {1, 1}}, 200, 100);
+  const std::vector<CanvasPoint> pvExpected{{10, 95}, {190, 8}, {10, 95}};
+  EXPECT_EQ(pv, pvExpected);
+}
+
+// ---- text import ---------------------------------------------------------------------
+
+struct TextCase {
+  CMaterials mats = TestMaterials();
+  CNimbrelV50Doc doc;
+  GratingText g;
+  std::string why;
+  TextCase() {
+    doc.OnNewDocument();
+    doc.m_dPeriod = 9;
+    doc.m_arLayers.resize(2);
+  }
+  bool Read(const std::string& text) { return ReadGratingText(text, mats, &g, &why); }
+};
+
+const char* const kTenLines =
+    "PERIOD\n0.8\nSUPER\nCONST Ones T\nSUBST\nCONST One.5 T\nLAYER\n0.3\n"
+    "0.5 CONST One.5 T 0.5 CONST Ones T\nEND\n";
+
+TEST(TextImport, TenLineExample) {
+  TextCase c;
+  ASSERT_TRUE(c.Read(kTenLines)) << c.why;
+  CanvasDrawing d;
+  ASSERT_TRUE(ApplyGratingText(c.g, 0, c.doc, &d, &c.why));
+  EXPECT_EQ(c.doc.m_dPeriod, 0.8);
+  EXPECT_EQ(c.doc.m_propSuperstrate, CRefractiveIndexProp(MODEL_CONSTANT, 0, 1));
+  EXPECT_EQ(c.doc.m_propSubstrate, CRefractiveIndexProp(MODEL_CONSTANT, 1, 1));
+  ASSERT_EQ(c.doc.m_arLayers.size(), 1u);
+  const CGratingLayerStructure& l = c.doc.m_arLayers[0];
+  EXPECT_EQ(l.m_dThickness, 0.3);
+  ASSERT_EQ(l.GetBlockCount(), 2);
+  EXPECT_EQ(l.m_arWidth[0], 0.5);
+  EXPECT_EQ(l.m_arWidth[1], 0.5 - 3 * std::ldexp(1.0, -52));
+  EXPECT_EQ(l.m_arModelEntry, (std::vector<int>{1, 0}));
+  EXPECT_EQ(d.nNewWidth, 1000);
+  EXPECT_EQ(d.nNewHeight, 1000);
+  ASSERT_EQ(d.shapes.size(), 2u);
+  const std::vector<CanvasPoint> second{{500, 0}, {999, 0}, {999, 300}, {500, 300}};
+  EXPECT_EQ(d.shapes[1].points, second);
+  EXPECT_EQ(d.shapes[1].material, CRefractiveIndexProp(MODEL_CONSTANT, 0, 1));
+}
+
+TEST(TextImport, Files) {
+  struct Row {
+    const char* name;
+    const char* text;
+    double period;  // expected document period (9: unchanged)
+    std::vector<std::vector<double>> widths;
+    std::vector<int> types;  // model types of the first layer's blocks
+  };
+  const Row rows[] = {
+      {"period on its own line", "PERIOD 0.8\n0.7\n", 0.7, {}, {}},
+      {"widths cut", "LAYER\n1\n0.3 c Ones 0 0.3 c Ones 0 0.3 c Ones 0 0.3 c Ones 0\n", 9,
+       {{0.3, 0.3, 0.3, 0.1}}, {1, 1, 1, 1}},
+      {"model words", "LAYER\n1\n0.5 Schott bk7 F 0.5 TableSell GOLD no\n", 9, {{0.5, 0.5}},
+       {MODEL_SCHOTT, MODEL_TABLE}},
+      {"LEGEND ends the reading", "LEGEND\nPERIOD\n0.7\n", 9, {}, {}},
+      {"two layers, CR LF", "layer\r\n0.1\r\n1 CONST Two 1\r\nLAYER\r\n0.2\r\n1 c One.5 t\r\n", 9,
+       {{1}, {1}}, {1}},
+  };
+  for (const Row& r : rows) {
+    TextCase c;
+    ASSERT_TRUE(c.Read(r.text)) << r.name << ": " << c.why;
+    ASSERT_TRUE(ApplyGratingText(c.g, 0, c.doc, nullptr, &c.why));
+    EXPECT_EQ(c.doc.m_dPeriod, r.period) << r.name;
+    ASSERT_EQ(c.doc.m_arLayers.size(), r.widths.size()) << r.name;
+    for (std::size_t i = 0; i < r.widths.size(); ++i) {
+      ASSERT_EQ(c.doc.m_arLayers[i].m_arWidth.size(), r.widths[i].size()) << r.name;
+      for (std::size_t j = 0; j < r.widths[i].size(); ++j)
+        EXPECT_NEAR(c.doc.m_arLayers[i].m_arWidth[j], r.widths[i][j], 1e-14) << r.name;
+    }
+    if (!r.types.empty()) {
+      EXPECT_EQ(c.doc.m_arLayers[0].m_arModelType, r.types) << r.name;
+    }
+  }
+}
+
+TEST(TextImport, WavelengthSubstrateAndGrowth) {
+  TextCase c;
+  ASSERT_TRUE(c.Read("WAVELENGTH\n0.633\nSUBSTRATE\nconst two true\nLAYER\n2\n1 c Ones 0\n"))
+      << c.why;
+  CanvasDrawing d;
+  ASSERT_TRUE(ApplyGratingText(c.g, 0, c.doc, &d, &c.why));
+  EXPECT_EQ(c.doc.m_dWavelength, 0.633);
+  EXPECT_EQ(c.doc.m_propSubstrate, CRefractiveIndexProp(MODEL_CONSTANT, 2, 1));
+  EXPECT_EQ(d.nNewHeight, 2300);  // 2 um drawn at 2000 passes the top: 1.15 x 2000
+  // The one block's width is cut to 1 - 2^-52: its right edge truncates to 999.
+  EXPECT_EQ(d.shapes[0].points[2], (CanvasPoint{999, 2000}));
+}
+
+TEST(TextImport, ErrorsLeaveTheDocument) {
+  struct Row { const char* name; std::string text; std::string message; };
+  const std::string longLine(250, 'x');
+  const Row rows[] = {
+      {"unknown material", "PERIOD\n0.5\nLAYER\n1\n1 CONST Glass T\n",
+       "Error in material entry in layer 1 CONST Glass not found"},
+      {"unknown medium", "SUPER\nSELL Ones T\n", "Error in material entry in layer 0 SELL Ones not found"},
+      {"LAYER as model word", "LAYER\n1\n0.5 CONST Ones T 0.2\nLAYER\n1\n1 CONST Ones T\n",
+       "Error reading text file after layer 0"},
+      {"LAYER as width", "LAYER\n1\n0.5 CONST Ones T\nLAYER\n1\n1 CONST Ones T\n",
+       "Error reading text file after layer 0"},
+      {"unreadable number", "PERIOD\nabc\n", "Error reading text file at line 2: the period cannot be read."},
+      {"long line", "PERIOD\n0.5\n" + longLine + "\n",
+       "Error reading text file at line 3: the line is longer than 249 characters."},
+      {"period 0", "PERIOD\n0\n", "Error reading text file at line 2: the period must be > 0."},
+      {"wavelength < 0", "WAVEL\n-1\n", "Error reading text file at line 2: the wavelength must be > 0."},
+      {"width 0", "LAYER\n1\n0 c Ones T\n", "Error reading text file at line 3: a width must be > 0."},
+      {"negative thickness", "LAYER\n-1\n1 c Ones T\n",
+       "Error reading text file at line 2: the thickness must not be negative."},
+      {"layer cut off", "LAYER\n1\n0.5 c Ones T\n",
+       "Error reading text file at line 3: the layer is cut off by the end of the file."},
+      {"no thickness", "LAYER\n", "Error reading text file at line 1: the layer is cut off by the end of the file."},
+      {"long word", "LAYER\n1\n" + std::string(300, '1') + "\n",
+       "Error reading text file at line 3: a word is longer than 249 characters."},
+  };
+  for (const Row& r : rows) {
+    TextCase c;
+    EXPECT_FALSE(c.Read(r.text)) << r.name;
+    EXPECT_EQ(c.why, r.message) << r.name;
+  }
+}
+
+// ---- version-4 import ----------------------------------------------------------------
+
+// Two layers of two blocks: (1.5, 0) | (2, 0.1) over 0..0.4..1, then (1, 0) | (1.45, 0.001)
+// over 0..0.5..1.
+v4fix::V4File TwoLayerFile() {
+  v4fix::V4File f;
+  f.layers = 2;
+  f.layerData = {0, 13, 0.3, 0, 0, 1, 1, 0, 0.4, 1, 1.5, 0, 2.0, 0.1,
+                 13, 0.2, 0, 0, 1, 1, 0, 0.5, 1, 1.0, 0, 1.45, 0.001, 0, 0, 0};
+  f.sel = {};
+  f.cells = 5;
+  return f;
+}
+
+CNimbrel40Doc Read(const v4fix::V4File& f) {
+  CNimbrel40Doc v4;
+  const v4fix::Bytes bytes = f.Write();
+  kit::ArchiveReader r(bytes);
+  kit::Archive ar(r);
+  v4.Serialize(ar);
+  return v4;
+}
+
+TEST(V4CanvasImport, Files) {
+  struct Row {
+    const char* name;
+    std::vector<v4fix::SelRecord> sel;
+    std::vector<CRefractiveIndexProp> blocks;
+    CRefractiveIndexProp sub, sup;
+  };
+  const Row rows[] = {
+      {"nearest", {}, {{1, 1, 0}, {1, 2, 0}, {1, 0, 0}, {1, 1, 0}}, {1, 1, 0}, {1, 0, 0}},
+      // Links name the cell's index itself, m_nCells (5) is not added.
+      {"code 6", {{0, 6, 1, 10}, {0, 2, 4, 15}, {0, 3, 0, -1}, {0, 9, 2, -2}},
+       {{2, 1, 0}, {1, 2, 0}, {1, 0, 0}, {1, 1, 0}}, {3, 0, 1}, {1, 2, 1}},
+  };
+  for (const Row& r : rows) {
+    CMaterials m = TestMaterials();
+    CNimbrelV50Doc doc;
+    doc.OnNewDocument();
+    doc.m_propSubstrate = {MODEL_TABLE, 0, 0};
+    doc.m_arLayers.resize(3);
+    v4fix::V4File f = TwoLayerFile();
+    f.sel = r.sel;
+    f.substrateK = 0.0;
+    CanvasDrawing d;
+    ImportMessage why;
+    ASSERT_TRUE(ImportV4ToCanvas(Read(f), m, 0, doc, &d, &why)) << r.name << why.text;
+    EXPECT_EQ(doc.m_arLayers.size(), 3u);  // untouched
+    EXPECT_EQ(doc.m_dWavelength, 0.55);
+    EXPECT_EQ(doc.m_dPeriod, 0.8);
+    EXPECT_EQ(doc.m_nOrders, 7);
+    EXPECT_EQ(doc.m_dThetaStop, 80);
+    EXPECT_TRUE(doc.m_bVaryTheta);
+    EXPECT_EQ(doc.m_propSubstrate, r.sub) << r.name;
+    EXPECT_EQ(doc.m_propSuperstrate, r.sup) << r.name;
+    ASSERT_EQ(d.shapes.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(d.shapes[i].material, r.blocks[i]) << r.name << i;
+    const std::vector<CanvasPoint> top{{500, 300}, {1000, 300}, {1000, 500}, {500, 500}};
+    EXPECT_EQ(d.shapes[3].points, top);
+    EXPECT_EQ(d.nNewHeight, 1000);
+  }
+}
+
+TEST(V4CanvasImport, RefusedFilesChangeNothing) {
+  struct Row { const char* name; void (*edit)(v4fix::V4File&); const char* text; const char* caption; };
+  const Row rows[] = {
+      {"crossed", [](v4fix::V4File& f) { f.layerData[2 + 13 + 1] = 1; },
+       kCrossedV4Message, kCrossedV4Caption},
+      {"crossed first", [](v4fix::V4File& f) { f.layerData[3] = 1; }, kCrossedV4Message,
+       kCrossedV4Caption},
+      {"wavelength 0", [](v4fix::V4File& f) { f.wavelength = 0; },
+       "Unexpected file format.\nWavelength and periods must be > 0.", ""},
+      {"negative orders", [](v4fix::V4File& f) { f.orders = -1; },
+       "Unexpected file format.\nNegative order count.", ""},
+      {"transition outside", [](v4fix::V4File& f) { f.layerData[8] = 1.5; },
+       "Unexpected file format.\nA transition lies outside the period.", ""},
+  };
+  for (const Row& r : rows) {
+    CMaterials m = TestMaterials();
+    CNimbrelV50Doc doc;
+    doc.OnNewDocument();
+    const double wl = doc.m_dWavelength;
+    const int orders = doc.m_nOrders;
+    const CRefractiveIndexProp sub = doc.m_propSubstrate;
+    v4fix::V4File f = TwoLayerFile();
+    r.edit(f);
+    CanvasDrawing d;
+    ImportMessage why;
+    EXPECT_FALSE(ImportV4ToCanvas(Read(f), m, 0, doc, &d, &why)) << r.name;
+    EXPECT_EQ(why.text, r.text) << r.name;
+    EXPECT_EQ(why.caption, r.caption) << r.name;
+    EXPECT_EQ(doc.m_dWavelength, wl);
+    EXPECT_EQ(doc.m_nOrders, orders);
+    EXPECT_EQ(doc.m_propSubstrate, sub);
+  }
+}
+
+TEST(V4CanvasImport, TallStackGrowsTheCanvas) {
+  CMaterials m = TestMaterials();
+  CNimbrelV50Doc doc;
+  doc.OnNewDocument();
+  v4fix::V4File f = TwoLayerFile();
+  f.layerData[2] = 1.8;  // total 2.0
+  CanvasDrawing d;
+  ImportMessage why;
+  ASSERT_TRUE(ImportV4ToCanvas(Read(f), m, 0, doc, &d, &why)) << why.text;
+  EXPECT_EQ(d.nNewHeight, 2500);
+}
+
+// ---- drawn onto the canvas and approximated -------------------------------------------
+
+struct ApproxExpect {
+  double thickness;
+  std::vector<double> widths;
+};
+
+void ExpectApproximation(CNimbrelV50Doc& doc, const std::vector<ApproxExpect>& expected,
+                         const char* name) {
+  double scale = 1.0;
+  const ApproximationOutcome o = BuildApproximation(doc, doc.m_canvasModel, scale);
+  ASSERT_TRUE(o.bDone) << name << ": " << o.strMessage;
+  ASSERT_EQ(doc.m_arLayers.size(), expected.size()) << name;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(doc.m_arLayers[i].m_dThickness, expected[i].thickness, 1e-12) << name << i;
+    ASSERT_EQ(doc.m_arLayers[i].m_arWidth.size(), expected[i].widths.size()) << name << i;
+    for (std::size_t b = 0; b < expected[i].widths.size(); ++b)
+      EXPECT_NEAR(doc.m_arLayers[i].m_arWidth[b], expected[i].widths[b], 1e-6) << name << i;
+  }
+}
+
+struct CanvasCase {
+  CMaterials mats = TestMaterials();
+  CNimbrelV50Doc doc;
+  C2DTabOVController ctl{&doc, &doc.m_canvasModel};
+  CanvasCase() {
+    doc.OnNewDocument();
+    doc.m_canvasModel.SetSize(1000, 500);
+    doc.m_canvasModel.ClearHistory();
+  }
+};
+
+TEST(ProfileToolsOnCanvas, DrawnAndApproximated) {
+  {
+    CanvasCase c;
+    std::string why;
+    CanvasDrawing d;
+    const VolumeHologramParams p;
+    ASSERT_TRUE(DrawIndexRectangles(VolumeHologramRectangles(p), p.dThickness, c.mats,
+                                    ExtentOf(c.ctl), &d, &why));
+    ApplyDrawing(c.ctl, d);
+    EXPECT_EQ(c.doc.m_canvasModel.Height(), 1250);
+    EXPECT_EQ(c.doc.m_canvasModel.Components().size(), 10u);
+    // sin 72 = sin 108 and sin 252 = sin 288 share their entries: those blocks merge.
+    ExpectApproximation(c.doc, {{1.0, {0.1, 0.1, 0.2, 0.1, 0.1, 0.1, 0.2, 0.1}}}, "hologram");
+    // Two undo steps: the shapes, then the size.
+    ASSERT_TRUE(c.doc.m_canvasModel.Undo());
+    EXPECT_TRUE(c.doc.m_canvasModel.Components().empty());
+    ASSERT_TRUE(c.doc.m_canvasModel.Undo());
+    EXPECT_EQ(c.doc.m_canvasModel.Height(), 500);
+  }
+  {
+    CanvasCase c;
+    std::string why;
+    CanvasDrawing d;
+    const BraggReflectorParams p;
+    ASSERT_TRUE(DrawIndexRectangles(BraggReflectorRectangles(p), p.dThickness, c.mats,
+                                    ExtentOf(c.ctl), &d, &why));
+    ApplyDrawing(c.ctl, d);
+    ExpectApproximation(c.doc, std::vector<ApproxExpect>(20, {0.025, {1.0}}), "Bragg");
+  }
+  {
+    CanvasCase c;
+    TextCase t;
+    ASSERT_TRUE(t.Read(kTenLines));
+    CanvasDrawing d;
+    std::string why;
+    ASSERT_TRUE(ApplyGratingText(t.g, 0, c.doc, &d, &why));
+    ApplyDrawing(c.ctl, d);
+    EXPECT_EQ(c.doc.m_canvasModel.Height(), 1000);
+    ExpectApproximation(c.doc, {{0.3, {0.5, 0.5}}}, "text");
+  }
+  {
+    CanvasCase c;
+    c.doc.m_canvasModel.SetSelection({});
+    CanvasDrawing d;
+    ImportMessage why;
+    ASSERT_TRUE(ImportV4ToCanvas(Read(TwoLayerFile()), c.mats, 0, c.doc, &d, &why));
+    ApplyDrawing(c.ctl, d);
+    ExpectApproximation(c.doc, {{0.3, {0.4, 0.6}}, {0.2, {0.5, 0.5}}}, "version 4");
+  }
+  {
+    CanvasCase c;
+    CProfilePointGrid g;
+    g.BuildProfilePoints(PROFILE_POLYLINE);
+    g.SetCell(3, 1, "0");
+    g.SetCell(3, 2, "0.2");
+    g.SetCell(4, 1, "1");
+    g.SetCell(4, 2, "0.2");
+    g.SetCell(5, 1, "1");
+    CanvasDrawing d;
+    std::string why;
+    ASSERT_TRUE(DrawProfile(g.GetPointList(), PROFILE_POLYLINE, ExtentOf(c.ctl), 1.0, 1.0, &d, &why));
+    ApplyDrawing(c.ctl, d);
+    ASSERT_EQ(c.doc.m_canvasModel.Components().size(), 1u);
+    // A rectangle 0.2 high across the period: one layer of the substrate's material.
+    ExpectApproximation(c.doc, {{0.2, {1.0}}}, "profile");
+    EXPECT_EQ(c.doc.m_arLayers[0].m_arModelEntry[0], c.doc.m_propSubstrate.m_nModelEntry);
+  }
+}
+
+}  // namespace

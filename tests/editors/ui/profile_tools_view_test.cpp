@@ -1,0 +1,226 @@
+// The graphical editor's tools and imports through their dialogs: each draws on the
+// document's canvas, and the approximation of the drawing gives the expected layers.
+#include <QComboBox>
+#include <QRadioButton>
+#include <QLabel>
+#include <QtTest>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+
+#include "editors/canvas/Approximation.h"
+#include "editors/canvas/CanvasController.h"
+#include "editors/ui/2DEditorTabView.h"
+#include "editors/ui/3DEditorTabView.h"
+#include "editors/ui/ProfileToolDialogs.h"
+#include "shell/ui/CmdTarget.h"
+#include "shell/ui/CommandIds.h"
+#include "kit/services/RecordingServices.h"
+#include "kit/ui/EditR.h"
+#include "materials/Materials.h"
+#include "shell/NimbrelV50Doc.h"
+#include "V4Writer.h"
+
+namespace {
+
+void SetField(QDialog& dlg, const char* name, const QString& text) {
+  CEditR* e = dlg.findChild<CEditR*>(name);
+  QVERIFY(e);
+  e->setText(text);
+}
+
+// Thicknesses and block widths of the layers, bottom first.
+using Layers = QList<QList<double>>;
+
+std::string TempFile(const std::string& name, const std::string& bytes) {
+  const std::string path = QDir::tempPath().toStdString() + "/" + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+}  // namespace
+
+class ProfileToolsViewTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<CNimbrelV50Doc> doc;
+  std::unique_ptr<C2DTabOVController> ctl;
+  std::unique_ptr<C2DEditorTools> tools;
+  std::unique_ptr<kit::RecordingServices> rec;
+  std::function<void(QDialog&)> fill;
+
+  void Open() {
+    tools.reset();
+    ctl.reset();
+    doc = std::make_unique<CNimbrelV50Doc>();
+    doc->OnNewDocument();
+    doc->m_canvasModel.SetSize(1000, 500);
+    ctl = std::make_unique<C2DTabOVController>(doc.get(), &doc->m_canvasModel);
+    tools = std::make_unique<C2DEditorTools>(nullptr, doc.get(), ctl.get());
+    tools->SetDialogRunner([this](QDialog& dlg) {
+      if (fill) fill(dlg);
+      if (auto* d = dynamic_cast<C3DFieldDialog*>(&dlg)) {
+        return d->OnOK() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+      }
+      return int(QDialog::Accepted);
+    });
+    rec.reset();  // the old recorder goes first: it puts back what it replaced
+    rec = std::make_unique<kit::RecordingServices>();
+  }
+
+  // Approximates the drawing and compares the layers: {thickness, widths...} each.
+  void ExpectLayers(const Layers& expected) {
+    double scale = 1.0;
+    const ApproximationOutcome o = BuildApproximation(*doc, doc->m_canvasModel, scale);
+    QVERIFY2(o.bDone, o.strMessage.c_str());
+    QCOMPARE(int(doc->m_arLayers.size()), int(expected.size()));
+    for (int i = 0; i < expected.size(); ++i) {
+      const CGratingLayerStructure& l = doc->m_arLayers[std::size_t(i)];
+      QVERIFY(std::fabs(l.m_dThickness - expected[i][0]) < 1e-9);
+      QCOMPARE(int(l.m_arWidth.size()), int(expected[i].size()) - 1);
+      for (int b = 1; b < expected[i].size(); ++b)
+        QVERIFY(std::fabs(l.m_arWidth[std::size_t(b - 1)] - expected[i][b]) < 1e-6);
+    }
+  }
+
+ private slots:
+  void initTestCase() { g_materials.AddDefaults(); }
+
+  void Dialogs_data() {
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<int>("shapes");
+    QTest::addColumn<Layers>("layers");
+    QTest::newRow("volume hologram, T 0.5") << 0 << 10 << Layers{{0.5, 0.1, 0.1, 0.2, 0.1, 0.1, 0.1, 0.2, 0.1}};
+    QTest::newRow("Bragg reflector, 4 layers") << 1 << 4 << Layers{{0.1, 1}, {0.1, 1}, {0.1, 1}, {0.1, 1}};
+    QTest::newRow("profile tool, poly-line box") << 2 << 1 << Layers{{0.2, 1}};
+  }
+  void Dialogs() {
+    QFETCH(int, tool);
+    QFETCH(int, shapes);
+    QFETCH(Layers, layers);
+    Open();
+    bool ok = false;
+    if (tool == 0) {
+      fill = [](QDialog& dlg) {
+        QCOMPARE(dlg.windowTitle(), QString("Volume Hologram"));
+        SetField(dlg, "editThickness", "0.5");
+      };
+      ok = tools->OnVolumeHologramTool();
+    } else if (tool == 1) {
+      fill = [](QDialog& dlg) {
+        SetField(dlg, "editLayers", "4");
+        SetField(dlg, "editThickness", "0.4");
+        // Harmonic 1 of Ak typed negative acts as positive.
+        static_cast<CSurfaceHolDlg&>(dlg).m_gridCoef->SetCellText(1, 1, "-1");
+      };
+      ok = tools->OnBraggReflector();
+    } else {
+      fill = [](QDialog& dlg) {
+        auto& d = static_cast<CCustomComponent&>(dlg);
+        QCOMPARE(d.windowTitle(), QString("Custom Profile Construction"));
+        d.m_comboType->setCurrentIndex(PROFILE_POLYLINE);
+        QVERIFY(d.m_wndHelp->text().startsWith("General poly-line profile"));
+        d.m_pGrid->TypeCell(3, 1, "0");
+        d.m_pGrid->TypeCell(3, 2, "0.2");
+        d.m_pGrid->TypeCell(4, 1, "1");
+        d.m_pGrid->TypeCell(4, 2, "0.2");
+        d.m_pGrid->TypeCell(5, 1, "1.5");  // set to 1 with the message
+        QCOMPARE(d.m_pGrid->item(4, 0)->text(), QString("1"));
+        QCOMPARE(int(d.m_wndPreview->PreviewPoints().size()), 4 + 1);  // closed
+      };
+      ok = tools->OnSpecialProfileTool();
+      QCOMPARE(rec->LastText(), std::string("0<=x<=1. out of range, setting x = 1."));
+    }
+    QVERIFY(ok);
+    QCOMPARE(int(doc->m_canvasModel.Components().size()), shapes);
+    QVERIFY(doc->IsModified());
+    ExpectLayers(layers);
+  }
+
+  void ImportText() {
+    Open();
+    const std::string path = TempFile(
+        "profile_tools_import.txt",
+        "PERIOD\n0.8\nSUPER\nCONST Ones T\nSUBST\nCONST One.5 T\nLAYER\n0.3\n"
+        "0.5 CONST One.5 T 0.5 CONST Ones T\nEND\n");
+    rec->AnswerNextFile(path);
+    QVERIFY(tools->OnImportText());
+    QCOMPARE(doc->m_dPeriod, 0.8);
+    QCOMPARE(int(doc->m_arLayers.size()), 1);
+    QCOMPARE(doc->m_canvasModel.Width(), 1000);
+    QCOMPARE(doc->m_canvasModel.Height(), 1000);
+    QCOMPARE(int(doc->m_canvasModel.Components().size()), 2);
+    ExpectLayers({{0.3, 0.5, 0.5}});
+    // An unknown material changes nothing.
+    const std::string bad = TempFile("profile_tools_bad.txt", "PERIOD\n0.5\nLAYER\n1\n1 CONST Nix T\n");
+    rec->AnswerNextFile(bad);
+    QVERIFY(!tools->OnImportText());
+    QCOMPARE(rec->LastText(), std::string("Error in material entry in layer 1 CONST Nix not found"));
+    QCOMPARE(doc->m_dPeriod, 0.8);
+    QCOMPARE(int(doc->m_canvasModel.Components().size()), 2);
+    std::remove(path.c_str());
+    std::remove(bad.c_str());
+  }
+
+  void ImportNM4() {
+    Open();
+    v4fix::V4File f;
+    f.layers = 2;
+    f.layerData = {0, 13, 0.3, 0, 0, 1, 1, 0, 0.4, 1, 1.5, 0, 2.0, 0.1,
+                   13, 0.2, 0, 0, 1, 1, 0, 0.5, 1, 1.0, 0, 1.45, 0.001, 0, 0, 0};
+    f.sel = {};
+    const v4fix::Bytes bytes = f.Write();
+    const std::string path = TempFile("profile_tools_import.nm4", std::string(bytes.begin(), bytes.end()));
+    rec->AnswerNextFile(path);
+    QVERIFY(tools->OnImportNM4());
+    QCOMPARE(doc->m_dWavelength, 0.55);
+    QCOMPARE(int(doc->m_canvasModel.Components().size()), 4);
+    ExpectLayers({{0.3, 0.4, 0.6}, {0.2, 0.5, 0.5}});
+    // A crossed file is refused under its caption.
+    f.layerData[3] = 1;
+    const v4fix::Bytes crossed = f.Write();
+    std::ofstream(path, std::ios::binary) << std::string(crossed.begin(), crossed.end());
+    rec->AnswerNextFile(path);
+    QVERIFY(!tools->OnImportNM4());
+    QCOMPARE(rec->LastText(), std::string("Crossed grating structure detected, aborting file import"));
+    QCOMPARE(rec->LastCaption(), std::string("File read error"));
+    QCOMPARE(int(doc->m_canvasModel.Components().size()), 4);
+    std::remove(path.c_str());
+  }
+
+  // The tab's commands are enabled and run the tools on its canvas; "Approximation"
+  // gives the layers.
+  void TabCommands() {
+    Open();
+    doc->m_canvasModel.ClearHistory();
+    C2DEditorTabView view(nullptr, doc.get());
+    view.SetDialogRunner([](QDialog& dlg) {
+      if (auto* d = dynamic_cast<C3DFieldDialog*>(&dlg)) {
+        SetField(dlg, "editLayers", "4");
+        return d->OnOK() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+      }
+      return int(QDialog::Rejected);
+    });
+    view.OnInitialUpdate();
+    for (int id : {cmd::ID_PROFILE_TOOL, cmd::ID_VOLUME_HOLOGRAM, cmd::ID_BRAGG_REFLECTOR,
+                   ID_FILE_IMPORT_TEXT, ID_FILE_IMPORT_NM4}) {
+      CCmdUI ui(id);
+      QVERIFY(view.OnCmdMsg(id, &ui));
+      QVERIFY(ui.m_bEnabled);
+    }
+    QVERIFY(view.OnCmdMsg(cmd::ID_BRAGG_REFLECTOR, nullptr));
+    QCOMPARE(int(doc->m_canvasModel.Components().size()), 4);
+    view.m_nViewMode = 1;
+    view.ApproximationButton()->setChecked(true);
+    view.SwitchViewMode();
+    QCOMPARE(int(doc->m_arLayers.size()), 4);  // n = 1.7, 1.5, 1.3, 1.5
+    QVERIFY(std::fabs(doc->m_arLayers[0].m_dThickness - 0.125) < 1e-9);
+    // A cancelled tool changes nothing.
+    QVERIFY(view.OnCmdMsg(cmd::ID_PROFILE_TOOL, nullptr));
+    QCOMPARE(int(doc->m_canvasModel.Components().size()), 4);
+  }
+};
+
+QTEST_MAIN(ProfileToolsViewTest)
+#include "profile_tools_view_test.moc"
