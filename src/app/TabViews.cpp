@@ -7,6 +7,7 @@
 #include "runs/ui/GAListingView.h"
 #include "runs/ui/GratingListingView.h"
 #include "runs/ui/ResultsTabView.h"
+#include "runs/ui/Run3DTabView.h"
 #include "runs/ui/RunTabView.h"
 #include "shell/ui/GratingView3D.h"
 
@@ -19,6 +20,7 @@ void RegisterTabViews() {
   RegisterResultsTab();
   Register3DEditorTab();
   RegisterGraphicalEditorTab();
+  Register3DRunTab();
 }
 
 void InstallSharedViews() {
