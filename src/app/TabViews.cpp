@@ -8,18 +8,20 @@
 #include "runs/ui/GAListingView.h"
 #include "runs/ui/GratingListingView.h"
 #include "runs/ui/ResultsTabView.h"
+#include "runs/ui/Run3DTabView.h"
 #include "runs/ui/RunTabView.h"
 #include "shell/ui/GratingView3D.h"
 
 // One line per tab, in the order of the tabs.
 void RegisterTabViews() {
+  RegisterGraphicalEditorTab();
   RegisterNM4Tab();
   RegisterListingTab();
   RegisterGATab();
   RegisterRunTab();
   RegisterResultsTab();
   Register3DEditorTab();
-  RegisterGraphicalEditorTab();
+  Register3DRunTab();
   RegisterAnglesCalcTab();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "kit/text/CText.h"
+#include "shell/NimbrelV50Doc.h"
 
 namespace sweep {
 
@@ -38,6 +39,45 @@ const char* SkipBlanks(const char* p) {
 bool IsIntField(RunField field) {
   return field == RunField::StartOrder || field == RunField::StopOrder ||
          field == RunField::IncOrder || field == RunField::Orders;
+}
+
+double* DocDoubleField(CNimbrelV50Doc& d, RunField f) {
+  double* members[kRealFieldCount] = {
+      &d.m_dWavelengthStart, &d.m_dWavelengthStop, &d.m_dWavelengthInc, &d.m_dThetaStart,
+      &d.m_dThetaStop,       &d.m_dThetaInc,       &d.m_dPhiStart,       &d.m_dPhiStop,
+      &d.m_dPhiInc,          &d.m_dAlphaStart,     &d.m_dAlphaStop,      &d.m_dAlphaInc,
+      &d.m_dBetaStart,       &d.m_dBetaStop,       &d.m_dBetaInc,        &d.m_dDepthStart,
+      &d.m_dDepthStop,       &d.m_dDepthInc,       &d.m_dPeriodStart,    &d.m_dPeriodStop,
+      &d.m_dPeriodInc};
+  const int i = static_cast<int>(f);
+  return i >= 0 && i < kRealFieldCount ? members[i] : nullptr;
+}
+
+int* DocIntField(CNimbrelV50Doc& d, RunField f) {
+  switch (f) {
+    case RunField::StartOrder: return &d.m_nOrdersStart;
+    case RunField::StopOrder: return &d.m_nOrdersStop;
+    case RunField::IncOrder: return &d.m_nOrdersInc;
+    case RunField::Orders: return &d.m_nOrders;
+    default: return nullptr;
+  }
+}
+
+int* DocVaryFlag(CNimbrelV50Doc& d, int v) {
+  int* flags[] = {&d.m_bVaryWavelength, &d.m_bVaryTheta, &d.m_bVaryPhi,    &d.m_bVaryAlpha,
+                  &d.m_bVaryBeta,       &d.m_bVaryDepth, &d.m_bVaryPeriod, &d.m_bVaryOrders};
+  return v >= 0 && v < 8 ? flags[v] : nullptr;
+}
+
+double* SweepFieldValues::DoubleMember(RunField f) {
+  double* members[kRealFieldCount] = {
+      &m_dStartLambda, &m_dStopLambda, &m_dIncLambda, &m_dStartTheta,  &m_dStopTheta,
+      &m_dIncTheta,    &m_dStartPhi,   &m_dStopPhi,   &m_dIncPhi,      &m_dStartAlpha,
+      &m_dStopAlpha,   &m_dIncAlpha,   &m_dStartBeta, &m_dStopBeta,    &m_dIncBeta,
+      &m_dStartTDepth, &m_dStopTDepth, &m_dIncTDepth, &m_dStartPeriod, &m_dStopPeriod,
+      &m_dIncPeriod};
+  const int i = static_cast<int>(f);
+  return i >= 0 && i < kRealFieldCount ? members[i] : nullptr;
 }
 
 FieldVerdict CheckRunField(RunField field, double x) {

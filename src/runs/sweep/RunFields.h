@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+class CNimbrelV50Doc;
+
 namespace sweep {
 
 // The 25 edits of the Run tab: start, stop and increment of each sweep variable in
@@ -29,6 +31,31 @@ inline constexpr int kRunFieldCount = 25;
 
 // Whether the field holds an int (the order fields) or a double.
 bool IsIntField(RunField field);
+// The number of double fields (start, stop and increment of the seven real variables):
+// they come first, in RunField order.
+inline constexpr int kRealFieldCount = 21;
+
+// The document member a field is stored into: a double field's (m_dWavelengthStart ..
+// m_dPeriodInc) or an int field's (m_nOrdersStart, m_nOrdersStop, m_nOrdersInc,
+// m_nOrders); null for a field of the other kind.
+double* DocDoubleField(CNimbrelV50Doc& doc, RunField field);
+int* DocIntField(CNimbrelV50Doc& doc, RunField field);
+// The document's vary flag of loop v (sweep::RealVar, or kOrders).
+int* DocVaryFlag(CNimbrelV50Doc& doc, int v);
+
+// The values of the sweep edits as a sweep tab keeps them (display units for lengths),
+// in RunField order.
+struct SweepFieldValues {
+  double m_dStartLambda = 0, m_dStopLambda = 0, m_dIncLambda = 0;
+  double m_dStartTheta = 0, m_dStopTheta = 0, m_dIncTheta = 0;
+  double m_dStartPhi = 0, m_dStopPhi = 0, m_dIncPhi = 0;
+  double m_dStartAlpha = 0, m_dStopAlpha = 0, m_dIncAlpha = 0;
+  double m_dStartBeta = 0, m_dStopBeta = 0, m_dIncBeta = 0;
+  double m_dStartTDepth = 0, m_dStopTDepth = 0, m_dIncTDepth = 0;
+  double m_dStartPeriod = 0, m_dStopPeriod = 0, m_dIncPeriod = 0;
+  // The member of a double field; null for an int field.
+  double* DoubleMember(RunField field);
+};
 
 // The outcome of a field's own rule.
 struct FieldVerdict {

@@ -187,7 +187,8 @@ std::optional<CRunSweep1D::Plan> CRunSweep1D::PlanRun(const RunOptions& options,
   if (std::optional<std::string> bad = CheckIncrements(plan.ranges)) return refuse(*bad);
   if (plan.ranges.orders.iStart < 0) return refuse("0 > Orders, the run needs order counts >= 0");
   RaiseStops(plan.ranges);
-  plan.points = MakeSweepPoints(plan.ranges, plan.bTracePro, MaxRunCount() + 1);
+  plan.points = MakeSweepPoints(
+      plan.ranges, plan.bTracePro ? LoopRules::TracePro : LoopRules::Run, MaxRunCount() + 1);
   plan.nCount = plan.points.Count();
   plan.M = plan.ranges.orders.iStop;
   plan.nPrecision = std::clamp(m_doc.m_nPrecision, 0, 2);

@@ -110,15 +110,6 @@ template <class Job>
 bool RunSweepPoints(std::uint64_t count, int nThreads, const PointSteps<Job>& steps,
                     const RunHooks& hooks, bool& bFailed, std::string& strFailure);
 
-// What the view keeps and passes to a run.
-struct RunOptions {
-  bool bLittrow = false;           // the "1st order Littrow constraint" option
-  int nFieldFileMode = 0;          // 2 when a field file is requested; 0 after every run
-  std::string strFieldFile = "default.txt";
-  std::int64_t nOpenMemory = -1;   // bytes the work arrays may take; -1: ask the system
-  int nThreads = 0;                // threads computing points; 0: one per core
-};
-
 // Texts of the header and of a label number.
 std::string OrderLabel(int nNumber, char cSuffix);
 // The label number of solver order index k (−M..M).

@@ -76,12 +76,18 @@ std::optional<std::string> CheckIncrements(const SweepRanges& ranges) {
   return std::nullopt;
 }
 
-bool ContinuesLoop(RealVar v, double x, double stop, bool bTracePro) {
+bool ContinuesLoop(RealVar v, double x, double stop, LoopRules rules) {
   if (!(x <= stop)) return false;
   switch (v) {
     case kLambda: return x > 0;
     case kTheta: return x > -90 && x < 90;
-    case kPhi: return x <= (bTracePro ? 360.0 : 1e8);
+    case kPhi:
+      switch (rules) {
+        case LoopRules::TracePro: return x <= 360.0;
+        case LoopRules::Crossed: return x >= -180 && x <= 180;
+        case LoopRules::Run: break;
+      }
+      return x <= 1e8;
     case kAlpha: return x >= -90 && x <= 90;
     case kBeta: return x >= -45 && x <= 45;
     case kTDepth: return x >= 0;
@@ -90,7 +96,7 @@ bool ContinuesLoop(RealVar v, double x, double stop, bool bTracePro) {
   }
 }
 
-std::vector<double> LoopValues(RealVar v, const RealRange& range, bool bTracePro,
+std::vector<double> LoopValues(RealVar v, const RealRange& range, LoopRules rules,
                                std::size_t nCap) {
   std::vector<double> values;
   if (nCap == 0) return values;
@@ -98,7 +104,7 @@ std::vector<double> LoopValues(RealVar v, const RealRange& range, bool bTracePro
   values.push_back(x);
   while (values.size() < nCap) {
     x += range.dInc;
-    if (!ContinuesLoop(v, x, range.dStop, bTracePro)) break;
+    if (!ContinuesLoop(v, x, range.dStop, rules)) break;
     values.push_back(x);
   }
   return values;
@@ -143,10 +149,10 @@ SweepPoint SweepPoints::At(std::uint64_t i) const {
   return p;
 }
 
-SweepPoints MakeSweepPoints(const SweepRanges& ranges, bool bTracePro, std::size_t nCap) {
+SweepPoints MakeSweepPoints(const SweepRanges& ranges, LoopRules rules, std::size_t nCap) {
   SweepPoints p;
   for (int v = 0; v < kRealVarCount; ++v)
-    p.real[v] = LoopValues(static_cast<RealVar>(v), ranges.real[v], bTracePro, nCap);
+    p.real[v] = LoopValues(static_cast<RealVar>(v), ranges.real[v], rules, nCap);
   p.orders = OrderLoopValues(ranges.orders, nCap);
   return p;
 }

@@ -9,7 +9,8 @@
 //
 //   wavelength  l <= stop and l > 0            depth   d <= stop and d >= 0
 //   theta       t <= stop and -90 < t < 90     period  p <= stop and p > 0
-//   phi         f <= stop and f <= 1e8 (360 during a TracePro run)
+//   phi         f <= stop and f <= 1e8 (360 during a TracePro run; -180 <= f <= 180
+//               in a crossed-grating run)
 //   alpha       a <= stop and -90 <= a <= 90   orders  m <= stop and m >= 0
 //   beta        b <= stop and -45 <= b <= 45
 //
@@ -37,6 +38,13 @@ namespace sweep {
 enum RealVar { kLambda = 0, kTheta, kPhi, kAlpha, kBeta, kTDepth, kPeriod, kRealVarCount };
 inline constexpr int kVarCount = 8;
 inline constexpr int kOrders = 7;  // index of the order count among the eight
+
+// Which loop conditions a run keeps: they differ only in the bounds of phi.
+enum class LoopRules {
+  Run,       // the Run tab: phi <= 1e8
+  TracePro,  // a TracePro pass of the Run tab: phi <= 360
+  Crossed,   // the crossed-grating run: -180 <= phi <= 180
+};
 
 struct RealRange {
   double dStart = 0.0;
@@ -74,11 +82,11 @@ std::optional<std::string> CheckIncrements(const SweepRanges& ranges);
 
 // Whether value continues the loop of variable v (see the table above); stop is the
 // working stop.
-bool ContinuesLoop(RealVar v, double value, double stop, bool bTracePro);
+bool ContinuesLoop(RealVar v, double value, double stop, LoopRules rules);
 
 // The values the loop of v takes, at most nCap of them (a loop that would give more
 // is cut there; the caller refuses such a run).
-std::vector<double> LoopValues(RealVar v, const RealRange& range, bool bTracePro,
+std::vector<double> LoopValues(RealVar v, const RealRange& range, LoopRules rules,
                                std::size_t nCap);
 std::vector<int> OrderLoopValues(const OrderRange& range, std::size_t nCap);
 
@@ -102,6 +110,6 @@ struct SweepPoints {
 
 // Loop values of ranges whose stops are raised already; each list holds at most nCap
 // values.
-SweepPoints MakeSweepPoints(const SweepRanges& ranges, bool bTracePro, std::size_t nCap);
+SweepPoints MakeSweepPoints(const SweepRanges& ranges, LoopRules rules, std::size_t nCap);
 
 }  // namespace sweep

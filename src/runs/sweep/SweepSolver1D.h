@@ -1,12 +1,5 @@
-// The solver as a run sees it: allocate for the run's largest order count in the run's
-// precision, solve one point into a double efficiency table, release.
-//
-// CSolver1D is the real one (SolveGrating1D in the three precisions); tests give a run
-// a fake. A run calls AllocWorkArrays once with the number of workspaces it wants (one
-// per thread that computes points), Solve once per point with the workspace of the
-// calling thread (and once more with field-file mode -1 to close a field file), and
-// FreeWorkArrays once, also after a stop or an error. Calls with different workspaces
-// may run at the same time on different threads when MaxConcurrentPoints() allows it.
+// The Run tab's solver (the interface: SweepSolver.h). CSolver1D is the real one,
+// SolveGrating1D in the three precisions.
 #pragma once
 
 #include <memory>
@@ -14,6 +7,7 @@
 #include <vector>
 
 #include "runs/sweep/CallData1D.h"
+#include "runs/sweep/SweepSolver.h"
 
 namespace sweep {
 
@@ -35,24 +29,9 @@ struct Solve1DArgs {
   double dMaxThickness = 0.7;
 };
 
-class ISweepSolver1D {
- public:
-  virtual ~ISweepSolver1D() = default;
-  // Allocates nWorkspaces sets of work arrays for order counts up to nMaxOrder in
-  // precision nPrecision (0 double, 1 double-double, 2 quad-double); throws on failure
-  // (SolverError, std::bad_alloc).
-  virtual void AllocWorkArrays(int nMaxOrder, int nPrecision, int nWorkspaces) = 0;
-  // Solves one point with workspace nWorkspace (0 .. nWorkspaces - 1). On success
-  // columns 1 .. 2m + 2 of the four rows of eff hold the point's results (the extended
-  // precisions copy the full width N + 1 back, values of magnitude 1e-16 or less as 0).
-  // Returns 0, or non-zero when the solver failed and left the table unfilled.
-  // Numerical failures may throw SolverError.
-  virtual int Solve(const Solve1DArgs& args, CEffTable& eff, int nWorkspace) = 0;
-  virtual void FreeWorkArrays() = 0;
-  // How many points may be solved at once (on distinct workspaces); 1: one at a time,
-  // on the run's own thread.
-  virtual int MaxConcurrentPoints() const { return 1; }
-};
+// Columns 1 .. 2m + 2 of the table hold a point's results (the extended precisions copy
+// the full width N + 1 back).
+class ISweepSolver1D : public ISweepSolver<Solve1DArgs> {};
 
 // SolveGrating1D of the precision chosen at allocation.
 class CSolver1D : public ISweepSolver1D {

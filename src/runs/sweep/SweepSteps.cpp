@@ -3,17 +3,28 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <exception>
+#include <new>
 
 #include "kit/grid/CellRange.h"
+#include "kit/services/Services.h"
 #include "kit/text/CText.h"
+#include "materials/Materials.h"
 #include "runs/ResultsGrid.h"
+#include "runs/SolverMessages.h"
+#include "runs/sweep/PointRunner.h"
 #include "runs/sweep/CallData1D.h"
+#include "runs/sweep/RunFields.h"
+#include "shell/NimbrelV50Doc.h"
+#include "solver/MessagePump.h"
+#include "solver/SolveCodes.h"
 
 namespace sweep {
 
 namespace {
 
 constexpr const char* kNan = "NAN";
+constexpr const char* kRunErrorCaption = "RUN Error";
 
 std::string NumberText(const char* fmt, double v) {
   return std::isfinite(v) ? kit::FormatNumber(fmt, v) : std::string(kNan);
@@ -105,6 +116,190 @@ int AffordableThreads(int nRequested, const RunDemand& d) {
   if (d.nOpenMemory >= 0 && d.nWorkBytes > 0)
     n = std::min<__int128>(n, std::max<__int128>(d.nOpenMemory / d.nWorkBytes, 1));
   return static_cast<int>(n);
+}
+
+// ---------------------------------------------------------------------------------
+// The steps around the points
+
+void TakeRunSettings(RunPlan& plan, const CNimbrelV50Doc& doc, const RunOptions& options,
+                     int nMaxConcurrent, const RunDemand& demand) {
+  const auto nVars = static_cast<std::ptrdiff_t>(std::min(plan.cols.nVars, kVarCount));
+  plan.varied.assign(plan.ranges.bVaried.begin(), plan.ranges.bVaried.begin() + nVars);
+  plan.f = doc.m_dUnitFactor;
+  plan.dDocLambda = doc.m_dWavelength;
+  plan.nMethod = doc.m_nMethod;
+  plan.nOrderSign = doc.m_nOrderSign;
+  plan.dRelError = doc.m_dRelError;
+  plan.dMaxThickness = doc.m_dMaxThickness;
+  plan.superstrate = doc.m_propSuperstrate;
+  plan.substrate = doc.m_propSubstrate;
+  plan.nFieldMode = options.nFieldFileMode;
+  plan.strFieldFile = options.strFieldFile;
+  int threads = std::min(SweepThreadCount(options.nThreads), nMaxConcurrent);
+  if (plan.nFieldMode > 0) threads = 1;
+  plan.nThreads = AffordableThreads(threads, demand);
+}
+
+void FillPointArgs(Solve1DArgs& a, const RunPlan& plan, const SweepPoint& at, double dTheta) {
+  const double dLambda = at.real[kLambda];
+  const BoundaryMedia media =
+      EvaluateMedia(g_materials, plan.superstrate, plan.substrate, dLambda, plan.dDocLambda);
+  a.nFieldMode = plan.nFieldMode;
+  a.strFieldFile = plan.strFieldFile;
+  a.nMethod = plan.nMethod;
+  a.dTheta = -dTheta;
+  a.dPhi = at.real[kPhi];
+  a.dAlpha = at.real[kAlpha];
+  a.dBeta = at.real[kBeta];
+  a.dLambda = dLambda;
+  a.dSuperN = media.dSuperN;
+  a.dSubN = media.dSubN;
+  a.dSubK = media.dSubK;
+  a.dPeriod = at.real[kPeriod];
+  a.dRelError = plan.dRelError;
+  a.dMaxThickness = plan.dMaxThickness;
+}
+
+std::vector<std::string> SweptTexts(const RunPlan& plan, const SweepPoint& at, double dTheta,
+                                    double dDepth) {
+  return {ValueText(at.real[kLambda] * plan.f), ValueText(dTheta),
+          ValueText(at.real[kPhi]),             ValueText(at.real[kAlpha]),
+          ValueText(at.real[kBeta]),            ValueText(dDepth * plan.f),
+          ValueText(at.real[kPeriod] * plan.f)};
+}
+
+void RefuseRun(RunResult& res, const std::string& text) {
+  kit::MessageBox(text, kRunErrorCaption, kit::MB_OK | kit::MB_ICONEXCLAMATION);
+  res.outcome = RunOutcome::Refused;
+  res.strMessage = text;
+}
+
+bool AllocateRunArrays(const std::function<void()>& alloc, const std::function<void()>& release,
+                       int nMaxOrder, RunResult& res) {
+  try {
+    alloc();
+    return true;
+  } catch (const std::bad_alloc&) {
+    res.strMessage = "allocation failure of the work arrays for ORDERS = " + std::to_string(nMaxOrder);
+  } catch (const std::exception& e) {
+    res.strMessage = e.what();
+  }
+  release();
+  res.outcome = RunOutcome::Failed;
+  kit::MessageBox(res.strMessage, kNimbrelErrorCaption, kit::MB_OK | kit::MB_ICONSTOP);
+  return false;
+}
+
+void BeginRunGrid(CFormResultsListWnd& grid, const RunColumns& cols, int nRows,
+                  const std::function<std::string(int j, char cSuffix)>& label) {
+  grid.EnableUndo(false);
+  grid.SetRowCount(nRows);
+  grid.SetColCount(cols.Count());
+  ClearRows(grid, 1, nRows);
+  kit::GridBatch batch(grid);
+  for (int j = 1; j <= cols.N; ++j) {
+    grid.SetCellText(0, cols.R(j), label(j, 'R'));
+    grid.SetCellText(0, cols.T(j), label(j, 'T'));
+    grid.SetCellText(0, cols.r(j), label(j, 'r'));
+    grid.SetCellText(0, cols.t(j), label(j, 't'));
+  }
+  grid.SetCellText(0, cols.SumR(), "SumR");
+  grid.SetCellText(0, cols.SumT(), "SumT");
+  grid.SetCellText(0, cols.Total(), "Total");
+  static const char* const kVarNames[] = {"lambda", "theta",  "phi",    "alpha",
+                                          "beta",   "Tdepth", "Period", "Orders"};
+  for (int v = 0; v < cols.nVars && v < kVarCount; ++v)
+    grid.SetCellText(0, cols.Var(v), kVarNames[v]);
+}
+
+PointsOutcome RunPointsReported(const std::function<bool()>& runPoints) {
+  PointsOutcome out;
+  {
+    kit::WaitCursor wait;
+    SetSolverStopRequested(false);
+    try {
+      out.bStopped = runPoints();
+    } catch (const std::bad_alloc&) {
+      out.bFailed = true;
+      out.strMessage = "allocation failure during the run";
+    } catch (const std::exception& e) {
+      out.bFailed = true;
+      out.strMessage = e.what();
+    }
+  }
+  SetSolverStopRequested(false);
+  if (out.bFailed) kit::MessageBox(out.strMessage, kNimbrelErrorCaption, kit::MB_OK | kit::MB_ICONSTOP);
+  return out;
+}
+
+void EndPoints(const PointsOutcome& points, int nFieldMode, int nCols,
+               const std::function<void(CEffTable& eff)>& close,
+               const std::function<void()>& release, runs::CSolverMessageLog& messages,
+               const RunHooks& hooks, RunResult& res) {
+  if (points.bFailed) res.strMessage = points.strMessage;
+  if (nFieldMode > 0) {
+    CEffTable eff(nCols);
+    SolverMessageCapture capture;
+    try {
+      close(eff);
+    } catch (const std::exception&) {
+      // Closing computes nothing; there is nothing to report.
+    }
+    messages.Show(capture.Take());
+  }
+  SetSolverStopRequested(false);
+  if (hooks.progress) hooks.progress(-1);
+  if (hooks.status) hooks.status("");
+  release();
+  res.outcome = points.bFailed    ? RunOutcome::Failed
+                : points.bStopped ? RunOutcome::Stopped
+                                  : RunOutcome::Completed;
+}
+
+void EndRunGrid(CFormResultsListWnd& grid, const RunColumns& cols, int nRowsCompleted) {
+  RemoveEmptyOrderColumns(grid, cols, nRowsCompleted);
+  grid.EnableUndo(true);
+}
+
+// ---------------------------------------------------------------------------------
+// One point on its way
+
+void PointOutput::Reset(int nCols) {
+  if (!eff || eff->Cols() != nCols) eff = std::make_unique<CEffTable>(nCols);
+  eff->ClearColumns(nCols);
+  rc = 0;
+  bStoppedInSolver = false;
+  messages.clear();
+}
+
+void TakeSolverCall(PointOutput& out, const std::function<int()>& call) {
+  SolverMessageCapture capture;
+  out.rc = call();
+  // A call that the stop request broke off has no results.
+  out.bStoppedInSolver = out.rc == kSolverStopped || (out.rc != 0 && SolverStopRequested());
+  out.messages = capture.Take();
+}
+
+bool FinishPointRow(RowWriter& w, PointOutput& out, PointState state, bool bGain,
+                    const std::function<void(CEffTable&)>& beforeWrite) {
+  const int row = static_cast<int>(out.nIndex) + 1;
+  const bool bResults = state == PointState::Computed && !out.bStoppedInSolver;
+  {
+    kit::GridBatch batch(w.grid);
+    WriteSweptValues(w.grid, w.cols, row, out.swept, w.varied);
+    if (bResults) {
+      if (out.rc == 0 && beforeWrite) beforeWrite(*out.eff);
+      WritePointResults(w.grid, w.cols, row, *out.eff, out.rc, bGain, w.formats);
+    }
+  }
+  if (state == PointState::NotComputed || out.bStoppedInSolver) return false;
+  if (w.nFieldMode == 2) w.nFieldMode = 1;
+  if (bResults) {
+    w.res.nRowsCompleted = row;
+    if (out.rc != 0) ++w.res.nSolverFailures;
+  }
+  w.messages.Show(out.messages);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------

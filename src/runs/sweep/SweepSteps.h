@@ -9,17 +9,26 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "materials/RefractiveIndexProp.h"
+#include "runs/SolverMessages.h"
+#include "runs/sweep/CallData1D.h"
+#include "runs/sweep/PointRunner.h"
 #include "runs/sweep/SweepRanges.h"
+#include "runs/sweep/SweepSolver.h"
+#include "runs/sweep/SweepSolver1D.h"
+#include "solver/Efficiencies.h"
 
 class CFormResultsListWnd;
+class CNimbrelV50Doc;
 
 namespace sweep {
 
-class CEffTable;
 
 enum class RunOutcome {
   Refused,    // not started (message shown); grid untouched
@@ -85,13 +94,150 @@ std::optional<std::string> RefuseRun(const RunDemand& demand);
 // of work arrays as the open memory holds (at least 1).
 int AffordableThreads(int nRequested, const RunDemand& demand);
 
-// ---- one point's row --------------------------------------------------------------------
+// What the view keeps and passes to a run.
+struct RunOptions {
+  bool bLittrow = false;           // the Run tab's "1st order Littrow constraint" option
+  int nFieldFileMode = 0;          // 2 when a field file is requested; 0 after every run
+  std::string strFieldFile = "default.txt";
+  std::int64_t nOpenMemory = -1;   // bytes the work arrays may take; -1: ask the system
+  int nThreads = 0;                // threads computing points; 0: one per core
+};
+
+// What a sweep takes from the document and the view when it starts, so that edits and
+// commands reachable while the run drains the queue cannot change it; each sweep's plan
+// adds its grating.
+struct RunPlan {
+  SweepRanges ranges;
+  SweepPoints points;
+  std::uint64_t nCount = 0;
+  int M = 0;               // the largest order count
+  int nPrecision = 0;
+  int nThreads = 1;
+  RunColumns cols = RunColumns(1, 0);
+  std::vector<bool> varied;  // the swept variables, in column order
+  double f = 1.0;          // the unit factor
+  double dDocLambda = 1.0;
+  int nMethod = 0;
+  int nOrderSign = 1;
+  double dRelError = 0.001;
+  double dMaxThickness = 0.7;
+  CRefractiveIndexProp superstrate, substrate;
+  // Changing during the run (on the run's thread).
+  int nFieldMode = 0;
+  std::string strFieldFile;
+  runs::CSolverMessageLog messages;
+};
+// Fills the settings of plan that every sweep takes alike (unit factor, wavelength,
+// method, order sign, controls, boundary media, field-file request, the varied flags of
+// the cols.nVars swept columns) and the threads: at most nRequested and nMaxConcurrent,
+// one when a field file is written (the solver writes it point after point), and no
+// more than the open memory of demand holds.
+void TakeRunSettings(RunPlan& plan, const CNimbrelV50Doc& doc, const RunOptions& options,
+                     int nMaxConcurrent, const RunDemand& demand);
+
+// The arguments of a point's solver call that every sweep fills alike: the field-file
+// request, the method, theta (negated: the angle of incidence is passed so), phi, alpha,
+// beta, the wavelength and the X period of at (the swept values; theta as dTheta, the
+// Run tab's Littrow angle), the boundary media (evaluated at the point by the caller,
+// EvaluateMedia) and the controls. The order count and the layers are the caller's.
+void FillPointArgs(Solve1DArgs& a, const RunPlan& plan, const SweepPoint& at, double dTheta);
+// The texts of a point's seven real swept values (" %f "; lengths in display units):
+// theta as dTheta, the total depth as dDepth (the swept one, or the layers' sum).
+std::vector<std::string> SweptTexts(const RunPlan& plan, const SweepPoint& at, double dTheta,
+                                    double dDepth);
+
+// ---- the steps around the points ------------------------------------------------------
+
+// Shows a refusal under "RUN Error" and records it in res (Refused).
+void RefuseRun(RunResult& res, const std::string& text);
+
+// Allocates the run's work arrays with alloc; when that throws, calls release, shows the
+// failure under "NIMBREL ERROR", records it in res (Failed) and returns false.
+bool AllocateRunArrays(const std::function<void()>& alloc, const std::function<void()>& release,
+                       int nMaxOrder, RunResult& res);
+
+// Prepares the grid for a run of nRows points: undo recording off, nRows rows and the
+// columns of cols, every cell of the rows cleared (rows the run does not reach hold
+// nothing of an earlier run), and the header row: the four labels of order column j
+// (label(j, 'R'), 'T', 'r', 't'), "SumR", "SumT", "Total" and the names of the swept
+// values ("lambda", "theta", "phi", "alpha", "beta", "Tdepth", "Period", "Orders", the
+// first cols.nVars of them).
+void BeginRunGrid(CFormResultsListWnd& grid, const RunColumns& cols, int nRows,
+                  const std::function<std::string(int j, char cSuffix)>& label);
+
+// How the points of a run ended (the message: "NIMBREL ERROR", kNimbrelErrorCaption of
+// RunFields.h).
+struct PointsOutcome {
+  bool bStopped = false;
+  bool bFailed = false;
+  std::string strMessage;  // of a failure, shown under "NIMBREL ERROR"
+};
+// Runs the points (runPoints returns whether they stopped early) under the wait cursor
+// with the solver's stop request cleared before and after; an exception ends the run
+// with its message shown under "NIMBREL ERROR".
+PointsOutcome RunPointsReported(const std::function<bool()>& runPoints);
+
+// After the points: when a field file was written (nFieldMode > 0) the closing call
+// (close: the solver called with mode -1 into a table of nCols columns), its messages
+// shown through messages; then the stop request cleared, the progress bar and the status
+// text reset, the arrays released and res.outcome set from points.
+void EndPoints(const PointsOutcome& points, int nFieldMode, int nCols,
+               const std::function<void(CEffTable& eff)>& close,
+               const std::function<void()>& release, runs::CSolverMessageLog& messages,
+               const RunHooks& hooks, RunResult& res);
+
+// The end of a run that wrote nRowsCompleted rows: removes the empty order columns and
+// switches undo recording back on.
+void EndRunGrid(CFormResultsListWnd& grid, const RunColumns& cols, int nRowsCompleted);
+
+
 // How a sweep writes its results: number formats and the out-of-range rule.
 struct ResultFormats {
   const char* efficiency = "%1.9g";  // R, T and the sums
   const char* angle = "%4.13g";      // r and t
   bool bTracePro = false;            // "%1.15g", and "1.0001" for out-of-range values
 };
+
+// ---- one point on its way --------------------------------------------------------------
+// What a sweep's point holds besides its solver arguments: its row's texts and, after
+// the solver call, its results.
+struct PointOutput {
+  std::uint64_t nIndex = 0;        // 0-based; row nIndex + 1
+  std::vector<std::string> swept;  // the texts of the swept-value columns
+  std::unique_ptr<CEffTable> eff;
+  int rc = 0;
+  bool bStoppedInSolver = false;   // the stop request broke the call off
+  std::vector<SolverMessage> messages;
+  // Before the solver call: a zeroed table of nCols columns, no results yet.
+  void Reset(int nCols);
+};
+
+// The solver call of a point (on any thread): its results, its messages, and whether
+// the stop request broke it off.
+void TakeSolverCall(PointOutput& out, const std::function<int()>& call);
+template <class Args>
+void ComputePointOutput(ISweepSolver<Args>& solver, const Args& args, PointOutput& out,
+                        int nWorkspace) {
+  TakeSolverCall(out, [&] { return solver.Solve(args, *out.eff, nWorkspace); });
+}
+
+// How a sweep's rows are written and what the finish of a point changes.
+struct RowWriter {
+  CFormResultsListWnd& grid;
+  const RunColumns& cols;
+  const std::vector<bool>& varied;  // the swept variables, in column order
+  ResultFormats formats;
+  int& nFieldMode;                  // 2 becomes 1 after the first computed point
+  runs::CSolverMessageLog& messages;
+  RunResult& res;
+};
+// The finish of a point in point order: its number and swept values, then (when it was
+// computed) its results, after beforeWrite (may be null) has seen the table; returns
+// false when the run ends there (the stopped point).
+bool FinishPointRow(RowWriter& w, PointOutput& out, PointState state, bool bGain,
+                    const std::function<void(CEffTable&)>& beforeWrite);
+
+// ---- one point's row --------------------------------------------------------------------
 // Writes the results of a point into row: R, T and the sums from table rows 1 and 2
 // (an efficiency above 1.0001 or below 0 as "NAN" unless bGain), r and t from rows 3
 // and 4, the total. rc != 0 (the solver failed) writes "NAN" in every result cell.
@@ -108,5 +254,40 @@ void ClearRows(CFormResultsListWnd& grid, int first, int last);
 // 1..nRows, with their t (r) columns. Texts that are not numbers ("NAN") read as 0.
 // Returns the number of columns removed.
 int RemoveEmptyOrderColumns(CFormResultsListWnd& grid, const RunColumns& cols, int nRows);
+
+// ---- the run ----------------------------------------------------------------------------
+// The run of a plan that passed the refusals: the arrays allocated once, the grid set up
+// with the order labels of label, the points (steps.prepare and steps.finish; each point
+// solved through its args on a worker), the closing call of a field file with the
+// arguments closing() gives, the arrays released, the empty order columns removed
+// (unless bKeepColumns). options.nFieldFileMode is 0 afterwards.
+template <class Args, class Point>
+void RunPlannedPoints(RunPlan& plan, ISweepSolver<Args>& solver, CFormResultsListWnd& grid,
+                      const std::function<std::string(int j, char cSuffix)>& label,
+                      PointSteps<Point> steps, const std::function<Args()>& closing,
+                      bool bKeepColumns, RunOptions& options, const RunHooks& hooks,
+                      RunResult& res) {
+  res.nRunCount = static_cast<int>(plan.nCount);
+  res.nThreads = plan.nThreads;
+  if (!AllocateRunArrays([&] { solver.AllocWorkArrays(plan.M, plan.nPrecision, plan.nThreads); },
+                         [&] { solver.FreeWorkArrays(); }, plan.M, res))
+    return;
+  BeginRunGrid(grid, plan.cols, res.nRunCount, label);
+  steps.compute = [&](Point& p, int nWorkspace) {
+    ComputePointOutput(solver, p.args, p, nWorkspace);
+  };
+  const PointsOutcome points = RunPointsReported(
+      [&] { return RunPoints(plan.nCount, plan.nThreads, steps, hooks).bStopped; });
+  EndPoints(
+      points, plan.nFieldMode, plan.cols.N + 1,
+      [&](CEffTable& eff) {
+        Args args = closing();
+        args.nFieldMode = -1;
+        solver.Solve(args, eff, 0);
+      },
+      [&] { solver.FreeWorkArrays(); }, plan.messages, hooks, res);
+  options.nFieldFileMode = 0;
+  if (!bKeepColumns) EndRunGrid(grid, plan.cols, res.nRowsCompleted);
+}
 
 }  // namespace sweep

@@ -49,7 +49,7 @@ namespace {
 sweep::SweepPoints PassPoints(const CNimbrelV50Doc& doc) {
   sweep::SweepRanges ranges = sweep::LoadSweepRanges(doc);
   sweep::RaiseStops(ranges);
-  return sweep::MakeSweepPoints(ranges, true, sweep::MaxRunCount() + 1);
+  return sweep::MakeSweepPoints(ranges, sweep::LoopRules::TracePro, sweep::MaxRunCount() + 1);
 }
 
 }  // namespace

@@ -1,29 +1,39 @@
-// A solver for run tests: records every call and fills the efficiency table with values
-// that tell the call and the column apart.
+// A solver for run tests (1-D and crossed): records every call and fills the efficiency
+// table with values that tell the call and the column apart.
 #pragma once
 
 #include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "runs/sweep/SweepSolver1D.h"
+#include "runs/sweep/SweepSolverCrossed.h"
 
 namespace sweeptest {
 
-class FakeSolver1D : public sweep::ISweepSolver1D {
+template <class Args>
+class FakeSolver : public std::conditional_t<std::is_same_v<Args, sweep::Solve1DArgs>,
+                                              sweep::ISweepSolver1D, sweep::ISweepSolver<Args>> {
  public:
   struct Call {
-    sweep::Solve1DArgs args;
+    Args args;
     std::vector<double> vec;  // elements 1..vecSize of the layer vector
     int nWorkspace = 0;
   };
 
+  // The orders of a call for m: 2m + 1, or (2m + 1)^2 for a crossed grating.
+  static int Orders(int m) {
+    if constexpr (std::is_same_v<Args, sweep::SolveCrossedArgs>) return (2 * m + 1) * (2 * m + 1);
+    return 2 * m + 1;
+  }
+
   // Fills the table for call number n (0-based, in the order the calls came); returns
   // the solver's code. The default writes R = 0.01 j, T = 0.02 j, r = j, t = -j into
-  // columns j = 1..2m+1 and the sums. With concurrency > 1 it is called from several
+  // columns j = 1..Orders(m) and the sums. With concurrency > 1 it is called from several
   // threads at once.
-  std::function<int(const sweep::Solve1DArgs&, sweep::CEffTable&, int n)> fill;
+  std::function<int(const Args&, sweep::CEffTable&, int n)> fill;
   std::size_t vecSize = 0;  // how much of the layer vector each call records
   int concurrency = 1;      // what MaxConcurrentPoints answers
 
@@ -39,7 +49,7 @@ class FakeSolver1D : public sweep::ISweepSolver1D {
   void FreeWorkArrays() override { ++frees; }
   int MaxConcurrentPoints() const override { return concurrency; }
 
-  int Solve(const sweep::Solve1DArgs& a, sweep::CEffTable& eff, int nWorkspace) override {
+  int Solve(const Args& a, sweep::CEffTable& eff, int nWorkspace) override {
     if (allocs == 0) throw std::logic_error("Solve without arrays");
     if (a.nOrder > allocOrder) throw std::logic_error("order above the allocated one");
     if (nWorkspace < 0 || nWorkspace >= allocWorkspaces)
@@ -59,7 +69,7 @@ class FakeSolver1D : public sweep::ISweepSolver1D {
   }
 
   static void Default(int m, sweep::CEffTable& eff) {
-    const int a = 2 * m + 1;
+    const int a = Orders(m);
     double sr = 0, st = 0;
     for (int j = 1; j <= a; ++j) {
       eff[1][j] = 0.01 * j;
@@ -85,5 +95,8 @@ class FakeSolver1D : public sweep::ISweepSolver1D {
 
   std::mutex mutex;
 };
+
+using FakeSolver1D = FakeSolver<sweep::Solve1DArgs>;
+using FakeSolverCrossed = FakeSolver<sweep::SolveCrossedArgs>;
 
 }  // namespace sweeptest

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FakeSolver1D.h"
@@ -38,6 +39,32 @@ inline CGratingLayerStructure Layer(double thickness, std::vector<double> widths
   return l;
 }
 
+// One crossed-grating record: thickness, the nY + 1 Y fractions, the nX + 1 X fractions
+// and the cells (model type, entry), Y interval the outer index.
+inline std::vector<double> CrossedRecord(double thickness, const std::vector<double>& y,
+                                         const std::vector<double>& x,
+                                         const std::vector<std::pair<int, int>>& cells) {
+  std::vector<double> r = {0.0, thickness, double(y.size() - 1), 0.0};
+  r.insert(r.end(), y.begin(), y.end());
+  r.push_back(double(x.size() - 1));
+  r.push_back(0.0);
+  r.insert(r.end(), x.begin(), x.end());
+  for (const auto& [type, entry] : cells) {
+    r.push_back(type);
+    r.push_back(entry);
+  }
+  r[0] = double(r.size());
+  return r;
+}
+
+// The records array of a document: element 0, the records, a tail of zeros.
+inline void SetCrossedRecords(CNimbrelV50Doc& doc, const std::vector<std::vector<double>>& records) {
+  doc.m_ar3DLayers = {0.0};
+  for (const auto& r : records) doc.m_ar3DLayers.insert(doc.m_ar3DLayers.end(), r.begin(), r.end());
+  doc.m_ar3DLayers.insert(doc.m_ar3DLayers.end(), 6, 0.0);
+  doc.m_n3DLayers = static_cast<int>(records.size());
+}
+
 // Every cell of the grid, header row included, as one list.
 inline std::vector<std::string> GridCells(const CFormResultsListWnd& g) {
   std::vector<std::string> out;
@@ -46,21 +73,11 @@ inline std::vector<std::string> GridCells(const CFormResultsListWnd& g) {
   return out;
 }
 
-class RunFixture : public ::testing::Test {
+// What a run test holds: recorded message boxes, a document, a results grid and a fake
+// solver, with the grid's cells at hand.
+template <class Solver>
+class GridFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetUpMaterials();
-    doc.OnNewDocument();
-    doc.m_arLayers = {Layer(0.5, {0.5, 0.5}, {2, 0})};
-    doc.m_nOrders = 1;
-  }
-  void TearDown() override { g_materials.m_bAllowGain = 0; }
-
-  sweep::RunResult Run() {
-    sweep::CRunSweep1D run(doc, grid, solver);
-    return run.Run(options, hooks);
-  }
-
   std::string Cell(int row, int col) const { return grid.GetCellText(row, col); }
   std::vector<std::string> HeaderRow() const {
     std::vector<std::string> h;
@@ -76,9 +93,25 @@ class RunFixture : public ::testing::Test {
   kit::RecordingServices rec;
   CNimbrelV50Doc doc;
   CFormResultsListWnd grid;
-  FakeSolver1D solver;
+  Solver solver;
   sweep::RunOptions options;
   sweep::RunHooks hooks;
+};
+
+class RunFixture : public GridFixture<FakeSolver1D> {
+ protected:
+  void SetUp() override {
+    SetUpMaterials();
+    doc.OnNewDocument();
+    doc.m_arLayers = {Layer(0.5, {0.5, 0.5}, {2, 0})};
+    doc.m_nOrders = 1;
+  }
+  void TearDown() override { g_materials.m_bAllowGain = 0; }
+
+  sweep::RunResult Run() {
+    sweep::CRunSweep1D run(doc, grid, solver);
+    return run.Run(options, hooks);
+  }
 };
 
 }  // namespace sweeptest

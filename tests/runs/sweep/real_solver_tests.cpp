@@ -199,7 +199,7 @@ TEST_F(RealRun, TooManySubLayersAreRefusedBeforeTheRun) {
     doc.m_bVaryDepth = c.depthStop > 0.0;
     doc.m_dDepthStart = doc.m_dDepthStop = c.depthStop, doc.m_dDepthInc = 1.0;
     const sweep::SweepPoints points =
-        sweep::MakeSweepPoints(sweep::LoadSweepRanges(doc), false, 1000);
+        sweep::MakeSweepPoints(sweep::LoadSweepRanges(doc), sweep::LoopRules::Run, 1000);
     const std::optional<std::string> refusal = sweep::CheckSubLayerCounts(doc, points);
     if (c.refusal == nullptr) {
       EXPECT_FALSE(refusal.has_value());

@@ -41,29 +41,35 @@ TEST(SweepLoops, LoopConditionsAndStartAlwaysRuns) {
   struct Case {
     sweep::RealVar var;
     sweep::RealRange range;  // working stop
-    bool tracePro;
+    sweep::LoopRules rules;
     V expected;
   };
+  constexpr auto Run = sweep::LoopRules::Run;
+  constexpr auto TracePro = sweep::LoopRules::TracePro;
+  constexpr auto Crossed = sweep::LoopRules::Crossed;
   const Case cases[] = {
-      {sweep::kAlpha, {80, 102.5, 5}, false, {80, 85, 90}},
-      {sweep::kBeta, {40, 52.5, 5}, false, {40, 45}},
-      {sweep::kTheta, {-90, -77.5, 5}, false, {-90, -85, -80}},
-      {sweep::kTheta, {90, 90.5, 1}, false, {90}},
-      {sweep::kLambda, {-1, 1.5, 1}, false, {-1}},
-      {sweep::kPhi, {0, 450, 100}, false, {0, 100, 200, 300, 400}},
-      {sweep::kPhi, {0, 450, 100}, true, {0, 100, 200, 300}},
-      {sweep::kTDepth, {-0.5, 0.75, 0.5}, false, {-0.5, 0, 0.5}},
-      {sweep::kPeriod, {0.5, 2.25, 0.5}, false, {0.5, 1, 1.5, 2}},
+      {sweep::kAlpha, {80, 102.5, 5}, Run, {80, 85, 90}},
+      {sweep::kBeta, {40, 52.5, 5}, Run, {40, 45}},
+      {sweep::kTheta, {-90, -77.5, 5}, Run, {-90, -85, -80}},
+      {sweep::kTheta, {90, 90.5, 1}, Run, {90}},
+      {sweep::kLambda, {-1, 1.5, 1}, Run, {-1}},
+      {sweep::kPhi, {0, 450, 100}, Run, {0, 100, 200, 300, 400}},
+      {sweep::kPhi, {0, 450, 100}, TracePro, {0, 100, 200, 300}},
+      {sweep::kPhi, {0, 450, 100}, Crossed, {0, 100}},
+      {sweep::kPhi, {200, 450, 10}, Crossed, {200}},
+      {sweep::kPhi, {-180, -165, 10}, Crossed, {-180, -170}},
+      {sweep::kTDepth, {-0.5, 0.75, 0.5}, Run, {-0.5, 0, 0.5}},
+      {sweep::kPeriod, {0.5, 2.25, 0.5}, Run, {0.5, 1, 1.5, 2}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(LoopValues(c.var, c.range, c.tracePro, 100), c.expected) << int(c.var);
+    EXPECT_EQ(LoopValues(c.var, c.range, c.rules, 100), c.expected) << int(c.var);
   EXPECT_EQ(sweep::OrderLoopValues({1, 3, 1}, 100), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(sweep::OrderLoopValues({-2, 1, 1}, 100), (std::vector<int>{-2}));
   // No overflow at the top of the int range.
   EXPECT_EQ(sweep::OrderLoopValues({2147483646, 2147483647, 2147483647}, 100),
             (std::vector<int>{2147483646}));
   // A loop that never ends is cut at the cap.
-  EXPECT_EQ(LoopValues(sweep::kLambda, {1, 2, 1e-30}, false, 50).size(), 50u);
+  EXPECT_EQ(LoopValues(sweep::kLambda, {1, 2, 1e-30}, Run, 50).size(), 50u);
 }
 
 TEST_F(RunFixture, NothingSweptIsOnePointWithTheLayersDepth) {

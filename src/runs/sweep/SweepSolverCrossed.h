@@ -1,0 +1,45 @@
+// The crossed-grating run's solver (the interface: SweepSolver.h). CSolverCrossed is the
+// real one, SolveCrossedGrating through WorkspaceCrossed in the three precisions.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "runs/sweep/SweepSolver1D.h"
+
+namespace sweep {
+
+// The arguments of one crossed-grating call: those of a 1-D call (nOrder the order count
+// M, orders -M..M along each period; nLayers and pLayerVec the crossed layer
+// description vector; dPeriod the X period) and the Y period.
+struct SolveCrossedArgs : Solve1DArgs {
+  double dPeriodY = 1.0;  // micrometres
+};
+
+// Columns 1 .. (2m + 1)^2 + 1 of the table hold a point's results.
+using ISweepSolverCrossed = ISweepSolver<SolveCrossedArgs>;
+
+class CSolverCrossed : public ISweepSolverCrossed {
+ public:
+  CSolverCrossed();
+  ~CSolverCrossed() override;
+  void AllocWorkArrays(int nMaxOrder, int nPrecision, int nWorkspaces) override;
+  int Solve(const SolveCrossedArgs& args, CEffTable& eff, int nWorkspace) override;
+  void FreeWorkArrays() override;
+  int MaxConcurrentPoints() const override;
+
+ private:
+  struct Arrays;
+  std::vector<std::unique_ptr<Arrays>> m_p;
+  int m_nMaxOrder = 0;
+};
+
+// ---- memory -------------------------------------------------------------------------
+// The estimate the crossed-grating run shows for order count M at precision P (0, 1, 2):
+// (((3520 M + 1760) c^2 + 1120 M + 560) c + 8224)(P + 1) bytes, c = 2M + 1, exact for
+// every int M.
+__int128 RequiredMemoryEstimateCrossed(int M, int P);
+// The bytes the solver's work arrays and tables of a crossed run at (M, P) really take.
+__int128 WorkArrayBytesCrossed(int M, int P);
+
+}  // namespace sweep

@@ -1,0 +1,191 @@
+// Crossed-grating runs with the real solver: rows equal direct solver calls, the
+// precisions agree, and a grating uniform along y gives the Run tab's numbers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SweepTestUtil.h"
+#include "kit/text/CText.h"
+#include "runs/sweep/RunSweep3D.h"
+#include "runs/sweep/SweepSolver1D.h"
+#include "solver/CallLayoutCrossed.h"
+
+using sweeptest::CrossedRecord;
+using sweeptest::SetCrossedRecords;
+
+namespace {
+
+double Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+int ColumnOf(const CFormResultsListWnd& grid, const std::string& header) {
+  for (int c = 0; c <= grid.GetColCount(); ++c)
+    if (grid.GetCellText(0, c) == header) return c;
+  return -1;
+}
+
+class RealRun3D : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sweeptest::SetUpMaterials();
+    doc.OnNewDocument();
+    // Square pillars of "One.5" (n 1.5) in "Ones" on a substrate of "One.5", swept in
+    // wavelength, lit obliquely and off the principal planes.
+    SetCrossedRecords(doc, {CrossedRecord(0.3, {0.3, 0.7, 1.0}, {0.3, 0.7, 1.0},
+                                          {{MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 0},
+                                           {MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 2}, {MODEL_CONSTANT, 0},
+                                           {MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 0}})});
+    doc.m_propSuperstrate = CRefractiveIndexProp(MODEL_CONSTANT, 0, 1);
+    doc.m_propSubstrate = CRefractiveIndexProp(MODEL_CONSTANT, 2, 1);
+    doc.m_dTheta = 15;
+    doc.m_dPhi = 20;
+    doc.m_dAlpha = 30;
+    doc.m_dBeta = 10;
+    doc.m_dPeriod = 1.1;
+    doc.m_dPeriodY = 0.9;
+    doc.m_bVaryWavelength = 1;
+    doc.m_dWavelengthStart = 0.6, doc.m_dWavelengthStop = 0.8, doc.m_dWavelengthInc = 0.2;
+  }
+  sweep::RunResult Run(int M) {
+    sweep::CRunSweep3D run(doc, grid, solver);
+    return run.Run(M, options, hooks);
+  }
+
+  kit::RecordingServices rec;
+  CNimbrelV50Doc doc;
+  CFormResultsListWnd grid;
+  sweep::CSolverCrossed solver;
+  sweep::RunOptions options;
+  sweep::RunHooks hooks;
+};
+
+TEST_F(RealRun3D, RowsEqualDirectSolverCalls) {
+  const int M = 1;
+  const int N = 9;
+  ASSERT_EQ(Run(M).outcome, sweep::RunOutcome::Completed);
+  ASSERT_EQ(grid.GetRowCount(), 2);
+  WorkspaceCrossed<double> ws(M);
+  const double lambdas[] = {0.6, 0.8};
+  // Each order's columns by their headers (the run removed those of orders that carry
+  // no light in any row).
+  auto cell = [&](int row, int n, char suffix) {
+    const int c = ColumnOf(grid, sweep::CrossedOrderLabel(n, M, doc.m_nOrderSign, suffix));
+    return c > 0 ? grid.GetCellText(row, c) : std::string("(removed)");
+  };
+  int removed = 0;
+  for (int row = 1; row <= 2; ++row) {
+    const double l = lambdas[row - 1];
+    SCOPED_TRACE(l);
+    const std::vector<CrossedLayer> layers =
+        CrossedLayersFromRecords(doc.m_ar3DLayers, 1, [&](int type, int entry, double& n, double& k) {
+          sweep::EvaluateIndex(g_materials, type, entry, l, n, k);
+        });
+    const std::vector<double> v = BuildCrossedVector(layers);
+    ASSERT_EQ(ws.Solve(M, 1, v.data(), 0, "", 0, -15.0, 20.0, 30.0, 10.0, l, 1.0, 1.5, 0.0, 1.1,
+                       0.9, doc.m_dRelError, doc.m_dMaxThickness),
+              0);
+    for (int n = 1; n <= N; ++n) {
+      const std::pair<char, int> blocks[] = {{'R', 1}, {'T', 2}};
+      for (const auto& [suffix, r] : blocks) {
+        const std::string text = cell(row, n, suffix);
+        if (text == "(removed)") {
+          EXPECT_EQ(ws.effTable[r][n], 0.0) << n << suffix;
+          if (row == 1) removed += 2;  // with its angle column
+          continue;
+        }
+        EXPECT_EQ(text, kit::FormatNumber("%1.12g", ws.effTable[r][n])) << n << suffix;
+        const char angle = suffix == 'R' ? 'r' : 't';
+        EXPECT_EQ(cell(row, n, angle), kit::FormatNumber("%4.12g", ws.effTable[r + 2][n])) << n;
+      }
+    }
+    EXPECT_EQ(grid.GetCellText(row, ColumnOf(grid, "SumR")), kit::FormatNumber("%1.12g", ws.effTable[1][N + 1]));
+    EXPECT_EQ(grid.GetCellText(row, ColumnOf(grid, "SumT")), kit::FormatNumber("%1.12g", ws.effTable[2][N + 1]));
+    const int total = ColumnOf(grid, "Total");
+    // Lossless: the total is 1.
+    EXPECT_NEAR(Number(grid.GetCellText(row, total)), 1.0, 1e-10);
+  }
+  EXPECT_EQ(grid.GetColCount(), 4 * N + 10 - removed);
+}
+
+TEST_F(RealRun3D, SixtyFourAnd256BitsAgree) {
+  const int M = 1;
+  Run(M);
+  const std::vector<std::string> cells64 = sweeptest::GridCells(grid);
+  doc.m_nPrecision = 2;
+  ASSERT_EQ(Run(M).outcome, sweep::RunOutcome::Completed);
+  const std::vector<std::string> cells256 = sweeptest::GridCells(grid);
+  ASSERT_EQ(cells64.size(), cells256.size());
+  const int width = grid.GetColCount() + 1;
+  for (std::size_t i = 0; i < cells64.size(); ++i) {
+    if (i < static_cast<std::size_t>(width) || i % width == 0) {
+      EXPECT_EQ(cells64[i], cells256[i]);  // header, row numbers
+      continue;
+    }
+    // Angles in degrees, efficiencies below 1.
+    EXPECT_NEAR(Number(cells64[i]), Number(cells256[i]), 1e-9) << i << " " << cells64[i];
+  }
+}
+
+// A blazed staircase along x, uniform along y, lit in the x-z plane with E along the
+// lines: the crossed run's order (Y 0, X 1) carries what the Run tab's order 1 does for
+// the same 1-D grating.
+TEST(RealRun3DAgainstRunTab, BlazedStaircaseAlongX) {
+  sweeptest::SetUpMaterials();
+  kit::RecordingServices rec;
+  CNimbrelV50Doc doc;
+  doc.OnNewDocument();
+  const int K = 3;
+  std::vector<std::vector<double>> records;
+  doc.m_arLayers.clear();
+  for (int l = 1; l <= K; ++l) {
+    const double edge = (l - 0.5) / K;
+    records.push_back(CrossedRecord(0.45 / K, {1.0}, {edge, 1.0}, {{MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 2}}));
+    doc.m_arLayers.push_back(sweeptest::Layer(0.45 / K, {edge, 1.0 - edge}, {0, 2}));
+  }
+  SetCrossedRecords(doc, records);
+  doc.m_propSuperstrate = CRefractiveIndexProp(MODEL_CONSTANT, 0, 1);
+  doc.m_propSubstrate = CRefractiveIndexProp(MODEL_CONSTANT, 2, 1);
+  doc.m_dPeriod = 1.6;
+  doc.m_dPeriodY = 1.0;
+  doc.m_dTheta = 12;
+  doc.m_dPhi = doc.m_dAlpha = doc.m_dBeta = 0;
+  doc.m_bVaryWavelength = 1;
+  doc.m_dWavelengthStart = 0.6, doc.m_dWavelengthStop = 0.7, doc.m_dWavelengthInc = 0.1;
+  const int M = 3;
+  doc.m_nOrders = M;
+
+  CFormResultsListWnd grid1, grid3;
+  sweep::CSolver1D solver1;
+  sweep::CSolverCrossed solver3;
+  sweep::RunOptions options;
+  sweep::RunHooks hooks;
+  ASSERT_EQ(sweep::CRunSweep1D(doc, grid1, solver1).Run(options, hooks).outcome,
+            sweep::RunOutcome::Completed);
+  ASSERT_EQ(sweep::CRunSweep3D(doc, grid3, solver3).Run(M, options, hooks).outcome,
+            sweep::RunOutcome::Completed);
+  double asym = 0.0;
+  for (int X = -M; X <= M; ++X) {
+    const std::string label1 = sweep::OrderLabel(X, 'T');
+    const std::string label3 = kit::Format("0 %iT ", X);
+    const int c1 = ColumnOf(grid1, label1);
+    const int c3 = ColumnOf(grid3, label3);
+    SCOPED_TRACE(label3);
+    ASSERT_GT(c3, 0);
+    for (int row = 1; row <= 2; ++row) {
+      const double t3 = Number(grid3.GetCellText(row, c3));
+      // The Run tab removes the orders that carry no light; its cells hold 9 digits.
+      const double t1 = c1 > 0 ? Number(grid1.GetCellText(row, c1)) : 0.0;
+      EXPECT_NEAR(t3, t1, 5e-10 * std::max(1.0, t1) + 1e-12) << row;
+    }
+  }
+  const int plus = ColumnOf(grid3, "0 1T "), minus = ColumnOf(grid3, "0 -1T ");
+  ASSERT_GT(plus, 0);
+  ASSERT_GT(minus, 0);
+  asym = std::fabs(Number(grid3.GetCellText(1, plus)) - Number(grid3.GetCellText(1, minus)));
+  EXPECT_GT(asym, 0.05);  // the blaze tells +1 from -1
+}
+
+}  // namespace
