@@ -188,7 +188,8 @@ TEST(GratingScene, TheFirst10000BlocksOfTheStack) {
   f.AddLayer(second, std::vector<double>(n, 1.0 / n), 0.1);
   f.AddLayer(third, std::vector<double>(10, 0.1), 0.1);
   ASSERT_EQ(CGratingScene::kMaxBlocks, 10000u);
-  const auto polys = Polygons(f.Build());
+  const auto prims = f.Build();  // the pointers below point into it
+  const auto polys = Polygons(prims);
   ASSERT_EQ(polys.size(), 6u + 6u * 10u * 2u);
   // The last box is the tenth copy of block 3999 of the second layer.
   for (const CSceneVertex& v : polys.back()->vertices) {

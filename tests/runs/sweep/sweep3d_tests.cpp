@@ -205,7 +205,7 @@ TEST_F(Run3DFixture, VectorHoldsEveryCellAtTheSweptWavelength) {
   doc.m_dWavelength = 0.9;
   doc.m_propSuperstrate = CRefractiveIndexProp(MODEL_DRUDE, 0, 0);
   doc.m_propSubstrate = CRefractiveIndexProp(MODEL_DRUDE, 0, 1);
-  solver.vecSize = 11;
+  solver.vecSize = 10;  // the whole vector of the one record
   Run();
   ASSERT_EQ(solver.calls.size(), 2u);
   for (const auto& call : solver.calls) {
