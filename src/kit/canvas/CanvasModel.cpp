@@ -475,20 +475,16 @@ void CanvasModel::BeginChange() {
   m_redo.clear();
 }
 
-bool CanvasModel::Undo() {
-  if (m_undo.empty()) return false;
-  m_redo.push_back(Capture());
-  Restore(std::move(m_undo.back()));
-  m_undo.pop_back();
-  NotifyChanged();
-  return true;
-}
+bool CanvasModel::Undo() { return StepHistory(m_undo, m_redo); }
 
-bool CanvasModel::Redo() {
-  if (m_redo.empty()) return false;
-  m_undo.push_back(Capture());
-  Restore(std::move(m_redo.back()));
-  m_redo.pop_back();
+bool CanvasModel::Redo() { return StepHistory(m_redo, m_undo); }
+
+// Restores the newest snapshot of from, keeping the present state in to.
+bool CanvasModel::StepHistory(std::vector<State>& from, std::vector<State>& to) {
+  if (from.empty()) return false;
+  to.push_back(Capture());
+  Restore(std::move(from.back()));
+  from.pop_back();
   NotifyChanged();
   return true;
 }

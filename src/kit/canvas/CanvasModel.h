@@ -286,6 +286,7 @@ class CanvasModel {
     std::vector<CanvasComponent> components;
   };
   State Capture() const;
+  bool StepHistory(std::vector<State>& from, std::vector<State>& to);
   void Restore(State state);
   void InvalidateIndex() { m_bIndexValid = false; }
   void Restack(const std::vector<std::uint32_t>& ids, bool bToFront);
