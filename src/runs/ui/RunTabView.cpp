@@ -485,8 +485,6 @@ void CRunTabView::OnWriteFields() {
 // ---------------------------------------------------------------------------------
 // The run
 
-void CRunTabView::SetProgress(int nPercent) { sweepui::SetProgress(m_ctlProgress, nPercent); }
-
 void CRunTabView::PostStartRun() {
   QMetaObject::invokeMethod(this, &CRunTabView::OnRun, Qt::QueuedConnection);
 }
@@ -517,30 +515,21 @@ void CRunTabView::OnRun() {
   m_bStop = 0;
   CNimbrelV50Doc* pDoc = m_pDoc;
   {
-    QPointer<CMainFrame> frame = GetParentFrame();
-    // The TracePro export holds its own guard from its set-up to its end.
-    std::unique_ptr<CRunGuard> guard = m_pTraceProGuard ? nullptr : MakeRunGuard();
     sweep::RunOptions options;
     options.bLittrow = m_bLittrow != 0;
     options.nFieldFileMode = m_nFieldFileMode;
     options.strFieldFile = m_strFieldFile;
-    sweep::RunHooks hooks;
-    hooks.stopRequested = [this] { return m_bStop != 0; };
-    hooks.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
-    hooks.progress = [this](int p) { SetProgress(p); };
-    hooks.status = [frame](const std::string& text) {
-      if (frame) frame->SetMessageText(text.empty() ? std::string(CMainFrame::kIdleMessage) : text);
-    };
     sweep::CSolver1D realSolver;
     sweep::ISweepSolver1D& solver = m_pSolver ? *m_pSolver : realSolver;
-    if (!kit::RunCommand([&] {
-          sweep::CRunSweep1D run(*pDoc, ResultsGridOf(*pDoc), solver);
-          m_lastRun = run.Run(options, hooks);
-        }))
+    // The TracePro export holds its own guard from its set-up to its end.
+    if (!sweepui::RunSweep(this, *this, m_btnStop, m_ctlProgress, m_bStop, [this] { OnStop(); },
+                           !m_pTraceProGuard, [&](const sweep::RunHooks& hooks) {
+                             sweep::CRunSweep1D run(*pDoc, ResultsGridOf(*pDoc), solver);
+                             m_lastRun = run.Run(options, hooks);
+                           }))
       m_lastRun.outcome = sweep::RunOutcome::Failed;
     m_nFieldFileMode = options.nFieldFileMode;
     if (m_nFieldFileMode == 0) m_checkWriteFields->setChecked(false);
-    if (frame) frame->SetMessageText(CMainFrame::kIdleMessage);
   }
   m_bRunning = false;
   --g_nActiveRuns;
