@@ -7,6 +7,7 @@
 #include "kit/text/CText.h"
 #include "materials/Materials.h"
 #include "materials/RefractiveIndexProp.h"
+#include "runs/sweep/WorkspaceSet.h"
 #include "shell/NimbrelV50Doc.h"
 #include "solver/CallLayout1D.h"
 #include "solver/Complex.h"
@@ -209,11 +210,7 @@ __int128 BytesOf(int M) {
 
 __int128 WorkArrayBytes(int M, int P) {
   if (M < 0) return 0;
-  switch (P) {
-    case 1: return BytesOf<dd_real>(M);
-    case 2: return BytesOf<qd_real>(M);
-    default: return BytesOf<double>(M);
-  }
+  return WithPrecision(P, [M](auto r) { return BytesOf<decltype(r)>(M); });
 }
 
 std::string FormatBytes(__int128 n) {

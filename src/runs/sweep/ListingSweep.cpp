@@ -17,7 +17,7 @@
 #include "runs/SolverMessages.h"
 #include "runs/sweep/CallData1D.h"
 #include "runs/sweep/ListingValues.h"
-#include "runs/sweep/RunSweep1D.h"
+#include "runs/sweep/SweepSteps.h"
 #include "runs/sweep/SweepSolver1D.h"
 #include "shell/NimbrelV50Doc.h"
 #include "solver/MessagePump.h"
@@ -28,7 +28,6 @@ namespace sweep {
 namespace {
 
 constexpr const char* kRunErrorCaption = "RUN Error";
-constexpr const char* kNimbrelError = "NIMBREL ERROR";
 
 // The document's eight vary flags, 0 while the sweep runs and restored at its end.
 class ScopedVaryFlags {
@@ -182,20 +181,16 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
   res.nThreads = nThreads;
   res.nRunCount = static_cast<int>(nSteps);
 
-  if (std::optional<std::string> bad = AllocateWorkArrays(solver, F, nPrecision, nThreads)) {
-    refuse(*bad, kNimbrelError, kit::MB_OK | kit::MB_ICONSTOP);
-    res.outcome = RunOutcome::Failed;
+  if (!AllocateRunArrays([&] { solver.AllocWorkArrays(F, nPrecision, nThreads); },
+                         [&] { solver.FreeWorkArrays(); }, F, res)) {
+    options.nFieldFileMode = 0;
     return res;
   }
 
   // ---- results grid ----------------------------------------------------------------------
   const RunColumns cols(2 * F + 1, kVarCount, Q);
   const int N = cols.N;
-  results.EnableUndo(false);
-  results.SetRowCount(res.nRunCount);
-  results.SetColCount(cols.Count());
-  ClearRows(results, 1, res.nRunCount);
-  WriteRunHeader(results, cols, F, doc.m_nOrderSign, doc.m_nMethod);
+  BeginRunGrid(results, cols, res.nRunCount, OrderLabels1D(F, doc.m_nOrderSign, doc.m_nMethod));
   for (int q = 0; q < Q; ++q) results.SetCellText(0, cols.Lead(q + 1), cellList[std::size_t(q)].name);
 
   // ---- the steps -----------------------------------------------------------------------------
@@ -276,11 +271,24 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
     }
     if (hooks.progress) hooks.progress(percent);
   };
-  bool failed = false;
-  const bool stopped = RunSweepPoints(nSteps, nThreads, pointSteps, stepHooks, failed, res.strMessage);
+  const PointsOutcome points = RunPointsReported(
+      [&] { return RunPoints(nSteps, nThreads, pointSteps, stepHooks).bStopped; });
+  const bool stopped = points.bStopped;
+  const bool failed = points.bFailed;
+  if (failed) res.strMessage = points.strMessage;
 
   // ---- finish ----------------------------------------------------------------------------------
-  if (options.nFieldFileMode > 0) CloseFieldFile(solver, lastArgs, vec.Data(), N + 1, messages);
+  if (options.nFieldFileMode > 0)
+    CloseFieldFile(
+        N + 1,
+        [&](CEffTable& eff) {
+          // The last step's arguments with the run's layer vector.
+          Solve1DArgs args = lastArgs;
+          args.pLayerVec = vec.Data();
+          args.nFieldMode = -1;
+          solver.Solve(args, eff, 0);
+        },
+        messages);
   SetSolverStopRequested(false);
   if (hooks.status) hooks.status("");
   options.nFieldFileMode = 0;

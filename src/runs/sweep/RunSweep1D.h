@@ -75,51 +75,6 @@ namespace sweep {
 
 class ISweepSolver1D;
 
-// ---- pieces every 1-D sweep shares ----------------------------------------------------
-// One point on its way through a 1-D sweep: its solver call's inputs (a copy of the
-// run's layer vector, the arguments), then the solver's output.
-struct SolverPoint {
-  std::vector<double> layerVec;
-  Solve1DArgs args;
-  std::unique_ptr<CEffTable> eff;
-  int rc = 0;
-  bool bStoppedInSolver = false;  // the stop request ended it inside the solver
-  std::vector<SolverMessage> messages;
-
-  // Takes the run's layer vector and the point's values into the arguments (theta as
-  // the point has it; the solver gets it negated), the run's controls from run, and
-  // readies an empty table of nCols columns.
-  void Prepare(const CLayerVector1D& vec, const Solve1DArgs& run, double dTheta, double dPhi,
-               double dAlpha, double dBeta, double dLambda, double dPeriod,
-               const BoundaryMedia& media, int nOrder, int nCols);
-  // The solver call (on any thread).
-  void Compute(ISweepSolver1D& solver, int nWorkspace);
-};
-// Allocates the run's work arrays; on failure releases them and gives the message
-// (not shown).
-std::optional<std::string> AllocateWorkArrays(ISweepSolver1D& solver, int M, int nPrecision,
-                                              int nWorkspaces);
-// The closing call of a field file: the last point's arguments with mode -1 and the
-// run's layer vector; its messages go to the run's log.
-void CloseFieldFile(ISweepSolver1D& solver, Solve1DArgs args, const double* pLayerVec,
-                    int nCols, runs::CSolverMessageLog& messages);
-// RunPoints under the wait cursor with the stop request cleared before and after; an
-// error that ends the points is shown under "NIMBREL ERROR" and its text put into
-// strFailure. Returns whether the points stopped early.
-template <class Job>
-bool RunSweepPoints(std::uint64_t count, int nThreads, const PointSteps<Job>& steps,
-                    const RunHooks& hooks, bool& bFailed, std::string& strFailure);
-
-// Texts of the header and of a label number.
-std::string OrderLabel(int nNumber, char cSuffix);
-// The label number of solver order index k (−M..M).
-int OrderLabelNumber(int k, int nOrderSign, int nMethod);
-// The header row of a 1-D sweep's columns for orders -M..M (N = 2M + 1): the order
-// columns " %iR ", " %iT ", " %ir ", " %it ", "SumR", "SumT", "Total" and the names of
-// the swept values.
-void WriteRunHeader(CFormResultsListWnd& grid, const RunColumns& cols, int M, int nOrderSign,
-                    int nMethod);
-
 class CRunSweep1D {
  public:
   CRunSweep1D(CNimbrelV50Doc& doc, CFormResultsListWnd& grid, ISweepSolver1D& solver);
@@ -132,41 +87,13 @@ class CRunSweep1D {
   struct Point;
   // The refusals: the plan of a run that can start, or the refusal (message shown).
   std::optional<Plan> PlanRun(const RunOptions& options, RunResult& res);
-  // One point: its inputs (run's thread), its solver call (any thread), its row.
+  // One point: its inputs (run's thread) and its row (the solver call: RunPlannedPoints).
   void PreparePoint(Plan& plan, std::uint64_t i, Point& point);
-  void ComputePoint(Point& point, int nWorkspace);
   bool FinishPoint(Plan& plan, Point& point, PointState state, RunResult& res);
 
   CNimbrelV50Doc& m_doc;
   CFormResultsListWnd& m_grid;
   ISweepSolver1D& m_solver;
 };
-
-// Clears the solver's stop request (solver/MessagePump.h).
-void ClearSolverStop();
-void ShowRunFailure(const std::string& text);
-
-template <class Job>
-bool RunSweepPoints(std::uint64_t count, int nThreads, const PointSteps<Job>& steps,
-                    const RunHooks& hooks, bool& bFailed, std::string& strFailure) {
-  bool stopped = false;
-  bFailed = false;
-  {
-    kit::WaitCursor wait;
-    ClearSolverStop();
-    try {
-      stopped = RunPoints(count, nThreads, steps, hooks).bStopped;
-    } catch (const std::bad_alloc&) {
-      bFailed = true;
-      strFailure = "allocation failure during the run";
-    } catch (const std::exception& e) {
-      bFailed = true;
-      strFailure = e.what();
-    }
-  }
-  ClearSolverStop();
-  if (bFailed) ShowRunFailure(strFailure);
-  return stopped;
-}
 
 }  // namespace sweep

@@ -8,6 +8,8 @@
 
 #include "runs/sweep/CallData1D.h"
 #include "runs/sweep/SweepSolver.h"
+#include "runs/sweep/WorkspaceSet.h"
+#include "solver/CallLayout1D.h"
 
 namespace sweep {
 
@@ -42,13 +44,10 @@ class CSolver1D : public ISweepSolver1D {
   int Solve(const Solve1DArgs& args, CEffTable& eff, int nWorkspace) override;
   void FreeWorkArrays() override;
   int MaxConcurrentPoints() const override;
-  int Precision() const { return m_nPrecision; }
+  int Precision() const { return m_set.Precision(); }
 
  private:
-  struct Arrays;
-  std::vector<std::unique_ptr<Arrays>> m_p;
-  int m_nPrecision = 0;
-  int m_nMaxOrder = 0;
+  CWorkspaceSet<Workspace1D> m_set;
 };
 
 }  // namespace sweep

@@ -8,31 +8,15 @@
 
 namespace sweep {
 
-struct CSolverCrossed::Arrays {
-  std::unique_ptr<WorkspaceCrossed<double>> ws64;
-  std::unique_ptr<WorkspaceCrossed<dd_real>> ws128;
-  std::unique_ptr<WorkspaceCrossed<qd_real>> ws256;
-};
-
 CSolverCrossed::CSolverCrossed() = default;
 
 CSolverCrossed::~CSolverCrossed() = default;
 
 void CSolverCrossed::AllocWorkArrays(int nMaxOrder, int nPrecision, int nWorkspaces) {
-  FreeWorkArrays();
-  m_nMaxOrder = nMaxOrder;
-  for (int w = 0; w < std::max(nWorkspaces, 1); ++w) {
-    auto arrays = std::make_unique<Arrays>();
-    switch (nPrecision) {
-      case 1: arrays->ws128 = std::make_unique<WorkspaceCrossed<dd_real>>(nMaxOrder); break;
-      case 2: arrays->ws256 = std::make_unique<WorkspaceCrossed<qd_real>>(nMaxOrder); break;
-      default: arrays->ws64 = std::make_unique<WorkspaceCrossed<double>>(nMaxOrder); break;
-    }
-    m_p.push_back(std::move(arrays));
-  }
+  m_set.Alloc(nMaxOrder, nPrecision, nWorkspaces);
 }
 
-void CSolverCrossed::FreeWorkArrays() { m_p.clear(); }
+void CSolverCrossed::FreeWorkArrays() { m_set.Free(); }
 
 int CSolverCrossed::MaxConcurrentPoints() const { return 1 << 16; }
 
@@ -61,15 +45,10 @@ int SolveWith(WorkspaceCrossed<R>& ws, const SolveCrossedArgs& a, CEffTable& eff
 }  // namespace
 
 int CSolverCrossed::Solve(const SolveCrossedArgs& a, CEffTable& eff, int nWorkspace) {
-  if (a.nOrder < 0 || a.nOrder > m_nMaxOrder || eff.Cols() < OrderCount(m_nMaxOrder) + 1)
+  const int nMaxOrder = m_set.MaxOrder();
+  if (a.nOrder < 0 || a.nOrder > nMaxOrder || eff.Cols() < OrderCount(nMaxOrder) + 1)
     throw std::invalid_argument("order count above the allocated one");
-  if (nWorkspace < 0 || static_cast<std::size_t>(nWorkspace) >= m_p.size())
-    throw std::logic_error("solver called without work arrays");
-  Arrays& arrays = *m_p[static_cast<std::size_t>(nWorkspace)];
-  if (arrays.ws64) return SolveWith(*arrays.ws64, a, eff, m_nMaxOrder);
-  if (arrays.ws128) return SolveWith(*arrays.ws128, a, eff, m_nMaxOrder);
-  if (arrays.ws256) return SolveWith(*arrays.ws256, a, eff, m_nMaxOrder);
-  throw std::logic_error("solver called without work arrays");
+  return m_set.Visit(nWorkspace, [&](auto& ws) { return SolveWith(ws, a, eff, nMaxOrder); });
 }
 
 __int128 RequiredMemoryEstimateCrossed(int M, int P) {
@@ -93,11 +72,7 @@ __int128 BytesOf(int M) {
 
 __int128 WorkArrayBytesCrossed(int M, int P) {
   if (M < 0) return 0;
-  switch (P) {
-    case 1: return BytesOf<dd_real>(M);
-    case 2: return BytesOf<qd_real>(M);
-    default: return BytesOf<double>(M);
-  }
+  return WithPrecision(P, [M](auto r) { return BytesOf<decltype(r)>(M); });
 }
 
 }  // namespace sweep

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "runs/sweep/SweepSolver1D.h"
+#include "runs/sweep/WorkspaceSet.h"
+#include "solver/CallLayoutCrossed.h"
 
 namespace sweep {
 
@@ -29,9 +31,7 @@ class CSolverCrossed : public ISweepSolverCrossed {
   int MaxConcurrentPoints() const override;
 
  private:
-  struct Arrays;
-  std::vector<std::unique_ptr<Arrays>> m_p;
-  int m_nMaxOrder = 0;
+  CWorkspaceSet<WorkspaceCrossed> m_set;
 };
 
 // ---- memory -------------------------------------------------------------------------

@@ -232,21 +232,24 @@ PointsOutcome RunPointsReported(const std::function<bool()>& runPoints) {
   return out;
 }
 
+void CloseFieldFile(int nCols, const std::function<void(CEffTable& eff)>& close,
+                    runs::CSolverMessageLog& messages) {
+  CEffTable eff(nCols);
+  SolverMessageCapture capture;
+  try {
+    close(eff);
+  } catch (const std::exception&) {
+    // Closing computes nothing; there is nothing to report.
+  }
+  messages.Show(capture.Take());
+}
+
 void EndPoints(const PointsOutcome& points, int nFieldMode, int nCols,
                const std::function<void(CEffTable& eff)>& close,
                const std::function<void()>& release, runs::CSolverMessageLog& messages,
                const RunHooks& hooks, RunResult& res) {
   if (points.bFailed) res.strMessage = points.strMessage;
-  if (nFieldMode > 0) {
-    CEffTable eff(nCols);
-    SolverMessageCapture capture;
-    try {
-      close(eff);
-    } catch (const std::exception&) {
-      // Closing computes nothing; there is nothing to report.
-    }
-    messages.Show(capture.Take());
-  }
+  if (nFieldMode > 0) CloseFieldFile(nCols, close, messages);
   SetSolverStopRequested(false);
   if (hooks.progress) hooks.progress(-1);
   if (hooks.status) hooks.status("");
@@ -278,6 +281,47 @@ void TakeSolverCall(PointOutput& out, const std::function<int()>& call) {
   // A call that the stop request broke off has no results.
   out.bStoppedInSolver = out.rc == kSolverStopped || (out.rc != 0 && SolverStopRequested());
   out.messages = capture.Take();
+}
+
+void SolverPoint::TakeLayers(const CLayerVector1D& vec, int nOrder, int nCols) {
+  layerVec.assign(vec.Data(), vec.Data() + vec.AllocatedSize() + 1);
+  args.nOrder = nOrder;
+  args.nLayers = vec.LayerCount();
+  args.pLayerVec = layerVec.data();
+  Reset(nCols);
+}
+
+void SolverPoint::Prepare(const CLayerVector1D& vec, const Solve1DArgs& run, double dTheta,
+                          double dPhi, double dAlpha, double dBeta, double dLambda, double dPeriod,
+                          const BoundaryMedia& media, int nOrder, int nCols) {
+  args = run;
+  args.dTheta = -dTheta;
+  args.dPhi = dPhi;
+  args.dAlpha = dAlpha;
+  args.dBeta = dBeta;
+  args.dLambda = dLambda;
+  args.dSuperN = media.dSuperN;
+  args.dSubN = media.dSubN;
+  args.dSubK = media.dSubK;
+  args.dPeriod = dPeriod;
+  TakeLayers(vec, nOrder, nCols);
+}
+
+int OrderLabelNumber(int k, int nOrderSign, int nMethod) {
+  const int v = nMethod == 0 ? 1 : -1;
+  return -k * nOrderSign * v;
+}
+
+std::string OrderLabel(int nNumber, char cSuffix) {
+  std::string s = CountText(nNumber);
+  s.insert(s.size() - 1, 1, cSuffix);
+  return s;
+}
+
+std::function<std::string(int j, char cSuffix)> OrderLabels1D(int M, int nOrderSign, int nMethod) {
+  return [=](int j, char cSuffix) {
+    return OrderLabel(OrderLabelNumber(j - M - 1, nOrderSign, nMethod), cSuffix);
+  };
 }
 
 bool FinishPointRow(RowWriter& w, PointOutput& out, PointState state, bool bGain,

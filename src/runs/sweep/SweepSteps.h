@@ -221,6 +221,38 @@ void ComputePointOutput(ISweepSolver<Args>& solver, const Args& args, PointOutpu
   TakeSolverCall(out, [&] { return solver.Solve(args, *out.eff, nWorkspace); });
 }
 
+// A 1-D grating's point: its own copy of the run's layer vector and its arguments.
+struct SolverPoint : PointOutput {
+  std::vector<double> layerVec;
+  Solve1DArgs args;
+
+  // Copies the run's layer vector into the point, points args at it (order count nOrder)
+  // and readies a zeroed table of nCols columns.
+  void TakeLayers(const CLayerVector1D& vec, int nOrder, int nCols);
+  // Takes the run's controls from run and the point's values into the arguments (theta
+  // as the point has it; the solver gets it negated), then the layers as TakeLayers.
+  void Prepare(const CLayerVector1D& vec, const Solve1DArgs& run, double dTheta, double dPhi,
+               double dAlpha, double dBeta, double dLambda, double dPeriod,
+               const BoundaryMedia& media, int nOrder, int nCols);
+  // The solver call (on any thread).
+  void Compute(ISweepSolver<Solve1DArgs>& solver, int nWorkspace) {
+    ComputePointOutput(solver, args, *this, nWorkspace);
+  }
+};
+
+// The header texts of a 1-D sweep's order columns: " %iR " and so on, the label number
+// of solver order index k (-M..M) being -k s v (s the order sign, v = +1 for the
+// eigenvalue method and -1 for the integration methods).
+std::string OrderLabel(int nNumber, char cSuffix);
+int OrderLabelNumber(int k, int nOrderSign, int nMethod);
+// The labels of order column j = 1..2M+1 (BeginRunGrid's label).
+std::function<std::string(int j, char cSuffix)> OrderLabels1D(int M, int nOrderSign, int nMethod);
+
+// The closing call of a field file into a table of nCols columns (close: the solver
+// called with mode -1); its messages shown through messages, its errors ignored.
+void CloseFieldFile(int nCols, const std::function<void(CEffTable& eff)>& close,
+                    runs::CSolverMessageLog& messages);
+
 // How a sweep's rows are written and what the finish of a point changes.
 struct RowWriter {
   CFormResultsListWnd& grid;

@@ -33,6 +33,7 @@
 #include "kit/ui/GridView.h"
 #include "runs/ui/ResultsTabView.h"
 #include "runs/ui/SolverSettingCommands.h"
+#include "runs/ui/SweepForm.h"
 #include "runs/ui/TraceProDialog.h"
 #include "shell/NimbrelV50Doc.h"
 #include "shell/params/ParameterMath.h"
@@ -48,18 +49,6 @@ using sweep::RunField;
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-constexpr const char* kVaryCaptions[sweep::kVarCount] = {
-    "Wavelength", "Theta", "Phi", "Alpha", "Beta", "Total Depth", "X Period", "Orders"};
-constexpr const char* kVaryNames[sweep::kVarCount] = {
-    "checkVaryLambda", "checkVaryTheta",  "checkVaryPhi",    "checkVaryAlpha",
-    "checkVaryBeta",   "checkVaryTDepth", "checkVaryPeriod", "checkVaryOrders"};
-constexpr const char* kFieldNames[sweep::kRunFieldCount] = {
-    "editStartLambda", "editStopLambda", "editIncLambda", "editStartTheta",  "editStopTheta",
-    "editIncTheta",    "editStartPhi",   "editStopPhi",   "editIncPhi",      "editStartAlpha",
-    "editStopAlpha",   "editIncAlpha",   "editStartBeta", "editStopBeta",    "editIncBeta",
-    "editStartTDepth", "editStopTDepth", "editIncTDepth", "editStartPeriod", "editStopPeriod",
-    "editIncPeriod",   "editStartOrder", "editStopOrder", "editIncOrder",    "editOrders"};
 
 // The sweep variables shown in display units (the unit label stands beside them).
 constexpr std::array<int, 3> kLengthVars = {sweep::kLambda, sweep::kTDepth, sweep::kPeriod};
@@ -222,93 +211,37 @@ CRunTabView::~CRunTabView() {
 void CRunTabView::BuildForm() {
   auto* outer = new QVBoxLayout(this);
 
-  auto* sweeps = new QGroupBox(QStringLiteral("Sweep"), this);
-  auto* grid = new QGridLayout(sweeps);
-  const char* headings[] = {"Start", "Stop", "Inc"};
-  for (int c = 0; c < 3; ++c) {
-    auto* label = new QLabel(QString::fromLatin1(headings[c]), sweeps);
-    label->setAlignment(Qt::AlignCenter);
-    grid->addWidget(label, 0, c + 1);
-  }
+  sweepui::SweepRows rows = sweepui::AddSweepRows(outer, this, sweep::kVarCount);
   for (int v = 0; v < sweep::kVarCount; ++v) {
-    m_checkVary[size_t(v)] = new QCheckBox(QString::fromLatin1(kVaryCaptions[v]), sweeps);
-    m_checkVary[size_t(v)]->setObjectName(QString::fromLatin1(kVaryNames[v]));
-    grid->addWidget(m_checkVary[size_t(v)], v + 1, 0);
+    m_checkVary[size_t(v)] = rows.vary[size_t(v)];
     connect(m_checkVary[size_t(v)], &QCheckBox::clicked, this, [this, v] { OnVary(v); });
-    for (int c = 0; c < 3; ++c) {
-      const int i = 3 * v + c;
-      auto* edit = new CEditR(sweeps);
-      edit->setObjectName(QString::fromLatin1(kFieldNames[i]));
-      edit->setMinimumWidth(90);
-      edit->setMaximumWidth(140);
-      m_edit[size_t(i)] = edit;
-      grid->addWidget(edit, v + 1, c + 1);
-    }
   }
+  for (std::size_t i = 0; i < rows.edits.size(); ++i) m_edit[i] = rows.edits[i];
   // Lengths are shown in the document's display units: the unit stands beside them.
+  QWidget* sweeps = rows.grid->parentWidget();
   for (size_t u = 0; u < kLengthVars.size(); ++u) {
     m_labelUnits[u] = new QLabel(sweeps);
     m_labelUnits[u]->setObjectName(QStringLiteral("labelUnits%1").arg(kLengthVars[u]));
-    grid->addWidget(m_labelUnits[u], kLengthVars[u] + 1, 4);
+    rows.grid->addWidget(m_labelUnits[u], kLengthVars[u] + 1, 4);
   }
-  grid->setColumnStretch(5, 1);
-  outer->addWidget(sweeps);
 
   auto* options = new QHBoxLayout;
   m_checkLittrow = new QCheckBox(QStringLiteral("1st order Littrow constraint (couples theta)"), this);
   m_checkLittrow->setObjectName(QStringLiteral("checkLittrow"));
   options->addWidget(m_checkLittrow);
   options->addSpacing(20);
-  options->addWidget(new QLabel(QStringLiteral("ORDERS:"), this));
+  const sweepui::OptionsRow optionsRow = sweepui::AddOptionsRow(outer, options, this, "ORDERS:");
   const int orders = IndexOf(RunField::Orders);
-  m_edit[size_t(orders)] = new CEditR(this);
-  m_edit[size_t(orders)]->setObjectName(QString::fromLatin1(kFieldNames[orders]));
-  m_edit[size_t(orders)]->setMaximumWidth(90);
-  options->addWidget(m_edit[size_t(orders)]);
-  options->addSpacing(20);
-  m_checkWriteFields = new QCheckBox(QStringLiteral("Write Fields to File"), this);
-  m_checkWriteFields->setObjectName(QStringLiteral("checkWriteFields"));
-  options->addWidget(m_checkWriteFields);
-  options->addStretch(1);
-  outer->addLayout(options);
+  m_edit[size_t(orders)] = optionsRow.orders;
+  m_checkWriteFields = optionsRow.writeFields;
 
-  auto* run = new QGroupBox(QStringLiteral("Diffraction Efficiencies"), this);
-  auto* runLayout = new QHBoxLayout(run);
-  m_btnRun = new QPushButton(QStringLiteral("RUN"), run);
-  m_btnRun->setObjectName(QStringLiteral("btnRun"));
-  m_btnStop = new QPushButton(QStringLiteral("STOP"), run);
-  m_btnStop->setObjectName(QStringLiteral("btnStop"));
-  // Clicking STOP leaves the keyboard focus where it is: no field check runs mid-run.
-  m_btnStop->setFocusPolicy(Qt::NoFocus);
-  m_ctlProgress = new QProgressBar(run);
-  m_ctlProgress->setObjectName(QStringLiteral("progress"));
-  m_ctlProgress->setRange(0, 100);
-  m_ctlProgress->setValue(0);
-  m_ctlProgress->setFormat(QString());
-  runLayout->addWidget(m_btnRun);
-  runLayout->addWidget(m_btnStop);
-  runLayout->addWidget(m_ctlProgress, 1);
-  outer->addWidget(run);
-
-  auto* memory = new QGridLayout;
-  const std::pair<const char*, QLabel**> statics[] = {{"Required memory:", &m_labelRequired},
-                                                      {"Open memory:", &m_labelOpen},
-                                                      {"Total (physical) memory:", &m_labelTotal}};
-  int row = 0;
-  for (const auto& [text, label] : statics) {
-    memory->addWidget(new QLabel(QString::fromLatin1(text), this), row, 0);
-    *label = new QLabel(this);
-    (*label)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    (*label)->setMinimumWidth(140);
-    memory->addWidget(*label, row, 1);
-    memory->addWidget(new QLabel(QStringLiteral("bytes"), this), row, 2);
-    ++row;
-  }
-  m_labelRequired->setObjectName(QStringLiteral("labelRequiredMemory"));
-  m_labelOpen->setObjectName(QStringLiteral("labelOpenMemory"));
-  m_labelTotal->setObjectName(QStringLiteral("labelTotalMemory"));
-  memory->setColumnStretch(3, 1);
-  outer->addLayout(memory);
+  const sweepui::RunControls controls = sweepui::AddRunControls(outer, this);
+  m_btnRun = controls.run;
+  m_btnStop = controls.stop;
+  m_ctlProgress = controls.progress;
+  m_labelRequired = controls.required;
+  m_labelOpen = controls.open;
+  m_labelTotal = controls.total;
   outer->addStretch(1);
 
   for (int i = 0; i < sweep::kRunFieldCount; ++i)
@@ -438,29 +371,16 @@ int* CRunTabView::DocVaryFlag(int v) const {
 // Field checks
 
 bool CRunTabView::UpdateData() {
-  for (int i = 0; i < sweep::kRunFieldCount; ++i) {
-    const RunField f = FieldAt(i);
-    CEditR* edit = m_edit[size_t(i)];
-    const std::string text = edit->text().toStdString();
-    bool ok = false;
-    if (sweep::IsIntField(f)) {
-      if (const std::optional<int> v = sweep::ParseIntField(text)) {
-        *IntMember(f) = *v;
-        ok = true;
-      }
-    } else if (const std::optional<double> v = sweep::ParseDoubleField(text)) {
-      *DoubleMember(f) = *v;
-      ok = true;
-    }
-    if (!ok) {
-      kit::AfxMessageBox(sweep::IsIntField(f) ? sweep::kEnterAnInteger : sweep::kEnterANumber,
-                         kit::MB_OK | kit::MB_ICONEXCLAMATION);
-      edit->setFocus(Qt::OtherFocusReason);
-      edit->selectAll();
-      return false;
-    }
-  }
-  return true;
+  return sweepui::ReadEdits(
+      std::vector<CEditR*>(m_edit.begin(), m_edit.end()),
+      [](int i) { return sweep::IsIntField(FieldAt(i)); },
+      [this](int i, double v) {
+        const RunField f = FieldAt(i);
+        if (sweep::IsIntField(f))
+          *IntMember(f) = static_cast<int>(v);
+        else
+          *DoubleMember(f) = v;
+      });
 }
 
 void CRunTabView::OnKillFocus(RunField f) {
@@ -516,9 +436,11 @@ void CRunTabView::OnChangeOrders() {
 
 void CRunTabView::ShowMemoryEstimate(int M) {
   const int P = m_pDoc ? m_pDoc->m_nPrecision : 0;
-  m_labelRequired->setText(Q(sweep::FormatBytes(sweep::RequiredMemoryEstimate(M, P))));
-  m_labelOpen->setText(Q(sweep::FormatBytes(sweep::AvailablePhysicalMemory())));
-  m_labelTotal->setText(Q(sweep::FormatBytes(sweep::TotalPhysicalMemory())));
+  sweepui::RunControls controls;
+  controls.required = m_labelRequired;
+  controls.open = m_labelOpen;
+  controls.total = m_labelTotal;
+  sweepui::ShowMemory(controls, sweep::RequiredMemoryEstimate(M, P));
 }
 
 // ---------------------------------------------------------------------------------
@@ -557,51 +479,18 @@ void CRunTabView::OnLittrow() {
 }
 
 void CRunTabView::OnWriteFields() {
-  if (!m_checkWriteFields->isChecked()) {
-    // Unchecking the box withdraws the request.
-    m_nFieldFileMode = 0;
-    m_strFieldFile = "default.txt";
-    return;
-  }
-  m_nFieldFileMode = 2;
-  const std::optional<std::string> path = kit::GetSaveFileName(
-      "Fields (*.txt)|*.txt|all (*.*)|*.*|", "txt", "", "Save Complex E-fields",
-      kit::OFN_HIDEREADONLY);
-  if (path) {
-    m_strFieldFile = *path;
-    return;
-  }
-  m_strFieldFile = "default.txt";
-  m_nFieldFileMode = 0;
-  m_checkWriteFields->setChecked(false);
+  sweepui::RequestFieldFile(m_checkWriteFields, m_nFieldFileMode, m_strFieldFile);
 }
 
 // ---------------------------------------------------------------------------------
 // The run
-
-void CRunTabView::SetProgress(int nPercent) {
-  if (nPercent < 0) {
-    m_ctlProgress->setValue(m_ctlProgress->minimum());
-    m_ctlProgress->setFormat(QString());
-    return;
-  }
-  m_ctlProgress->setValue(nPercent);
-  m_ctlProgress->setFormat(QString::number(nPercent) + QLatin1Char('%'));
-}
 
 void CRunTabView::PostStartRun() {
   QMetaObject::invokeMethod(this, &CRunTabView::OnRun, Qt::QueuedConnection);
 }
 
 std::unique_ptr<CRunGuard> CRunTabView::MakeRunGuard() {
-  // The user may look at the other tabs and the results grid while the run fills it.
-  std::vector<QWidget*> browse;
-  if (CMainFrame* frame = GetParentFrame()) {
-    browse.push_back(frame->TabWindow()->tabBar());
-    if (auto* results = dynamic_cast<CResultsTabView*>(frame->TabView(CMainFrame::TAB_RESULTS)))
-      browse.push_back(results->GridWindow());
-  }
-  return std::make_unique<CRunGuard>(window(), m_btnStop, browse, [this] { OnStop(); });
+  return sweepui::MakeRunGuard(this, *this, m_btnStop, [this] { OnStop(); });
 }
 
 void CRunTabView::OnRun() {
@@ -626,30 +515,21 @@ void CRunTabView::OnRun() {
   m_bStop = 0;
   CNimbrelV50Doc* pDoc = m_pDoc;
   {
-    QPointer<CMainFrame> frame = GetParentFrame();
-    // The TracePro export holds its own guard from its set-up to its end.
-    std::unique_ptr<CRunGuard> guard = m_pTraceProGuard ? nullptr : MakeRunGuard();
     sweep::RunOptions options;
     options.bLittrow = m_bLittrow != 0;
     options.nFieldFileMode = m_nFieldFileMode;
     options.strFieldFile = m_strFieldFile;
-    sweep::RunHooks hooks;
-    hooks.stopRequested = [this] { return m_bStop != 0; };
-    hooks.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
-    hooks.progress = [this](int p) { SetProgress(p); };
-    hooks.status = [frame](const std::string& text) {
-      if (frame) frame->SetMessageText(text.empty() ? std::string(CMainFrame::kIdleMessage) : text);
-    };
     sweep::CSolver1D realSolver;
     sweep::ISweepSolver1D& solver = m_pSolver ? *m_pSolver : realSolver;
-    if (!kit::RunCommand([&] {
-          sweep::CRunSweep1D run(*pDoc, ResultsGridOf(*pDoc), solver);
-          m_lastRun = run.Run(options, hooks);
-        }))
+    // The TracePro export holds its own guard from its set-up to its end.
+    if (!sweepui::RunSweep(this, *this, m_btnStop, m_ctlProgress, m_bStop, [this] { OnStop(); },
+                           !m_pTraceProGuard, [&](const sweep::RunHooks& hooks) {
+                             sweep::CRunSweep1D run(*pDoc, ResultsGridOf(*pDoc), solver);
+                             m_lastRun = run.Run(options, hooks);
+                           }))
       m_lastRun.outcome = sweep::RunOutcome::Failed;
     m_nFieldFileMode = options.nFieldFileMode;
     if (m_nFieldFileMode == 0) m_checkWriteFields->setChecked(false);
-    if (frame) frame->SetMessageText(CMainFrame::kIdleMessage);
   }
   m_bRunning = false;
   --g_nActiveRuns;

@@ -204,7 +204,6 @@ class CRunTabView : public QWidget, public CTabView {
   int* DocVaryFlag(int nVar) const;
   void SetEditText(sweep::RunField field, const std::string& text);
   void ClearLittrow();
-  void SetProgress(int nPercent);
   // The guard a run holds on the view's window (STOP, the tab bar and the results grid
   // stay usable).
   std::unique_ptr<CRunGuard> MakeRunGuard();

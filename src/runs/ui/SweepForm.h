@@ -1,6 +1,5 @@
-// What the sweep tabs share of their forms (the 3D Run tab's; the Run tab's form has its
-// own copies of some, to be brought together): the sweep rows (a vary
-// box and start, stop and increment edits per variable), the run controls (RUN, STOP,
+// What the sweep tabs share of their forms (the Run tab's and the 3D Run tab's): the
+// sweep rows (a vary box and start, stop and increment edits per variable), the run controls (RUN, STOP,
 // the progress bar with its caption, the three memory statics), the reading of the
 // edits, the field-file request, the clipboard and materials-editor commands, and the
 // wiring of a run to the view (its guard and hooks). The solver settings of the Tools
