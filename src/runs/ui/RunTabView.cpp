@@ -316,17 +316,6 @@ void CRunTabView::SetEditText(RunField field, const std::string& text) {
   m_edit[size_t(IndexOf(field))]->setText(Q(text));
 }
 
-double* CRunTabView::DoubleMember(RunField f) {
-  double* members[] = {&m_dStartLambda, &m_dStopLambda, &m_dIncLambda, &m_dStartTheta,
-                       &m_dStopTheta,   &m_dIncTheta,   &m_dStartPhi,   &m_dStopPhi,
-                       &m_dIncPhi,      &m_dStartAlpha, &m_dStopAlpha,  &m_dIncAlpha,
-                       &m_dStartBeta,   &m_dStopBeta,   &m_dIncBeta,    &m_dStartTDepth,
-                       &m_dStopTDepth,  &m_dIncTDepth,  &m_dStartPeriod, &m_dStopPeriod,
-                       &m_dIncPeriod};
-  const int i = IndexOf(f);
-  return i < 21 ? members[i] : nullptr;
-}
-
 int* CRunTabView::IntMember(RunField f) {
   switch (f) {
     case RunField::StartOrder: return &m_iStartOrder;
@@ -337,35 +326,11 @@ int* CRunTabView::IntMember(RunField f) {
   }
 }
 
-double* CRunTabView::DocDouble(RunField f) const {
-  CNimbrelV50Doc& d = *m_pDoc;
-  double* members[] = {&d.m_dWavelengthStart, &d.m_dWavelengthStop, &d.m_dWavelengthInc,
-                       &d.m_dThetaStart,      &d.m_dThetaStop,      &d.m_dThetaInc,
-                       &d.m_dPhiStart,        &d.m_dPhiStop,        &d.m_dPhiInc,
-                       &d.m_dAlphaStart,      &d.m_dAlphaStop,      &d.m_dAlphaInc,
-                       &d.m_dBetaStart,       &d.m_dBetaStop,       &d.m_dBetaInc,
-                       &d.m_dDepthStart,      &d.m_dDepthStop,      &d.m_dDepthInc,
-                       &d.m_dPeriodStart,     &d.m_dPeriodStop,     &d.m_dPeriodInc};
-  const int i = IndexOf(f);
-  return i < 21 ? members[i] : nullptr;
-}
+double* CRunTabView::DocDouble(RunField f) const { return sweep::DocDoubleField(*m_pDoc, f); }
 
-int* CRunTabView::DocInt(RunField f) const {
-  switch (f) {
-    case RunField::StartOrder: return &m_pDoc->m_nOrdersStart;
-    case RunField::StopOrder: return &m_pDoc->m_nOrdersStop;
-    case RunField::IncOrder: return &m_pDoc->m_nOrdersInc;
-    case RunField::Orders: return &m_pDoc->m_nOrders;
-    default: return nullptr;
-  }
-}
+int* CRunTabView::DocInt(RunField f) const { return sweep::DocIntField(*m_pDoc, f); }
 
-int* CRunTabView::DocVaryFlag(int v) const {
-  CNimbrelV50Doc& d = *m_pDoc;
-  int* flags[] = {&d.m_bVaryWavelength, &d.m_bVaryTheta, &d.m_bVaryPhi,    &d.m_bVaryAlpha,
-                  &d.m_bVaryBeta,       &d.m_bVaryDepth, &d.m_bVaryPeriod, &d.m_bVaryOrders};
-  return flags[v];
-}
+int* CRunTabView::DocVaryFlag(int v) const { return sweep::DocVaryFlag(*m_pDoc, v); }
 
 // ---------------------------------------------------------------------------------
 // Field checks

@@ -100,7 +100,7 @@ class CActiveRun {
   static int Count();
 };
 
-class CRunTabView : public QWidget, public CTabView {
+class CRunTabView : public QWidget, public CTabView, public sweep::SweepFieldValues {
   Q_OBJECT
  public:
   CRunTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent = nullptr);
@@ -160,14 +160,8 @@ class CRunTabView : public QWidget, public CTabView {
   std::string m_strFieldFile = "default.txt";
   int m_nFieldFileMode = 0;
 
-  // The values of the edits (display units for lengths), in sweep::RunField order.
-  double m_dStartLambda = 0, m_dStopLambda = 0, m_dIncLambda = 0;
-  double m_dStartTheta = 0, m_dStopTheta = 0, m_dIncTheta = 0;
-  double m_dStartPhi = 0, m_dStopPhi = 0, m_dIncPhi = 0;
-  double m_dStartAlpha = 0, m_dStopAlpha = 0, m_dIncAlpha = 0;
-  double m_dStartBeta = 0, m_dStopBeta = 0, m_dIncBeta = 0;
-  double m_dStartTDepth = 0, m_dStopTDepth = 0, m_dIncTDepth = 0;
-  double m_dStartPeriod = 0, m_dStopPeriod = 0, m_dIncPeriod = 0;
+  // The values of the edits (display units for lengths), in sweep::RunField order: the
+  // real ones are those of sweep::SweepFieldValues.
   int m_iStartOrder = 0, m_iStopOrder = 0, m_iIncOrder = 0;
   int m_iOrders = 0;
 
@@ -197,7 +191,6 @@ class CRunTabView : public QWidget, public CTabView {
   void FillForm();
   // Writes the document's unit beside the length rows.
   void ShowUnits();
-  double* DoubleMember(sweep::RunField field);
   int* IntMember(sweep::RunField field);
   double* DocDouble(sweep::RunField field) const;
   int* DocInt(sweep::RunField field) const;
