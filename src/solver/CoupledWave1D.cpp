@@ -25,6 +25,7 @@
 #include "solver/LinearKernels.h"
 #include "solver/MatrixOps.h"
 #include "solver/MessagePump.h"
+#include "solver/MirrorFrame.h"
 #include "solver/Parallel.h"
 #include "solver/SolveCodes.h"
 #include "solver/SolveCrossed.h"
@@ -399,9 +400,22 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
     const double* blocks = v + start;
     start += static_cast<long long>((3.0 * (blockCountLess1 + 1.0) + 1.0) * (1.0 + z));
 
-    // Fourier coefficients and Toeplitz inverses.
-    LayerFourierCoefficients<R>(a, blocks, blockCountLess1, c.epsCoef,
-                                K == Kind::TE ? nullptr : c.recipCoef);
+    const bool eigen = (method == 0);
+    // Fourier coefficients and Toeplitz inverses. In 64 bit a dielectric layer whose
+    // profile is mirror-symmetric is expanded about its centre of symmetry, which makes
+    // its eigen problem real (MirrorFrame.h); its layer matrix is moved back below.
+    double centre = -1.0;
+    if constexpr (std::is_same_v<R, double>) {
+      if (eigen) centre = LayerMirrorCentre(blocks, blockCountLess1);
+    }
+    if (centre >= 0.0) {
+      if constexpr (std::is_same_v<R, double>)
+        CentredFourierCoefficients(a, blocks, blockCountLess1, centre, c.epsCoef,
+                                   K == Kind::TE ? nullptr : c.recipCoef);
+    } else {
+      LayerFourierCoefficients<R>(a, blocks, blockCountLess1, c.epsCoef,
+                                  K == Kind::TE ? nullptr : c.recipCoef);
+    }
     if constexpr (K != Kind::TE) {
       ToeplitzInverse(a, c.epsCoef, c.epsInv, W, c.pivotVec, c.rowScaleVec);
       ToeplitzInverse(a, c.recipCoef, c.recipInv, W, c.pivotVec, c.rowScaleVec);
@@ -415,7 +429,6 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
     const R kd = k0 * d;
     int n = SubLayerCount(R(kd / maxThickness));
     R h;
-    const bool eigen = (method == 0);
     if (eigen) {
       EigenModes<K>(c, nb);
       n = 1;
@@ -450,6 +463,12 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
       dense::Factor(W, ns, piv, c.pivotVec, c.rowScaleVec);
       BuildBoundaryMatrix<K>(c, nb, eigen, false, c.layerMat);
       dense::SolveRight(W, ns, piv, c.rowScaleVec, c.layerMat, 0, 0, ns);
+    }
+    if constexpr (std::is_same_v<R, double>) {
+      if (centre >= 0.0) {
+        MirrorPhases1D((a - 1) / 2, centre, c.workVec);
+        ShiftToPeriodFrame(c.layerMat, ns, a, c.workVec);
+      }
     }
 
     // A thick layer or a small maximum thickness makes this loop long: it drains the

@@ -22,6 +22,7 @@
 #include "solver/LinearKernels.h"
 #include "solver/MatrixOps.h"
 #include "solver/MessagePump.h"
+#include "solver/MirrorFrame.h"
 #include "solver/Parallel.h"
 #include "solver/SolveArguments.h"
 
@@ -379,7 +380,16 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
     const double* list = v + start - 1;
     start += static_cast<long long>((Q + 1.0) * (3.0 * (P + 1.0) + 1.0));
 
-    CrossedFourierCoefficients<R>(nx, ny, list, P, Q, epsCoef, recipCoef);
+    // In 64 bit a dielectric layer mirror-symmetric in x and in y is expanded about its
+    // centres of symmetry, which makes its eigen problem real (MirrorFrame.h); its layer
+    // matrix is moved back to the period's frame below.
+    double cx = 0.0, cy = 0.0;
+    bool centred = false;
+    if constexpr (std::is_same_v<R, double>) {
+      centred = CrossedMirrorCentres(list, P, Q, &cx, &cy);
+      if (centred) CentredCrossedCoefficients(nx, ny, list, P, Q, cx, cy, epsCoef, recipCoef);
+    }
+    if (!centred) CrossedFourierCoefficients<R>(nx, ny, list, P, Q, epsCoef, recipCoef);
 
     // G = [[0, U], [R, 0]]: only U and R are written; the top-left block receives U R
     // and the bottom-right block is never read.
@@ -402,6 +412,12 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
     for (int j = 1; j <= nb; ++j) workVec[j] = Cexp(RCmul(R(-h), qVec[j]));
     Cx<R>** T = l == 1 ? stackMat : layerMat;
     EigenLayerMatrix(nb, modeMat, workVec, T, workMat, workVec + nb, pivotVec, rowScaleVec);
+    if constexpr (std::is_same_v<R, double>) {
+      if (centred) {
+        MirrorPhasesCrossed(nx, ny, cx, cy, workVec);
+        ShiftToPeriodFrame(T, ns, M, workVec);
+      }
+    }
     if (l > 1) LayerRecursionStep(nb, stackMat, layerMat, workMat, pivotVec, rowScaleVec, workVec);
   }
   return 0;
