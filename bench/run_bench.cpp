@@ -3,7 +3,7 @@
 // as the bare SolveGrating1D calls and as the whole run (layer vector and materials per
 // point, results grid rows, column removal), on one thread. Then the sweep on several
 // threads: 81 points at 41 orders on one thread and on every core, with the rows of
-// both compared cell by cell.
+// both compared cell by cell, and what the cores allow for in-cache work.
 // Run: build/bench/bench_run [points] [threads]   (OMP_NUM_THREADS=1 for one core)
 #include <sys/resource.h>
 
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchGratings.h"
@@ -20,7 +21,10 @@
 #include "runs/sweep/RunSweep1D.h"
 #include "runs/sweep/SweepSolver1D.h"
 #include "shell/NimbrelV50Doc.h"
+#include "solver/Alloc.h"
 #include "solver/CallLayout1D.h"
+#include "solver/DenseOps.h"
+#include "solver/Parallel.h"
 
 namespace {
 
@@ -93,6 +97,43 @@ double WholeRun(int points, int orders, double inc, int threads, int& rows,
   return s;
 }
 
+// The time per product of order n (a BLAS kernel, the solver's kind of work, with no
+// solver code around it) when threads threads compute such products at once, over the
+// time on one thread alone.
+double MachineFactor(int threads, int n) {
+  auto perProduct = [n](int count) {
+    std::vector<double> seconds(static_cast<std::size_t>(count));
+    std::vector<std::thread> pool;
+    for (int t = 0; t < count; ++t)
+      pool.emplace_back([n, &seconds, t] {
+        ScopedSerialKernels serial;
+        Complex<double>** a = cmatrix<double>(n, n);
+        Complex<double>** b = cmatrix<double>(n, n);
+        Complex<double>** c = cmatrix<double>(n, n);
+        for (int i = 1; i <= n; ++i)
+          for (int j = 1; j <= n; ++j) a[i][j] = b[i][j] = Complex<double>{1.0 / (i + j), 0.5};
+        const int reps = 200000000 / (n * n * n) + 1;
+        dense::MulAdd(n, n, n, c, 0, 0, a, 0, 0, b, 0, 0);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int r = 0; r < reps; ++r) dense::MulAdd(n, n, n, c, 0, 0, a, 0, 0, b, 0, 0);
+        seconds[static_cast<std::size_t>(t)] = Seconds(std::chrono::steady_clock::now() - t0) / reps;
+        free_cmatrix(n, a);
+        free_cmatrix(n, b);
+        free_cmatrix(n, c);
+      });
+    for (std::thread& th : pool) th.join();
+    double sum = 0.0;
+    for (double x : seconds) sum += x;
+    return sum / count;
+  };
+  double one = 1e300, many = 1e300;
+  for (int rep = 0; rep < 3; ++rep) {
+    one = std::min(one, perProduct(1));
+    many = std::min(many, perProduct(threads));
+  }
+  return many / one;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,6 +178,13 @@ int main(int argc, char** argv) {
   const int rounds = (kSweepPoints + threads - 1) / threads;
   std::printf("expected on %d idle cores: %.2fx (%d rounds, processor time x%.3f)\n", threads,
               double(kSweepPoints) / rounds * cpuOne / cpuMany, rounds, cpuMany / cpuOne);
+  // What the cores allow for work that stays in cache: a product of the solver's order on
+  // every thread at once, no solver code around it. The processor-time factor of the run
+  // above that this one leaves unexplained is the points' own memory traffic.
+  const double machine = MachineFactor(threads, 2 * (2 * kSweepOrders + 1));
+  std::printf("in-cache bound: %.2fx (%d rounds; a BLAS product on each of %d threads at once "
+              "takes x%.3f its time alone)\n",
+              double(kSweepPoints) / rounds / machine, rounds, threads, machine);
   std::printf("rows          %s\n", cellsOne == cellsMany ? "identical" : "DIFFERENT");
   return cellsOne == cellsMany ? 0 : 1;
 }
