@@ -34,6 +34,13 @@ void zgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, i
 void zgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda,
              const int* ipiv, double* b, const int* ldb, int* info, std::size_t transLen);
 
+// LU factorisation with partial pivoting of a general real matrix.
+void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
+
+// Solves op(A) X = B with the factors of dgetrf ("N": A, "T": A^T).
+void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda,
+             const int* ipiv, double* b, const int* ldb, int* info, std::size_t transLen);
+
 // OpenBLAS: the number of threads of its own pool.
 void openblas_set_num_threads(int threads);
 

@@ -2,8 +2,13 @@
 // product of two scattering matrices.
 #include "solver/LinearKernels.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "solver/Alloc.h"
 #include "solver/DenseOps.h"
+#include "solver/Lapack.h"
 #include "solver/MatrixOps.h"
 #include "solver/MessagePump.h"
 
@@ -137,6 +142,145 @@ void LayerRecursionStep(int n, Complex<R>** A, Complex<R>** B, Complex<R>** C, R
   CopyBlock(n, A, n, n, C, 0, 0);
 }
 
+namespace {
+
+// The real path of EigenLayerMatrix's solves in 64 bit. After a real eigen problem the
+// modes are real or come in exactly conjugate pairs: W = Wr K with Wr real and K block
+// diagonal, 1 for a real column and [[1, 1], [i, -i]] for a pair w, conj(w) (Wr holding
+// its real and imaginary parts). R being i times a real matrix there, V = R W / q has a
+// real or an imaginary column for a real mode and the pair v, -conj(v) for a conjugate
+// pair: V = Vr Kv with Kv of blocks 1 or i, and [[1, -1], [i, i]]. T's column blocks are
+// then B W^-1 = (B K^-1) Wr^-1 and B V^-1 = (B Kv^-1) Vr^-1: a mixing of column pairs and
+// right solves against real factors, in real arithmetic (about 2.3 times fewer
+// operations than the complex factorisations and solves). False, T untouched, when the
+// modes are not of that kind. The factorisations are those of DenseOps' Factor: rows
+// scaled by powers of two to a largest element near 1, rows pivoted, an exactly zero
+// pivot made the tiny pivot.
+bool RealModesRightSolve(int nb, Complex<double>** Z, Complex<double>** T, int* pivW,
+                         int* pivV) {
+  using Cx = Complex<double>;
+  enum : char { kReal = 0, kImag = 1, kFirst = 2, kSecond = 3 };  // kImag: V's column
+  thread_local std::vector<double> store;
+  thread_local std::vector<char> kind;
+  kind.assign(static_cast<std::size_t>(nb) + 2, kReal);
+  auto at = [&](int j) -> char& { return kind[static_cast<std::size_t>(j)]; };
+  for (int j = 1; j <= nb; ++j) {
+    bool complexW = false;
+    for (int i = 1; i <= nb && !complexW; ++i) complexW = Z[i][j].im != 0.0;
+    if (!complexW) {
+      bool re = false, im = false;
+      for (int i = 1; i <= nb; ++i) {
+        re = re || Z[nb + i][j].re != 0.0;
+        im = im || Z[nb + i][j].im != 0.0;
+      }
+      if (re && im) return false;
+      at(j) = im ? kImag : kReal;
+      continue;
+    }
+    if (j == nb) return false;
+    for (int i = 1; i <= nb; ++i) {
+      const Cx w = Z[i][j], w2 = Z[i][j + 1];
+      const Cx v = Z[nb + i][j], v2 = Z[nb + i][j + 1];
+      if (w2.re != w.re || w2.im != -w.im || v2.re != -v.re || v2.im != v.im) return false;
+    }
+    at(j) = kFirst;
+    at(j + 1) = kSecond;
+    ++j;
+  }
+  constexpr int kChunk = 64;  // rows of T per solve (2 kChunk real right-hand sides)
+  const std::size_t n = static_cast<std::size_t>(nb);
+  const std::size_t need = 2 * n * n + 2 * n * kChunk + 2 * n;
+  if (store.size() < need) store.resize(need);
+  double* w = store.data();
+  double* v = w + n * n;
+  double* rhs = v + n * n;
+  double* sw = rhs + 2 * n * kChunk;
+  double* sv = sw + n;
+  // Element j of a row of Wr (isV false) or Vr (isV true).
+  auto realPart = [&](const Cx* row, int j, bool isV) {
+    switch (at(j)) {
+      case kImag:  // W's column is real, V's imaginary
+        return isV ? row[j].im : row[j].re;
+      case kSecond:
+        return row[j - 1].im;
+      default:
+        return row[j].re;
+    }
+  };
+  // S F column by column, S the row scales, then its factors.
+  auto factor = [&](double* f, double* scale, int r0, bool isV, int* piv) {
+    for (int i = 1; i <= nb; ++i) {
+      const Cx* row = Z[r0 + i];
+      double big = 0.0;
+      for (int j = 1; j <= nb; ++j) big = std::max(big, std::fabs(realPart(row, j, isV)));
+      double s = 1.0;
+      if (big > 0.0 && std::isfinite(big)) s = std::ldexp(1.0, -std::ilogb(big));
+      if (!std::isfinite(s) || s == 0.0) s = 1.0;
+      scale[i - 1] = s;
+      for (int j = 1; j <= nb; ++j)
+        f[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * n] =
+            realPart(row, j, isV) * s;
+    }
+    int info = 0;
+    dgetrf_(&nb, &nb, f, &nb, piv + 1, &info);
+    if (info != 0)
+      for (std::size_t k = 0; k < n; ++k)
+        if (f[k + k * n] == 0.0) f[k + k * n] = RealTraits<double>::kZeroPivot;
+  };
+  // A row b of B times K^-1 (W block) or Kv^-1 (V block), into re[0..nb-1], im[...].
+  auto mix = [&](const Cx* b, bool isV, double* re, double* im) {
+    for (int j = 1; j <= nb; ++j) {
+      Cx z = b[j];
+      switch (at(j)) {
+        case kImag:  // z / i
+          if (isV) z = Cx{z.im, -z.re};
+          break;
+        case kFirst:  // W: (b1 + b2) / 2; V: (b1 - b2) / 2
+          z = isV ? Cx{0.5 * (b[j].re - b[j + 1].re), 0.5 * (b[j].im - b[j + 1].im)}
+                  : Cx{0.5 * (b[j].re + b[j + 1].re), 0.5 * (b[j].im + b[j + 1].im)};
+          break;
+        case kSecond: {  // W: i (b2 - b1) / 2; V: -i (b1 + b2) / 2
+          const Cx d = isV ? Cx{0.5 * (b[j - 1].re + b[j].re), 0.5 * (b[j - 1].im + b[j].im)}
+                           : Cx{0.5 * (b[j].re - b[j - 1].re), 0.5 * (b[j].im - b[j - 1].im)};
+          z = isV ? Cx{d.im, -d.re} : Cx{-d.im, d.re};
+          break;
+        }
+        default:
+          break;
+      }
+      re[j - 1] = z.re;
+      im[j - 1] = z.im;
+    }
+  };
+  // B := B A^-1 for T's columns c0+1..c0+nb, A = Fr K: (B K^-1) = Y S with
+  // (S Fr)^T Y^T = (B K^-1)^T, the real and imaginary parts of a row two right-hand sides.
+  auto solve = [&](const double* f, const double* scale, int c0, const int* piv, bool isV) {
+    for (int r0 = 0; r0 < 2 * nb; r0 += kChunk) {
+      const int rows = std::min(kChunk, 2 * nb - r0);
+      for (int k = 0; k < rows; ++k) {
+        double* re = rhs + static_cast<std::size_t>(2 * k) * n;
+        mix(T[r0 + k + 1] + c0, isV, re, re + n);
+      }
+      const int nrhs = 2 * rows;
+      int info = 0;
+      dgetrs_("T", &nb, &nrhs, f, &nb, piv + 1, rhs, &nb, &info, 1);
+      for (int k = 0; k < rows; ++k) {
+        Cx* row = T[r0 + k + 1] + c0;
+        const double* re = rhs + static_cast<std::size_t>(2 * k) * n;
+        const double* im = re + n;
+        for (int j = 1; j <= nb; ++j) row[j] = Cx{re[j - 1] * scale[j - 1], im[j - 1] * scale[j - 1]};
+      }
+    }
+  };
+  factor(w, sw, 0, false, pivW);
+  factor(v, sv, nb, true, pivV);
+  solve(w, sw, 0, pivW, false);
+  solve(v, sv, nb, pivV, true);
+  return true;
+}
+
+}  // namespace
+
 template <class R>
 void EigenLayerMatrix(int nb, Complex<R>** Z, const Complex<R>* X, Complex<R>** T,
                       Complex<R>** F, Complex<R>* p, R* indx, R* rowScale) {
@@ -166,6 +310,9 @@ void EigenLayerMatrix(int nb, Complex<R>** Z, const Complex<R>* X, Complex<R>** 
   }
   int* pivW = dense::PivotScratch(nb, 0);
   int* pivV = dense::PivotScratch(nb, 1);
+  if constexpr (std::is_same_v<R, double>) {
+    if (RealModesRightSolve(nb, Z, T, pivW, pivV)) return;
+  }
   dense::Factor(F, nb, pivW, indx, rowScale);
   dense::Factor(F + nb, nb, pivV, indx + nb, rowScale + nb);
   dense::SolveRight(F, nb, pivW, rowScale, T, 0, 0, 2 * nb);

@@ -416,4 +416,70 @@ TYPED_TEST(Linear, LayerMatrixOfTheModesMatchesTheDirectFormula) {
   EXPECT_LE(deviation(one, identity), 100.0 * n * Eps<R>());
 }
 
+// In 64 bit the modes of a real eigen problem (real columns, and conjugate pairs w,
+// conj(w) whose V columns are v, -conj(v); V's other columns real or imaginary) take a
+// path in real arithmetic; modes of any other kind the complex one. Either gives the
+// direct formula's T.
+TEST(LinearDouble, LayerMatrixOfRealModesMatchesTheDirectFormula) {
+  using R = double;
+  const int n = 8;
+  struct Case {
+    const char* name;
+    bool mixedV;       // one V column neither real nor imaginary
+    bool brokenPair;   // a pair whose second W column is not the conjugate
+  };
+  const Case cases[] = {{"real modes and conjugate pairs", false, false},
+                        {"a V column neither real nor imaginary", true, false},
+                        {"a pair that is not conjugate", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Columns 1, 2 real (V real, imaginary), 3-4 and 5-6 pairs, 7, 8 real (V imaginary, real).
+    CMat<R> z(2 * n, n);
+    std::mt19937_64 rng(77);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int i = 1; i <= n; ++i) {
+      for (int j : {1, 2, 7, 8}) {
+        z[i][j] = Complex<R>{u(rng) + (i == j ? 2.0 * n : 0.0), 0.0};
+        const double v = u(rng) + (i == j ? -1.5 * n : 0.0);
+        z[n + i][j] = (j == 2 || j == 7) ? Complex<R>{0.0, v} : Complex<R>{v, 0.0};
+      }
+      for (int j : {3, 5}) {
+        const double a = u(rng) + (i == j ? 2.0 * n : 0.0), b = u(rng) + (i == j + 1 ? 2.0 * n : 0.0);
+        const double x = u(rng) + (i == j ? -1.5 * n : 0.0), y = u(rng) + (i == j + 1 ? -1.5 * n : 0.0);
+        z[i][j] = Complex<R>{a, b};
+        z[i][j + 1] = Complex<R>{a, -b};
+        z[n + i][j] = Complex<R>{x, y};
+        z[n + i][j + 1] = Complex<R>{-x, y};
+      }
+    }
+    if (c.mixedV) z[n + 3][2].re = 0.25;
+    if (c.brokenPair) z[2][4].im = z[2][4].im * 1.5;
+    CVec<R> x(n);
+    for (int j = 1; j <= n; ++j) x[j] = Complex<R>{0.6 * std::cos(0.1 * j), 0.8 * std::sin(0.3 * j)};
+    CMat<R> m1(2 * n), m2(2 * n), inv(2 * n), want(2 * n);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) {
+        const Complex<R> w = z[i][j], v = z[n + i][j];
+        m1[i][j] = Cmul(w, x[j]);
+        m1[i][n + j] = w;
+        m1[n + i][j] = v;
+        m1[n + i][n + j] = Cneg(Cmul(v, x[j]));
+        m2[i][j] = w;
+        m2[i][n + j] = Cmul(w, x[j]);
+        m2[n + i][j] = Cmul(v, x[j]);
+        m2[n + i][n + j] = Cneg(v);
+      }
+    GaussJordanInverse(m1, 2 * n, inv);
+    NaiveProduct<R>(2 * n, want, m2, 0, 0, inv, 0, 0);
+    CMat<R> t(2 * n), f(2 * n, n);
+    CVec<R> p(2 * n);
+    DVec<R> indx(2 * n), scale(2 * n);
+    EigenLayerMatrix<R>(n, z, x, t, f, p, indx, scale);
+    double worst = 0.0;
+    for (int i = 1; i <= 2 * n; ++i)
+      for (int j = 1; j <= 2 * n; ++j) worst = std::max(worst, Cabs(Csub(t[i][j], want[i][j])));
+    EXPECT_LE(worst, 100.0 * n * Eps<R>() * FrobNorm<R>(want, 2 * n, 2 * n));
+  }
+}
+
 }  // namespace
