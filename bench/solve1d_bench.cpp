@@ -2,7 +2,10 @@
 // allocated once as a run does. Run: build/bench/bench_solve1d (OMP_NUM_THREADS=1 for
 // one core). Argument: the order count N (2N + 1 orders).
 //
-//   TwoLayer/TM, TwoLayer/Conical   two-layer dielectric lamellar grating, 64-bit
+//   TwoLayer/TM, TwoLayer/Conical   two-layer dielectric lamellar grating, 64-bit (its
+//                                   mirror-symmetric layers take the real eigen problem)
+//   Steps/Conical                   the same two layers as staircases of three blocks, not
+//                                   mirror-symmetric: the complex eigen problem
 //   Metal/TM                        one-layer metallic lamellar grating, 64-bit
 //   TwoLayerDD/..., TwoLayerQD/...  the two-layer grating in double-double and
 //                                   quad-double
@@ -17,6 +20,13 @@ namespace {
 std::vector<Layer1D> TwoLayers() {
   return {Layer1D{0.3, {BlockFromIndex(0.5, 1.5, 0.0), BlockFromIndex(1.0, 1.0, 0.0)}},
           Layer1D{0.2, {BlockFromIndex(0.3, 2.0, 0.0), BlockFromIndex(1.0, 1.0, 0.0)}}};
+}
+
+std::vector<Layer1D> Steps() {
+  return {Layer1D{0.3, {BlockFromIndex(0.25, 1.5, 0.0), BlockFromIndex(0.5, 1.25, 0.0),
+                        BlockFromIndex(1.0, 1.0, 0.0)}},
+          Layer1D{0.2, {BlockFromIndex(0.15, 2.0, 0.0), BlockFromIndex(0.3, 1.5, 0.0),
+                        BlockFromIndex(1.0, 1.0, 0.0)}}};
 }
 
 std::vector<Layer1D> Metal() {
@@ -42,6 +52,7 @@ void Run(benchmark::State& state, const std::vector<Layer1D>& layers, double lam
 
 void TwoLayerTM(benchmark::State& s) { Run<double>(s, TwoLayers(), 0.8, 1.0, 0.0, 90.0); }
 void TwoLayerConical(benchmark::State& s) { Run<double>(s, TwoLayers(), 0.8, 1.0, 30.0, 20.0); }
+void StepsConical(benchmark::State& s) { Run<double>(s, Steps(), 0.8, 1.0, 30.0, 20.0); }
 void MetalTM(benchmark::State& s) { Run<double>(s, Metal(), 0.633, 0.5, 0.0, 90.0); }
 void TwoLayerDDTM(benchmark::State& s) { Run<dd_real>(s, TwoLayers(), 0.8, 1.0, 0.0, 90.0); }
 void TwoLayerDDConical(benchmark::State& s) { Run<dd_real>(s, TwoLayers(), 0.8, 1.0, 30.0, 20.0); }
@@ -64,6 +75,11 @@ BENCHMARK(TwoLayerConical)
     ->Arg(20)
     ->Arg(40)
     ->Arg(80)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(StepsConical)
+    ->Name("Steps/Conical")
+    ->Arg(40)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(MetalTM)->Name("Metal/TM")->Arg(80)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -148,7 +148,7 @@ struct CrossedGrid {
 
 bool ReadCrossedGrid(const double* list, double P, double Q, CrossedGrid& grid) {
   const int nf = PieceCount(P), ng = PieceCount(Q);
-  if (nf == 0 || ng == 0) return false;
+  if (nf == 0 || ng == 0 || static_cast<long long>(nf) * ng > kMirrorMaxCells) return false;
   const long long stride = 3LL * nf + 1;
   grid.nf = nf, grid.ng = ng;
   grid.x.assign(static_cast<std::size_t>(nf), 0.0);

@@ -22,8 +22,11 @@
 // Widths (fractions of the period) that differ by no more than this count as equal.
 inline constexpr double kMirrorWidthTolerance = 16.0 * 2.220446049250313e-16;
 
-// A period is looked at for symmetry only up to this many pieces (blocks, columns, rows).
-inline constexpr int kMirrorMaxPieces = 4096;
+// A period is looked at for symmetry only up to this many pieces (blocks, columns, rows),
+// and a crossed layer only up to kMirrorMaxCells cells: the look costs up to pieces^2
+// comparisons of columns (a file's layer could otherwise make every solve slow).
+inline constexpr int kMirrorMaxPieces = 1024;
+inline constexpr long long kMirrorMaxCells = 65536;
 
 // The centre of mirror symmetry, in [0, 1), of the 1-D layer whose blocks are in the
 // layer vector's form (right edge, eps re, eps im; blocks[1..3b], b = blockCountLess1 + 1);

@@ -160,6 +160,28 @@ TEST(MirrorFrame, CrossedCentres) {
   }
 }
 
+// Profiles of many pieces: symmetric ones are found up to kMirrorMaxPieces pieces, beyond
+// that (and for crossed layers beyond kMirrorMaxCells cells) they are not looked at.
+TEST(MirrorFrame, PieceLimits) {
+  auto comb = [](int blocks) {  // equal blocks of alternating eps 1 and 4: symmetric
+    std::vector<Block1D> b;
+    for (int j = 1; j <= blocks; ++j)
+      b.push_back(Block1D{j == blocks ? 1.0 : double(j) / blocks, j % 2 ? 1.0 : 4.0, 0.0});
+    return b;
+  };
+  const OneLayer atLimit(comb(kMirrorMaxPieces));
+  EXPECT_GE(LayerMirrorCentre(atLimit.blocks(), atLimit.count()), 0.0);
+  const OneLayer beyond(comb(kMirrorMaxPieces + 2));
+  EXPECT_LT(LayerMirrorCentre(beyond.blocks(), beyond.count()), 0.0);
+
+  const int side = 257;  // 257 x 257 cells, past kMirrorMaxCells
+  ASSERT_GT(static_cast<long long>(side) * side, kMirrorMaxCells);
+  const OneCrossedLayer big(
+      sx::GridLayer(0.3, side, side, [](int i, int j) { return i == 0 && j == 0; }, 2.0, 0.0));
+  double cx = 0.0, cy = 0.0;
+  EXPECT_FALSE(CrossedMirrorCentres(big.list(), big.P(), big.Q(), &cx, &cy));
+}
+
 // Groups with x edges of their own are not taken for a grid.
 TEST(MirrorFrame, CrossedGroupsWithOwnEdgesAreNotCentred) {
   OneCrossedLayer l(Pillar(0.25, 0.75, 0.25, 0.75));
