@@ -8,7 +8,7 @@ PACKAGES=(
   libqd-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libglu1-mesa-dev libgl1-mesa-dri
   libmuparser-dev
-  libopenblas-dev
+  libopenblas-dev libopenblas0-openmp
   libgtest-dev libbenchmark-dev
   xvfb xauth
   locales fonts-dejavu-core

@@ -132,6 +132,7 @@ void MulAdd(int nr, int nk, int nc, Cx<R>** D, int dr, int dc, Cx<R>** X, int xr
       // Row-major D = X Y is column-major D^T = Y^T X^T.
       const Cx<double> alpha{subtract ? -1.0 : 1.0, 0.0};
       const Cx<double> beta{1.0, 0.0};
+      const BlasCallThreads threads;
       zgemm_("N", "N", &nc, &nr, &nk, &alpha.re, Ptr(Y[yr + 1] + yc + 1), &ldy,
              Ptr(X[xr + 1] + xc + 1), &ldx, &beta.re, Ptr(D[dr + 1] + dc + 1), &ldd, 1, 1);
       return;
@@ -154,6 +155,7 @@ void Factor(Cx<R>** a, int n, int* piv, R* indx, R* rowScale) {
       ScaleRows(a, n, rowScale);
       TransposeInPlace(a, n);
       int info = 0;
+      const BlasCallThreads threads;
       zgetrf_(&n, &n, Ptr(a[1] + 1), &lda, piv + 1, &info);
       if (info != 0) MendZeroPivots(a, n);
       return;
@@ -172,6 +174,7 @@ void Solve(Cx<R>** a, int n, const int* piv, const R* rowScale, Cx<R>* b) {
       for (int i = 1; i <= n; ++i) b[i] = Cx<double>{b[i].re * rowScale[i], b[i].im * rowScale[i]};
       const int one = 1;
       int info = 0;
+      const BlasCallThreads threads;
       zgetrs_("N", &n, &one, Ptr(a[1] + 1), &lda, piv + 1, Ptr(b + 1), &n, &info, 1);
       return;
     }
@@ -190,6 +193,7 @@ void SolveRight(Cx<R>** a, int n, const int* piv, const R* rowScale, Cx<R>** B, 
       // X A = B is Y (S A) = B with X = Y S, that is (S A)^T Y^T = B^T, and B read
       // column-major is B^T (a row of B alone is a column of B^T).
       int info = 0;
+      const BlasCallThreads threads;
       if (ldb != 0) {
         zgetrs_("T", &n, &nr, Ptr(a[1] + 1), &lda, piv + 1, Ptr(B[br + 1] + bc + 1), &ldb, &info,
                 1);

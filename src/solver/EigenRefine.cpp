@@ -549,6 +549,7 @@ bool LapackEigen(Cx<double>** a, int n, Cx<double>* w, Cx<double>** z, Cx<double
     }
   }
   double* v = vecs.data();  // the eigenvectors, complex, column by column
+  const BlasCallThreads threads;  // for every LAPACK and BLAS call below
   const int one = 1;
   int info = 0;
   int lwork = -1;

@@ -11,6 +11,7 @@
 #include "solver/Lapack.h"
 #include "solver/MatrixOps.h"
 #include "solver/MessagePump.h"
+#include "solver/Parallel.h"
 
 namespace {
 
@@ -222,6 +223,7 @@ bool RealModesRightSolve(int nb, Complex<double>** Z, Complex<double>** T, int* 
             realPart(row, j, isV) * s;
     }
     int info = 0;
+    const BlasCallThreads threads;
     dgetrf_(&nb, &nb, f, &nb, piv + 1, &info);
     if (info != 0)
       for (std::size_t k = 0; k < n; ++k)
@@ -263,6 +265,7 @@ bool RealModesRightSolve(int nb, Complex<double>** Z, Complex<double>** T, int* 
       }
       const int nrhs = 2 * rows;
       int info = 0;
+      const BlasCallThreads threads;
       dgetrs_("T", &nb, &nrhs, f, &nb, piv + 1, rhs, &nb, &info, 1);
       for (int k = 0; k < rows; ++k) {
         Cx* row = T[r0 + k + 1] + c0;

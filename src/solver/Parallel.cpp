@@ -12,9 +12,22 @@
 namespace {
 double g_threshold = 1e7;
 
+// OpenBLAS's thread count. Its OpenMP build sets OpenMP's thread count of the calling
+// thread to the same number, which would keep the solver's own OpenMP loops on as many
+// threads: that count is put back.
+void SetOpenBlasThreads(int threads) {
+#ifdef _OPENMP
+  const int omp = omp_get_max_threads();
+  openblas_set_num_threads(threads);
+  omp_set_num_threads(omp);
+#else
+  openblas_set_num_threads(threads);
+#endif
+}
+
 // The solver's BLAS and LAPACK calls start on one thread (see SetSolverBlasThreads).
 std::atomic<int> g_blasThreads{[] {
-  openblas_set_num_threads(1);
+  SetOpenBlasThreads(1);
   return 1;
 }()};
 
@@ -29,8 +42,25 @@ int g_nSavedBlasThreads = 1;
 int SetSolverBlasThreads(int threads) {
   if (threads < 1) threads = 1;
   const int old = g_blasThreads.exchange(threads);
-  openblas_set_num_threads(threads);
+  SetOpenBlasThreads(threads);
   return old;
+}
+
+BlasCallThreads::BlasCallThreads() : m_nOmpThreads(0) {
+#ifdef _OPENMP
+  const int blas = g_blasThreads.load();
+  const int omp = omp_get_max_threads();
+  if (omp != blas) {
+    m_nOmpThreads = omp;
+    omp_set_num_threads(blas);
+  }
+#endif
+}
+
+BlasCallThreads::~BlasCallThreads() {
+#ifdef _OPENMP
+  if (m_nOmpThreads > 0) omp_set_num_threads(m_nOmpThreads);
+#endif
 }
 
 double SetSolverParallelThreshold(double work) {

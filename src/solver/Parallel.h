@@ -45,6 +45,21 @@ inline bool SolverParallelWorth(double ops) {
 // value.
 int SetSolverBlasThreads(int threads);
 
+// Held around every BLAS or LAPACK call: the call runs on the solver's BLAS thread count
+// (SetSolverBlasThreads). OpenBLAS's OpenMP build takes its thread count for a call from
+// OpenMP's count of the calling thread, which the solver's own loops want larger; the
+// guard sets that count for the call and puts it back after.
+class BlasCallThreads {
+ public:
+  BlasCallThreads();
+  ~BlasCallThreads();
+  BlasCallThreads(const BlasCallThreads&) = delete;
+  BlasCallThreads& operator=(const BlasCallThreads&) = delete;
+
+ private:
+  int m_nOmpThreads;
+};
+
 // Keeps the solver's kernels on the calling thread for the life of the object. A sweep
 // that computes its points on several threads holds one in each of them: a point's
 // loops then share no work among cores (its OpenMP regions run on one thread), and the

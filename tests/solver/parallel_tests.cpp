@@ -7,6 +7,7 @@
 #include "solver/LinearKernels.h"
 #include "solver/Parallel.h"
 
+#include <cstdlib>
 #include <thread>
 
 #ifdef _OPENMP
@@ -148,6 +149,23 @@ TYPED_TEST(Parallel, Integration) {
   });
   for (int i = 1; i <= n; ++i) EXPECT_TRUE(SameBits(y0[i], y1[i]));
 }
+
+#ifdef _OPENMP
+// Setting the BLAS's thread count (which OpenBLAS's OpenMP build passes on to OpenMP)
+// leaves the thread count of the solver's own loops as it was, also at start-up.
+TEST(ParallelBlas, BlasThreadCountLeavesTheLoopsThreadsAlone) {
+  if (std::getenv("OMP_NUM_THREADS") == nullptr) {
+    EXPECT_EQ(omp_get_max_threads(), omp_get_num_procs());
+  }
+  const int omp = omp_get_max_threads();
+  const int blas = SetSolverBlasThreads(3);
+  EXPECT_EQ(omp_get_max_threads(), omp);
+  SetSolverBlasThreads(1);
+  EXPECT_EQ(omp_get_max_threads(), omp);
+  SetSolverBlasThreads(blas);
+  EXPECT_EQ(omp_get_max_threads(), omp);
+}
+#endif
 
 // A point computed beside others keeps its loops on its own thread, the guards nest,
 // and other threads are not affected.
