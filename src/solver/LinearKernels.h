@@ -55,6 +55,8 @@ void LayerRecursionStep(int n, Complex<R>** A, Complex<R>** B, Complex<R>** C, R
 // right against the factors of W and of V. Two factorisations of order nb replace one of
 // 2 nb, and the solves take half the work. M1 is singular exactly when W, V or some
 // I + X_j^2 is; an exactly zero I + X_j^2 becomes the tiny pivot, as a zero pivot does.
+// In 64 bit, modes of a real eigen problem (W real but for exactly conjugate column
+// pairs, V's columns matching) are factored and solved in real arithmetic.
 // T: rows 1..2nb, columns 1..2nb, all written. F: work of at least 2 nb x nb (the
 // factors); p: work [1..2nb]; indx and rowScale: work [1..2nb].
 template <class R>
