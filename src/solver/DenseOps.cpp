@@ -87,9 +87,7 @@ void ScaleRows(Cx<double>** a, int n, double* scale) {
       const double t = Cabs(row[j]);
       if (t > big) big = t;
     }
-    double s = 1.0;
-    if (big > 0.0 && std::isfinite(big)) s = std::ldexp(1.0, -std::ilogb(big));
-    if (!std::isfinite(s) || s == 0.0) s = 1.0;
+    const double s = RowScaleFor(big);
     scale[i] = s;
     if (s != 1.0)
       for (int j = 1; j <= n; ++j) row[j] = Cx<double>{row[j].re * s, row[j].im * s};
@@ -112,6 +110,13 @@ void MendZeroPivots(Cx<double>** a, int n) {
 }
 
 }  // namespace
+
+double RowScaleFor(double largest) {
+  double s = 1.0;
+  if (largest > 0.0 && std::isfinite(largest)) s = std::ldexp(1.0, -std::ilogb(largest));
+  if (!std::isfinite(s) || s == 0.0) s = 1.0;
+  return s;
+}
 
 int* PivotScratch(int n, int slot) {
   thread_local std::vector<int> store[3];

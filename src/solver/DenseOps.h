@@ -25,6 +25,11 @@
 
 namespace dense {
 
+// The power of two that brings a row whose largest element (by modulus) is largest into
+// [1, 2): the row scale of the factorisations. 1 for a row of zeros or one that is not
+// finite.
+double RowScaleFor(double largest);
+
 // The pivot record of a factorisation (row exchanges in the order they were made),
 // owned by the calling thread and kept for the life of the thread, so a run obtains it
 // once. slot tells apart the records one thread needs at once.

@@ -214,9 +214,7 @@ bool RealModesRightSolve(int nb, Complex<double>** Z, Complex<double>** T, int* 
       const Cx* row = Z[r0 + i];
       double big = 0.0;
       for (int j = 1; j <= nb; ++j) big = std::max(big, std::fabs(realPart(row, j, isV)));
-      double s = 1.0;
-      if (big > 0.0 && std::isfinite(big)) s = std::ldexp(1.0, -std::ilogb(big));
-      if (!std::isfinite(s) || s == 0.0) s = 1.0;
+      const double s = dense::RowScaleFor(big);
       scale[i - 1] = s;
       for (int j = 1; j <= nb; ++j)
         f[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * n] =
@@ -300,11 +298,7 @@ void EigenLayerMatrix(int nb, Complex<R>** Z, const Complex<R>* X, Complex<R>** 
     const Complex<R>* v = Z[nb + i];
     Complex<R>* top = T[i];
     Complex<R>* bot = T[nb + i];
-    Complex<R>* fw = F[i];
-    Complex<R>* fv = F[nb + i];
     for (int j = 1; j <= nb; ++j) {
-      fw[j] = w[j];
-      fv[j] = v[j];
       top[j] = Cmul(w[j], p[j]);
       top[nb + j] = Cmul(w[j], q[j]);
       bot[j] = Cneg(Cmul(v[j], q[j]));
@@ -316,6 +310,9 @@ void EigenLayerMatrix(int nb, Complex<R>** Z, const Complex<R>* X, Complex<R>** 
   if constexpr (std::is_same_v<R, double>) {
     if (RealModesRightSolve(nb, Z, T, pivW, pivV)) return;
   }
+  // W and V into F, factored there.
+  for (int i = 1; i <= 2 * nb; ++i)
+    for (int j = 1; j <= nb; ++j) F[i][j] = Z[i][j];
   dense::Factor(F, nb, pivW, indx, rowScale);
   dense::Factor(F + nb, nb, pivV, indx + nb, rowScale + nb);
   dense::SolveRight(F, nb, pivW, rowScale, T, 0, 0, 2 * nb);

@@ -349,6 +349,27 @@ TYPED_TEST(Linear, StarProductIsAssociative) {
 
 // ---- layer matrix of the modes ---------------------------------------------------
 
+// T = M2 M1^-1 by the direct formula, M1 = [[W X, W], [V, -V X]] and
+// M2 = [[W, W X], [V X, -V]], W and V the blocks of z (2n x n), into want (2n x 2n).
+template <class R>
+void DirectLayerMatrix(int n, const CMat<R>& z, const CVec<R>& x, CMat<R>& want) {
+  CMat<R> m1(2 * n), m2(2 * n), inv(2 * n);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      const Complex<R> w = z[i][j], v = z[n + i][j];
+      m1[i][j] = Cmul(w, x[j]);
+      m1[i][n + j] = w;
+      m1[n + i][j] = v;
+      m1[n + i][n + j] = Cneg(Cmul(v, x[j]));
+      m2[i][j] = w;
+      m2[i][n + j] = Cmul(w, x[j]);
+      m2[n + i][j] = Cmul(v, x[j]);
+      m2[n + i][n + j] = Cneg(v);
+    }
+  GaussJordanInverse(m1, 2 * n, inv);
+  NaiveProduct<R>(2 * n, want, m2, 0, 0, inv, 0, 0);
+}
+
 // T = M2 M1^-1 against the direct formula, M1 = [[W X, W], [V, -V X]] and
 // M2 = [[W, W X], [V X, -V]], for phase factors of every kind a layer gives: evanescent
 // (|X| << 1), propagating (|X| = 1), lossy, and a very thin layer (X near 1).
@@ -389,21 +410,8 @@ TYPED_TEST(Linear, LayerMatrixOfTheModesMatchesTheDirectFormula) {
       const double t = 0.01 * j;
       x[j] = Cmul(Complex<R>{R(c.re), R(c.im)}, Complex<R>{R(std::cos(t)), R(std::sin(t))});
     }
-    CMat<R> m1(2 * n), m2(2 * n), inv(2 * n), want(2 * n);
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j) {
-        const Complex<R> w = z[i][j], v = z[n + i][j];
-        m1[i][j] = Cmul(w, x[j]);
-        m1[i][n + j] = w;
-        m1[n + i][j] = v;
-        m1[n + i][n + j] = Cneg(Cmul(v, x[j]));
-        m2[i][j] = w;
-        m2[i][n + j] = Cmul(w, x[j]);
-        m2[n + i][j] = Cmul(v, x[j]);
-        m2[n + i][n + j] = Cneg(v);
-      }
-    GaussJordanInverse(m1, 2 * n, inv);
-    NaiveProduct<R>(2 * n, want, m2, 0, 0, inv, 0, 0);
+    CMat<R> want(2 * n);
+    DirectLayerMatrix<R>(n, z, x, want);
     EXPECT_LE(deviation(x, want),
               100.0 * n * Eps<R>() * ToDouble(FrobNorm<R>(want, 2 * n, 2 * n)));
   }
@@ -456,21 +464,8 @@ TEST(LinearDouble, LayerMatrixOfRealModesMatchesTheDirectFormula) {
     if (c.brokenPair) z[2][4].im = z[2][4].im * 1.5;
     CVec<R> x(n);
     for (int j = 1; j <= n; ++j) x[j] = Complex<R>{0.6 * std::cos(0.1 * j), 0.8 * std::sin(0.3 * j)};
-    CMat<R> m1(2 * n), m2(2 * n), inv(2 * n), want(2 * n);
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j) {
-        const Complex<R> w = z[i][j], v = z[n + i][j];
-        m1[i][j] = Cmul(w, x[j]);
-        m1[i][n + j] = w;
-        m1[n + i][j] = v;
-        m1[n + i][n + j] = Cneg(Cmul(v, x[j]));
-        m2[i][j] = w;
-        m2[i][n + j] = Cmul(w, x[j]);
-        m2[n + i][j] = Cmul(v, x[j]);
-        m2[n + i][n + j] = Cneg(v);
-      }
-    GaussJordanInverse(m1, 2 * n, inv);
-    NaiveProduct<R>(2 * n, want, m2, 0, 0, inv, 0, 0);
+    CMat<R> want(2 * n);
+    DirectLayerMatrix<R>(n, z, x, want);
     CMat<R> t(2 * n), f(2 * n, n);
     CVec<R> p(2 * n);
     DVec<R> indx(2 * n), scale(2 * n);
