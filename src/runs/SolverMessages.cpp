@@ -42,4 +42,8 @@ void CSolverMessageLog::Show(const std::vector<SolverMessage>& messages) {
     if (m_shown.emplace(m.text, m.caption).second) ShowSolverMessageBox(m);
 }
 
+bool CSolverMessageLog::FieldFileIncomplete() const {
+  return m_shown.count({fieldout::kFieldWriteError, fieldout::kFieldErrorCaption}) != 0;
+}
+
 }  // namespace runs

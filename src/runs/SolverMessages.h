@@ -32,6 +32,9 @@ class CSolverMessageLog {
   // Shows those of messages not shown yet by this log, in their order.
   void Show(const std::vector<SolverMessage>& messages);
   int ShownCount() const { return static_cast<int>(m_shown.size()); }
+  // True when the run was told that its field file could not be written completely: the
+  // run did not succeed, whatever its points did.
+  bool FieldFileIncomplete() const;
 
  private:
   std::set<std::pair<std::string, std::string>> m_shown;

@@ -214,14 +214,32 @@ void WriteOrderLine(std::ostream& out, const std::string& label, int M, int p,
   }
 }
 
-bool BeginCall(std::ofstream& out, int fieldMode, const std::string& fieldFile, const char* title,
+namespace {
+
+// Reports a failure of the stream's file once (until the next successful open).
+void ReportFailure(FieldStream& stream, const char* text) {
+  if (stream.bFailureShown) return;
+  stream.bFailureShown = true;
+  ShowSolverMessage(text, kFieldErrorCaption);
+}
+
+}  // namespace
+
+bool BeginCall(FieldStream& stream, int fieldMode, const std::string& fieldFile, const char* title,
                const char* typeName, const char* whereType, bool& writeLines) {
+  std::ofstream& out = stream.out;
   writeLines = false;
   if (fieldMode == -1) {
     // Not written when the stream is closed or failed; closing a stream that is not
-    // open leaves it failed.
+    // open leaves it failed. An open file whose text did not all reach the disk, or
+    // whose close failed, is incomplete.
+    if (!out.is_open()) {
+      out.close();
+      return false;
+    }
     out << "\n\n\n";
     out.close();
+    if (out.fail()) ReportFailure(stream, kFieldWriteError);
     return false;
   }
   if (fieldMode == 2) {
@@ -229,15 +247,28 @@ bool BeginCall(std::ofstream& out, int fieldMode, const std::string& fieldFile, 
     // still open; a successful open clears an earlier failure.
     out.open(fieldFile, std::ios::out | std::ios::app);
     if (out.fail()) {
-      ShowSolverMessage("File open ERROR, aborting write", "NIMBREL ERROR");
+      ShowSolverMessage(kFieldOpenError, kFieldErrorCaption);
+      stream.bFailureShown = true;
       return true;
     }
+    stream.bFailureShown = false;
     WriteHeader(out, title, typeName, whereType);
     writeLines = true;
     return true;
   }
   writeLines = fieldMode > 0;
   return true;
+}
+
+void EndCall(FieldStream& stream, bool writeLines) {
+  if (!writeLines || !stream.out.is_open()) return;
+  std::ofstream& out = stream.out;
+  out << "\n";
+  // Each call's block goes to the system at once, so that a full disk is told at the
+  // point that met it, not only at the close. An open stream fails only by a write
+  // (or by a second open, which was reported as such).
+  out.flush();
+  if (out.fail()) ReportFailure(stream, kFieldWriteError);
 }
 
 }  // namespace fieldout
@@ -249,12 +280,8 @@ namespace {
 // The 1-D writer's stream of a precision: one object for the whole process, created on
 // the writer's first call and destroyed (flushed and closed) at exit.
 template <class R>
-std::ofstream& Stream1D() {
-  static std::ofstream stream = [] {
-    std::ofstream s;
-    s.imbue(std::locale::classic());
-    return s;
-  }();
+fieldout::FieldStream& Stream1D() {
+  static fieldout::FieldStream stream;
   return stream;
 }
 
@@ -263,9 +290,9 @@ std::ofstream& Stream1D() {
 template <class R>
 void Efficiencies1D(int a, const Complex<R>* amp, const Complex<R>* kzI, const Complex<R>* kzIII,
                     R** effTable, int fieldMode, const std::string& fieldFile, const R& incNorm) {
-  std::ofstream& out = Stream1D<R>();
+  fieldout::FieldStream& stream = Stream1D<R>();
   bool writeLines = false;
-  if (!fieldout::BeginCall(out, fieldMode, fieldFile, " NIMBREL Field calculation \n", "Complex",
+  if (!fieldout::BeginCall(stream, fieldMode, fieldFile, " NIMBREL Field calculation \n", "Complex",
                            "complex", writeLines))
     return;
 
@@ -274,13 +301,13 @@ void Efficiencies1D(int a, const Complex<R>* amp, const Complex<R>* kzI, const C
   R sumR(0.0), sumT(0.0);
   for (int m = 1; m <= a; ++m) {
     fieldout::OrderEfficiency(a, m, amp, kzI[m], kzIII[m], effTable, incNorm, t, sumR, sumT);
-    if (writeLines) fieldout::WriteOrderLine(out, std::to_string(nPlus1 - m), a, m, amp);
+    if (writeLines) fieldout::WriteOrderLine(stream.out, std::to_string(nPlus1 - m), a, m, amp);
   }
   effTable[1][a + 1] = sumR;
   effTable[2][a + 1] = sumT;
   effTable[3][a + 1] = R(0.0);
   effTable[4][a + 1] = R(0.0);
-  if (writeLines) out << "\n";
+  fieldout::EndCall(stream, writeLines);
 }
 
 #define NIMBREL_EFF_INSTANTIATE(R)                                                              \

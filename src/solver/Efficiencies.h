@@ -21,6 +21,7 @@
 #pragma once
 
 #include <fstream>
+#include <locale>
 #include <string>
 #include <vector>
 
@@ -135,12 +136,30 @@ template <class R>
 void WriteOrderLine(std::ostream& out, const std::string& label, int M, int p,
                     const Complex<R>* amp);
 
+// One writer's field-file stream and whether a failure of its file has been reported
+// (the open, a write or the close; cleared by a successful open, so the user hears of a
+// file's failure once per run).
+struct FieldStream {
+  FieldStream() { out.imbue(std::locale::classic()); }
+  std::ofstream out;
+  bool bFailureShown = false;
+};
+
+// The messages of a field file that failed (caption "NIMBREL ERROR").
+inline constexpr const char* kFieldOpenError = "File open ERROR, aborting write";
+inline constexpr const char* kFieldWriteError =
+    "File write ERROR, the field file is incomplete";
+inline constexpr const char* kFieldErrorCaption = "NIMBREL ERROR";
+
 // The steps of a writer call common to all writers, around the per-order loop:
-// Begin handles modes -1 (close; returns false: nothing more to do) and 2 (open and
-// header, with the failed-open message); it returns true with writeLines telling
-// whether order lines are written in this call.
-bool BeginCall(std::ofstream& out, int fieldMode, const std::string& fieldFile, const char* title,
+// BeginCall handles modes -1 (the closing lines and the close; returns false: nothing
+// more to do) and 2 (open and header, with the failed-open message); it returns true
+// with writeLines telling whether order lines are written in this call. EndCall ends a
+// call that wrote lines: the empty line, the text handed to the system, and a write that
+// failed (a full disk) reported.
+bool BeginCall(FieldStream& stream, int fieldMode, const std::string& fieldFile, const char* title,
                const char* typeName, const char* whereType, bool& writeLines);
+void EndCall(FieldStream& stream, bool writeLines);
 
 }  // namespace fieldout
 

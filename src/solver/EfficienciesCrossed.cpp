@@ -34,12 +34,8 @@ namespace {
 // on the writer's first call and destroyed (flushed and closed) at exit. It is not the
 // 1-D writer's stream: a 1-D and a crossed file can be open at the same time.
 template <class R>
-std::ofstream& StreamCrossed() {
-  static std::ofstream stream = [] {
-    std::ofstream s;
-    s.imbue(std::locale::classic());
-    return s;
-  }();
+fieldout::FieldStream& StreamCrossed() {
+  static fieldout::FieldStream stream;
   return stream;
 }
 
@@ -59,9 +55,9 @@ template <class R>
 void EfficienciesCrossed(int nx, int ny, const Complex<R>* amp, const Complex<R>* kzI,
                          const Complex<R>* kzIII, R** effTable, int fieldMode,
                          const std::string& fieldFile, const R& incNorm) {
-  std::ofstream& out = StreamCrossed<R>();
+  fieldout::FieldStream& stream = StreamCrossed<R>();
   bool writeLines = false;
-  if (!fieldout::BeginCall(out, fieldMode, fieldFile, " NIMBREL Long Field calculation \n",
+  if (!fieldout::BeginCall(stream, fieldMode, fieldFile, " NIMBREL Long Field calculation \n",
                            TypeName<R>(), TypeName<R>(), writeLines))
     return;
 
@@ -72,14 +68,14 @@ void EfficienciesCrossed(int nx, int ny, const Complex<R>* amp, const Complex<R>
     for (int j = 1; j <= ny; ++j) {
       const int p = i + (j - 1) * nx;
       fieldout::OrderEfficiency(M, p, amp, kzI[p], kzIII[p], effTable, incNorm, t, sumR, sumT);
-      if (writeLines) fieldout::WriteOrderLine(out, fieldout::CrossedLabel(nx, ny, i, j), M, p, amp);
+      if (writeLines) fieldout::WriteOrderLine(stream.out, fieldout::CrossedLabel(nx, ny, i, j), M, p, amp);
     }
   }
   effTable[1][M + 1] = sumR;
   effTable[2][M + 1] = sumT;
   effTable[3][M + 1] = R(0.0);
   effTable[4][M + 1] = R(0.0);
-  if (writeLines) out << "\n";
+  fieldout::EndCall(stream, writeLines);
 }
 
 #define NIMBREL_EFFX_INSTANTIATE(R)                                                         \

@@ -223,6 +223,25 @@ TEST(CrossedOutput, OwnStreamAndFailedOpen) {
   EXPECT_NE(ReadAll(two).find(" NIMBREL Long Field calculation \n"), std::string::npos);
 }
 
+// A crossed file that cannot be written (/dev/full: the open succeeds, every write
+// fails) is reported once, under the caption of the failed open; the table is filled.
+TEST(CrossedOutput, FailedWritesAreReportedOnce) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  MessageRecorder rec;
+  Table<double> E(1);
+  std::vector<complex> amp(9, complex{0.0, 0.0});
+  amp[1] = complex{0.5, 0.0};
+  std::vector<complex> kz(2, complex{1.0, 0.0}), kzT(2, complex{-1.0, 0.0});
+  for (int mode : {2, 1, 1, -1}) {
+    E.m[1][1] = 7.0;
+    EfficienciesCrossed<double>(1, 1, amp.data(), kz.data(), kzT.data(), E.m, mode, "/dev/full",
+                                -1.0);
+    EXPECT_DOUBLE_EQ(E.m[1][1], mode > 0 ? 0.25 : 7.0) << mode;
+  }
+  EXPECT_EQ(MessageRecorder::Log(),
+            std::vector<std::string>{std::string("NIMBREL ERROR: ") + fieldout::kFieldWriteError});
+}
+
 // Through the entry, as a run writes it: mode 2, then 1, then the closing call with mode
 // -1, which computes nothing and leaves the table as it was.
 TEST(CrossedOutput, RunThroughTheEntry) {

@@ -266,6 +266,49 @@ TEST(Solve1DOutput, FailedOpenShowsTheMessageAndStillFillsTheTable) {
   EXPECT_NE(ReadAll(good).find("\t[0]R:  (0.5, 0i)"), std::string::npos);
 }
 
+// A file whose text cannot be written (a full disk: /dev/full takes the open and fails
+// every write) is reported once per run, at the first block that failed, in every
+// precision; the table is filled as usual, and the next run that writes a good file
+// hears nothing of it, while a second run onto a full disk is told again.
+TYPED_TEST(Solve1DOutputTyped, FailedWritesAreReportedOncePerRun) {
+  using R = TypeParam;
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  MessageRecorder rec;
+  TempDir dir;
+  const std::string good = (dir.path / "fields.txt").string();
+  const int a = 1;
+  Table<R> E(a);
+  auto amp = Amplitudes<R>(a);
+  amp[1] = Cx<R>(0.5, 0.0);
+  std::vector<Complex<R>> kzI(2, Cx<R>(1.0, 0.0)), kzIII(2, Cx<R>(-1.0, 0.0));
+  const auto call = [&](int mode, const std::string& name) {
+    Efficiencies1D<R>(a, amp.data(), kzI.data(), kzIII.data(), E.m, mode, name, R(-1.0));
+  };
+  const std::vector<std::pair<std::string, std::string>> once{
+      {fieldout::kFieldWriteError, "NIMBREL ERROR"}};
+  struct Run {
+    std::string name;
+    bool bFails;
+  };
+  for (const Run& run : {Run{"/dev/full", true}, Run{good, false}, Run{"/dev/full", true}}) {
+    SCOPED_TRACE(run.name);
+    MessageRecorder::Log().clear();
+    call(2, run.name);
+    E.m[1][1] = R(9.0);
+    call(1, run.name);
+    EXPECT_DOUBLE_EQ(D(E.m[1][1]), 0.25);
+    call(1, run.name);
+    call(-1, run.name);
+    if (run.bFails)
+      EXPECT_EQ(MessageRecorder::Log(), once);
+    else
+      EXPECT_TRUE(MessageRecorder::Log().empty());
+  }
+  const std::string text = ReadAll(good);
+  EXPECT_EQ(text.find(" NIMBREL Field calculation \n"), 0u);
+  EXPECT_EQ(text.substr(text.size() - 5), "\n\n\n\n\n");
+}
+
 TEST(Solve1DOutput, OpeningTwiceKeepsTheFirstFile) {
   MessageRecorder rec;
   TempDir dir;

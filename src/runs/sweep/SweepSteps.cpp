@@ -257,6 +257,13 @@ void EndPoints(const PointsOutcome& points, int nFieldMode, int nCols,
   res.outcome = points.bFailed    ? RunOutcome::Failed
                 : points.bStopped ? RunOutcome::Stopped
                                   : RunOutcome::Completed;
+  MarkIncompleteFieldFile(messages, res);
+}
+
+void MarkIncompleteFieldFile(const runs::CSolverMessageLog& messages, RunResult& res) {
+  if (!messages.FieldFileIncomplete() || res.outcome == RunOutcome::Failed) return;
+  res.outcome = RunOutcome::Failed;
+  res.strMessage = fieldout::kFieldWriteError;
 }
 
 void EndRunGrid(CFormResultsListWnd& grid, const RunColumns& cols, int nRowsCompleted) {

@@ -180,12 +180,16 @@ PointsOutcome RunPointsReported(const std::function<bool()>& runPoints);
 // After the points: when a field file was written (nFieldMode > 0) the closing call
 // (close: the solver called with mode -1 into a table of nCols columns), its messages
 // shown through messages; then the stop request cleared, the progress bar and the status
-// text reset, the arrays released and res.outcome set from points.
+// text reset, the arrays released and res.outcome set from points (Failed when the field
+// file is incomplete, MarkIncompleteFieldFile).
 void EndPoints(const PointsOutcome& points, int nFieldMode, int nCols,
                const std::function<void(CEffTable& eff)>& close,
                const std::function<void()>& release, runs::CSolverMessageLog& messages,
                const RunHooks& hooks, RunResult& res);
 
+// A run whose field file could not be written completely (the write error shown through
+// messages) has failed: res becomes Failed with that message, unless it failed already.
+void MarkIncompleteFieldFile(const runs::CSolverMessageLog& messages, RunResult& res);
 // The end of a run that wrote nRowsCompleted rows: removes the empty order columns and
 // switches undo recording back on.
 void EndRunGrid(CFormResultsListWnd& grid, const RunColumns& cols, int nRowsCompleted);

@@ -266,6 +266,22 @@ TEST_F(ListingSweepTest, FieldFileModesAndStructureCheck) {
   EXPECT_EQ(modes, (std::vector<int>{2, 1, 1, -1}));
   EXPECT_EQ(options.nFieldFileMode, 0);
 
+  // A write that fails (a full disk) is told once, and the sweep does not complete.
+  for (bool bFull : {true, false}) {
+    rec.Clear();
+    options.nFieldFileMode = 2;
+    solver.fill = [&](const sweep::Solve1DArgs& a, sweep::CEffTable& eff, int) {
+      if (bFull && a.nFieldMode == 1) ShowSolverMessage(fieldout::kFieldWriteError, "NIMBREL ERROR");
+      solver.Default(a.nOrder, eff);
+      return 0;
+    };
+    const sweep::RunResult r = Sweep("0", "1", "2");
+    EXPECT_EQ(r.outcome, bFull ? sweep::RunOutcome::Failed : sweep::RunOutcome::Completed);
+    EXPECT_EQ(r.nRowsCompleted, 3);
+    EXPECT_EQ(rec.messages.size(), bFull ? 1u : 0u);
+  }
+  solver.fill = nullptr;
+
   listing.RemoveRows(11, 11);
   solver.calls.clear();
   EXPECT_EQ(Sweep("0", "1", "2").outcome, sweep::RunOutcome::Refused);

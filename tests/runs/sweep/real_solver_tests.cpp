@@ -2,8 +2,11 @@
 // the sample gratings of examples/ are current and run.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <tuple>
 #include <type_traits>
 
@@ -315,4 +318,36 @@ TEST_F(RealRun, IntegrationFailureAtEveryPointIsToldOnce) {
     EXPECT_EQ(rec.messages[0].text, "Runge Kutta step size failure");
     EXPECT_EQ(rec.messages[0].caption, kit::kAppTitle);
   }
+}
+
+// A field file on a full disk (/dev/full: the open succeeds, every write fails): the user
+// is told once, the rows are written, and the run does not count as completed. The same
+// run onto a writable file completes with nothing told.
+TEST_F(RealRun, FieldFileOnAFullDiskFailsTheRun) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::filesystem::path good =
+      std::filesystem::temp_directory_path() / ("fields_" + std::to_string(::getpid()) + ".txt");
+  std::filesystem::remove(good);
+  doc.m_dWavelengthStart = 0.5, doc.m_dWavelengthStop = 0.8, doc.m_dWavelengthInc = 0.1;
+  for (const std::string& name : {std::string("/dev/full"), good.string()}) {
+    SCOPED_TRACE(name);
+    rec.Clear();
+    options.nFieldFileMode = 2;
+    options.strFieldFile = name;
+    const sweep::RunResult r = Run();
+    EXPECT_EQ(r.nRowsCompleted, 4);
+    EXPECT_EQ(options.nFieldFileMode, 0);
+    if (name == "/dev/full") {
+      EXPECT_EQ(r.outcome, sweep::RunOutcome::Failed);
+      EXPECT_EQ(r.strMessage, fieldout::kFieldWriteError);
+      ASSERT_EQ(rec.messages.size(), 1u);
+      EXPECT_EQ(rec.messages[0].text, fieldout::kFieldWriteError);
+      EXPECT_EQ(rec.messages[0].caption, "NIMBREL ERROR");
+    } else {
+      EXPECT_EQ(r.outcome, sweep::RunOutcome::Completed);
+      EXPECT_TRUE(rec.messages.empty());
+      EXPECT_GT(std::filesystem::file_size(good), 0u);
+    }
+  }
+  std::filesystem::remove(good);
 }
