@@ -156,6 +156,53 @@ TEST_F(ListingSweepTest, ThicknessFormulaInEveryLayerFollowsTheSweep) {
   }
 }
 
+// Materials follow their update flags: a block or boundary medium whose flag is set is
+// evaluated at the step's wavelength, one whose flag is clear at the document's. The
+// materials are dispersive (Drude blocks, Sellmeier media), so the two differ.
+TEST_F(ListingSweepTest, UpdateFlagsChooseTheStepOrTheDocumentWavelength) {
+  CGratingLayerStructure layer = Layer(0.5, {0.5, 0.5}, {0, 0});
+  layer.m_arModelType = {MODEL_DRUDE, MODEL_DRUDE};
+  layer.m_arUpdateIndex = {1, 0};
+  doc.m_arLayers = {layer};
+  doc.m_propSuperstrate = CRefractiveIndexProp(MODEL_SELLMEIER, 0, 1);
+  doc.m_propSubstrate = CRefractiveIndexProp(MODEL_DRUDE, 0, 0);
+  doc.m_dWavelength = 0.5;
+  listing::LayoutListing(listing, doc, links);
+  listing.SetCellText(6, 2, "=D5");  // the wavelength in nm follows the free parameter
+  solver.vecSize = 10;
+  options.nThreads = 1;
+  ASSERT_EQ(Sweep("600", "200", "800").outcome, sweep::RunOutcome::Completed);
+  const auto calls = solver.PointCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  const auto eps = [](double lambda, int model) {
+    g_materials.GetIndex(lambda, 0, model);
+    const double n = g_materials.m_dN, k = g_materials.m_dK;
+    return std::pair{n * n - k * k, -2 * n * k};
+  };
+  for (int i = 0; i < 2; ++i) {
+    const double step = 0.6 + 0.2 * i;
+    SCOPED_TRACE(step);
+    const auto& c = calls[std::size_t(i)];
+    EXPECT_DOUBLE_EQ(c.args.dLambda, step);
+    // Layer vector: t, 1, 0 | 0, edge, eps re, eps im (block 1), edge, eps (block 2).
+    EXPECT_DOUBLE_EQ(c.vec[5], eps(step, MODEL_DRUDE).first);
+    EXPECT_DOUBLE_EQ(c.vec[6], eps(step, MODEL_DRUDE).second);
+    EXPECT_DOUBLE_EQ(c.vec[8], eps(0.5, MODEL_DRUDE).first);
+    EXPECT_DOUBLE_EQ(c.vec[9], eps(0.5, MODEL_DRUDE).second);
+    g_materials.GetIndex(step, 0, MODEL_SELLMEIER);
+    EXPECT_DOUBLE_EQ(c.args.dSuperN, g_materials.m_dN);
+    g_materials.GetIndex(0.5, 0, MODEL_DRUDE);
+    EXPECT_DOUBLE_EQ(c.args.dSubN, g_materials.m_dN);
+    EXPECT_DOUBLE_EQ(c.args.dSubK, g_materials.m_dK);
+  }
+  // The two wavelengths give different indices: the test tells them apart.
+  EXPECT_NE(eps(0.6, MODEL_DRUDE), eps(0.5, MODEL_DRUDE));
+  g_materials.GetIndex(0.6, 0, MODEL_SELLMEIER);
+  const double n06 = g_materials.m_dN;
+  g_materials.GetIndex(0.5, 0, MODEL_SELLMEIER);
+  EXPECT_NE(n06, g_materials.m_dN);
+}
+
 TEST_F(ListingSweepTest, CellListColumnsComeFirst) {
   listing.SetCellText(12, 2, "=D5+1");
   listing.SetCellText(16, 6, "b12");
