@@ -233,6 +233,86 @@ TEST_F(GATest, MeritRangesTheirLimitsAndFlags) {
   }
 }
 
+// Every material of a pass is evaluated at the pass's wavelength, whatever its update
+// flag: never at the document's. Dispersive materials (Drude blocks, Sellmeier and Drude
+// media) tell the two wavelengths apart.
+TEST_F(GATest, MaterialsAtThePassWavelengthWhateverTheirFlags) {
+  CGratingLayerStructure layer = Layer(0.5, {0.5, 0.5}, {0, 0}, 0);
+  layer.m_arModelType = {MODEL_DRUDE, MODEL_DRUDE};
+  layer.m_arUpdateIndex = {0, 1};
+  doc.m_arLayers = {layer};
+  doc.m_propSuperstrate = CRefractiveIndexProp(MODEL_SELLMEIER, 0, 0);
+  doc.m_propSubstrate = CRefractiveIndexProp(MODEL_DRUDE, 0, 0);
+  doc.m_dWavelength = 0.5;
+  LayoutGA(grid, doc, links);
+  grid.SetCellText(6, 2, "1");  // the grid's wavelength (micrometres)
+  solver.vecSize = 10;
+  const auto eps = [](double lambda) {
+    g_materials.GetIndex(lambda, 0, MODEL_DRUDE);
+    const double n = g_materials.m_dN, k = g_materials.m_dK;
+    return std::pair{n * n - k * k, -2 * n * k};
+  };
+  ASSERT_NE(eps(1.0), eps(0.5));
+  struct Row {
+    MeritRange lambda;
+    std::vector<double> passes;
+  };
+  for (const Row& row : {Row{{1, 1.5, 10, 0}, {1.0}}, Row{{0.6, 0.8, 2, 1}, {0.6, 0.8}}}) {
+    solver.calls.clear();
+    ranges.lambda = row.lambda;
+    CGARun run(doc, grid, ranges, solver, hooks);
+    const double x = 0.5;
+    bool at = false;
+    run.EvaluateMerit(&x, at);
+    ASSERT_EQ(solver.calls.size(), row.passes.size());
+    for (std::size_t i = 0; i < row.passes.size(); ++i) {
+      const double lambda = row.passes[i];
+      SCOPED_TRACE(lambda);
+      const auto& c = solver.calls[i];
+      EXPECT_DOUBLE_EQ(c.args.dLambda, lambda);
+      for (int b = 0; b < 2; ++b) {
+        EXPECT_DOUBLE_EQ(c.vec[std::size_t(5 + 3 * b)], eps(lambda).first) << b;
+        EXPECT_DOUBLE_EQ(c.vec[std::size_t(6 + 3 * b)], eps(lambda).second) << b;
+      }
+      g_materials.GetIndex(lambda, 0, MODEL_SELLMEIER);
+      EXPECT_DOUBLE_EQ(c.args.dSuperN, g_materials.m_dN);
+      g_materials.GetIndex(lambda, 0, MODEL_DRUDE);
+      EXPECT_DOUBLE_EQ(c.args.dSubN, g_materials.m_dN);
+      EXPECT_DOUBLE_EQ(c.args.dSubK, g_materials.m_dK);
+    }
+  }
+}
+
+// The samples of a range are n = samples points start + i h, h = (stop - start) /
+// (samples - 1): the stop is always among them. Adding h while the value stays at or
+// below the stop would lose it where the sums round above it, as they do for the
+// default alpha (0 to 90, 8 samples) and wavelength (1 to 1.5 um, 10 samples) ranges.
+TEST_F(GATest, MeritSamplesKeepTheirEndPoint) {
+  ranges.alpha.bFlag = 1;
+  ranges.lambda.bFlag = 1;
+  const auto added = [](double start, double stop, int samples) {
+    const double h = (stop - start) / (samples - 1);
+    int n = 0;
+    for (double v = start; v <= stop; v += h) ++n;
+    return n;
+  };
+  ASSERT_EQ(added(0, 90, 8), 7);  // where the two rules part
+  ASSERT_EQ(added(1, 1.5, 10), 9);
+  CGARun run(doc, grid, ranges, solver, hooks);
+  const double x = 0.5;
+  bool at = false;
+  run.EvaluateMerit(&x, at);
+  ASSERT_EQ(solver.calls.size(), 10u * 8u);
+  for (int l = 0; l < 10; ++l)
+    for (int a = 0; a < 8; ++a) {
+      const auto& args = solver.calls[std::size_t(l * 8 + a)].args;
+      EXPECT_DOUBLE_EQ(args.dLambda, 1 + l * (0.5 / 9));
+      EXPECT_DOUBLE_EQ(args.dAlpha, a * (90.0 / 7));
+    }
+  EXPECT_DOUBLE_EQ(solver.calls.back().args.dLambda, 1.5);
+  EXPECT_DOUBLE_EQ(solver.calls.back().args.dAlpha, 90.0);
+}
+
 TEST_F(GATest, GoalsReadTheAllocatedLayoutWhenB10Changes) {
   // B10 follows the parameter: 4 orders for F5 = 1, 2 for F5 = 0.5, none when negative.
   grid.SetCellText(10, 2, "=F5*4");
