@@ -14,6 +14,8 @@ class IGAMeritView {
   virtual void ShowProgress(int generation, double bestEnergy) = 0;
   // The merit of one parameter vector (lower is better).
   virtual double EvaluateMerit(const double* vector, bool& atSolution) = 0;
+  // True when the run is to end now (the "Abort" button).
+  virtual bool AbortRequested() { return false; }
 };
 
 class DENimbrel : public DESolver {
@@ -27,6 +29,7 @@ class DENimbrel : public DESolver {
     m_pView->ShowProgress(m_nGeneration + 1, m_dBestEnergy);
     return m_pView->EvaluateMerit(trial, atSolution);
   }
+  bool AbortRequested() override { return m_pView->AbortRequested(); }
 
   IGAMeritView* m_pView;
 };

@@ -47,9 +47,14 @@ void DESolver::Setup(const double* min, const double* max, double scale, double 
 bool DESolver::Solve(int generations) {
   m_dBestEnergy = 1e20;
   bool atSolution = false;
+  m_bAborted = false;
   if (m_pfnStrategy == nullptr || m_nPop < MinimumPopulation(m_nStrategy)) return false;
   for (int g = 0; g < generations && !atSolution; ++g) {
     for (int c = 0; c < m_nPop; ++c) {
+      if (AbortRequested()) {
+        m_bAborted = true;
+        return atSolution;
+      }
       (this->*m_pfnStrategy)(c);
       const double e = EvaluateTrial(m_pTrial.data(), atSolution);
       m_dTrialEnergy = e;

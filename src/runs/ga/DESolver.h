@@ -11,6 +11,8 @@
 // and keeps it when its energy is strictly lower (a NaN never is). Trials are never
 // clipped to the bounds. The same random state at Setup gives the same trials.
 //
+// An abort request (AbortRequested, asked before every trial) ends the search at once.
+//
 // Strategy codes: 0 Best1Exp, 1 Rand1Exp, 2 RandToBest1Exp, 3 Best2Exp, 4 Rand2Exp,
 // 5 Best1Bin, 6 Rand1Bin, 7 RandToBest1Bin, 8 Best2Bin, 9 Rand2Bin. Solve evaluates
 // nothing and returns false when the code was outside 0..9 or the population is
@@ -37,6 +39,9 @@ class DESolver {
   // The energy of a trial (lower is better); may set atSolution to end the search after
   // the current generation.
   virtual double EvaluateTrial(const double* trial, bool& atSolution) = 0;
+  // Asked before each trial is built: true ends the search there and then (m_bAborted),
+  // without the rest of the generation.
+  virtual bool AbortRequested() { return false; }
 
   // The smallest population the strategy's sample drawing can serve (3, 4, 5 or 6);
   // 0 for a code outside 0..9.
@@ -68,6 +73,7 @@ class DESolver {
   double m_dProbability = 0.5;
   double m_dTrialEnergy = 0.0;
   double m_dBestEnergy = 0.0;
+  bool m_bAborted = false;  // the last Solve ended at an abort request
   std::vector<double> m_pTrial;       // D
   std::vector<double> m_pBest;        // D
   std::vector<double> m_pPopEnergy;   // P

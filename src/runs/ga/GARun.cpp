@@ -131,6 +131,7 @@ GARunOutcome CGARun::Run() {
   m_bAllocated = false;
   m_pLayerVec = std::make_unique<sweep::CLayerVector1D>(m_doc.m_arLayers);
   SetSolverStopRequested(false);
+  m_lastRefresh = std::chrono::steady_clock::now();
 
   GARunOutcome outcome = GARunOutcome::Completed;
   DENimbrel engine(P, Q, this);
@@ -144,7 +145,7 @@ GARunOutcome CGARun::Run() {
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  const bool aborted = m_bAborted;
+  const bool aborted = m_bAborted || engine.m_bAborted;
   if (!failure.empty()) outcome = GARunOutcome::Failed;
   else if (aborted) outcome = GARunOutcome::Aborted;
 
@@ -160,6 +161,7 @@ GARunOutcome CGARun::Run() {
       failure = e.what();
     }
     if (!failure.empty()) outcome = GARunOutcome::Failed;
+    else if (m_bAborted) outcome = GARunOutcome::Aborted;
   }
   {
     listing::ScopedListingWrite write(m_grid);
@@ -170,8 +172,10 @@ GARunOutcome CGARun::Run() {
   }
   m_grid.Recalculate();
   ShowProgress(engine.m_nGeneration + 1, engine.m_dBestEnergy);
+  // Whatever ended the run, the result rows hold nothing of an earlier one.
+  ClearResultRows();
   if (bResults) WriteResults();
-  if (m_hooks.refresh) m_hooks.refresh();
+  Refresh(true);
   m_pEngine = nullptr;
   if (m_bAllocated) m_solver.FreeWorkArrays();
   m_bAllocated = false;
@@ -182,6 +186,15 @@ GARunOutcome CGARun::Run() {
 
 void CGARun::ShowProgress(int generation, double bestEnergy) {
   WriteProgress(m_grid, m_doc, generation, bestEnergy);
+  Refresh(false);
+}
+
+void CGARun::Refresh(bool bForce) {
+  if (!m_hooks.refresh) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!bForce && now - m_lastRefresh < kRefreshInterval) return;
+  m_lastRefresh = now;
+  m_hooks.refresh();
 }
 
 void CGARun::Allocate(int M) {
@@ -200,7 +213,21 @@ void CGARun::Allocate(int M) {
   m_bAllocated = true;
 }
 
+bool CGARun::AbortRequested() {
+  if (!m_bAborted && m_hooks.abortRequested && m_hooks.abortRequested()) {
+    m_bAborted = true;
+    SetSolverStopRequested(true);
+  }
+  return m_bAborted;
+}
+
 double CGARun::EvaluateMerit(const double* vector, bool& atSolution) {
+  // An abort ends the evaluation before the grid is written and recalculated: after it,
+  // nothing of the generation costs time.
+  if (AbortRequested()) {
+    atSolution = true;
+    return kNaN;
+  }
   ++m_nEvaluations;
   const int P = ParamCount(m_doc);
   {
@@ -209,7 +236,7 @@ double CGARun::EvaluateMerit(const double* vector, bool& atSolution) {
       m_grid.SetCellText(kRowFirstParam + k, kColParam, kit::Format("%g", vector[k]));
   }
   m_grid.Recalculate();
-  if (m_hooks.refresh) m_hooks.refresh();
+  Refresh(false);
 
   const double b10 = m_grid.GetCellValue(listing::kRowOrders, listing::kColValue);
   const int M = std::max(listing::TruncToInt(b10), 0);
@@ -252,16 +279,12 @@ double CGARun::EvaluateMerit(const double* vector, bool& atSolution) {
             sweep::BuildListingLayerVector(*m_pLayerVec, values, f, lambda, lambda);
             const sweep::BoundaryMedia media = sweep::EvaluateMedia(
                 g_materials, m_doc.m_propSuperstrate, m_doc.m_propSubstrate, lambda, lambda);
-            if (m_hooks.abortRequested && m_hooks.abortRequested()) {
-              m_bAborted = true;
-              SetSolverStopRequested(true);
-            }
-            if (m_bAborted) {
+            if (AbortRequested()) {
               atSolution = true;
               return kNaN;
             }
             if (m_hooks.pump) m_hooks.pump();
-            if (m_hooks.refresh) m_hooks.refresh();
+            Refresh(false);
 
             sweep::Solve1DArgs controls;
             controls.nMethod = m_doc.m_nMethod;
@@ -293,6 +316,16 @@ double CGARun::EvaluateMerit(const double* vector, bool& atSolution) {
   return merit;
 }
 
+void CGARun::ClearResultRows() {
+  const int R = ResultRow(ParamCount(m_doc), GoalCount(m_doc));
+  listing::ScopedListingWrite write(m_grid);
+  if (R + 1 > m_grid.RowCount()) return;
+  for (int row = R; row <= R + 1; ++row)
+    for (int col = kColMin; col <= m_grid.ColCount(); ++col)
+      if (m_grid.HasCellText(row, col) || !m_grid.GetCellStyle(row, col).IsEmpty())
+        m_grid.SetCell(row, col, "", kit::CellStyle());
+}
+
 void CGARun::WriteResults() {
   const int P = ParamCount(m_doc);
   const int G = GoalCount(m_doc);
@@ -302,10 +335,6 @@ void CGARun::WriteResults() {
   listing::ScopedListingWrite write(m_grid);
   if (R + 1 > m_grid.RowCount()) return;
   if (m_grid.ColCount() < 2 * N + 8) m_grid.SetColCount(2 * N + 8);
-  for (int row = R; row <= R + 1; ++row)
-    for (int col = kColMin; col <= m_grid.ColCount(); ++col)
-      if (m_grid.HasCellText(row, col) || !m_grid.GetCellStyle(row, col).IsEmpty())
-        m_grid.SetCell(row, col, "", kit::CellStyle());
   // Listed side by side from D, the reflected orders first, each kind with its sum.
   int col = kColMin;
   const sweep::CEffTable& eff = *m_point.eff;

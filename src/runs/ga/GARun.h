@@ -16,12 +16,15 @@
 // with the boundary media and the blocks' materials at the point's wavelength; each
 // table re-centred into the run's allocated order count; the sum over points and goals
 // of weight * (efficiency - goal)^2. An abort makes the evaluation NaN (never taken by
-// the engine) and ends the search after its generation; a point the solver could not
-// compute makes its evaluation NaN too. When the search ends the best vector evaluated
-// stands in F (F keeps its values when none was), and, unless the run was aborted, its
-// merit is evaluated once more and its efficiencies are listed in the result rows.
+// the engine) and ends the search at once: the engine builds no further trial and an
+// evaluation stops before it writes the grid. A point the solver could not compute makes
+// its evaluation NaN too. When the search ends the best vector evaluated stands in F
+// (F keeps its values when none was), the result rows are emptied, and, unless the run
+// was aborted or failed, the best vector's merit is evaluated once more and its
+// efficiencies are listed in the result rows.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,9 +52,14 @@ namespace runs::ga {
 struct GARunHooks {
   std::function<bool()> abortRequested;  // the "Abort" button, tested in every pass
   std::function<void()> pump;            // drains the event queue (twice per pass)
-  std::function<void()> refresh;         // repaints the grid
+  // Repaints the grid: while the run goes at most every kRefreshInterval (the progress
+  // cells change with every trial), and once at its end.
+  std::function<void()> refresh;
   std::int64_t nOpenMemory = -1;         // bytes the work arrays may take; -1: ask
 };
+
+// The shortest time between two repaints of the grid during a run.
+inline constexpr std::chrono::milliseconds kRefreshInterval{250};
 
 enum class GARunOutcome { Refused, Completed, Aborted, Failed };
 
@@ -67,6 +75,10 @@ class CGARun : public IGAMeritView {
   // The engine's questions.
   void ShowProgress(int generation, double bestEnergy) override;
   double EvaluateMerit(const double* vector, bool& atSolution) override;
+  // The "Abort" button (hooks.abortRequested), asked before every trial, at the start of
+  // every evaluation and before every solver call; once it has answered yes the run is
+  // aborted and the solver's stop request set.
+  bool AbortRequested() override;
 
   // After a run: evaluations made, solver calls made.
   int m_nEvaluations = 0;
@@ -80,6 +92,10 @@ class CGARun : public IGAMeritView {
  private:
   std::optional<std::string> Refusal();
   void Allocate(int M);
+  // The refresh hook, when kRefreshInterval has passed since the last one (or bForce).
+  void Refresh(bool bForce);
+  // Rows R and R + 1 emptied from column D on (every run that started).
+  void ClearResultRows();
   void WriteResults();
 
   CNimbrelV50Doc& m_doc;
@@ -94,6 +110,7 @@ class CGARun : public IGAMeritView {
   runs::CSolverMessageLog m_messages;
   std::unique_ptr<sweep::CLayerVector1D> m_pLayerVec;
   DENimbrel* m_pEngine = nullptr;
+  std::chrono::steady_clock::time_point m_lastRefresh;
 };
 
 }  // namespace runs::ga

@@ -7,6 +7,7 @@
 #include "kit/grid/GridModel.h"
 #include "kit/services/Services.h"
 #include "kit/ui/GridSplitter.h"
+#include "kit/ui/GridView.h"
 #include "runs/GridParam.h"
 #include "runs/ga/RandomSource.h"
 #include "runs/sweep/SweepSolver1D.h"
@@ -91,6 +92,17 @@ void CGAListingView::OnStartGARun() {
       return m_bAbort != 0;
     };
     hooks.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
+    // The run writes the grid with every trial; the panes show it when the run asks for
+    // a repaint (a few times a second), painted at once: the run itself is a queued call,
+    // inside which the window's own repaints would wait for its end.
+    kit::GridBatch batch(*m_pGrid);
+    hooks.refresh = [this] {
+      m_pGrid->EndBatch();
+      m_splitter->ForEachPane([](kitui::GridView& pane) {
+        if (pane.isVisible()) pane.viewport()->repaint();
+      });
+      m_pGrid->BeginBatch();
+    };
     sweep::CSolver1D realSolver;
     sweep::ISweepSolver1D& solver = m_pSolver ? *m_pSolver : realSolver;
     kit::RunCommand([&] {

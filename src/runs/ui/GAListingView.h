@@ -33,7 +33,7 @@ class CGAListingView : public CListingGridView {
   void PostStartRun();
   void OnStartGARun();
   runs::ga::GARunOutcome LastRun() const { return m_lastRun; }
-  // Called before every solver call of a run (tests).
+  // Called whenever a run asks whether to abort (tests).
   std::function<void()> m_onPass;
 
   int m_nFieldFileMode = 0;  // the optimiser writes no field file

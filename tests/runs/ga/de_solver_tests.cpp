@@ -312,3 +312,41 @@ TEST(DENimbrel, ShowsProgressBeforeEachEvaluation) {
   EXPECT_EQ(view.progress[5].first, 2);
   EXPECT_LT(view.progress[7].second, 1e20);
 }
+
+// An abort request ends the search before the next trial is built: no further
+// evaluation, no further draw from the random source, whatever is left of the
+// generation; the best vector stays the best evaluated one.
+TEST(DENimbrel, AbortEndsTheSearchBeforeTheNextTrial) {
+  class AbortingView : public RecordingView {
+   public:
+    bool AbortRequested() override { return progress.size() >= 3; }
+  };
+  SeedRandom(8);
+  AbortingView view;
+  DENimbrel s(2, 50, &view);
+  const double lo[2] = {-1, -1}, hi[2] = {1, 1};
+  s.Setup(lo, hi, 0.7, 0.9, 6);
+  EXPECT_FALSE(s.Solve(10));
+  EXPECT_TRUE(s.m_bAborted);
+  EXPECT_EQ(view.progress.size(), 3u);
+  EXPECT_LT(s.m_dBestEnergy, 1e20);
+  // The random source is where the third trial left it.
+  SeedRandom(8);
+  DENimbrel replay(2, 50, &view);
+  replay.Setup(lo, hi, 0.7, 0.9, 6);
+  for (int c = 0; c < 3; ++c) replay.Rand1Bin(c);
+  const int next = RandomIndex(1000);
+  SeedRandom(8);
+  view.progress.clear();
+  DENimbrel again(2, 50, &view);
+  again.Setup(lo, hi, 0.7, 0.9, 6);
+  again.Solve(10);
+  EXPECT_EQ(RandomIndex(1000), next);
+  // A search that is not aborted says so.
+  RecordingView plain;
+  DENimbrel full(2, 4, &plain);
+  full.Setup(lo, hi, 0.7, 0.9, 6);
+  full.Solve(1);
+  EXPECT_FALSE(full.m_bAborted);
+  EXPECT_EQ(plain.progress.size(), 4u);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -389,6 +390,86 @@ TEST_F(GATest, AbortBeforeAnyEvaluationKeepsF) {
   EXPECT_EQ(run.Run(), GARunOutcome::Aborted);
   EXPECT_TRUE(solver.calls.empty());
   EXPECT_EQ(Cell(5, 6), "0.123");
+}
+
+// After an abort the engine builds no further trial and an evaluation does not touch
+// the grid: a large population stops at once, not at the end of its generation.
+TEST_F(GATest, AbortEndsTheRunAtOnceWhateverThePopulation) {
+  doc.m_nPopulation = 20000;
+  int asked = 0, askedAfterYes = 0;
+  bool yes = false;
+  hooks.abortRequested = [&] {
+    ++asked;
+    if (yes) ++askedAfterYes;
+    yes = yes || solver.calls.size() >= 3;
+    return yes;
+  };
+  EXPECT_EQ(Run(), GARunOutcome::Aborted);
+  EXPECT_EQ(evaluations, 3);
+  EXPECT_EQ(solver.calls.size(), 3u);
+  EXPECT_EQ(askedAfterYes, 0);  // the run remembers the answer
+  EXPECT_EQ(Cell(GenerationRow(1, 0), 5), "1");
+
+  // An evaluation asked after the abort leaves the parameter cells as they are.
+  grid.SetCellText(5, 6, "0.125");
+  CGARun run(doc, grid, ranges, solver, hooks);
+  yes = true;
+  const double x = 0.75;
+  bool at = false;
+  EXPECT_TRUE(std::isnan(run.EvaluateMerit(&x, at)));
+  EXPECT_TRUE(at);
+  EXPECT_EQ(Cell(5, 6), "0.125");
+  EXPECT_EQ(run.m_nEvaluations, 0);
+}
+
+// The result rows show the efficiencies of the run that ended last: a run that was
+// aborted or failed leaves them empty.
+TEST_F(GATest, ResultRowsAreEmptiedOnEveryWayOut) {
+  const int R = ResultRow(1, 0);
+  struct Row {
+    const char* name;
+    std::function<void()> set;
+    GARunOutcome outcome;
+  };
+  const Row rows[] = {
+      {"aborted", [&] { hooks.abortRequested = [&] { return solver.calls.size() >= 2; }; },
+       GARunOutcome::Aborted},
+      {"failed",
+       [&] {
+         solver.fill = [](const sweep::Solve1DArgs&, sweep::CEffTable&, int n) -> int {
+           if (n == 2) throw SolverError("Runge Kutta step size failure");
+           return 0;
+         };
+       },
+       GARunOutcome::Failed},
+      // 15 trials, each asked three times (before the trial, its evaluation and its
+      // solver call), then the final evaluation of the best vector, whose solver call
+      // is the 47th question.
+      {"aborted in the final evaluation",
+       [&] {
+         hooks.abortRequested = [&, asks = 0]() mutable {
+           EXPECT_LT(asks, 47);
+           return ++asks >= 47;
+         };
+       },
+       GARunOutcome::Aborted},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    hooks.abortRequested = nullptr;
+    solver.fill = nullptr;
+    solver.calls.clear();
+    ASSERT_EQ(Run(), GARunOutcome::Completed);
+    ASSERT_NE(Cell(R, 4), "");
+    ASSERT_NE(Cell(R + 1, 4), "");
+    solver.calls.clear();
+    row.set();
+    EXPECT_EQ(Run(), row.outcome);
+    for (int col = 4; col <= grid.ColCount(); ++col) {
+      EXPECT_EQ(Cell(R, col), "") << col;
+      EXPECT_EQ(Cell(R + 1, col), "") << col;
+    }
+  }
 }
 
 TEST_F(GATest, RefusalsBeforeTheRun) {

@@ -2,9 +2,13 @@
 // run, the Options dialog (field checks, goals, round trip).
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPointer>
 #include <QTest>
+#include <chrono>
+#include <set>
+#include <thread>
 
 #include "../sweep/SweepTestUtil.h"
 #include "ShellTestUtil.h"
@@ -13,6 +17,7 @@
 #include "kit/text/CText.h"
 #include "kit/ui/EditR.h"
 #include "kit/ui/GridSplitter.h"
+#include "kit/ui/GridView.h"
 #include "materials/Materials.h"
 #include "runs/ga/GAGrid.h"
 #include "runs/ga/RandomSource.h"
@@ -70,6 +75,31 @@ struct Form {
   std::function<void()> onSolve;
 };
 
+// Records, at every paint of the grid's panes, the generation the progress cell holds:
+// what the user sees of the progress.
+class PaintWatch : public QObject {
+ public:
+  PaintWatch(CGAListingView& view, int row) : m_view(view), m_row(row) {
+    view.Splitter()->ForEachPane([this](kitui::GridView& pane) { pane.viewport()->installEventFilter(this); });
+    m_clock.start();
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && m_view.IsRunning()) {
+      ++paints;
+      generations.insert(m_view.Grid()->GetCellText(m_row, 5));
+    }
+    return QObject::eventFilter(watched, event);
+  }
+  double Seconds() const { return m_clock.elapsed() / 1000.0; }
+  int paints = 0;
+  std::set<std::string> generations;
+
+ private:
+  CGAListingView& m_view;
+  int m_row;
+  QElapsedTimer m_clock;
+};
+
 }  // namespace
 
 class GAViewTest : public QObject {
@@ -119,6 +149,27 @@ class GAViewTest : public QObject {
     QVERIFY(!form.view->IsRunning());
   }
 
+  // The progress cells are painted as the run goes, a few times a second, not once per
+  // trial.
+  void progressIsPaintedDuringTheRun() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    form.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.frame));
+    form.doc->m_nMaxIterations = 8;
+    form.Grid().SetCellText(runs::ga::GenerationRow(1, 1), 5, "");
+    // 41 evaluations of 30 ms: repaints would follow every trial if nothing held them
+    // back.
+    form.onSolve = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+    PaintWatch watch(*form.view, runs::ga::GenerationRow(1, 1));
+    form.Click(form.Buttons(), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(form.view->LastRun() == runs::ga::GARunOutcome::Completed, 20000);
+    const double seconds = watch.Seconds();
+    qInfo("%d paints in %.2f s, %d generations seen", watch.paints, seconds, int(watch.generations.size()));
+    QVERIFY(watch.generations.size() >= 3);
+    QVERIFY(watch.paints <= 2 + 3 * int(seconds * 5 + 1));
+  }
+
   void abortLeavesTheBestEvaluatedVector() {
     kit::RecordingServices rec;
     Form form(fx);
@@ -141,6 +192,26 @@ class GAViewTest : public QObject {
       if ((t - 0.3) * (t - 0.3) < (best - 0.3) * (best - 0.3)) best = t;
     QCOMPARE(form.Cell(5, 6), kit::Format("%g", best));
     QVERIFY(!form.view->IsRunning());
+  }
+
+  // Abort ends a run of a large population within a second: the rest of the generation
+  // is neither evaluated nor written into the grid.
+  void abortEndsALargePopulationAtOnce() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    form.doc->m_nPopulation = 1000000;
+    QElapsedTimer sinceAbort;
+    form.onSolve = [&] {
+      if (form.thickness.size() == 3) {
+        sinceAbort.start();
+        form.Click(form.Buttons() + 2, 4);  // Abort
+      }
+    };
+    form.Click(form.Buttons(), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(form.view->LastRun() == runs::ga::GARunOutcome::Aborted, 60000);
+    QVERIFY2(sinceAbort.elapsed() < 1000, qPrintable(QString::number(sinceAbort.elapsed())));
+    QCOMPARE(int(form.thickness.size()), 3);
+    QCOMPARE(form.Cell(runs::ga::GenerationRow(1, 1), 5), std::string("1"));
   }
 
   void optionsRoundTrip() {
