@@ -238,21 +238,11 @@ TEST_F(GATest, MeritRangesTheirLimitsAndFlags) {
 // flag: never at the document's. Dispersive materials (Drude blocks, Sellmeier and Drude
 // media) tell the two wavelengths apart.
 TEST_F(GATest, MaterialsAtThePassWavelengthWhateverTheirFlags) {
-  CGratingLayerStructure layer = Layer(0.5, {0.5, 0.5}, {0, 0}, 0);
-  layer.m_arModelType = {MODEL_DRUDE, MODEL_DRUDE};
-  layer.m_arUpdateIndex = {0, 1};
-  doc.m_arLayers = {layer};
-  doc.m_propSuperstrate = CRefractiveIndexProp(MODEL_SELLMEIER, 0, 0);
-  doc.m_propSubstrate = CRefractiveIndexProp(MODEL_DRUDE, 0, 0);
-  doc.m_dWavelength = 0.5;
+  sweeptest::SetDispersiveGrating(doc, {0, 1}, 0, 0);
   LayoutGA(grid, doc, links);
   grid.SetCellText(6, 2, "1");  // the grid's wavelength (micrometres)
   solver.vecSize = 10;
-  const auto eps = [](double lambda) {
-    g_materials.GetIndex(lambda, 0, MODEL_DRUDE);
-    const double n = g_materials.m_dN, k = g_materials.m_dK;
-    return std::pair{n * n - k * k, -2 * n * k};
-  };
+  const auto eps = [](double lambda) { return sweeptest::Permittivity(lambda, MODEL_DRUDE); };
   ASSERT_NE(eps(1.0), eps(0.5));
   struct Row {
     MeritRange lambda;

@@ -39,6 +39,28 @@ inline CGratingLayerStructure Layer(double thickness, std::vector<double> widths
   return l;
 }
 
+// A grating of one layer of two dispersive blocks (Drude entry 0: n and k change with
+// the wavelength) with the given update flags, between a Sellmeier superstrate and a
+// Drude substrate (entries 0) with theirs; the document's wavelength 0.5 um.
+inline void SetDispersiveGrating(CNimbrelV50Doc& doc, std::vector<int> blockUpdates, int superUpdate,
+                                 int subUpdate) {
+  CGratingLayerStructure layer = Layer(0.5, {0.5, 0.5}, {0, 0});
+  layer.m_arModelType = {MODEL_DRUDE, MODEL_DRUDE};
+  layer.m_arUpdateIndex = std::move(blockUpdates);
+  doc.m_arLayers = {layer};
+  doc.m_propSuperstrate = CRefractiveIndexProp(MODEL_SELLMEIER, 0, superUpdate);
+  doc.m_propSubstrate = CRefractiveIndexProp(MODEL_DRUDE, 0, subUpdate);
+  doc.m_dWavelength = 0.5;
+}
+
+// n^2 - k^2 and -2nk of entry 0 of a model at a wavelength, as the layer vector holds
+// a block's material.
+inline std::pair<double, double> Permittivity(double lambda, int model) {
+  g_materials.GetIndex(lambda, 0, model);
+  const double n = g_materials.m_dN, k = g_materials.m_dK;
+  return {n * n - k * k, -2 * n * k};
+}
+
 // One crossed-grating record: thickness, the nY + 1 Y fractions, the nX + 1 X fractions
 // and the cells (model type, entry), Y interval the outer index.
 inline std::vector<double> CrossedRecord(double thickness, const std::vector<double>& y,

@@ -160,13 +160,7 @@ TEST_F(ListingSweepTest, ThicknessFormulaInEveryLayerFollowsTheSweep) {
 // evaluated at the step's wavelength, one whose flag is clear at the document's. The
 // materials are dispersive (Drude blocks, Sellmeier media), so the two differ.
 TEST_F(ListingSweepTest, UpdateFlagsChooseTheStepOrTheDocumentWavelength) {
-  CGratingLayerStructure layer = Layer(0.5, {0.5, 0.5}, {0, 0});
-  layer.m_arModelType = {MODEL_DRUDE, MODEL_DRUDE};
-  layer.m_arUpdateIndex = {1, 0};
-  doc.m_arLayers = {layer};
-  doc.m_propSuperstrate = CRefractiveIndexProp(MODEL_SELLMEIER, 0, 1);
-  doc.m_propSubstrate = CRefractiveIndexProp(MODEL_DRUDE, 0, 0);
-  doc.m_dWavelength = 0.5;
+  sweeptest::SetDispersiveGrating(doc, {1, 0}, 1, 0);
   listing::LayoutListing(listing, doc, links);
   listing.SetCellText(6, 2, "=D5");  // the wavelength in nm follows the free parameter
   solver.vecSize = 10;
@@ -174,11 +168,7 @@ TEST_F(ListingSweepTest, UpdateFlagsChooseTheStepOrTheDocumentWavelength) {
   ASSERT_EQ(Sweep("600", "200", "800").outcome, sweep::RunOutcome::Completed);
   const auto calls = solver.PointCalls();
   ASSERT_EQ(calls.size(), 2u);
-  const auto eps = [](double lambda, int model) {
-    g_materials.GetIndex(lambda, 0, model);
-    const double n = g_materials.m_dN, k = g_materials.m_dK;
-    return std::pair{n * n - k * k, -2 * n * k};
-  };
+  const auto eps = sweeptest::Permittivity;
   for (int i = 0; i < 2; ++i) {
     const double step = 0.6 + 0.2 * i;
     SCOPED_TRACE(step);
