@@ -93,8 +93,8 @@ void CGAListingView::OnStartGARun() {
     };
     hooks.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
     // The run writes the grid with every trial; the panes show it when the run asks for
-    // a repaint (a few times a second), painted at once: the run itself is a queued call,
-    // inside which the window's own repaints would wait for its end.
+    // a repaint (a few times a second), painted there and then: on X11 the repaints that
+    // the window schedules itself wait for the end of the run (a queued call).
     kit::GridBatch batch(*m_pGrid);
     hooks.refresh = [this] {
       m_pGrid->EndBatch();
