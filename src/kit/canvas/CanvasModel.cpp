@@ -353,14 +353,16 @@ void CanvasModel::Ungroup(const std::vector<std::uint32_t>& ids) {
 }
 
 std::vector<std::uint32_t> CanvasModel::ExpandGroups(const std::vector<std::uint32_t>& ids) const {
-  std::vector<std::uint32_t> groups;
-  for (std::uint32_t id : ids)
-    if (const CanvasComponent* c = Find(id); c && c->nGroup) groups.push_back(c->nGroup);
   std::vector<std::uint32_t> out;
-  for (const CanvasComponent& c : m_components)
-    if (std::find(ids.begin(), ids.end(), c.nId) != ids.end() ||
-        (c.nGroup && std::find(groups.begin(), groups.end(), c.nGroup) != groups.end()))
-      out.push_back(c.nId);
+  auto listed = [&](std::uint32_t id) { return std::find(out.begin(), out.end(), id) != out.end(); };
+  for (std::uint32_t id : ids) {
+    const CanvasComponent* picked = Find(id);
+    if (!picked || listed(id)) continue;
+    out.push_back(id);
+    if (!picked->nGroup) continue;
+    for (const CanvasComponent& c : m_components)
+      if (c.nGroup == picked->nGroup && !listed(c.nId)) out.push_back(c.nId);
+  }
   return out;
 }
 

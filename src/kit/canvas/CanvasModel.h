@@ -238,7 +238,8 @@ class CanvasModel {
   // Groups the components under one new group number, or ungroups them (one step).
   std::uint32_t Group(const std::vector<std::uint32_t>& ids);
   void Ungroup(const std::vector<std::uint32_t>& ids);
-  // The ids with each grouped component's whole group added, in stacking order.
+  // The ids in their order (the order of selection), each grouped component followed by
+  // the rest of its group in stacking order; unknown and repeated ids are left out.
   std::vector<std::uint32_t> ExpandGroups(const std::vector<std::uint32_t>& ids) const;
 
   // ---- selection (not part of the history) ----

@@ -134,6 +134,28 @@ class GraphicalEditorViewTest : public QObject {
     QVERIFY(view->Canvas()->isVisible());
   }
 
+  // Two shapes with different materials, picked top one first, then (shift) the one
+  // below it: the Material page shows the one picked last.
+  void materialPageShowsTheLastPickedShape() {
+    C2DTabOVController& ctl = view->Controller();
+    const std::uint32_t below = ctl.AddMaterialPolygon({{0, 0}, {400, 0}, {400, 200}, {0, 200}}, 1, 1, 1);
+    const std::uint32_t above = ctl.AddMaterialPolygon({{600, 0}, {1000, 0}, {1000, 200}, {600, 200}}, 1, 1, 2);
+    QCOMPARE(doc->m_canvasModel.IndexOf(below), 0);
+    kitui::CCanvasView* c = view->Canvas();
+    QVERIFY(view->OnCmdMsg(cmd2d::ID_OD_TOOL_SELECT, nullptr));
+    QTest::mouseClick(c->viewport(), Qt::LeftButton, {}, c->ToWidget({800, 100}).toPoint());
+    QTest::mouseClick(c->viewport(), Qt::LeftButton, Qt::ShiftModifier, c->ToWidget({200, 100}).toPoint());
+    QCOMPARE(doc->m_canvasModel.Selection(), (std::vector<std::uint32_t>{above, below}));
+    QString shown;
+    onDialog = [&](QDialog& dlg) {
+      if (auto* page = dlg.findChild<CRefractiveIndexPP*>()) shown = page->MaterialList()->currentText();
+      return int(QDialog::Rejected);
+    };
+    QVERIFY(view->OnCmdMsg(cmd2d::ID_OD_PROPERTIES, nullptr));
+    QCOMPARE(shown, QString::fromStdString(g_materials.GetName(1, 1)));
+    QVERIFY(shown != QString::fromStdString(g_materials.GetName(2, 1)));
+  }
+
   void polygonToolThenResizeByACornerHandle() {
     kit::CanvasGridSettings g = doc->m_canvasModel.Grid();
     g.bSnap = true;

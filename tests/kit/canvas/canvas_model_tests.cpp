@@ -150,12 +150,14 @@ TEST(KitCanvasModel, OneHistoryUndoesAndRedoesEveryChange) {
   EXPECT_FALSE(m.Undo());
   ASSERT_TRUE(m.Redo());
   EXPECT_EQ(m.Components().size(), 1u);
-  // Groups expand to all their members.
+  // Groups expand to all their members; the ids keep the order they were picked in.
   const auto b = m.InsertComponent(Rect(0, 0, 1, 1));
   const auto c = m.InsertComponent(Rect(0, 0, 1, 1));
   m.Group({a, c});
-  EXPECT_EQ(m.ExpandGroups({c}), (std::vector<std::uint32_t>{a, c}));
+  EXPECT_EQ(m.ExpandGroups({c}), (std::vector<std::uint32_t>{c, a}));
   EXPECT_EQ(m.ExpandGroups({b}), (std::vector<std::uint32_t>{b}));
+  EXPECT_EQ(m.ExpandGroups({b, a, c, 99}), (std::vector<std::uint32_t>{b, a, c}));
+  EXPECT_EQ(m.ExpandGroups({c, b}), (std::vector<std::uint32_t>{c, a, b}));
 }
 
 TEST(KitCanvasModel, PayloadRoundTripsAndEmptyBlocksOfOlderFilesLoad) {
