@@ -55,15 +55,20 @@ CCanvasSizeDlg::CCanvasSizeDlg(QWidget* parent, Layout eLayout) : QDialog(parent
   grid->addWidget(m_checkSnap, 1, 0);
   grid->addWidget(m_checkAngle, 2, 0);
   auto* colorLabel = new QLabel("Grid &Color:", group);
+  colorLabel->setBuddy(m_btnColor);
   grid->addWidget(colorLabel, 3, 0);
   grid->addWidget(m_btnColor, 3, 1);
   if (bMeasurements)
     for (QWidget* w : std::initializer_list<QWidget*>{m_checkVisible, m_checkSnap, m_checkAngle, colorLabel, m_btnColor})
       w->hide();
-  grid->addWidget(new QLabel("&Horizontal:", group), 4, 0);
+  auto* horizontalLabel = new QLabel("&Horizontal:", group);
+  horizontalLabel->setBuddy(m_editGridX);
+  grid->addWidget(horizontalLabel, 4, 0);
   grid->addWidget(m_editGridX, 4, 1);
   grid->addWidget(new QLabel("Canvas Units", group), 4, 2);
-  grid->addWidget(new QLabel("&Vertical:", group), 5, 0);
+  auto* verticalLabel = new QLabel("&Vertical:", group);
+  verticalLabel->setBuddy(m_editGridY);
+  grid->addWidget(verticalLabel, 5, 0);
   grid->addWidget(m_editGridY, 5, 1);
   grid->addWidget(new QLabel("Canvas units", group), 5, 2);
 

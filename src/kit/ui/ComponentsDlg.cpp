@@ -80,7 +80,7 @@ void CComponentsDlg::Fill() {
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     m_arPicked.push_back(id);
   }
-  m_table->resizeColumnsToContents();
+  for (int col = 0; col < kColMaterial; ++col) m_table->resizeColumnToContents(col);
   m_btnDelete->setEnabled(!m_arPicked.empty());
   m_bFilling = false;
 }
