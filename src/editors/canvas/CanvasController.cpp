@@ -7,13 +7,6 @@
 #include "editors/nm4/LayerPicture.h"
 #include "shell/NimbrelV50Doc.h"
 
-kit::CanvasPropertySet C2DTabOVController::DefaultProperties() {
-  kit::CanvasPropertySet props;
-  props.Set(kit::CanvasLineProperty{0x000000, 1});
-  props.Set(kit::CanvasFillProperty{});
-  return props;
-}
-
 kit::CanvasModel& C2DTabOVController::Model() const {
   if (m_pModel) return *m_pModel;
   if (m_pDoc) return m_pDoc->m_canvasModel;
@@ -33,7 +26,7 @@ std::uint32_t C2DTabOVController::AddMaterialShape(kit::CanvasShapeKind kind,
   kit::CanvasComponent c;
   c.kind = kind;
   c.points = points;
-  c.props = m_defaultProps;
+  c.props = Model().DefaultProperties();
   c.props.Set(kit::CanvasMaterialProperty{nModelType, nModelEntry, bUpdate});
   c.props.Set(MaterialFill(nModelType, nModelEntry));
   const std::uint32_t id = Model().InsertComponent(std::move(c));

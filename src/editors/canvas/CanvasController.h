@@ -3,8 +3,9 @@
 // generators, imports) and the canvas view call these; the view redraws through the
 // model's observers.
 //
-// A material shape is a polygon or closed curve carrying the material property (model
-// type, entry index, update flag) and a diagonal-cross hatch fill in the colour of the
+// A material shape is a polygon or closed curve that starts from the drawing's default
+// properties and carries the material property (model type, entry index, update flag)
+// and a diagonal-cross hatch fill in the colour of the
 // material's k over the colour of its n, evaluated at the document's wavelength. All
 // points are logical units of the canvas (0.1 mm, y up).
 #pragma once
@@ -25,10 +26,6 @@ class C2DTabOVController {
 
   CNimbrelV50Doc* m_pDoc = nullptr;       // not owned
   kit::CanvasModel* m_pModel = nullptr;   // the document's drawing unless set otherwise
-  // The properties every new shape starts from (black outline, white solid fill).
-  kit::CanvasPropertySet m_defaultProps = DefaultProperties();
-
-  static kit::CanvasPropertySet DefaultProperties();
 
   kit::CanvasModel& Model() const;
 

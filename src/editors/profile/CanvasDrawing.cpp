@@ -59,7 +59,7 @@ void ApplyDrawing(C2DTabOVController& controller, const CanvasDrawing& drawing) 
     c.kind = s.kind == DrawnShapeKind::ClosedCurve ? kit::CanvasShapeKind::ClosedCurve
                                                    : kit::CanvasShapeKind::Polygon;
     c.points = s.points;
-    c.props = controller.m_defaultProps;
+    c.props = model.DefaultProperties();
     c.props.Set(kit::CanvasMaterialProperty{type, entry,
                                             bMaterial ? s.material.m_bUpdateRefractiveIndex : 1});
     c.props.Set(controller.MaterialFill(type, entry));

@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <cmath>
@@ -25,12 +26,14 @@
 #include "kit/services/Services.h"
 #include "kit/ui/CanvasView.h"
 #include "kit/ui/CompPropSheet.h"
+#include "kit/ui/ComponentsDlg.h"
 #include "kit/ui/EditR.h"
 #include "kit/ui/GridPrinter.h"
 #include "kit/ui/Teardown.h"
 #include "materials/Materials.h"
 #include "materials/ui/ColorMapDialog.h"
 #include "materials/ui/MaterialPicker.h"
+#include "materials/presenters/ModelNames.h"
 #include "materials/ui/RefractiveIndexPP.h"
 #include "shell/NimbrelV50Doc.h"
 #include "shell/ui/CommandIds.h"
@@ -76,7 +79,6 @@ C2DEditorTabView::C2DEditorTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWi
   m_stack = new QStackedWidget(this);
   m_wndCanvas = new kitui::CCanvasView(m_stack);
   m_wndCanvas->setObjectName(QStringLiteral("2DCanvas"));
-  m_wndCanvas->m_defaultProps = C2DTabOVController::DefaultProperties();
   m_wndApproximation = new C2DTabCustomStatic(m_stack);
   m_stack->addWidget(m_wndCanvas);
   m_stack->addWidget(m_wndApproximation);
@@ -89,6 +91,7 @@ C2DEditorTabView::C2DEditorTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWi
   connect(m_radioCanvas, &QRadioButton::clicked, this, [this] { SwitchViewMode(); });
   connect(m_radioApproximation, &QRadioButton::clicked, this, [this] { SwitchViewMode(); });
   connect(m_editVerticalScale, &CEditR::killFocus, this, [this] { OnKillFocusVerticalScale(); });
+  m_wndCanvas->m_onOpenProperties = [this] { Command([this] { OnProperties(true); }); };
   MapCanvasCommands();
 }
 
@@ -176,11 +179,12 @@ void C2DEditorTabView::OnKillFocusVerticalScale() {
   UpdateData(false);
 }
 
-void C2DEditorTabView::OnCanvasProperties() {
+void C2DEditorTabView::OnCanvasProperties(bool bMeasurements) {
   CNimbrelV50Doc* pDoc = GetDocument();
   if (!pDoc) return;
   kit::CanvasModel& model = pDoc->m_canvasModel;
-  CCanvasSizeDlg dlg(this);
+  CCanvasSizeDlg dlg(this, bMeasurements ? CCanvasSizeDlg::Layout::MeasurementsAndSize
+                                         : CCanvasSizeDlg::Layout::CanvasSize);
   const kit::CanvasGridSettings& g = model.Grid();
   dlg.m_bAngleSnap = g.bAngleSnap;
   dlg.m_bSnapToGrid = g.bSnap;
@@ -208,24 +212,57 @@ void C2DEditorTabView::OnCanvasProperties() {
   m_wndCanvas->viewport()->update();
 }
 
-void C2DEditorTabView::OnProperties() {
+CRefractiveIndexPP* C2DEditorTabView::AddMaterialPage(kitui::CCompPropSheet& sheet) {
+  const CRefractiveIndexProp& sub = GetDocument()->m_propSubstrate;
+  auto* page = new CRefractiveIndexPP(sub.m_nModelType, sub.m_nModelEntry, sub.m_bUpdateRefractiveIndex);
+  page->m_pMaterials = &g_materials;
+  page->m_pDoc = GetDocument();
+  sheet.AddPage(page);
+  return page;
+}
+
+void C2DEditorTabView::RunModelDialog(QDialog& dlg) {
+  CNimbrelV50Doc* pDoc = GetDocument();
+  const bool bWasModified = pDoc->m_canvasModel.IsModified();
+  m_runDialog(dlg);
+  if (pDoc->m_canvasModel.IsModified() && !bWasModified) pDoc->SetModifiedFlag();
+  m_wndCanvas->viewport()->update();
+}
+
+void C2DEditorTabView::OnProperties(bool bMaterialPage) {
   CNimbrelV50Doc* pDoc = GetDocument();
   if (!pDoc || pDoc->m_canvasModel.Selection().empty()) return;
   const bool bReadOnly = false;
   kitui::CCompPropSheet sheet(pDoc->m_canvasModel, pDoc->m_canvasModel.Selection(),
                               bReadOnly ? "Component Properties (Read-Only)" : "Component Properties",
                               bReadOnly, this);
-  // The "Material" page, preset with the substrate until it reads the selection.
-  const CRefractiveIndexProp& sub = pDoc->m_propSubstrate;
-  auto* page = new CRefractiveIndexPP(sub.m_nModelType, sub.m_nModelEntry, sub.m_bUpdateRefractiveIndex);
-  page->m_pMaterials = &g_materials;
-  page->m_pDoc = pDoc;
-  sheet.AddPage(page);
+  CRefractiveIndexPP* page = AddMaterialPage(sheet);
   sheet.ReadSelection();
-  const bool bWasModified = pDoc->m_canvasModel.IsModified();
-  m_runDialog(sheet);
-  if (pDoc->m_canvasModel.IsModified() && !bWasModified) pDoc->SetModifiedFlag();
-  m_wndCanvas->viewport()->update();
+  if (bMaterialPage) sheet.Tabs()->setCurrentWidget(page);
+  RunModelDialog(sheet);
+}
+
+void C2DEditorTabView::OnDefaultProperties() {
+  if (!GetDocument()) return;
+  kitui::CCompPropSheet sheet(GetDocument()->m_canvasModel, this);
+  AddMaterialPage(sheet);
+  sheet.ReadSelection();
+  RunModelDialog(sheet);
+}
+
+QString C2DEditorTabView::MaterialLabel(const kit::CanvasComponent& c) const {
+  const auto* m = c.props.Get<kit::CanvasMaterialProperty>();
+  const char* model = m ? ModelName(m->nModelType) : "";
+  if (!*model) return QStringLiteral("None (n = 1)");
+  return QStringLiteral("%1: %2").arg(QString::fromUtf8(model),
+                                      QString::fromStdString(g_materials.GetName(m->nModelEntry, m->nModelType)));
+}
+
+void C2DEditorTabView::OnComponents() {
+  if (!GetDocument()) return;
+  kitui::CComponentsDlg dlg(GetDocument()->m_canvasModel,
+                            [this](const kit::CanvasComponent& c) { return MaterialLabel(c); }, this);
+  RunModelDialog(dlg);
 }
 
 void C2DEditorTabView::OnColorMap() {
@@ -289,6 +326,9 @@ void C2DEditorTabView::MapCanvasCommands() {
   MapCommand(ID_OD_GRID_PROPERTIES, [this] { OnCanvasProperties(); });
   MapCommand(ID_OD_PROPERTIES, [this] { OnProperties(); });
   MapUpdate(ID_OD_PROPERTIES, has);
+  MapCommand(ID_OD_COMPONENTS, [this] { OnComponents(); });
+  MapCommand(ID_OD_DEFAULT_PROPERTIES, [this] { OnDefaultProperties(); });
+  MapCommand(ID_OD_MEASUREMENTS, [this] { OnCanvasProperties(true); });
   MapCommand(cmd::ID_COLOR_MAP, [this] { OnColorMap(); });
   for (int id : {cmd::ID_EDIT_MATERIALS, cmd::ID_MATERIAL_EDITOR})
     MapCommand(id, [this] { OnMaterialEditor(); });
@@ -412,6 +452,9 @@ struct CommandInfo {
 const CommandInfo kCommands[] = {
     {ID_EDIT_CANVAS_PROPERTIES, "C&anvas Properties...", "Set editor canvas properties"},
     {ID_OD_PROPERTIES, "Propertie&s...", "Show the properties of the selected symbol(s)"},
+    {ID_OD_COMPONENTS, "C&omponents...", "List the components of the drawing"},
+    {ID_OD_DEFAULT_PROPERTIES, "Default Properties...", "Set the properties of new components"},
+    {ID_OD_MEASUREMENTS, "Measurements and Size...", "Set the canvas unit and size"},
     {ID_EDIT_UNDO, "&Undo\tCtrl+Z", "Undo the last action"},
     {ID_EDIT_REDO, "&Redo\tCtrl+Y", "Redo the previously undone action"},
     {ID_EDIT_SELECT_ALL, "Select &All\tCtrl+A", "Select the entire document"},
@@ -482,7 +525,8 @@ void RegisterGraphicalEditorTab() {
   CTabRegistry::AddFrameExtension([](CMainFrame& frame) {
     QMenu* edit = frame.Menu(QStringLiteral("Edit"));
     AddItems(frame, edit, {ID_EDIT_UNDO, ID_EDIT_REDO, cmd::ID_EDIT_CLEAR, ID_EDIT_SELECT_ALL,
-                           ID_OD_PROPERTIES, ID_EDIT_CANVAS_PROPERTIES, cmd::ID_COLOR_MAP});
+                           ID_OD_COMPONENTS, ID_OD_PROPERTIES, ID_OD_DEFAULT_PROPERTIES,
+                           ID_OD_MEASUREMENTS, ID_EDIT_CANVAS_PROPERTIES, cmd::ID_COLOR_MAP});
     QMenu* view = frame.Menu(QStringLiteral("View"));
     QMenu* viewport = view->findChild<QMenu*>(QStringLiteral("Viewport"));
     if (!viewport) {

@@ -5,8 +5,11 @@
 // The canvas is the document's drawing (m_canvasModel) in a kit canvas view; the
 // diagram commands (tools, selection, order, grouping, zoom, grid, undo) come from the
 // frame's menus and its eight kit toolbars and reach the canvas through this view.
-// "Propertie&s..." opens the component property sheet with the "Material" page;
-// Tools > "3D Grid View" opens the 3-D view of the layer stack. The
+// "Propertie&s..." (or a double-click on a shape, which opens it on the "Material"
+// page) opens the component property sheet with the "Material" page; Edit >
+// "C&omponents..." lists the shapes, "Default Properties..." edits what new shapes
+// start from (stored with the drawing) and "Measurements and Size..." the canvas unit,
+// size and grid spacing. Tools > "3D Grid View" opens the 3-D view of the layer stack. The
 // vertical scale factor (the view's copy of the document's) scales the approximation's
 // thicknesses. Every change the tab makes marks the document modified.
 //
@@ -30,6 +33,8 @@ class CCompPropSheet;
 }  // namespace kitui
 
 // The approximation display: the document's layer stack, layer 0 at the bottom.
+class CRefractiveIndexPP;
+
 class C2DTabCustomStatic : public QWidget {
   Q_OBJECT
  public:
@@ -44,6 +49,9 @@ class C2DTabCustomStatic : public QWidget {
 namespace cmd2d {
 inline constexpr int ID_EDIT_CANVAS_PROPERTIES = 32779;
 inline constexpr int ID_OD_PROPERTIES = 44546;
+inline constexpr int ID_OD_COMPONENTS = 44547;
+inline constexpr int ID_OD_DEFAULT_PROPERTIES = 44548;
+inline constexpr int ID_OD_MEASUREMENTS = 44549;
 inline constexpr int ID_EDIT_UNDO = 57643;
 inline constexpr int ID_EDIT_REDO = 57644;
 inline constexpr int ID_EDIT_SELECT_ALL = 57642;
@@ -103,8 +111,15 @@ class C2DEditorTabView : public QWidget, public CTabView {
   void SwitchViewMode();
   void BuildApproximation();
   void OnKillFocusVerticalScale();
-  void OnCanvasProperties();
-  void OnProperties();
+  // The Canvas Size dialog, or the same settings as "Measurements and Size".
+  void OnCanvasProperties(bool bMeasurements = false);
+  // The component property sheet on the selection; bMaterialPage shows the "Material"
+  // page first.
+  void OnProperties(bool bMaterialPage = false);
+  void OnComponents();
+  void OnDefaultProperties();
+  // What the Components list shows of a shape's material: "model: entry".
+  QString MaterialLabel(const kit::CanvasComponent& c) const;
   void OnColorMap();
   void OnAllowMaterialGain();
   void OnMaterialEditor();
@@ -120,6 +135,11 @@ class C2DEditorTabView : public QWidget, public CTabView {
 
  private:
   void MapCanvasCommands();
+  // The "Material" page, preset with the substrate until it reads the selection or the
+  // defaults, added to the sheet.
+  CRefractiveIndexPP* AddMaterialPage(kitui::CCompPropSheet& sheet);
+  // Runs a dialog that edits the drawing; the document counts as modified when it did.
+  void RunModelDialog(QDialog& dlg);
   void Command(const std::function<void()>& command);
 
   C2DTabOVController m_controller;

@@ -29,8 +29,9 @@ void ShowColor(QPushButton* button, std::uint32_t cr) {
 
 }  // namespace
 
-CCanvasSizeDlg::CCanvasSizeDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle("Canvas Size");
+CCanvasSizeDlg::CCanvasSizeDlg(QWidget* parent, Layout eLayout) : QDialog(parent) {
+  const bool bMeasurements = eLayout == Layout::MeasurementsAndSize;
+  setWindowTitle(bMeasurements ? "Measurements and Size" : "Canvas Size");
   m_editWidth = new CEditR(this);
   m_editHeight = new CEditR(this);
   m_editGridX = new CEditR(this);
@@ -48,17 +49,26 @@ CCanvasSizeDlg::CCanvasSizeDlg(QWidget* parent) : QDialog(parent) {
   size->addWidget(m_editHeight, 1, 1);
   size->addWidget(new QLabel("Arbitrary Units", this), 1, 2);
 
-  auto* group = new QGroupBox("Grid Properties", this);
+  auto* group = new QGroupBox(bMeasurements ? "Grid Spacing" : "Grid Properties", this);
   auto* grid = new QGridLayout(group);
   grid->addWidget(m_checkVisible, 0, 0);
   grid->addWidget(m_checkSnap, 1, 0);
   grid->addWidget(m_checkAngle, 2, 0);
-  grid->addWidget(new QLabel("Grid &Color:", group), 3, 0);
+  auto* colorLabel = new QLabel("Grid &Color:", group);
+  colorLabel->setBuddy(m_btnColor);
+  grid->addWidget(colorLabel, 3, 0);
   grid->addWidget(m_btnColor, 3, 1);
-  grid->addWidget(new QLabel("&Horizontal:", group), 4, 0);
+  if (bMeasurements)
+    for (QWidget* w : std::initializer_list<QWidget*>{m_checkVisible, m_checkSnap, m_checkAngle, colorLabel, m_btnColor})
+      w->hide();
+  auto* horizontalLabel = new QLabel("&Horizontal:", group);
+  horizontalLabel->setBuddy(m_editGridX);
+  grid->addWidget(horizontalLabel, 4, 0);
   grid->addWidget(m_editGridX, 4, 1);
   grid->addWidget(new QLabel("Canvas Units", group), 4, 2);
-  grid->addWidget(new QLabel("&Vertical:", group), 5, 0);
+  auto* verticalLabel = new QLabel("&Vertical:", group);
+  verticalLabel->setBuddy(m_editGridY);
+  grid->addWidget(verticalLabel, 5, 0);
   grid->addWidget(m_editGridY, 5, 1);
   grid->addWidget(new QLabel("Canvas units", group), 5, 2);
 
@@ -70,6 +80,15 @@ CCanvasSizeDlg::CCanvasSizeDlg(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
+  if (bMeasurements) {
+    auto* units = new QGroupBox("Units", this);
+    auto* form = new QGridLayout(units);
+    form->addWidget(new QLabel("Canvas unit:", units), 0, 0);
+    form->addWidget(new QLabel("Centimetres", units), 0, 1);
+    form->addWidget(new QLabel("Logical units per canvas unit:", units), 1, 0);
+    form->addWidget(new QLabel("100", units), 1, 1);
+    layout->addWidget(units);
+  }
   layout->addLayout(size);
   layout->addWidget(group);
   layout->addLayout(buttons);

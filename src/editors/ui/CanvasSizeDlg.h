@@ -3,6 +3,11 @@
 // horizontal and vertical spacing in centimetres. The width and height must lie in
 // 0.001 .. 10000, the spacings in 0 .. 1e15 and above 0 (a drawing without a grid
 // step cannot be approximated); OK refuses a field outside and shows why.
+//
+// The same dialog laid out as "Measurements and Size" (Edit > "Measurements and
+// Size..."): the canvas unit (centimetres, 100 logical units, fixed), the size and the
+// grid spacing in that unit, with the same checks; the grid's switches and colour are
+// left out there and keep their values.
 #pragma once
 
 #include <QDialog>
@@ -15,7 +20,8 @@ class QPushButton;
 class CCanvasSizeDlg : public QDialog {
   Q_OBJECT
  public:
-  explicit CCanvasSizeDlg(QWidget* parent = nullptr);
+  enum class Layout { CanvasSize, MeasurementsAndSize };
+  explicit CCanvasSizeDlg(QWidget* parent = nullptr, Layout layout = Layout::CanvasSize);
 
   double m_dWidth = 10.0;           // 1059
   double m_dHeight = 10.0;          // 1061

@@ -164,6 +164,7 @@ CanvasModel& CanvasModel::operator=(CanvasModel&& other) {
   m_nHeight = other.m_nHeight;
   m_grid = other.m_grid;
   m_components = std::move(other.m_components);
+  m_defaults = other.m_defaults;
   m_nNextId = other.m_nNextId;
   m_nNextGroup = other.m_nNextGroup;
   m_undo.clear();
@@ -176,7 +177,7 @@ CanvasModel& CanvasModel::operator=(CanvasModel&& other) {
 }
 
 void CanvasModel::Reset() {
-  Restore(State{0, 0, kDefaultSize, kDefaultSize, CanvasGridSettings{}, {}});
+  Restore(State{0, 0, kDefaultSize, kDefaultSize, CanvasGridSettings{}, {}, StandardDefaults()});
   m_nNextId = 1;
   m_nNextGroup = 1;
   m_selection.clear();
@@ -188,7 +189,24 @@ void CanvasModel::Reset() {
 bool CanvasModel::operator==(const CanvasModel& other) const {
   return m_nOriginX == other.m_nOriginX && m_nOriginY == other.m_nOriginY &&
          m_nWidth == other.m_nWidth && m_nHeight == other.m_nHeight &&
-         m_grid == other.m_grid && m_components == other.m_components;
+         m_grid == other.m_grid && m_components == other.m_components &&
+         m_defaults == other.m_defaults;
+}
+
+// ---- default properties ----
+
+CanvasPropertySet CanvasModel::StandardDefaults() {
+  CanvasPropertySet props;
+  props.Set(CanvasLineProperty{0x000000, 1});
+  props.Set(CanvasFillProperty{});
+  return props;
+}
+
+void CanvasModel::SetDefaultProperties(const CanvasPropertySet& props) {
+  if (props == m_defaults) return;
+  BeginChange();
+  m_defaults = props;
+  NotifyChanged();
 }
 
 // ---- size and grid ----
@@ -353,14 +371,16 @@ void CanvasModel::Ungroup(const std::vector<std::uint32_t>& ids) {
 }
 
 std::vector<std::uint32_t> CanvasModel::ExpandGroups(const std::vector<std::uint32_t>& ids) const {
-  std::vector<std::uint32_t> groups;
-  for (std::uint32_t id : ids)
-    if (const CanvasComponent* c = Find(id); c && c->nGroup) groups.push_back(c->nGroup);
   std::vector<std::uint32_t> out;
-  for (const CanvasComponent& c : m_components)
-    if (std::find(ids.begin(), ids.end(), c.nId) != ids.end() ||
-        (c.nGroup && std::find(groups.begin(), groups.end(), c.nGroup) != groups.end()))
-      out.push_back(c.nId);
+  auto listed = [&](std::uint32_t id) { return std::find(out.begin(), out.end(), id) != out.end(); };
+  for (std::uint32_t id : ids) {
+    const CanvasComponent* picked = Find(id);
+    if (!picked || listed(id)) continue;
+    out.push_back(id);
+    if (!picked->nGroup) continue;
+    for (const CanvasComponent& c : m_components)
+      if (c.nGroup == picked->nGroup && !listed(c.nId)) out.push_back(c.nId);
+  }
   return out;
 }
 
@@ -455,7 +475,7 @@ std::vector<int> CanvasModel::HitTest(int x, int y, int nTolerance) const {
 // ---- history ----
 
 CanvasModel::State CanvasModel::Capture() const {
-  return State{m_nOriginX, m_nOriginY, m_nWidth, m_nHeight, m_grid, m_components};
+  return State{m_nOriginX, m_nOriginY, m_nWidth, m_nHeight, m_grid, m_components, m_defaults};
 }
 
 void CanvasModel::Restore(State state) {
@@ -465,6 +485,7 @@ void CanvasModel::Restore(State state) {
   m_nHeight = state.nHeight;
   m_grid = state.grid;
   m_components = std::move(state.components);
+  m_defaults = std::move(state.defaults);
   std::erase_if(m_selection, [&](std::uint32_t id) { return IndexOf(id) < 0; });
   InvalidateIndex();
 }
@@ -537,10 +558,13 @@ std::vector<std::uint8_t> CanvasModel::EncodePayload() const {
       w.WriteI32(p.y);
     }
   }
+  WriteProps(w, m_defaults);
   return w.TakeBytes();
 }
 
-void CanvasModel::DecodePayload(std::span<const std::uint8_t> bytes) {
+void CanvasModel::DecodePayload(std::span<const std::uint8_t> bytes, std::uint16_t nVersion) {
+  if (nVersion != kPayloadVersion && nVersion != kPayloadVersionWithoutDefaults)
+    throw ArchiveError(kBadFormat);
   ArchiveReader r(bytes);
   State s;
   s.nOriginX = r.ReadI32();
@@ -589,6 +613,7 @@ void CanvasModel::DecodePayload(std::span<const std::uint8_t> bytes) {
     c.nId = i + 1;
     s.components.push_back(std::move(c));
   }
+  if (nVersion >= kPayloadVersion) s.defaults = ReadProps(r);
   if (!r.AtEnd()) throw ArchiveError(kBadFormat);
   if (maxGroup == std::numeric_limits<std::uint32_t>::max()) throw ArchiveError(kBadFormat);
   Restore(std::move(s));
@@ -616,9 +641,8 @@ void CanvasModel::Serialize(Archive& ar) {
     if (length == 0) {
       Reset();
     } else {
-      if (version != kPayloadVersion) throw ArchiveError(kBadFormat);
       std::vector<std::uint8_t> bytes = payload.ReadBytes(length);
-      DecodePayload(bytes);
+      DecodePayload(bytes, version);
       ClearHistory();
       for (auto& [cookie, observer] : m_observers) observer();
     }

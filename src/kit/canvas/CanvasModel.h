@@ -20,7 +20,9 @@
 // The document file holds the drawing as one block:
 //   u16 payload version, u32 payload length, the payload bytes
 // A block of length 0 is the empty default drawing (so written, and so read from the
-// files written before shapes existed). Payload version 2: canvas size and origin, grid settings, the components.
+// files written before shapes existed). Payload version 2: canvas size and origin, grid
+// settings, the components. Version 3 (written now) adds the default properties of new
+// shapes after the components; a version-2 block reads with the standard defaults.
 // A block that cannot be read throws kit::ArchiveError("Unexpected file format.").
 #pragma once
 
@@ -177,7 +179,8 @@ class CanvasModel {
  public:
   static constexpr int kLogicalPerCentimetre = 100;
   static constexpr int kDefaultSize = 10000;       // 10 x 10 in thousands of units
-  static constexpr std::uint16_t kPayloadVersion = 2;
+  static constexpr std::uint16_t kPayloadVersion = 3;
+  static constexpr std::uint16_t kPayloadVersionWithoutDefaults = 2;
   static constexpr std::uint16_t kEmptyPayloadVersion = 1;  // the version of empty blocks
   static constexpr std::size_t kUndoDepth = 100;
   // A drawing read from a file holds no more than this many points in all.
@@ -214,6 +217,14 @@ class CanvasModel {
   // The nearest grid point (when snapping is on), otherwise pt itself.
   CanvasPoint Snap(CanvasPoint pt) const;
 
+  // ---- the default properties of new shapes ----
+  // What the drawing tools and the inserted shapes start from; stored with the drawing.
+  const CanvasPropertySet& DefaultProperties() const { return m_defaults; }
+  // Undoable.
+  void SetDefaultProperties(const CanvasPropertySet& props);
+  // A black outline of one pixel and a white solid fill, no material.
+  static CanvasPropertySet StandardDefaults();
+
   // ---- components ----
   const std::vector<CanvasComponent>& Components() const { return m_components; }
   const CanvasComponent* Find(std::uint32_t nId) const;
@@ -238,7 +249,8 @@ class CanvasModel {
   // Groups the components under one new group number, or ungroups them (one step).
   std::uint32_t Group(const std::vector<std::uint32_t>& ids);
   void Ungroup(const std::vector<std::uint32_t>& ids);
-  // The ids with each grouped component's whole group added, in stacking order.
+  // The ids in their order (the order of selection), each grouped component followed by
+  // the rest of its group in stacking order; unknown and repeated ids are left out.
   std::vector<std::uint32_t> ExpandGroups(const std::vector<std::uint32_t>& ids) const;
 
   // ---- selection (not part of the history) ----
@@ -274,9 +286,11 @@ class CanvasModel {
   void Serialize(Archive& ar);
   std::vector<std::uint8_t> EncodePayload() const;
   // Reads a payload; throws ArchiveError and leaves the model as it was on failure.
-  void DecodePayload(std::span<const std::uint8_t> bytes);
+  // nVersion is the block's payload version (2 or 3).
+  void DecodePayload(std::span<const std::uint8_t> bytes, std::uint16_t nVersion = kPayloadVersion);
 
-  // Same drawing (size, origin, grid, components); history and selection do not count.
+  // Same drawing (size, origin, grid, components, default properties); history and
+  // selection do not count.
   bool operator==(const CanvasModel& other) const;
 
  private:
@@ -284,6 +298,7 @@ class CanvasModel {
     int nOriginX, nOriginY, nWidth, nHeight;
     CanvasGridSettings grid;
     std::vector<CanvasComponent> components;
+    CanvasPropertySet defaults = StandardDefaults();
   };
   State Capture() const;
   bool StepHistory(std::vector<State>& from, std::vector<State>& to);
@@ -298,6 +313,7 @@ class CanvasModel {
   int m_nHeight = kDefaultSize;
   CanvasGridSettings m_grid;
   std::vector<CanvasComponent> m_components;
+  CanvasPropertySet m_defaults = StandardDefaults();
   std::uint32_t m_nNextId = 1;
   std::uint32_t m_nNextGroup = 1;
   std::vector<std::uint32_t> m_selection;

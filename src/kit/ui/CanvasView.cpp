@@ -70,8 +70,6 @@ CCanvasView::CCanvasView(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setAutoFillBackground(true);
   horizontalScrollBar()->setSingleStep(10);
   verticalScrollBar()->setSingleStep(10);
-  m_defaultProps.Set(kit::CanvasLineProperty{0x000000, 1});
-  m_defaultProps.Set(kit::CanvasFillProperty{});
 }
 
 CCanvasView::~CCanvasView() { SetModel(nullptr); }
@@ -458,6 +456,19 @@ void CCanvasView::mouseDoubleClickEvent(QMouseEvent* event) {
     FinishPointTool();
     return;
   }
+  if (m_tool == Tool::Select && m_pModel && event->button() == Qt::LeftButton) {
+    const kit::CanvasPoint raw = ToLogical(event->position());
+    const std::vector<int> hits = m_pModel->HitTest(raw.x, raw.y, PickTolerance());
+    if (!hits.empty()) {
+      m_drag = Drag::None;
+      const std::uint32_t id = m_pModel->Components()[static_cast<std::size_t>(hits.back())].nId;
+      const auto& sel = m_pModel->Selection();
+      if (std::find(sel.begin(), sel.end(), id) == sel.end()) SetSelection(m_pModel->ExpandGroups({id}));
+      viewport()->update();
+      if (m_onOpenProperties) m_onOpenProperties();
+      return;
+    }
+  }
   QAbstractScrollArea::mouseDoubleClickEvent(event);
 }
 
@@ -490,7 +501,7 @@ void CCanvasView::InsertShape(kit::CanvasShapeKind kind, std::vector<kit::Canvas
   kit::CanvasComponent c;
   c.kind = kind;
   c.points = std::move(points);
-  c.props = m_defaultProps;
+  c.props = m_pModel->DefaultProperties();
   const std::uint32_t id = m_pModel->InsertComponent(std::move(c));
   SetSelection({id});
 }

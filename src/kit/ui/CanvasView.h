@@ -12,7 +12,9 @@
 // closed curve goes smoothly through the clicked points; with angle snap each side
 // keeps a multiple of 15 degrees). Delete removes the
 // selection, the arrow keys nudge it by one grid step (one unit with Ctrl). Shapes
-// drawn here are inserted with the view's default properties, one undoable step each.
+// drawn here are inserted with the drawing's default properties, one undoable step each.
+// A double-click on a shape with the select tool asks for its properties
+// (m_onOpenProperties).
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -39,9 +41,6 @@ class CCanvasView : public QAbstractScrollArea {
   // Binds the model (not owned; null unbinds); the view follows its changes.
   void SetModel(kit::CanvasModel* pModel);
   kit::CanvasModel* Model() const { return m_pModel; }
-
-  // The properties of shapes drawn with the tools.
-  kit::CanvasPropertySet m_defaultProps;
 
   Tool CurrentTool() const { return m_tool; }
   void SetTool(Tool tool);
@@ -81,6 +80,8 @@ class CCanvasView : public QAbstractScrollArea {
 
   // Told after the selection changed (the property command's state).
   std::function<void()> m_onSelectionChanged;
+  // Told when a shape is double-clicked with the select tool (it is selected then).
+  std::function<void()> m_onOpenProperties;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -11,6 +11,17 @@
 
 namespace kitui {
 
+namespace {
+
+kit::CanvasLineProperty LineWithWidth(const kit::CanvasPropertySet& props, int nWidth) {
+  kit::CanvasLineProperty l =
+      props.Get<kit::CanvasLineProperty>() ? *props.Get<kit::CanvasLineProperty>() : kit::CanvasLineProperty{};
+  l.nWidth = nWidth;
+  return l;
+}
+
+}  // namespace
+
 CCompPropSheet::CCompPropSheet(kit::CanvasModel& model, std::vector<std::uint32_t> selection,
                                const QString& title, bool bReadOnly, QWidget* parent)
     : QDialog(parent), m_model(model), m_selection(model.ExpandGroups(selection)),
@@ -41,6 +52,11 @@ CCompPropSheet::CCompPropSheet(kit::CanvasModel& model, std::vector<std::uint32_
   connect(m_btnApply, &QPushButton::clicked, this, [this] { OnApply(); });
 }
 
+CCompPropSheet::CCompPropSheet(kit::CanvasModel& model, QWidget* parent)
+    : CCompPropSheet(model, {}, QStringLiteral("Default Properties"), false, parent) {
+  m_bDefaults = true;
+}
+
 CCompPropSheet::~CCompPropSheet() = default;
 
 void CCompPropSheet::AddPage(ICanvasPropertyPage* page) {
@@ -49,6 +65,13 @@ void CCompPropSheet::AddPage(ICanvasPropertyPage* page) {
 }
 
 void CCompPropSheet::ReadSelection() {
+  if (m_bDefaults) {
+    const kit::CanvasPropertySet& defaults = m_model.DefaultProperties();
+    if (const auto* l = defaults.Get<kit::CanvasLineProperty>()) m_nShownLineWidth = l->nWidth;
+    m_editLineWidth->setValue(m_nShownLineWidth);
+    for (ICanvasPropertyPage* page : m_pages) page->ReadDefaults(defaults);
+    return;
+  }
   for (std::uint32_t id : m_selection)
     if (const kit::CanvasComponent* c = m_model.Find(id))
       if (const auto* l = c->props.Get<kit::CanvasLineProperty>()) m_nShownLineWidth = l->nWidth;
@@ -60,16 +83,19 @@ void CCompPropSheet::OnApply() {
   if (m_bReadOnly) return;
   kit::RunCommand([this] {
     const int width = m_editLineWidth->value();
+    if (m_bDefaults) {
+      kit::CanvasPropertySet defaults = m_model.DefaultProperties();
+      if (width != m_nShownLineWidth) defaults.Set(LineWithWidth(defaults, width));
+      for (ICanvasPropertyPage* page : m_pages) page->ApplyToDefaults(defaults);
+      m_model.SetDefaultProperties(defaults);
+      m_nShownLineWidth = width;
+      return;
+    }
     if (width != m_nShownLineWidth) {
       m_model.BeginChange();
       for (std::uint32_t id : m_selection)
-        m_model.ModifyComponent(id, [&](kit::CanvasComponent& c) {
-          kit::CanvasLineProperty l = c.props.Get<kit::CanvasLineProperty>()
-                                          ? *c.props.Get<kit::CanvasLineProperty>()
-                                          : kit::CanvasLineProperty{};
-          l.nWidth = width;
-          c.props.Set(l);
-        }, false);
+        m_model.ModifyComponent(id, [&](kit::CanvasComponent& c) { c.props.Set(LineWithWidth(c.props, width)); },
+                                false);
       m_nShownLineWidth = width;
     }
     for (ICanvasPropertyPage* page : m_pages) page->ApplyToSelection(m_model, m_selection);
@@ -78,6 +104,8 @@ void CCompPropSheet::OnApply() {
 
 void CCompPropSheet::OnOK() {
   OnApply();
+  if (m_bDefaults)
+    for (ICanvasPropertyPage* page : m_pages) page->OnDefaultsOK(m_model.DefaultProperties());
   accept();
 }
 

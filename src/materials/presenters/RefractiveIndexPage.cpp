@@ -15,17 +15,34 @@ void CRefractiveIndexPPPresenter::GetFromSelection(const kit::CanvasModel& model
   for (std::uint32_t id : selection) {
     const kit::CanvasComponent* c = model.Find(id);
     if (!c) continue;
-    if (const auto* m = c->props.Get<kit::CanvasMaterialProperty>()) {
-      m_nReadType = m->nModelType;
-      m_nReadEntry = m->nModelEntry;
-      m_nReadUpdate = m->bUpdate;
-      m_bValuesRead = true;
-    }
+    if (const auto* m = c->props.Get<kit::CanvasMaterialProperty>()) TakeValuesRead(*m);
   }
-  if (m_bValuesRead) {
-    m_nModelType = m_nReadType;
-    m_nModelEntry = m_nReadEntry;
-    m_bUpdate = m_nReadUpdate;
+}
+
+void CRefractiveIndexPPPresenter::GetFromDefaults(const kit::CanvasPropertySet& defaults) {
+  const auto* m = defaults.Get<kit::CanvasMaterialProperty>();
+  TakeValuesRead(m ? *m : ChosenMaterial());
+}
+
+void CRefractiveIndexPPPresenter::TakeValuesRead(const kit::CanvasMaterialProperty& m) {
+  m_nReadType = m_nModelType = m.nModelType;
+  m_nReadEntry = m_nModelEntry = m.nModelEntry;
+  m_nReadUpdate = m_bUpdate = m.bUpdate;
+  m_bValuesRead = true;
+}
+
+bool CRefractiveIndexPPPresenter::ApplyToDefaults(kit::CanvasPropertySet& defaults) {
+  if (!m_bModified) return false;
+  CRefIdxSelPresenter::OnApply();
+  defaults.Set(ChosenMaterial());
+  defaults.Set(ChosenFill());
+  return true;
+}
+
+void CRefractiveIndexPPPresenter::TakeDefaultColors(const kit::CanvasPropertySet& defaults) {
+  if (const auto* f = defaults.Get<kit::CanvasFillProperty>()) {
+    m_crHatch = f->crColor;
+    m_crBack = f->crBackColor;
   }
 }
 
@@ -65,8 +82,8 @@ bool CRefractiveIndexPPPresenter::OnApply(kit::CanvasModel& model,
   CRefIdxSelPresenter::OnApply();
   const std::vector<std::uint32_t> ids = model.ExpandGroups(selection);
   if (ids.empty()) return false;
-  const kit::CanvasMaterialProperty material{m_nModelType, m_nModelEntry, m_bUpdate};
-  const kit::CanvasFillProperty fill = kit::CanvasFillProperty::MaterialHatch(m_crHatch, m_crBack);
+  const kit::CanvasMaterialProperty material = ChosenMaterial();
+  const kit::CanvasFillProperty fill = ChosenFill();
   model.BeginChange();
   for (std::uint32_t id : ids)
     model.ModifyComponent(

@@ -10,6 +10,11 @@
 // model selects its first entry (only the initial showing keeps the shape's entry
 // when it lies inside the list); every change of material or check box marks the page
 // modified, and only a modified page changes the shapes.
+//
+// On the sheet of the drawing's default properties the page reads the defaults'
+// material (without one, the values it was created with) and, applied after a change,
+// gives the defaults the chosen material and its hatch fill, so that new shapes take
+// them; after OK it shows the colours of the defaults' fill.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +43,13 @@ class CRefractiveIndexPPPresenter : public CRefIdxSelPresenter {
   // modified flag stays set, so a later Apply applies again.
   bool OnApply(kit::CanvasModel& model, const std::vector<std::uint32_t>& selection);
 
+  // The same on the default properties of new shapes.
+  void GetFromDefaults(const kit::CanvasPropertySet& defaults);
+  bool ApplyToDefaults(kit::CanvasPropertySet& defaults);
+  // The swatch colours from the defaults' fill (its hatch colour is k's, its
+  // background n's).
+  void TakeDefaultColors(const kit::CanvasPropertySet& defaults);
+
  private:
   bool m_bValuesRead = false;
   int m_nReadType = 0;
@@ -45,4 +57,8 @@ class CRefractiveIndexPPPresenter : public CRefIdxSelPresenter {
   int m_nReadUpdate = 0;
   bool m_bKeepEntry = true;
   bool m_bModified = false;
+
+  void TakeValuesRead(const kit::CanvasMaterialProperty& m);
+  kit::CanvasMaterialProperty ChosenMaterial() const { return {m_nModelType, m_nModelEntry, m_bUpdate}; }
+  kit::CanvasFillProperty ChosenFill() const { return kit::CanvasFillProperty::MaterialHatch(m_crHatch, m_crBack); }
 };

@@ -43,6 +43,24 @@ CRefractiveIndexPP::CRefractiveIndexPP(int nModelType, int nModelEntry, int bUpd
 void CRefractiveIndexPP::ReadSelection(const kit::CanvasModel& model,
                                        const std::vector<std::uint32_t>& selection) {
   GetFromSelection(model, selection);
+  ShowValuesRead();
+}
+
+void CRefractiveIndexPP::ReadDefaults(const kit::CanvasPropertySet& defaults) {
+  GetFromDefaults(defaults);
+  ShowValuesRead();
+}
+
+bool CRefractiveIndexPP::ApplyToDefaults(kit::CanvasPropertySet& defaults) {
+  return CRefractiveIndexPPPresenter::ApplyToDefaults(defaults);
+}
+
+void CRefractiveIndexPP::OnDefaultsOK(const kit::CanvasPropertySet& defaults) {
+  TakeDefaultColors(defaults);
+  UpdateControls();
+}
+
+void CRefractiveIndexPP::ShowValuesRead() {
   if (ValuesRead()) {
     // The seven model names, then the initialisation from the values read.
     for (const char* name : kModelNames) m_wndModel->addItem(name);

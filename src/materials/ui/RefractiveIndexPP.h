@@ -28,6 +28,9 @@ class CRefractiveIndexPP : public QWidget,
   QString PageCaption() const override { return QStringLiteral("Material"); }
   void ReadSelection(const kit::CanvasModel& model, const std::vector<std::uint32_t>& selection) override;
   bool ApplyToSelection(kit::CanvasModel& model, const std::vector<std::uint32_t>& selection) override;
+  void ReadDefaults(const kit::CanvasPropertySet& defaults) override;
+  bool ApplyToDefaults(kit::CanvasPropertySet& defaults) override;
+  void OnDefaultsOK(const kit::CanvasPropertySet& defaults) override;
 
   // The handlers of the controls.
   void OnSelchangeModelList();
@@ -43,6 +46,8 @@ class CRefractiveIndexPP : public QWidget,
 
  private:
   void UpdateControls();
+  // The controls initialised from the values read (when there are any).
+  void ShowValuesRead();
 
   QComboBox* m_wndModel = nullptr;     // 1076
   QComboBox* m_wndMaterial = nullptr;  // 1077

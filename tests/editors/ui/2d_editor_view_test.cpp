@@ -1,8 +1,18 @@
 // The "Graphical Editor" tab driven through its canvas, property sheet, dialogs and
 // fields.
+#include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QtTest>
 #include <array>
 #include <cstdlib>
@@ -17,10 +27,12 @@
 #include "kit/services/RecordingServices.h"
 #include "kit/ui/CanvasView.h"
 #include "kit/ui/CompPropSheet.h"
+#include "kit/ui/ComponentsDlg.h"
 #include "materials/Materials.h"
 #include "materials/ui/RefractiveIndexPP.h"
 #include "shell/NimbrelV50Doc.h"
 #include "shell/ui/CommandIds.h"
+#include "shell/ui/MainFrame.h"
 #include "ViewTestHelpers.h"
 
 namespace {
@@ -76,6 +88,8 @@ class GraphicalEditorViewTest : public QObject {
   }
 
  private slots:
+  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
   void init() {
     rec = std::make_unique<kit::RecordingServices>();
     onDialog = nullptr;
@@ -134,6 +148,28 @@ class GraphicalEditorViewTest : public QObject {
     QVERIFY(view->Canvas()->isVisible());
   }
 
+  // Two shapes with different materials, picked top one first, then (shift) the one
+  // below it: the Material page shows the one picked last.
+  void materialPageShowsTheLastPickedShape() {
+    C2DTabOVController& ctl = view->Controller();
+    const std::uint32_t below = ctl.AddMaterialPolygon({{0, 0}, {400, 0}, {400, 200}, {0, 200}}, 1, 1, 1);
+    const std::uint32_t above = ctl.AddMaterialPolygon({{600, 0}, {1000, 0}, {1000, 200}, {600, 200}}, 1, 1, 2);
+    QCOMPARE(doc->m_canvasModel.IndexOf(below), 0);
+    kitui::CCanvasView* c = view->Canvas();
+    QVERIFY(view->OnCmdMsg(cmd2d::ID_OD_TOOL_SELECT, nullptr));
+    QTest::mouseClick(c->viewport(), Qt::LeftButton, {}, c->ToWidget({800, 100}).toPoint());
+    QTest::mouseClick(c->viewport(), Qt::LeftButton, Qt::ShiftModifier, c->ToWidget({200, 100}).toPoint());
+    QCOMPARE(doc->m_canvasModel.Selection(), (std::vector<std::uint32_t>{above, below}));
+    QString shown;
+    onDialog = [&](QDialog& dlg) {
+      if (auto* page = dlg.findChild<CRefractiveIndexPP*>()) shown = page->MaterialList()->currentText();
+      return int(QDialog::Rejected);
+    };
+    QVERIFY(view->OnCmdMsg(cmd2d::ID_OD_PROPERTIES, nullptr));
+    QCOMPARE(shown, QString::fromStdString(g_materials.GetName(1, 1)));
+    QVERIFY(shown != QString::fromStdString(g_materials.GetName(2, 1)));
+  }
+
   void polygonToolThenResizeByACornerHandle() {
     kit::CanvasGridSettings g = doc->m_canvasModel.Grid();
     g.bSnap = true;
@@ -164,6 +200,183 @@ class GraphicalEditorViewTest : public QObject {
     QCOMPARE(doc->m_canvasModel.Components().size(), size_t(1));
   }
 
+  // The Edit menu of a frame holds the three kit dialogs; each opens on the tab.
+  void editMenuOpensTheKitDialogs_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("menuText");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("components") << cmd2d::ID_OD_COMPONENTS << "C&omponents..." << "Components";
+    QTest::newRow("default properties") << cmd2d::ID_OD_DEFAULT_PROPERTIES << "Default Properties..."
+                                        << "Default Properties";
+    QTest::newRow("measurements") << cmd2d::ID_OD_MEASUREMENTS << "Measurements and Size..."
+                                  << "Measurements and Size";
+  }
+  void editMenuOpensTheKitDialogs() {
+    QFETCH(int, command);
+    QFETCH(QString, menuText);
+    QFETCH(QString, title);
+    RegisterGraphicalEditorTab();
+    view.reset();
+    auto frameDoc = std::make_unique<CNimbrelV50Doc>();
+    frameDoc->OnNewDocument();
+    auto* frame = new CMainFrame(std::move(frameDoc));
+    auto* tab = qobject_cast<C2DEditorTabView*>(frame->TabView(CMainFrame::TAB_GRAPHICAL_EDITOR));
+    QVERIFY(tab);
+    QStringList titles;
+    tab->SetDialogRunner([&](QDialog& dlg) {
+      titles << dlg.windowTitle();
+      return int(QDialog::Rejected);
+    });
+    frame->ActivateTab(CMainFrame::TAB_GRAPHICAL_EDITOR);
+    frame->UpdateCommandUI();
+    QAction* action = frame->Action(command);
+    QVERIFY(frame->Menu(QStringLiteral("Edit"))->actions().contains(action));
+    QCOMPARE(action->text(), menuText);
+    QVERIFY(action->isEnabled());
+    action->trigger();
+    QCOMPARE(titles, QStringList{title});
+    frame->GetActiveDocument()->SetModifiedFlag(false);
+    delete frame;
+  }
+
+  // Components: one row per shape with its material; picking a row selects the shape,
+  // Delete removes it as one undoable step.
+  void componentsListPicksAndDeletes() {
+    C2DTabOVController& ctl = view->Controller();
+    const std::uint32_t a = ctl.AddMaterialPolygon({{0, 0}, {400, 0}, {400, 200}, {0, 200}}, 1, 1, 1);
+    const std::uint32_t b = ctl.AddMaterialPolygon({{500, 100}, {900, 100}, {900, 300}}, 1, 1, 2);
+    doc->m_canvasModel.SetSelection({});
+    doc->SetModifiedFlag(false);
+    int runs = 0;
+    onDialog = [&](QDialog& dlg) {
+      ++runs;
+      auto* list = dynamic_cast<kitui::CComponentsDlg*>(&dlg);
+      if (!list) return int(QDialog::Rejected);
+      QTableWidget* t = list->Table();
+      [&] {
+        QCOMPARE(t->rowCount(), 2);
+        QCOMPARE(t->item(0, kitui::CComponentsDlg::kColType)->text(), QString("Polygon"));
+        QCOMPARE(t->item(1, kitui::CComponentsDlg::kColPosition)->text(), QString("500, 100"));
+        QCOMPARE(t->item(1, kitui::CComponentsDlg::kColSize)->text(), QString("400 x 200"));
+        QCOMPARE(t->item(0, kitui::CComponentsDlg::kColMaterial)->text(),
+                 QString("Constant index: ") + QString::fromStdString(g_materials.GetName(1, 1)));
+        QVERIFY(!list->DeleteButton()->isEnabled());
+        // Picking the second row selects that shape on the canvas.
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
+                          t->visualItemRect(t->item(1, 0)).center());
+        QCOMPARE(doc->m_canvasModel.Selection(), std::vector<std::uint32_t>{b});
+        QVERIFY(list->DeleteButton()->isEnabled());
+        QTest::mouseClick(list->DeleteButton(), Qt::LeftButton);
+        QCOMPARE(t->rowCount(), 1);
+        QCOMPARE(list->RowShape(0), a);
+      }();
+      return int(QDialog::Accepted);
+    };
+    QVERIFY(view->OnCmdMsg(cmd2d::ID_OD_COMPONENTS, nullptr));
+    QCOMPARE(runs, 1);
+    QCOMPARE(doc->m_canvasModel.Components().size(), size_t(1));
+    QVERIFY(doc->IsModified());
+    QVERIFY(doc->m_canvasModel.Undo());
+    QCOMPARE(doc->m_canvasModel.Components().size(), size_t(2));
+    QCOMPARE(doc->m_canvasModel.IndexOf(b), 1);
+  }
+
+  // Default Properties: the Material page sets the default material and its hatch;
+  // shapes drawn afterwards take them, and the document file keeps them.
+  void defaultPropertiesGiveNewShapesTheirMaterial() {
+    QString pageCaption;
+    COLORREF shownBack = 0, shownHatch = 0;
+    onDialog = [&](QDialog& dlg) {
+      auto* sheet = dynamic_cast<kitui::CCompPropSheet*>(&dlg);
+      if (!sheet || !sheet->EditsDefaults()) return int(QDialog::Rejected);
+      auto* page = dlg.findChild<CRefractiveIndexPP*>();
+      if (!page) return int(QDialog::Rejected);
+      pageCaption = sheet->Tabs()->tabText(sheet->Tabs()->indexOf(page));
+      // Without a default material the page starts from the substrate (update flag 0).
+      [&] {
+        QCOMPARE(page->ModelList()->count(), 7);
+        QVERIFY(!page->UpdateBox()->isChecked());
+      }();
+      page->ModelList()->setCurrentIndex(0);
+      page->OnSelchangeModelList();
+      page->MaterialList()->setCurrentIndex(1);
+      page->OnSelchangeMaterialList();
+      sheet->OnOK();
+      shownBack = page->m_crBack;
+      shownHatch = page->m_crHatch;
+      return int(QDialog::Accepted);
+    };
+    QVERIFY(view->OnCmdMsg(cmd2d::ID_OD_DEFAULT_PROPERTIES, nullptr));
+    QCOMPARE(pageCaption, QString("Material"));
+    COLORREF back = 0, hatch = 0;
+    GetMaterialColors(*doc, 1, 1, back, hatch);
+    const kit::CanvasPropertySet& defaults = doc->m_canvasModel.DefaultProperties();
+    QCOMPARE(*defaults.Get<kit::CanvasMaterialProperty>(), (kit::CanvasMaterialProperty{1, 1, 0}));
+    QCOMPARE(*defaults.Get<kit::CanvasFillProperty>(), kit::CanvasFillProperty::MaterialHatch(hatch, back));
+    QCOMPARE(shownBack, back);
+    QCOMPARE(shownHatch, hatch);
+    QVERIFY(doc->IsModified());
+
+    kit::CanvasGridSettings g = doc->m_canvasModel.Grid();
+    g.bSnap = true;
+    doc->m_canvasModel.SetGrid(g);
+    DrawRectangle({0, 250}, {500, 0});
+    QCOMPARE(doc->m_canvasModel.Components().size(), size_t(1));
+    const kit::CanvasComponent& drawn = doc->m_canvasModel.Components()[0];
+    QCOMPARE(*drawn.props.Get<kit::CanvasMaterialProperty>(), (kit::CanvasMaterialProperty{1, 1, 0}));
+    QCOMPARE(drawn.props.Get<kit::CanvasFillProperty>()->nHatchStyle, kit::CanvasFillProperty::kHatchDiagCross);
+
+    // Stored and read back with the document.
+    const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath("defaults.nm5");
+    QDir().mkpath(QFileInfo(path).path());
+    QVERIFY(doc->OnSaveDocument(path.toStdString()));
+    CNimbrelV50Doc back2;
+    QVERIFY(back2.OnOpenDocument(path.toStdString()));
+    QCOMPARE(back2.m_canvasModel.DefaultProperties(), defaults);
+    QFile::remove(path);
+  }
+
+  // A double-click on a shape with the select tool opens its properties on the
+  // "Material" page; on the empty canvas it opens nothing.
+  void doubleClickOpensTheMaterialPage_data() {
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<int>("opened");
+    QTest::newRow("on the shape") << 200 << 100 << 1;
+    QTest::newRow("beside it") << 800 << 400 << 0;
+  }
+  void doubleClickOpensTheMaterialPage() {
+    QFETCH(int, x);
+    QFETCH(int, y);
+    QFETCH(int, opened);
+    const std::uint32_t id =
+        view->Controller().AddMaterialPolygon({{0, 0}, {400, 0}, {400, 200}, {0, 200}}, 1, 1, 2);
+    doc->m_canvasModel.SetSelection({});
+    int sheets = 0;
+    QString currentTab, material;
+    onDialog = [&](QDialog& dlg) {
+      ++sheets;
+      auto* sheet = dynamic_cast<kitui::CCompPropSheet*>(&dlg);
+      if (!sheet) return int(QDialog::Rejected);
+      currentTab = sheet->Tabs()->tabText(sheet->Tabs()->currentIndex());
+      if (auto* page = dlg.findChild<CRefractiveIndexPP*>()) material = page->MaterialList()->currentText();
+      return int(QDialog::Rejected);
+    };
+    kitui::CCanvasView* c = view->Canvas();
+    QVERIFY(view->OnCmdMsg(cmd2d::ID_OD_TOOL_SELECT, nullptr));
+    const QPoint at = c->ToWidget({x, y}).toPoint();
+    QTest::mouseClick(c->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(c->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(sheets, opened);
+    if (opened) {
+      QCOMPARE(currentTab, QString("Material"));
+      QCOMPARE(material, QString::fromStdString(g_materials.GetName(2, 1)));
+      QCOMPARE(doc->m_canvasModel.Selection(), std::vector<std::uint32_t>{id});
+    }
+    // Nothing moved.
+    QCOMPARE(doc->m_canvasModel.Components()[0].Bounds(), (kit::CanvasRect{0, 0, 400, 200}));
+  }
+
   void gridViewOpensTheThreeDView() {
     int shown = 0;
     auto previous = SetGratingView3DRunner([&](COGLViewDialog&) {
@@ -187,11 +400,24 @@ class GraphicalEditorViewTest : public QObject {
     QVERIFY(again.m_bEnabled);
   }
 
+  // Edit > "C&anvas Properties..." and "Measurements and Size...": the same settings,
+  // the same refusals.
+  void canvasSizeRefusesWidthAndGridZero_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("canvas properties") << cmd2d::ID_EDIT_CANVAS_PROPERTIES << "Canvas Size";
+    QTest::newRow("grid properties") << cmd2d::ID_OD_GRID_PROPERTIES << "Canvas Size";
+    QTest::newRow("measurements and size") << cmd2d::ID_OD_MEASUREMENTS << "Measurements and Size";
+  }
   void canvasSizeRefusesWidthAndGridZero() {
+    QFETCH(int, command);
+    QFETCH(QString, title);
     std::vector<std::string> seen;
+    QString shownTitle;
     onDialog = [&](QDialog& dlg) {
       auto* size = dynamic_cast<CCanvasSizeDlg*>(&dlg);
       if (!size) return int(QDialog::Rejected);
+      shownTitle = dlg.windowTitle();
       [&] {
         QCOMPARE(size->WidthField()->text(), QString("1"));
         QCOMPARE(size->HeightField()->text(), QString("0.5"));
@@ -209,7 +435,8 @@ class GraphicalEditorViewTest : public QObject {
       size->OnOK();
       return size->result();
     };
-    QVERIFY(view->OnCmdMsg(cmd2d::ID_EDIT_CANVAS_PROPERTIES, nullptr));
+    QVERIFY(view->OnCmdMsg(command, nullptr));
+    QCOMPARE(shownTitle, title);
     QCOMPARE(seen.size(), size_t(2));
     QCOMPARE(QString::fromStdString(seen[0]), QString("Enter a number between 0.001 and 10000."));
     QCOMPARE(QString::fromStdString(seen[1]), QString("The grid spacing must be greater than 0."));

@@ -150,12 +150,14 @@ TEST(KitCanvasModel, OneHistoryUndoesAndRedoesEveryChange) {
   EXPECT_FALSE(m.Undo());
   ASSERT_TRUE(m.Redo());
   EXPECT_EQ(m.Components().size(), 1u);
-  // Groups expand to all their members.
+  // Groups expand to all their members; the ids keep the order they were picked in.
   const auto b = m.InsertComponent(Rect(0, 0, 1, 1));
   const auto c = m.InsertComponent(Rect(0, 0, 1, 1));
   m.Group({a, c});
-  EXPECT_EQ(m.ExpandGroups({c}), (std::vector<std::uint32_t>{a, c}));
+  EXPECT_EQ(m.ExpandGroups({c}), (std::vector<std::uint32_t>{c, a}));
   EXPECT_EQ(m.ExpandGroups({b}), (std::vector<std::uint32_t>{b}));
+  EXPECT_EQ(m.ExpandGroups({b, a, c, 99}), (std::vector<std::uint32_t>{b, a, c}));
+  EXPECT_EQ(m.ExpandGroups({c, b}), (std::vector<std::uint32_t>{c, a, b}));
 }
 
 TEST(KitCanvasModel, PayloadRoundTripsAndEmptyBlocksOfOlderFilesLoad) {
@@ -178,6 +180,45 @@ TEST(KitCanvasModel, PayloadRoundTripsAndEmptyBlocksOfOlderFilesLoad) {
   }
 }
 
+// The default properties of new shapes are part of the drawing: undoable, compared,
+// stored; a block of the version before them reads with the standard defaults.
+TEST(KitCanvasModel, DefaultPropertiesAreStoredWithTheDrawing) {
+  kit::CanvasPropertySet hatch = CanvasModel::StandardDefaults();
+  hatch.Set(kit::CanvasMaterialProperty{1, 2, 0});
+  hatch.Set(kit::CanvasFillProperty::MaterialHatch(0x000080, 0x00FFFF));
+  {
+    CanvasModel m;
+    m.SetDefaultProperties(hatch);
+    EXPECT_TRUE(m.IsModified());
+    EXPECT_FALSE(m == CanvasModel());
+    // An empty drawing with its own defaults is no empty block.
+    const auto bytes = Store(m);
+    EXPECT_GT(bytes.size(), 6u);
+    CanvasModel back;
+    LoadInto(back, bytes);
+    EXPECT_EQ(back.DefaultProperties(), hatch);
+    ASSERT_TRUE(m.Undo());
+    EXPECT_EQ(m.DefaultProperties(), CanvasModel::StandardDefaults());
+    EXPECT_EQ(Store(m), (std::vector<std::uint8_t>{1, 0, 0, 0, 0, 0}));
+  }
+  // The same drawing written before the defaults were stored: version 2, no defaults.
+  CanvasModel m = Sample();
+  auto v2 = Store(m);
+  const std::size_t nDefaults = 1 + 20 + 8;  // property mask, fill, line
+  v2.resize(v2.size() - nDefaults);
+  v2[0] = 2;
+  v2[2] = static_cast<std::uint8_t>(v2[2] - nDefaults);
+  CanvasModel old;
+  old.SetDefaultProperties(hatch);
+  LoadInto(old, v2);
+  EXPECT_TRUE(old == m);
+  EXPECT_EQ(old.DefaultProperties(), CanvasModel::StandardDefaults());
+  // Copies take the defaults.
+  m.SetDefaultProperties(hatch);
+  const CanvasModel copy = m;
+  EXPECT_EQ(copy.DefaultProperties(), hatch);
+}
+
 TEST(KitCanvasModel, CorruptedPayloadsAreRefusedAndChangeNothing) {
   CanvasModel m = Sample();
   const auto good = Store(m);
@@ -189,7 +230,8 @@ TEST(KitCanvasModel, CorruptedPayloadsAreRefusedAndChangeNothing) {
     std::copy(v.begin(), v.end(), b.begin() + static_cast<long>(at));
     corpus.push_back(b);
   };
-  patched(0, {3, 0});                          // unknown payload version
+  patched(0, {9, 0});                          // unknown payload version
+  patched(0, {2, 0});                          // version 2: the defaults are trailing bytes
   patched(2, {0xFF, 0xFF, 0xFF, 0xFF});        // block longer than the file
   patched(6 + 8, {0xFF, 0xFF, 0xFF, 0xFF});    // negative width
   patched(6 + 16, {0, 0, 0, 0, 0, 0, 0xF8, 0xFF});  // grid spacing NaN
