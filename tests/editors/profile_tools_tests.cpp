@@ -287,16 +287,19 @@ TEST(SpecialProfile, DrawingAndPreview) {
   CanvasDrawing d;
   // A profile spanning 2 on a canvas whose C / 1000 is below 2: the top moves to 2500.
   const std::vector<ProfilePoint> pts{{0, 0}, {0.5, 2}, {1, 0}};
-  ASSERT_TRUE(DrawProfile(pts, PROFILE_POLYLINE, {1000, 1000, 0}, 1.0, 1.0, &d, &why));
+  ASSERT_TRUE(DrawProfile(pts, PROFILE_POLYLINE, {1000, 1000, 0}, &d, &why));
   EXPECT_EQ(d.nNewHeight, 2500);
   ASSERT_EQ(d.shapes.size(), 1u);
   EXPECT_EQ(d.shapes[0].kind, DrawnShapeKind::Polygon);
   const std::vector<CanvasPoint> expected{{0, 0}, {500, 2000}, {1000, 0}};
   EXPECT_EQ(d.shapes[0].points, expected);
   // Flat blaze: the canvas keeps its size; the spline type draws a closed curve.
-  ASSERT_TRUE(DrawProfile({{0, 0}, {1, 0}}, PROFILE_SPLINE, {1000, 1000, 0}, 1, 1, &d, &why));
+  ASSERT_TRUE(DrawProfile({{0, 0}, {1, 0}}, PROFILE_SPLINE, {1000, 1000, 0}, &d, &why));
   EXPECT_FALSE(d.nNewHeight);
   EXPECT_EQ(d.shapes[0].kind, DrawnShapeKind::ClosedCurve);
+  // A canvas taller than the profile never shrinks.
+  ASSERT_TRUE(DrawProfile(pts, PROFILE_POLYLINE, {10000, 30000, 0}, &d, &why));
+  EXPECT_FALSE(d.nNewHeight);
   // Preview: heights up to 1 fill 5 %..95 % of the width; y grows upward.
   const auto pv = ProfilePreviewPoints({{0, 0}, {1, 1}}, 200, 100);
   const std::vector<CanvasPoint> pvExpected{{10, 95}, {190, 8}, {10, 95}};
@@ -627,12 +630,63 @@ TEST(ProfileToolsOnCanvas, DrawnAndApproximated) {
     g.SetCell(5, 1, "1");
     CanvasDrawing d;
     std::string why;
-    ASSERT_TRUE(DrawProfile(g.GetPointList(), PROFILE_POLYLINE, ExtentOf(c.ctl), 1.0, 1.0, &d, &why));
+    ASSERT_TRUE(DrawProfile(g.GetPointList(), PROFILE_POLYLINE, ExtentOf(c.ctl), &d, &why));
     ApplyDrawing(c.ctl, d);
     ASSERT_EQ(c.doc.m_canvasModel.Components().size(), 1u);
     // A rectangle 0.2 high across the period: one layer of the substrate's material.
     ExpectApproximation(c.doc, {{0.2, {1.0}}}, "profile");
     EXPECT_EQ(c.doc.m_arLayers[0].m_arModelEntry[0], c.doc.m_propSubstrate.m_nModelEntry);
+  }
+}
+
+// The canvas holds the drawn profile whatever its width, period and vertical scale: the
+// approximation's layers add up to the profile's height (h W logical units, a thickness
+// of h v), to within what the grid's cells resolve.
+TEST(ProfileToolsOnCanvas, CanvasHoldsTheProfile) {
+  struct Row {
+    const char* name;
+    int type;
+    double angle1, angle2;
+    int width, height;
+    double period, scale;
+  };
+  const Row rows[] = {
+      {"blaze 35, period 0.4, scale 10, 10 x 10", PROFILE_BLAZE, 35, 0, 10000, 10000, 0.4, 10},
+      {"sawtooth 80/80 on 10 x 1", PROFILE_SAWTOOTH, 80, 80, 10000, 1000, 1.0, 1.0},
+      {"blaze 35 on 1 x 0.3", PROFILE_BLAZE, 35, 0, 1000, 300, 1.0, 1.0},
+      {"sawtooth 30/60 on 10 x 10", PROFILE_SAWTOOTH, 30, 60, 10000, 10000, 1.0, 1.0},
+  };
+  for (const Row& r : rows) {
+    CanvasCase c;
+    c.doc.m_dPeriod = r.period;
+    c.doc.m_canvasModel.SetSize(r.width, r.height);
+    CProfilePointGrid g;
+    g.m_dAngle1 = r.angle1;
+    g.m_dAngle2 = r.angle2;
+    g.BuildProfilePoints(r.type);
+    const std::vector<ProfilePoint> pts = g.GetPointList();
+    double top = 0;
+    for (const ProfilePoint& p : pts) top = std::max(top, p.y);
+    CanvasDrawing d;
+    std::string why;
+    ASSERT_TRUE(DrawProfile(pts, r.type, ExtentOf(c.ctl), &d, &why)) << r.name;
+    ApplyDrawing(c.ctl, d);
+    EXPECT_GE(c.doc.m_canvasModel.Height(), r.height) << r.name;  // never shrinks
+    EXPECT_GE(c.doc.m_canvasModel.Height(), top * r.width) << r.name;
+    double dScale = r.scale;
+    const ApproximationOutcome o = BuildApproximation(c.doc, c.doc.m_canvasModel, dScale);
+    ASSERT_TRUE(o.bDone) << r.name << ": " << o.strMessage;
+    double total = 0;
+    for (const CGratingLayerStructure& l : c.doc.m_arLayers) total += l.m_dThickness;
+    // Cells count where their centres lie: near the apex the profile may miss them for
+    // one row, and for as far as a cell's width climbs up the steepest facet.
+    double slope = 0;
+    for (std::size_t i = 1; i < pts.size(); ++i)
+      if (pts[i].x != pts[i - 1].x)
+        slope = std::max(slope, std::fabs((pts[i].y - pts[i - 1].y) / (pts[i].x - pts[i - 1].x)));
+    const kit::CanvasModel& m = c.doc.m_canvasModel;
+    const double reach = (m.GridStepY() + m.GridStepX() * slope) / r.width * r.scale;
+    EXPECT_NEAR(total, top * r.scale, reach) << r.name;
   }
 }
 

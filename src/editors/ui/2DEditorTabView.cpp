@@ -385,7 +385,6 @@ void C2DEditorTabView::MapCanvasCommands() {
       Command([this, run] {
         C2DEditorTools tools(this, GetDocument(), &m_controller);
         tools.SetDialogRunner(m_runDialog);
-        tools.m_dVerticalScale = m_dVerticalScale;
         if ((tools.*run)()) GetDocument()->UpdateAllViews();
       });
     };

@@ -259,7 +259,7 @@ bool C2DEditorTools::OnSpecialProfileTool() {
   CanvasDrawing d;
   std::string why;
   if (!DrawProfile(dlg.m_pGrid->Grid().GetPointList(), dlg.m_nProfileType,
-                   ExtentOf(*m_pController), m_pDoc->m_dPeriod, m_dVerticalScale, &d, &why)) {
+                   ExtentOf(*m_pController), &d, &why)) {
     kit::AfxMessageBox(why);
     return false;
   }

@@ -142,8 +142,6 @@ class C2DEditorTools {
   C2DEditorTools(QWidget* pParent, CNimbrelV50Doc* pDoc, C2DTabOVController* pController);
   // Tests run the dialogs themselves (fill the fields, press OK).
   void SetDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
-  // The view's vertical scale factor (the profile tool reads it).
-  double m_dVerticalScale = 1.0;
 
   bool OnSpecialProfileTool();
   bool OnVolumeHologramTool();
