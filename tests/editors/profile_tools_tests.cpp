@@ -285,7 +285,7 @@ TEST(SpecialProfile, Sinusoid) {
 TEST(SpecialProfile, DrawingAndPreview) {
   std::string why;
   CanvasDrawing d;
-  // A profile spanning 2 on a canvas whose C / 1000 is below 2: the top moves to 2500.
+  // A profile spanning 2, drawn up to 2000 on a canvas 1000 high: the top moves to 2500.
   const std::vector<ProfilePoint> pts{{0, 0}, {0.5, 2}, {1, 0}};
   ASSERT_TRUE(DrawProfile(pts, PROFILE_POLYLINE, {1000, 1000, 0}, &d, &why));
   EXPECT_EQ(d.nNewHeight, 2500);
@@ -383,6 +383,49 @@ TEST(TextImport, Files) {
   }
 }
 
+// Files that end without END, blocks of width 0 and numbers followed by text are read
+// as C's stream of numbers reads them.
+TEST(TextImport, EndsAndNumbersAsCReadsThem) {
+  struct Row {
+    const char* name;
+    const char* text;
+    double period;  // expected document period (9: unchanged)
+    std::vector<double> thicknesses;
+    std::vector<std::vector<double>> widths;
+    double total;  // the thickness the canvas is made for
+  };
+  const Row rows[] = {
+      {"last layer cut off", "PERIOD\n0.7\nLAYER\n1\n0.5 c Ones T\n", 0.7, {1}, {{0.5}}, 1},
+      {"second layer cut off",
+       "LAYER\n0.1\n1 c Ones T\nLAYER\n0.2\n0.4 c One.5 T 0.3 c Two 0", 9, {0.1, 0.2},
+       {{1}, {0.4, 0.3}}, 0.3},
+      {"LAYER at the end", "PERIOD\n0.7\nLAYER\n", 0.7, {}, {}, 0},
+      {"LAYER at the end after a layer", "LAYER\n0.1\n1 c Ones T\nLAYER", 9, {0.1}, {{1}}, 0.1},
+      {"thickness at the end", "LAYER\n0.1\n1 c Ones T\nLAYER\n0.5\n", 9, {0.1}, {{1}}, 0.6},
+      {"width 0", "LAYER\n1\n0 c Two T 1 c One.5 T\n", 9, {1}, {{0, 1}}, 1},
+      {"numbers followed by text", "PERIOD\n0.8um\nLAYER\n0.3um\n0.5x c Ones T 0.5 c Two 1\n",
+       0.8, {0.3}, {{0.5, 0.5}}, 0.3},
+  };
+  for (const Row& r : rows) {
+    TextCase c;
+    ASSERT_TRUE(c.Read(r.text)) << r.name << ": " << c.why;
+    EXPECT_NEAR(c.g.dTotalThickness, r.total, 1e-15) << r.name;
+    CanvasDrawing d;
+    ASSERT_TRUE(ApplyGratingText(c.g, 0, c.doc, &d, &c.why)) << r.name;
+    EXPECT_EQ(c.doc.m_dPeriod, r.period) << r.name;
+    ASSERT_EQ(c.doc.m_arLayers.size(), r.thicknesses.size()) << r.name;
+    std::size_t blocks = 0;
+    for (std::size_t i = 0; i < r.thicknesses.size(); ++i) {
+      EXPECT_EQ(c.doc.m_arLayers[i].m_dThickness, r.thicknesses[i]) << r.name;
+      ASSERT_EQ(c.doc.m_arLayers[i].m_arWidth.size(), r.widths[i].size()) << r.name;
+      for (std::size_t j = 0; j < r.widths[i].size(); ++j)
+        EXPECT_NEAR(c.doc.m_arLayers[i].m_arWidth[j], r.widths[i][j], 1e-14) << r.name;
+      blocks += r.widths[i].size();
+    }
+    EXPECT_EQ(d.shapes.size(), blocks) << r.name;
+  }
+}
+
 TEST(TextImport, WavelengthSubstrateAndGrowth) {
   TextCase c;
   ASSERT_TRUE(c.Read("WAVELENGTH\n0.633\nSUBSTRATE\nconst two true\nLAYER\n2\n1 c Ones 0\n"))
@@ -412,12 +455,14 @@ TEST(TextImport, ErrorsLeaveTheDocument) {
        "Error reading text file at line 3: the line is longer than 249 characters."},
       {"period 0", "PERIOD\n0\n", "Error reading text file at line 2: the period must be > 0."},
       {"wavelength < 0", "WAVEL\n-1\n", "Error reading text file at line 2: the wavelength must be > 0."},
-      {"width 0", "LAYER\n1\n0 c Ones T\n", "Error reading text file at line 3: a width must be > 0."},
+      {"negative width", "LAYER\n1\n-0.5 c Ones T\n",
+       "Error reading text file at line 3: a width must not be negative."},
       {"negative thickness", "LAYER\n-1\n1 c Ones T\n",
        "Error reading text file at line 2: the thickness must not be negative."},
-      {"layer cut off", "LAYER\n1\n0.5 c Ones T\n",
-       "Error reading text file at line 3: the layer is cut off by the end of the file."},
-      {"no thickness", "LAYER\n", "Error reading text file at line 1: the layer is cut off by the end of the file."},
+      {"block cut off", "LAYER\n1\n0.5 c Ones T 0.5 c\n",
+       "Error reading text file at line 3: a block is cut off by the end of the file."},
+      {"no number in the word", "LAYER\num0.3\n1 c Ones T\n",
+       "Error reading text file at line 2: the thickness cannot be read."},
       {"long word", "LAYER\n1\n" + std::string(300, '1') + "\n",
        "Error reading text file at line 3: a word is longer than 249 characters."},
   };
