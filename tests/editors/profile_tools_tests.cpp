@@ -625,7 +625,11 @@ TEST(ProfileToolsOnCanvas, DrawnAndApproximated) {
                                     ExtentOf(c.ctl), &d, &why));
     ApplyDrawing(c.ctl, d);
     EXPECT_EQ(c.doc.m_canvasModel.Height(), 1250);
-    EXPECT_EQ(c.doc.m_canvasModel.Components().size(), 10u);
+    ASSERT_EQ(c.doc.m_canvasModel.Components().size(), 10u);
+    // The new shapes are the selection.
+    std::vector<std::uint32_t> ids;
+    for (const kit::CanvasComponent& s : c.doc.m_canvasModel.Components()) ids.push_back(s.nId);
+    EXPECT_EQ(c.doc.m_canvasModel.Selection(), ids);
     // sin 72 = sin 108 and sin 252 = sin 288 share their entries: those blocks merge.
     ExpectApproximation(c.doc, {{1.0, {0.1, 0.1, 0.2, 0.1, 0.1, 0.1, 0.2, 0.1}}}, "hologram");
     // Two undo steps: the shapes, then the size.

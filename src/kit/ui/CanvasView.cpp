@@ -123,6 +123,34 @@ void CCanvasView::ZoomToFit() {
   viewport()->update();
 }
 
+void CCanvasView::ShowSelection() {
+  kit::CanvasRect rc;
+  if (!SelectionBounds(rc)) return;
+  const double unit = logicalDpiX() / 254.0;
+  const double w = viewport()->width() - kRulerSize - 2 * kMargin;
+  const double h = viewport()->height() - kRulerSize - 2 * kMargin;
+  const double rw = std::max(1, rc.right - rc.left) * PixelsPerUnit();
+  const double rh = std::max(1, rc.bottom - rc.top) * PixelsPerUnit();
+  if ((rw > w || rh > h) && w > 0 && h > 0) {
+    const double z = std::min(w / (std::max(1, rc.right - rc.left) * unit),
+                              h / (std::max(1, rc.bottom - rc.top) * unit));
+    m_dZoom = std::clamp(z, 0.001, m_dZoom);
+    UpdateScrollBars();
+  }
+  // The rectangle's centre to the centre of the area beside the rulers (y grows upward,
+  // so the larger y is the top on the screen).
+  const QPointF a = ToWidget({rc.left, rc.bottom});
+  const QPointF b = ToWidget({rc.right, rc.top});
+  const QPointF centre = (a + b) / 2.0;
+  const QPointF target((kRulerSize + viewport()->width()) / 2.0,
+                       (kRulerSize + viewport()->height()) / 2.0);
+  horizontalScrollBar()->setValue(horizontalScrollBar()->value() +
+                                  static_cast<int>(std::lround(centre.x() - target.x())));
+  verticalScrollBar()->setValue(verticalScrollBar()->value() +
+                                static_cast<int>(std::lround(centre.y() - target.y())));
+  viewport()->update();
+}
+
 void CCanvasView::SetShowPageBounds(bool bOn) {
   m_bPageBounds = bOn;
   viewport()->update();

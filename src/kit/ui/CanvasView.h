@@ -50,6 +50,9 @@ class CCanvasView : public QAbstractScrollArea {
   double Zoom() const { return m_dZoom; }
   void SetZoom(double dZoom);
   void ZoomToFit();
+  // Scrolls the selection into the middle of the view; a selection larger than the view
+  // is first zoomed out to fit it (as "Zoom to Fit" may, below the menu's steps).
+  void ShowSelection();
   bool ShowsPageBounds() const { return m_bPageBounds; }
   void SetShowPageBounds(bool bOn);
 
