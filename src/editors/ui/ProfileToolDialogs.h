@@ -98,6 +98,8 @@ class CCustCntrlGridWnd : public QTableWidget {
 
  private:
   void ShowCells();
+  // Columns as wide as their cells, and the grid as wide as its columns.
+  void FitColumns();
   CProfilePointGrid m_grid;
   bool m_bShowing = false;
 };
