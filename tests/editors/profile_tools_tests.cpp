@@ -127,6 +127,70 @@ TEST(HologramTools, BraggDefaultsAndCoefficients) {
   EXPECT_DOUBLE_EQ(rects[4].n, 1.5 + 0.2 * 0.5 * std::sin(2 * kPi * 5 / 20));
 }
 
+// Slanted holograms of several layers with sine and cosine terms, worked out by hand:
+// layer j's shift -(j - 1) tan(slant) 2 pi T / L enters the phase of every harmonic as it
+// is (harmonic 0 and 2 included), it is not multiplied by the harmonic's number.
+TEST(HologramTools, SlantedLayersAndCosineTerms) {
+  struct Row {
+    const char* name;
+    double thickness, slant;
+    int layers, steps;
+    std::vector<std::pair<int, double>> ak, bk;  // (grid row - 1, value)
+    std::vector<double> f;  // per rectangle, bottom layer first, left to right
+  };
+  const Row rows[] = {
+      // d = tan 45 * 2 pi * 1 / 2 = pi: the second layer is the first one negated.
+      // f = sin(phi + shift) + 0.5 cos(shift) + 0.25 cos(2 phi + shift).
+      {"45 degrees, 2 layers, harmonics 0 to 2", 1.0, 45.0, 2, 4, {{1, 1.0}}, {{0, 0.5}, {2, 0.25}},
+       {0.75, 1.25, 0.75, -0.75, -0.75, -1.25, -0.75, 0.75}},
+      // d = tan 30 * 2 pi * 0.6 / 3 = 0.72552; f = sin(phi - (j - 1) d), phi = 0 and pi.
+      {"30 degrees, 3 layers", 0.6, 30.0, 3, 2, {{1, 1.0}}, {},
+       {0.0, 0.0, -0.66352438242889, 0.66352438242889, -0.99283771627178, 0.99283771627178}},
+      // Slant -45 shifts the other way: d = -pi, the same as +pi for these terms.
+      {"-45 degrees, cosine of harmonic 1", 1.0, -45.0, 2, 2, {}, {{1, 1.0}},
+       {1.0, -1.0, -1.0, 1.0}},
+  };
+  for (const Row& r : rows) {
+    VolumeHologramParams p;
+    p.dThickness = r.thickness;
+    p.dSlant = r.slant;
+    p.nLayers = r.layers;
+    p.nSteps = r.steps;
+    p.dModN = 0.2;
+    p.dModK = 0.01;
+    p.dBaseK = 0.001;
+    p.coef = {};
+    for (auto [row, v] : r.ak) p.coef.Ak[static_cast<std::size_t>(row)] = v;
+    for (auto [row, v] : r.bk) p.coef.Bk[static_cast<std::size_t>(row)] = v;
+    const auto rects = VolumeHologramRectangles(p);
+    ASSERT_EQ(rects.size(), r.f.size()) << r.name;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      const int j = static_cast<int>(i) / r.steps, s = static_cast<int>(i) % r.steps;
+      EXPECT_NEAR(rects[i].n, 1.5 + 0.2 * r.f[i], 1e-12) << r.name << " " << i;
+      EXPECT_NEAR(rects[i].k, 0.001 + 0.01 * r.f[i], 1e-12) << r.name << " " << i;
+      EXPECT_NEAR(rects[i].y0, j * r.thickness / r.layers, 1e-15) << r.name;
+      EXPECT_NEAR(rects[i].y1, (j + 1) * r.thickness / r.layers, 1e-15) << r.name;
+      EXPECT_EQ(rects[i].x0, double(s) / r.steps) << r.name;
+      EXPECT_EQ(rects[i].x1, double(s + 1) / r.steps) << r.name;
+    }
+  }
+  // Bragg reflector, 4 layers: f = sin(phi) + 0.5 cos(2 phi), phi = i pi / 2 (grid row
+  // r + 1 is harmonic r + 1).
+  BraggReflectorParams b;
+  b.nLayers = 4;
+  b.dThickness = 0.4;
+  b.coef = {};
+  b.coef.Ak[0] = 1.0;
+  b.coef.Bk[1] = 0.5;
+  const auto layers = BraggReflectorRectangles(b);
+  const double f[] = {0.5, 0.5, -1.5, 0.5};
+  ASSERT_EQ(layers.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(layers[i].n, 1.5 + 0.2 * f[i], 1e-12) << i;
+    EXPECT_NEAR(layers[i].y1, 0.1 * double(i + 1), 1e-15) << i;
+  }
+}
+
 TEST(HologramTools, EdgesAndRefusals) {
   CMaterials m = TestMaterials();
   std::string why;
