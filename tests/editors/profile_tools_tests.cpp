@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "editors/canvas/Approximation.h"
@@ -15,6 +17,7 @@
 #include "editors/profile/V4CanvasImport.h"
 #include "kit/archive/Archive.h"
 #include "kit/text/CText.h"
+#include "ImportExamples.h"
 #include "V4Writer.h"
 
 namespace {
@@ -645,6 +648,52 @@ TEST(V4CanvasImport, TallStackGrowsTheCanvas) {
   ImportMessage why;
   ASSERT_TRUE(ImportV4ToCanvas(Read(f), m, 0, doc, &d, &why)) << why.text;
   EXPECT_EQ(d.nNewHeight, 2500);
+}
+
+// ---- the samples of examples/ -----------------------------------------------------------
+
+std::string ReadExample(const char* name) {
+  std::ifstream in(std::string(NIMBREL_EXAMPLES_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The committed samples are what write_import_examples writes, and both import into a
+// document with the default materials database: the same grating, two layers.
+TEST(ImportExamples, CommittedFilesAreCurrentAndImport) {
+  CMaterials mats;
+  mats.AddDefaults();
+  const std::string text = ReadExample(importexamples::kTextFileName);
+  EXPECT_EQ(text, importexamples::kText);
+  const v4fix::Bytes v4 = importexamples::V4File().Write();
+  EXPECT_EQ(ReadExample(importexamples::kV4FileName), std::string(v4.begin(), v4.end()));
+
+  CNimbrelV50Doc fromText;
+  fromText.OnNewDocument();
+  GratingText g;
+  std::string why;
+  ASSERT_TRUE(ReadGratingText(text, mats, &g, &why)) << why;
+  CanvasDrawing d;
+  ASSERT_TRUE(ApplyGratingText(g, 0, fromText, &d, &why)) << why;
+  EXPECT_EQ(fromText.m_dPeriod, 0.8);
+  EXPECT_EQ(fromText.m_dWavelength, 0.633);
+  EXPECT_EQ(fromText.m_propSubstrate, CRefractiveIndexProp(MODEL_SCHOTT, 0, 1));
+  ASSERT_EQ(fromText.m_arLayers.size(), 2u);
+  EXPECT_EQ(fromText.m_arLayers[1].m_arModelEntry, (std::vector<int>{1, 0, 1}));
+  EXPECT_EQ(d.shapes.size(), 5u);
+
+  CNimbrelV50Doc fromV4;
+  fromV4.OnNewDocument();
+  ImportMessage message;
+  CNimbrel40Doc file = Read(importexamples::V4File());
+  ASSERT_TRUE(ImportV4ToCanvas(file, mats, 0, fromV4, &d, &message)) << message.text;
+  EXPECT_EQ(fromV4.m_dPeriod, 0.8);
+  EXPECT_EQ(fromV4.m_dTheta, 10.0);
+  EXPECT_EQ(fromV4.m_propSubstrate.m_nModelType, MODEL_SCHOTT);
+  ASSERT_EQ(d.shapes.size(), 5u);
+  // The blocks take the constant entries of their indices: One.5, Ones, One.25.
+  EXPECT_EQ(d.shapes[0].material, CRefractiveIndexProp(MODEL_CONSTANT, 2, 0));
+  EXPECT_EQ(d.shapes[1].material, CRefractiveIndexProp(MODEL_CONSTANT, 0, 0));
+  EXPECT_EQ(d.shapes[2].material, CRefractiveIndexProp(MODEL_CONSTANT, 1, 0));
 }
 
 // ---- drawn onto the canvas and approximated -------------------------------------------
