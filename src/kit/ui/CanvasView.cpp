@@ -129,13 +129,21 @@ void CCanvasView::ShowSelection() {
   const double unit = logicalDpiX() / 254.0;
   const double w = viewport()->width() - kRulerSize - 2 * kMargin;
   const double h = viewport()->height() - kRulerSize - 2 * kMargin;
-  const double rw = std::max(1, rc.right - rc.left) * PixelsPerUnit();
-  const double rh = std::max(1, rc.bottom - rc.top) * PixelsPerUnit();
-  if ((rw > w || rh > h) && w > 0 && h > 0) {
-    const double z = std::min(w / (std::max(1, rc.right - rc.left) * unit),
-                              h / (std::max(1, rc.bottom - rc.top) * unit));
-    m_dZoom = std::clamp(z, 0.001, m_dZoom);
-    UpdateScrollBars();
+  if (w > 0 && h > 0) {
+    // The zoom at which the selection just fits: the present zoom unless the selection
+    // does not fit at it, or unless it is one that only fitting reaches (below the menu's
+    // 50 %), which goes back up as far as 100 %.
+    const double fit = std::min(w / (std::max(1, rc.right - rc.left) * unit),
+                                h / (std::max(1, rc.bottom - rc.top) * unit));
+    double z = m_dZoom;
+    if (fit < z)
+      z = std::max(fit, 0.001);
+    else if (z < 0.5)
+      z = std::min(fit, 1.0);
+    if (z != m_dZoom) {
+      m_dZoom = z;
+      UpdateScrollBars();
+    }
   }
   // The rectangle's centre to the centre of the area beside the rulers (y grows upward,
   // so the larger y is the top on the screen).

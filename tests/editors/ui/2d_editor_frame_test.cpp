@@ -1,6 +1,7 @@
 // The "Graphical Editor" tab in a frame of the program: its commands' texts, its toolbar
 // at a common window width, and the keys after a tool has drawn.
 #include <QDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTimer>
@@ -101,6 +102,22 @@ class GraphicalEditorFrameTest : public QObject {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
     Settle();
     QVERIFY(model.IsEmpty());
+    QVERIFY(canvas->Zoom() < 0.5);  // the 10 x 5 layers did not fit at 100 %
+
+    // A small import after it: in view at a readable zoom again (at most 100 %).
+    const QString path = fx.Path("two-layer.txt");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("LAYER\n0.25\n0.4 CONST One.5 T 0.6 CONST Ones T\n");
+    file.close();
+    rec.AnswerNextFile(path.toStdString());
+    frame->Action(ID_FILE_IMPORT_TEXT)->trigger();
+    Settle();
+    QCOMPARE(int(model.Selection().size()), 2);
+    QVERIFY(canvas->Zoom() >= 0.5 && canvas->Zoom() <= 1.0);
+    const QRectF layer(canvas->ToWidget({0, 250}), canvas->ToWidget({1000, 0}));
+    QVERIFY(area.contains(layer));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(canvas));
   }
 };
 
