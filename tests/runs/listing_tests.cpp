@@ -87,7 +87,7 @@ TEST_F(ListingTest, MaterialRowsNameBlocksWithoutAMaterial) {
   listing::LayoutListing(grid, doc, links);
   EXPECT_EQ(A(15), "Material:");
   EXPECT_EQ(In(15, 2), listing::kNoMaterialLabel);
-  EXPECT_EQ(std::string(listing::kNoMaterialLabel), "no material (n = 1, k = 0)");
+  EXPECT_EQ(std::string(listing::kNoMaterialLabel), "none (n = 1, k = 0)");
   EXPECT_EQ(In(18, 2), "name error");
 }
 
