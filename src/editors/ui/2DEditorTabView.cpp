@@ -392,7 +392,7 @@ void C2DEditorTabView::MapCanvasCommands() {
         GetDocument()->UpdateAllViews();
         m_wndCanvas->ShowSelection();
         if (m_stack->currentWidget() != m_wndCanvas) return;
-        if (!window()->isActiveWindow()) window()->activateWindow();
+        if (window()->isVisible() && !window()->isActiveWindow()) window()->activateWindow();
         m_wndCanvas->setFocus(Qt::OtherFocusReason);
       });
     };
