@@ -42,6 +42,7 @@ void Name(kit::GridModel& grid, int row, int col, const std::string& text, bool 
 }
 
 std::string MaterialName(int nModelType, int nModelEntry) {
+  if (nModelType == 0) return kNoMaterialLabel;
   return g_materials.GetName(nModelEntry, nModelType);
 }
 

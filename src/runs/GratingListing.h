@@ -131,8 +131,12 @@ void WriteSweepBlock(kit::GridModel& grid, RowCounters counters);
 void LayoutListing(kit::GridModel& grid, CNimbrelV50Doc& doc, RowLinks& links);
 // "Update Parms": B2..B7 as values and B8, B9 as names, as the layout writes them.
 void UpdateParms(kit::GridModel& grid, const CNimbrelV50Doc& doc);
+// The name a material row shows for model type 0: a shape drawn on the canvas whose
+// material was never chosen, computed as n = 1, k = 0.
+inline constexpr const char* kNoMaterialLabel = "none (n = 1, k = 0)";
 // Rewrites the name cell of a material row (row 8, 9, or a Material: row linked to
-// layer and block) from the document.
+// layer and block) from the document: the material's name (kNoMaterialLabel for model
+// type 0).
 void WriteMaterialName(kit::GridModel& grid, const CNimbrelV50Doc& doc, int row, int nLayer,
                        int nBlock);
 

@@ -225,15 +225,57 @@ void CNimbrelV50Doc::Notify(DocumentEvent event) {
 // of the second f; the reader gives back f2 + 1/f1. For 1 < s < 2, 1/n would be 1 and
 // be lost in the whole degrees, so such a scale goes as 1/s in the first angle and
 // nothing in the second, which the same reader turns back into s.
+//
+// Written as they stand, 1/n and f lose their last bits in the whole degrees, and the
+// scale read back drifts a little with every save (5 reads back as 5.00000000000002).
+// When that happens the writer picks, among pairs of the same form (a fraction f1 in
+// the first angle, the rest s - 1/f1 in the second), one that the same reader turns
+// back into s exactly: 1/f1 spread over (max(1, s - 1), s], so that the last bits of
+// the two parts meet. Scales up to 1 keep their one rounding (one save, then stable).
+
+namespace {
+
+double VerticalScaleFrom(double dA1, double dA2) {
+  double s, x, y;
+  CNimbrelV50Doc::DecodeVerticalScale(dA1, dA2, s, x, y);
+  return s;
+}
+
+}  // namespace
 
 CNimbrelV50Doc::ScaleCode CNimbrelV50Doc::EncodeVerticalScale(double dScale, double dAngle1,
                                                              double dAngle2) {
   const double w1 = std::fabs(std::floor(dAngle1));
   const double w2 = std::fabs(std::floor(dAngle2));
-  if (dScale > 1.0 && dScale < 2.0) return {w1 + 1.0 / dScale, w2};
-  const double n = std::trunc(dScale);
-  const double f = dScale - n;
-  return {n != 0.0 ? w1 + 1.0 / n : w1, w2 + f};
+  ScaleCode code;
+  if (dScale > 1.0 && dScale < 2.0) {
+    code = {w1 + 1.0 / dScale, w2};
+  } else {
+    const double n = std::trunc(dScale);
+    const double f = dScale - n;
+    code = {n != 0.0 ? w1 + 1.0 / n : w1, w2 + f};
+  }
+  double dError = std::fabs(VerticalScaleFrom(code.dA1, code.dA2) - dScale);
+  if (dError == 0.0 || !(dScale > 1.0) || !std::isfinite(dScale)) return code;
+  constexpr int kTries = 4096;
+  const double span = std::min(1.0, dScale - 1.0);
+  for (int j = 0; j < kTries && dError != 0.0; ++j) {
+    double a1 = w1 + 1.0 / (dScale - (j + 0.5) / kTries * span);
+    for (int k = 0; k < 2; ++k, a1 = std::nextafter(a1, HUGE_VAL)) {
+      const double f1 = a1 - w1;
+      if (std::trunc(a1) != w1 || !(f1 > 0.0)) continue;
+      const double rest = dScale - 1.0 / f1;
+      if (!(rest >= 0.0 && rest < 1.0)) continue;
+      const double a2 = w2 + rest;
+      if (std::trunc(a2) != w2) continue;
+      const double e = std::fabs(VerticalScaleFrom(a1, a2) - dScale);
+      if (e < dError) {
+        dError = e;
+        code = {a1, a2};
+      }
+    }
+  }
+  return code;
 }
 
 void CNimbrelV50Doc::DecodeVerticalScale(double dA1, double dA2, double& dScale,

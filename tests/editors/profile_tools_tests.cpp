@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "editors/canvas/Approximation.h"
@@ -15,6 +17,7 @@
 #include "editors/profile/V4CanvasImport.h"
 #include "kit/archive/Archive.h"
 #include "kit/text/CText.h"
+#include "ImportExamples.h"
 #include "V4Writer.h"
 
 namespace {
@@ -125,6 +128,70 @@ TEST(HologramTools, BraggDefaultsAndCoefficients) {
   p.coef.Ak[0] = CoefficientFromText("-0.5");
   rects = BraggReflectorRectangles(p);
   EXPECT_DOUBLE_EQ(rects[4].n, 1.5 + 0.2 * 0.5 * std::sin(2 * kPi * 5 / 20));
+}
+
+// Slanted holograms of several layers with sine and cosine terms, worked out by hand:
+// layer j's shift -(j - 1) tan(slant) 2 pi T / L enters the phase of every harmonic as it
+// is (harmonic 0 and 2 included), it is not multiplied by the harmonic's number.
+TEST(HologramTools, SlantedLayersAndCosineTerms) {
+  struct Row {
+    const char* name;
+    double thickness, slant;
+    int layers, steps;
+    std::vector<std::pair<int, double>> ak, bk;  // (grid row - 1, value)
+    std::vector<double> f;  // per rectangle, bottom layer first, left to right
+  };
+  const Row rows[] = {
+      // d = tan 45 * 2 pi * 1 / 2 = pi: the second layer is the first one negated.
+      // f = sin(phi + shift) + 0.5 cos(shift) + 0.25 cos(2 phi + shift).
+      {"45 degrees, 2 layers, harmonics 0 to 2", 1.0, 45.0, 2, 4, {{1, 1.0}}, {{0, 0.5}, {2, 0.25}},
+       {0.75, 1.25, 0.75, -0.75, -0.75, -1.25, -0.75, 0.75}},
+      // d = tan 30 * 2 pi * 0.6 / 3 = 0.72552; f = sin(phi - (j - 1) d), phi = 0 and pi.
+      {"30 degrees, 3 layers", 0.6, 30.0, 3, 2, {{1, 1.0}}, {},
+       {0.0, 0.0, -0.66352438242889, 0.66352438242889, -0.99283771627178, 0.99283771627178}},
+      // Slant -45 shifts the other way: d = -pi, the same as +pi for these terms.
+      {"-45 degrees, cosine of harmonic 1", 1.0, -45.0, 2, 2, {}, {{1, 1.0}},
+       {1.0, -1.0, -1.0, 1.0}},
+  };
+  for (const Row& r : rows) {
+    VolumeHologramParams p;
+    p.dThickness = r.thickness;
+    p.dSlant = r.slant;
+    p.nLayers = r.layers;
+    p.nSteps = r.steps;
+    p.dModN = 0.2;
+    p.dModK = 0.01;
+    p.dBaseK = 0.001;
+    p.coef = {};
+    for (auto [row, v] : r.ak) p.coef.Ak[static_cast<std::size_t>(row)] = v;
+    for (auto [row, v] : r.bk) p.coef.Bk[static_cast<std::size_t>(row)] = v;
+    const auto rects = VolumeHologramRectangles(p);
+    ASSERT_EQ(rects.size(), r.f.size()) << r.name;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      const int j = static_cast<int>(i) / r.steps, s = static_cast<int>(i) % r.steps;
+      EXPECT_NEAR(rects[i].n, 1.5 + 0.2 * r.f[i], 1e-12) << r.name << " " << i;
+      EXPECT_NEAR(rects[i].k, 0.001 + 0.01 * r.f[i], 1e-12) << r.name << " " << i;
+      EXPECT_NEAR(rects[i].y0, j * r.thickness / r.layers, 1e-15) << r.name;
+      EXPECT_NEAR(rects[i].y1, (j + 1) * r.thickness / r.layers, 1e-15) << r.name;
+      EXPECT_EQ(rects[i].x0, double(s) / r.steps) << r.name;
+      EXPECT_EQ(rects[i].x1, double(s + 1) / r.steps) << r.name;
+    }
+  }
+  // Bragg reflector, 4 layers: f = sin(phi) + 0.5 cos(2 phi), phi = i pi / 2 (grid row
+  // r + 1 is harmonic r + 1).
+  BraggReflectorParams b;
+  b.nLayers = 4;
+  b.dThickness = 0.4;
+  b.coef = {};
+  b.coef.Ak[0] = 1.0;
+  b.coef.Bk[1] = 0.5;
+  const auto layers = BraggReflectorRectangles(b);
+  const double f[] = {0.5, 0.5, -1.5, 0.5};
+  ASSERT_EQ(layers.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(layers[i].n, 1.5 + 0.2 * f[i], 1e-12) << i;
+    EXPECT_NEAR(layers[i].y1, 0.1 * double(i + 1), 1e-15) << i;
+  }
 }
 
 TEST(HologramTools, EdgesAndRefusals) {
@@ -285,18 +352,21 @@ TEST(SpecialProfile, Sinusoid) {
 TEST(SpecialProfile, DrawingAndPreview) {
   std::string why;
   CanvasDrawing d;
-  // A profile spanning 2 on a canvas whose C / 1000 is below 2: the top moves to 2500.
+  // A profile spanning 2, drawn up to 2000 on a canvas 1000 high: the top moves to 2500.
   const std::vector<ProfilePoint> pts{{0, 0}, {0.5, 2}, {1, 0}};
-  ASSERT_TRUE(DrawProfile(pts, PROFILE_POLYLINE, {1000, 1000, 0}, 1.0, 1.0, &d, &why));
+  ASSERT_TRUE(DrawProfile(pts, PROFILE_POLYLINE, {1000, 1000, 0}, &d, &why));
   EXPECT_EQ(d.nNewHeight, 2500);
   ASSERT_EQ(d.shapes.size(), 1u);
   EXPECT_EQ(d.shapes[0].kind, DrawnShapeKind::Polygon);
   const std::vector<CanvasPoint> expected{{0, 0}, {500, 2000}, {1000, 0}};
   EXPECT_EQ(d.shapes[0].points, expected);
   // Flat blaze: the canvas keeps its size; the spline type draws a closed curve.
-  ASSERT_TRUE(DrawProfile({{0, 0}, {1, 0}}, PROFILE_SPLINE, {1000, 1000, 0}, 1, 1, &d, &why));
+  ASSERT_TRUE(DrawProfile({{0, 0}, {1, 0}}, PROFILE_SPLINE, {1000, 1000, 0}, &d, &why));
   EXPECT_FALSE(d.nNewHeight);
   EXPECT_EQ(d.shapes[0].kind, DrawnShapeKind::ClosedCurve);
+  // A canvas taller than the profile never shrinks.
+  ASSERT_TRUE(DrawProfile(pts, PROFILE_POLYLINE, {10000, 30000, 0}, &d, &why));
+  EXPECT_FALSE(d.nNewHeight);
   // Preview: heights up to 1 fill 5 %..95 % of the width; y grows upward.
   const auto pv = ProfilePreviewPoints({{0, 0}, {1, 1}}, 200, 100);
   const std::vector<CanvasPoint> pvExpected{{10, 95}, {190, 8}, {10, 95}};
@@ -380,6 +450,49 @@ TEST(TextImport, Files) {
   }
 }
 
+// Files that end without END, blocks of width 0 and numbers followed by text are read
+// as C's stream of numbers reads them.
+TEST(TextImport, EndsAndNumbersAsCReadsThem) {
+  struct Row {
+    const char* name;
+    const char* text;
+    double period;  // expected document period (9: unchanged)
+    std::vector<double> thicknesses;
+    std::vector<std::vector<double>> widths;
+    double total;  // the thickness the canvas is made for
+  };
+  const Row rows[] = {
+      {"last layer cut off", "PERIOD\n0.7\nLAYER\n1\n0.5 c Ones T\n", 0.7, {1}, {{0.5}}, 1},
+      {"second layer cut off",
+       "LAYER\n0.1\n1 c Ones T\nLAYER\n0.2\n0.4 c One.5 T 0.3 c Two 0", 9, {0.1, 0.2},
+       {{1}, {0.4, 0.3}}, 0.3},
+      {"LAYER at the end", "PERIOD\n0.7\nLAYER\n", 0.7, {}, {}, 0},
+      {"LAYER at the end after a layer", "LAYER\n0.1\n1 c Ones T\nLAYER", 9, {0.1}, {{1}}, 0.1},
+      {"thickness at the end", "LAYER\n0.1\n1 c Ones T\nLAYER\n0.5\n", 9, {0.1}, {{1}}, 0.6},
+      {"width 0", "LAYER\n1\n0 c Two T 1 c One.5 T\n", 9, {1}, {{0, 1}}, 1},
+      {"numbers followed by text", "PERIOD\n0.8um\nLAYER\n0.3um\n0.5x c Ones T 0.5 c Two 1\n",
+       0.8, {0.3}, {{0.5, 0.5}}, 0.3},
+  };
+  for (const Row& r : rows) {
+    TextCase c;
+    ASSERT_TRUE(c.Read(r.text)) << r.name << ": " << c.why;
+    EXPECT_NEAR(c.g.dTotalThickness, r.total, 1e-15) << r.name;
+    CanvasDrawing d;
+    ASSERT_TRUE(ApplyGratingText(c.g, 0, c.doc, &d, &c.why)) << r.name;
+    EXPECT_EQ(c.doc.m_dPeriod, r.period) << r.name;
+    ASSERT_EQ(c.doc.m_arLayers.size(), r.thicknesses.size()) << r.name;
+    std::size_t blocks = 0;
+    for (std::size_t i = 0; i < r.thicknesses.size(); ++i) {
+      EXPECT_EQ(c.doc.m_arLayers[i].m_dThickness, r.thicknesses[i]) << r.name;
+      ASSERT_EQ(c.doc.m_arLayers[i].m_arWidth.size(), r.widths[i].size()) << r.name;
+      for (std::size_t j = 0; j < r.widths[i].size(); ++j)
+        EXPECT_NEAR(c.doc.m_arLayers[i].m_arWidth[j], r.widths[i][j], 1e-14) << r.name;
+      blocks += r.widths[i].size();
+    }
+    EXPECT_EQ(d.shapes.size(), blocks) << r.name;
+  }
+}
+
 TEST(TextImport, WavelengthSubstrateAndGrowth) {
   TextCase c;
   ASSERT_TRUE(c.Read("WAVELENGTH\n0.633\nSUBSTRATE\nconst two true\nLAYER\n2\n1 c Ones 0\n"))
@@ -409,12 +522,14 @@ TEST(TextImport, ErrorsLeaveTheDocument) {
        "Error reading text file at line 3: the line is longer than 249 characters."},
       {"period 0", "PERIOD\n0\n", "Error reading text file at line 2: the period must be > 0."},
       {"wavelength < 0", "WAVEL\n-1\n", "Error reading text file at line 2: the wavelength must be > 0."},
-      {"width 0", "LAYER\n1\n0 c Ones T\n", "Error reading text file at line 3: a width must be > 0."},
+      {"negative width", "LAYER\n1\n-0.5 c Ones T\n",
+       "Error reading text file at line 3: a width must not be negative."},
       {"negative thickness", "LAYER\n-1\n1 c Ones T\n",
        "Error reading text file at line 2: the thickness must not be negative."},
-      {"layer cut off", "LAYER\n1\n0.5 c Ones T\n",
-       "Error reading text file at line 3: the layer is cut off by the end of the file."},
-      {"no thickness", "LAYER\n", "Error reading text file at line 1: the layer is cut off by the end of the file."},
+      {"block cut off", "LAYER\n1\n0.5 c Ones T 0.5 c\n",
+       "Error reading text file at line 3: a block is cut off by the end of the file."},
+      {"no number in the word", "LAYER\num0.3\n1 c Ones T\n",
+       "Error reading text file at line 2: the thickness cannot be read."},
       {"long word", "LAYER\n1\n" + std::string(300, '1') + "\n",
        "Error reading text file at line 3: a word is longer than 249 characters."},
   };
@@ -535,6 +650,52 @@ TEST(V4CanvasImport, TallStackGrowsTheCanvas) {
   EXPECT_EQ(d.nNewHeight, 2500);
 }
 
+// ---- the samples of examples/ -----------------------------------------------------------
+
+std::string ReadExample(const char* name) {
+  std::ifstream in(std::string(NIMBREL_EXAMPLES_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The committed samples are what write_import_examples writes, and both import into a
+// document with the default materials database: the same grating, two layers.
+TEST(ImportExamples, CommittedFilesAreCurrentAndImport) {
+  CMaterials mats;
+  mats.AddDefaults();
+  const std::string text = ReadExample(importexamples::kTextFileName);
+  EXPECT_EQ(text, importexamples::kText);
+  const v4fix::Bytes v4 = importexamples::V4File().Write();
+  EXPECT_EQ(ReadExample(importexamples::kV4FileName), std::string(v4.begin(), v4.end()));
+
+  CNimbrelV50Doc fromText;
+  fromText.OnNewDocument();
+  GratingText g;
+  std::string why;
+  ASSERT_TRUE(ReadGratingText(text, mats, &g, &why)) << why;
+  CanvasDrawing d;
+  ASSERT_TRUE(ApplyGratingText(g, 0, fromText, &d, &why)) << why;
+  EXPECT_EQ(fromText.m_dPeriod, 0.8);
+  EXPECT_EQ(fromText.m_dWavelength, 0.633);
+  EXPECT_EQ(fromText.m_propSubstrate, CRefractiveIndexProp(MODEL_SCHOTT, 0, 1));
+  ASSERT_EQ(fromText.m_arLayers.size(), 2u);
+  EXPECT_EQ(fromText.m_arLayers[1].m_arModelEntry, (std::vector<int>{1, 0, 1}));
+  EXPECT_EQ(d.shapes.size(), 5u);
+
+  CNimbrelV50Doc fromV4;
+  fromV4.OnNewDocument();
+  ImportMessage message;
+  CNimbrel40Doc file = Read(importexamples::V4File());
+  ASSERT_TRUE(ImportV4ToCanvas(file, mats, 0, fromV4, &d, &message)) << message.text;
+  EXPECT_EQ(fromV4.m_dPeriod, 0.8);
+  EXPECT_EQ(fromV4.m_dTheta, 10.0);
+  EXPECT_EQ(fromV4.m_propSubstrate.m_nModelType, MODEL_SCHOTT);
+  ASSERT_EQ(d.shapes.size(), 5u);
+  // The blocks take the constant entries of their indices: One.5, Ones, One.25.
+  EXPECT_EQ(d.shapes[0].material, CRefractiveIndexProp(MODEL_CONSTANT, 2, 0));
+  EXPECT_EQ(d.shapes[1].material, CRefractiveIndexProp(MODEL_CONSTANT, 0, 0));
+  EXPECT_EQ(d.shapes[2].material, CRefractiveIndexProp(MODEL_CONSTANT, 1, 0));
+}
+
 // ---- drawn onto the canvas and approximated -------------------------------------------
 
 struct ApproxExpect {
@@ -577,7 +738,11 @@ TEST(ProfileToolsOnCanvas, DrawnAndApproximated) {
                                     ExtentOf(c.ctl), &d, &why));
     ApplyDrawing(c.ctl, d);
     EXPECT_EQ(c.doc.m_canvasModel.Height(), 1250);
-    EXPECT_EQ(c.doc.m_canvasModel.Components().size(), 10u);
+    ASSERT_EQ(c.doc.m_canvasModel.Components().size(), 10u);
+    // The new shapes are the selection.
+    std::vector<std::uint32_t> ids;
+    for (const kit::CanvasComponent& s : c.doc.m_canvasModel.Components()) ids.push_back(s.nId);
+    EXPECT_EQ(c.doc.m_canvasModel.Selection(), ids);
     // sin 72 = sin 108 and sin 252 = sin 288 share their entries: those blocks merge.
     ExpectApproximation(c.doc, {{1.0, {0.1, 0.1, 0.2, 0.1, 0.1, 0.1, 0.2, 0.1}}}, "hologram");
     // Two undo steps: the shapes, then the size.
@@ -627,12 +792,63 @@ TEST(ProfileToolsOnCanvas, DrawnAndApproximated) {
     g.SetCell(5, 1, "1");
     CanvasDrawing d;
     std::string why;
-    ASSERT_TRUE(DrawProfile(g.GetPointList(), PROFILE_POLYLINE, ExtentOf(c.ctl), 1.0, 1.0, &d, &why));
+    ASSERT_TRUE(DrawProfile(g.GetPointList(), PROFILE_POLYLINE, ExtentOf(c.ctl), &d, &why));
     ApplyDrawing(c.ctl, d);
     ASSERT_EQ(c.doc.m_canvasModel.Components().size(), 1u);
     // A rectangle 0.2 high across the period: one layer of the substrate's material.
     ExpectApproximation(c.doc, {{0.2, {1.0}}}, "profile");
     EXPECT_EQ(c.doc.m_arLayers[0].m_arModelEntry[0], c.doc.m_propSubstrate.m_nModelEntry);
+  }
+}
+
+// The canvas holds the drawn profile whatever its width, period and vertical scale: the
+// approximation's layers add up to the profile's height (h W logical units, a thickness
+// of h v), to within what the grid's cells resolve.
+TEST(ProfileToolsOnCanvas, CanvasHoldsTheProfile) {
+  struct Row {
+    const char* name;
+    int type;
+    double angle1, angle2;
+    int width, height;
+    double period, scale;
+  };
+  const Row rows[] = {
+      {"blaze 35, period 0.4, scale 10, 10 x 10", PROFILE_BLAZE, 35, 0, 10000, 10000, 0.4, 10},
+      {"sawtooth 80/80 on 10 x 1", PROFILE_SAWTOOTH, 80, 80, 10000, 1000, 1.0, 1.0},
+      {"blaze 35 on 1 x 0.3", PROFILE_BLAZE, 35, 0, 1000, 300, 1.0, 1.0},
+      {"sawtooth 30/60 on 10 x 10", PROFILE_SAWTOOTH, 30, 60, 10000, 10000, 1.0, 1.0},
+  };
+  for (const Row& r : rows) {
+    CanvasCase c;
+    c.doc.m_dPeriod = r.period;
+    c.doc.m_canvasModel.SetSize(r.width, r.height);
+    CProfilePointGrid g;
+    g.m_dAngle1 = r.angle1;
+    g.m_dAngle2 = r.angle2;
+    g.BuildProfilePoints(r.type);
+    const std::vector<ProfilePoint> pts = g.GetPointList();
+    double top = 0;
+    for (const ProfilePoint& p : pts) top = std::max(top, p.y);
+    CanvasDrawing d;
+    std::string why;
+    ASSERT_TRUE(DrawProfile(pts, r.type, ExtentOf(c.ctl), &d, &why)) << r.name;
+    ApplyDrawing(c.ctl, d);
+    EXPECT_GE(c.doc.m_canvasModel.Height(), r.height) << r.name;  // never shrinks
+    EXPECT_GE(c.doc.m_canvasModel.Height(), top * r.width) << r.name;
+    double dScale = r.scale;
+    const ApproximationOutcome o = BuildApproximation(c.doc, c.doc.m_canvasModel, dScale);
+    ASSERT_TRUE(o.bDone) << r.name << ": " << o.strMessage;
+    double total = 0;
+    for (const CGratingLayerStructure& l : c.doc.m_arLayers) total += l.m_dThickness;
+    // Cells count where their centres lie: near the apex the profile may miss them for
+    // one row, and for as far as a cell's width climbs up the steepest facet.
+    double slope = 0;
+    for (std::size_t i = 1; i < pts.size(); ++i)
+      if (pts[i].x != pts[i - 1].x)
+        slope = std::max(slope, std::fabs((pts[i].y - pts[i - 1].y) / (pts[i].x - pts[i - 1].x)));
+    const kit::CanvasModel& m = c.doc.m_canvasModel;
+    const double reach = (m.GridStepY() + m.GridStepX() * slope) / r.width * r.scale;
+    EXPECT_NEAR(total, top * r.scale, reach) << r.name;
   }
 }
 

@@ -79,6 +79,18 @@ TEST_F(ListingTest, PopulateWritesTheRowsOfEveryLayerAndBlock) {
   EXPECT_TRUE(listing::MatchesDocument(grid, doc.m_arLayers));
 }
 
+// A block drawn without a chosen material (no model, computed as n = 1, k = 0) is named
+// as such, not with the database's "name error"; a real entry past its list still is.
+TEST_F(ListingTest, MaterialRowsNameBlocksWithoutAMaterial) {
+  doc.m_arLayers = {Layer(0.1, {0.5, 0.5}, {0, 99})};
+  doc.m_arLayers[0].m_arModelType[0] = 0;
+  listing::LayoutListing(grid, doc, links);
+  EXPECT_EQ(A(15), "Material:");
+  EXPECT_EQ(In(15, 2), listing::kNoMaterialLabel);
+  EXPECT_EQ(std::string(listing::kNoMaterialLabel), "none (n = 1, k = 0)");
+  EXPECT_EQ(In(18, 2), "name error");
+}
+
 TEST_F(ListingTest, PopulateGrowsTheGridAndErasesUserCells) {
   grid.SetCellText(16, 6, "B12");
   grid.SetCellText(12, 2, "=D5+1");

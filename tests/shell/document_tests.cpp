@@ -227,13 +227,15 @@ TEST(GratingDocumentFile, VerticalScaleTravelsInTheDiagramAngles) {
       {1.0, 11.0, 10.0, 1.0, 0.0},
       {2.5, 10.5, 10.5, 2.5, 0.0},
       {0.25, 10.0, 10.25, 0.25, 0.0},
-      {3.0, 10.0 + 1.0 / 3.0, 10.0, 3.0, 1e-12},
       {2.0, 10.5, 10.0, 2.0, 0.0},
-      {7.75, 10.0 + 1.0 / 7.0, 10.75, 7.75, 1e-12},
-      // Scales between 1 and 2 go as 1/s in the first angle.
-      {1.5, 10.0 + 1.0 / 1.5, 10.0, 1.5, 1e-12},
-      {1.0001, nan, 10.0, 1.0001, 1e-12},
-      {1.9999, nan, 10.0, 1.9999, 1e-12},
+      // Where 1/n or f would lose bits in the whole degrees, another pair of fractions
+      // of the same form is written, one that reads back exactly.
+      {3.0, nan, nan, 3.0, 0.0},
+      {7.75, nan, nan, 7.75, 0.0},
+      {1.5, nan, nan, 1.5, 0.0},
+      {1.0001, nan, nan, 1.0001, 0.0},
+      {1.9999, nan, nan, 1.9999, 0.0},
+      // Scales below 1 go as f in the second angle alone.
       {0.999, 10.0, nan, 0.999, 1e-12},
   };
   for (const auto& c : cases) {
@@ -243,6 +245,8 @@ TEST(GratingDocumentFile, VerticalScaleTravelsInTheDiagramAngles) {
     d.m_dDiagramAngle1 = 10.0;
     d.m_dDiagramAngle2 = 10.0;
     const auto code = CNimbrelV50Doc::EncodeVerticalScale(c.scale, 10.0, 10.0);
+    EXPECT_EQ(std::trunc(code.dA1), c.scale == 1.0 ? 11.0 : 10.0) << c.scale;
+    EXPECT_EQ(std::trunc(code.dA2), 10.0) << c.scale;
     if (!std::isnan(c.a1)) {
       EXPECT_EQ(code.dA1, c.a1) << c.scale;
     }
@@ -254,6 +258,43 @@ TEST(GratingDocumentFile, VerticalScaleTravelsInTheDiagramAngles) {
     CNimbrelV50Doc e;
     Load(e, file);
     EXPECT_NEAR(e.m_dVerticalScale, c.readBack, c.tolerance) << c.scale;
+  }
+}
+
+// The scale read back is the scale saved, bit for bit, so that saving again and again
+// does not move it; angles other than 10 too. Scales up to 1 may round once (the second
+// angle's whole degrees hold the fraction) and then stay.
+TEST(GratingDocumentFile, VerticalScaleReadsBackUnchanged) {
+  struct Row {
+    double scale;
+    double angle;
+    bool exact;
+  };
+  const Row rows[] = {{5.0, 10, true},    {3.0, 10, true},    {3.3, 10, true},
+                      {7.1, 10, true},    {1.7, 10, true},    {1.0001, 10, true},
+                      {1000.0, 10, true}, {12345.678, 10, true}, {2.75, 10, true},
+                      {6.3, 45, true},    {1.25, 359, true},  {123.456, 0.5, true},
+                      {0.25, 10, true},   {0.3, 10, false},   {0.07, 180, false}};
+  for (const Row& r : rows) {
+    CNimbrelV50Doc d;
+    d.OnNewDocument();
+    d.m_dVerticalScale = r.scale;
+    double first = 0;
+    for (int round = 0; round < 5; ++round) {
+      d.m_dDiagramAngle1 = r.angle;
+      d.m_dDiagramAngle2 = r.angle;
+      const Bytes file = Save(d);
+      CNimbrelV50Doc e;
+      Load(e, file);
+      if (round == 0) first = e.m_dVerticalScale;
+      if (r.exact) {
+        EXPECT_EQ(e.m_dVerticalScale, r.scale) << r.scale << " round " << round;
+      } else {
+        EXPECT_NEAR(e.m_dVerticalScale, r.scale, 1e-13) << r.scale;
+        EXPECT_EQ(e.m_dVerticalScale, first) << r.scale << " round " << round;
+      }
+      d.m_dVerticalScale = e.m_dVerticalScale;
+    }
   }
 }
 

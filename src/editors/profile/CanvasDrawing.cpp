@@ -51,6 +51,8 @@ void ApplyDrawing(C2DTabOVController& controller, const CanvasDrawing& drawing) 
   model.BeginChange();
   const CRefractiveIndexProp substrate =
       controller.m_pDoc ? controller.m_pDoc->m_propSubstrate : CRefractiveIndexProp(0, 1, 1);
+  std::vector<std::uint32_t> added;
+  added.reserve(drawing.shapes.size());
   for (const DrawnShape& s : drawing.shapes) {
     const bool bMaterial = s.kind == DrawnShapeKind::MaterialPolygon;
     const int type = bMaterial ? s.material.m_nModelType : substrate.m_nModelType;
@@ -63,8 +65,9 @@ void ApplyDrawing(C2DTabOVController& controller, const CanvasDrawing& drawing) 
     c.props.Set(kit::CanvasMaterialProperty{type, entry,
                                             bMaterial ? s.material.m_bUpdateRefractiveIndex : 1});
     c.props.Set(controller.MaterialFill(type, entry));
-    model.AddComponent(std::move(c));
+    added.push_back(model.AddComponent(std::move(c)));
   }
+  model.SetSelection(std::move(added));
   if (controller.m_pDoc) controller.m_pDoc->SetModifiedFlag();
 }
 

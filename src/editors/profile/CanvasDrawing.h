@@ -50,7 +50,8 @@ struct CanvasDrawing {
 // Puts a drawing on the controller's canvas: the new size (one undoable step), the
 // selection cleared if asked, then the shapes on top of the ones there (one undoable step
 // for all of them): polygons and closed curves with the document's substrate material,
-// material polygons with their own, each hatched in its material's colours.
+// material polygons with their own, each hatched in its material's colours. The new
+// shapes are then the selection.
 void ApplyDrawing(C2DTabOVController& controller, const CanvasDrawing& drawing);
 
 // The canvas extent of the controller's model.

@@ -248,7 +248,7 @@ std::vector<CanvasPoint> ProfilePreviewPoints(const std::vector<ProfilePoint>& p
 }
 
 bool DrawProfile(const std::vector<ProfilePoint>& points, int nType, const CanvasExtent& canvas,
-                 double dPeriod, double dVerticalScale, CanvasDrawing* pOut, std::string* pWhy) {
+                 CanvasDrawing* pOut, std::string* pWhy) {
   if (points.empty()) {
     if (pWhy) *pWhy = "The profile has no points.";
     return false;
@@ -258,18 +258,16 @@ bool DrawProfile(const std::vector<ProfilePoint>& points, int nType, const Canva
     ymin = std::min(ymin, p.y);
     ymax = std::max(ymax, p.y);
   }
-  const double span = std::fabs(ymax - ymin);
   const double W = canvas.dWidth;
   CanvasDrawing drawing;
   for (const ProfilePoint& p : points)
     if (!(std::fabs(p.x * W) <= kMaxCanvasCoordinate) ||
-        !(std::fabs(W * (p.y - ymin)) <= kMaxCanvasCoordinate) ||
-        !(span * 1250.0 <= kMaxCanvasCoordinate)) {
+        !(std::fabs(W * (p.y - ymin)) <= kMaxCanvasCoordinate)) {
       if (pWhy) *pWhy = kTooTallMessage;
       return false;
     }
-  const double C = canvas.dHeight * dPeriod / dVerticalScale;
-  if (span > C / 1000.0) drawing.nNewHeight = ToLogical(span * 1.25 * 1000.0 - canvas.dOriginY);
+  // The profile's top lies at span W: the canvas grows to hold it, as for the other tools.
+  if (!GrowCanvasFor(std::fabs(ymax - ymin) * W, 1.25, canvas, drawing, pWhy)) return false;
   DrawnShape s;
   s.kind = nType == PROFILE_SPLINE ? DrawnShapeKind::ClosedCurve : DrawnShapeKind::Polygon;
   for (const ProfilePoint& p : points) s.points.push_back({ToLogical(p.x * W), ToLogical(W * (p.y - ymin))});

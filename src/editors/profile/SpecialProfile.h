@@ -92,9 +92,9 @@ std::vector<CanvasPoint> ProfilePreviewPoints(const std::vector<ProfilePoint>& p
                                               int h);
 
 // The tool's drawing: the profile's lowest point on the canvas's bottom edge, x at x W and
-// heights at (y - ymin) W; the canvas grows (top at 1.25 * 1000 * span) when the span of the
-// heights passes C / 1000 with C = H P / v. One shape: a polygon, or a closed curve for the
-// spline type. False (*pWhy the message) for no points or a drawing outside the canvas's
-// coordinates.
+// heights at (y - ymin) W; when the profile's top (span W) passes the canvas's top, the
+// canvas grows so that its top lies at 1.25 span W (it never shrinks). One shape: a
+// polygon, or a closed curve for the spline type. False (*pWhy the message) for no points
+// or a drawing outside the canvas's coordinates.
 bool DrawProfile(const std::vector<ProfilePoint>& points, int nType, const CanvasExtent& canvas,
-                 double dPeriod, double dVerticalScale, CanvasDrawing* pOut, std::string* pWhy);
+                 CanvasDrawing* pOut, std::string* pWhy);

@@ -18,6 +18,16 @@ bool Contains(const std::string& s, const char* part) { return s.find(part) != s
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
+// The number at the start of a word, as strtod reads it ("0.8um" gives 0.8); false when
+// the word does not start with a finite number.
+bool LeadingNumber(const std::string& word, double& v) {
+  const char* end = nullptr;
+  const double d = kit::StrToD(word.c_str(), &end);
+  if (end == word.c_str() || !std::isfinite(d)) return false;
+  v = d;
+  return true;
+}
+
 // The text as a stream of lines and of whitespace-separated words over one position.
 class TextStream {
  public:
@@ -116,7 +126,7 @@ bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingTex
   // A number from the next word.
   auto readNumber = [&](double& v) {
     std::string w;
-    return in.ReadWord(w) && kit::ParseDouble(w, v) && std::isfinite(v);
+    return in.ReadWord(w) && LeadingNumber(w, v);
   };
   // Model word, name and update word. False when the text ends (or a word is too long)
   // before all three are read.
@@ -134,8 +144,7 @@ bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingTex
     prop = CRefractiveIndexProp(type, entry, TextUpdateFlag(update));
     return true;
   };
-  const char* kCutOff = "the layer is cut off by the end of the file.";
-
+  
   std::string line;
   for (;;) {
     const TextStream::LineResult lr = in.ReadLine(line);
@@ -167,32 +176,39 @@ bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingTex
     if (Contains(test, "END")) break;
     if (Contains(test, "LAYER")) {
       ++h;
+      std::string word;
+      // LAYER at the end of the file: the layers read so far are used.
+      if (!in.ReadWord(word) && !in.WordTooLong()) break;
       double t = 0;
-      if (!readNumber(t))
-        return lineError(in.AtEnd() ? kCutOff : "the thickness cannot be read.", in.Line());
+      if (in.WordTooLong() || !LeadingNumber(word, t))
+        return lineError("the thickness cannot be read.", in.Line());
       if (t < 0.0) return lineError("the thickness must not be negative.", in.Line());
       g.dTotalThickness += t;
       CGratingLayerStructure layer;
       layer.m_dThickness = t;
       double s = 0.0;
+      bool bEnded = false;  // the file ended between two blocks
       while (s < 1.0) {
         double w = 0;
-        std::string word;
-        if (!in.ReadWord(word))
-          return lineError(kCutOff, in.Line());
-        if (!kit::ParseDouble(word, w) || !std::isfinite(w)) {
+        if (!in.ReadWord(word)) {
+          if (in.WordTooLong()) return lineError("a width cannot be read.", in.Line());
+          bEnded = true;
+          break;
+        }
+        if (!LeadingNumber(word, w)) {
           // The next layer begun where a block belongs: the widths stay below 1.
           if (Contains(Upper(word), "LAYE"))
             return fail(kit::Format("Error reading text file after layer %i", h - 1));
           return lineError("a width cannot be read.", in.Line());
         }
-        if (!(w > 0.0)) return lineError("a width must be > 0.", in.Line());
+        if (w < 0.0) return lineError("a width must not be negative.", in.Line());
         s = s + w + std::ldexp(1.0, -51);
         if (s > 1.0) {
           w = 1.0 - (s - (w + std::ldexp(1.0, -52)));
           s = 1.0;
         }
-        if (!readMaterialWords()) return lineError(kCutOff, in.Line());
+        if (!readMaterialWords())
+          return lineError("a block is cut off by the end of the file.", in.Line());
         if (Contains(Upper(model), "LAYE") && s < 1.0)
           return fail(kit::Format("Error reading text file after layer %i", h - 1));
         CRefractiveIndexProp prop;
@@ -202,7 +218,10 @@ bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingTex
         layer.m_arModelEntry.push_back(prop.m_nModelEntry);
         layer.m_arUpdateIndex.push_back(prop.m_bUpdateRefractiveIndex);
       }
-      g.layers.push_back(std::move(layer));
+      // A last layer cut off by the end of the file keeps the blocks read; one that
+      // ends before its first block is left out.
+      if (layer.GetBlockCount() > 0) g.layers.push_back(std::move(layer));
+      if (bEnded) break;
     }
   }
   if (pOut) *pOut = std::move(g);

@@ -6,7 +6,10 @@
 // model word, a material name and an update word, and the keywords after them are then
 // searched in the model word. LAYER reads the thickness and blocks of (width, model word,
 // name, update word) until the widths reach 1 (the last width cut so that they sum to 1).
-// END stops the reading.
+// END stops the reading, and so does the end of the file: a last layer cut off there
+// keeps the blocks read (it is left out when it has none), and LAYER at the very end adds
+// nothing. A number is the longest number at the start of its word, as strtod reads it
+// ("0.8um" is 0.8).
 #pragma once
 
 #include <optional>
@@ -42,8 +45,9 @@ int TextUpdateFlag(const std::string& word);
 // Reads the whole text. False with the message for the user in *pWhy at the first error:
 // "Error in material entry in layer %i <model> <name> not found", "Error reading text file
 // after layer %i" (a LAYER where a block's model word belongs), or one naming the line
-// (a line over 249 characters, a number that cannot be read, a period or wavelength
-// <= 0, a width <= 0, a negative thickness, a layer cut off by the end of the file).
+// (a line over 249 characters, a word that does not start with a number where one
+// belongs, a period or wavelength <= 0, a negative width or thickness, a block whose
+// material words are cut off by the end of the file).
 bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingText* pOut,
                      std::string* pWhy);
 

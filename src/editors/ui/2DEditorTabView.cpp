@@ -419,14 +419,21 @@ void C2DEditorTabView::MapCanvasCommands() {
   }
   MapCommand(ID_OD_ZOOM_FIT, [c] { c->ZoomToFit(); });
 
-  // The generators and imports (ProfileToolDialogs.h).
+  // The generators and imports (ProfileToolDialogs.h). What they drew is selected and
+  // brought into view, and the canvas takes the keys (Ctrl+Z undoes the drawing): the
+  // frame is made the active window again, which the closing dialog does not always
+  // leave it (without a window manager nothing is active then).
   auto tool = [this](bool (C2DEditorTools::*run)()) {
     return [this, run] {
       Command([this, run] {
         C2DEditorTools tools(this, GetDocument(), &m_controller);
         tools.SetDialogRunner(m_runDialog);
-        tools.m_dVerticalScale = m_dVerticalScale;
-        if ((tools.*run)()) GetDocument()->UpdateAllViews();
+        if (!(tools.*run)()) return;
+        GetDocument()->UpdateAllViews();
+        m_wndCanvas->ShowSelection();
+        if (m_stack->currentWidget() != m_wndCanvas) return;
+        if (window()->isVisible() && !window()->isActiveWindow()) window()->activateWindow();
+        m_wndCanvas->setFocus(Qt::OtherFocusReason);
       });
     };
   };

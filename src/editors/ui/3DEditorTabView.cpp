@@ -405,7 +405,7 @@ void C3DEditorTabView::mouseReleaseEvent(QMouseEvent* event) {
 
 void Register3DEditorTab() {
   cmd::RegisterCommandText(ID_FILE_IMPORT_NM4, "Import NM4.20c",
-                           "Import the crossed grating of a version-4 file");
+                           "Import Nimbrel V4.20c grating definition");
   CTabRegistry::Register({CMainFrame::TAB_3D_EDITOR, "3D Editor",
                           [](CMainFrame& frame, CNimbrelV50Doc& doc) {
                             return new C3DEditorTabView(&frame, &doc);

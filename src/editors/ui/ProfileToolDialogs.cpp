@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <cfloat>
 #include <climits>
@@ -100,7 +101,7 @@ VolumeHologramParams CVolumeHologramDlg::Params() const {
 }
 
 CSurfaceHolDlg::CSurfaceHolDlg(QWidget* parent) : CHologramDlgBase(parent, 0.5) {
-  setWindowTitle("Dialog");
+  setWindowTitle("Bragg Reflector");
   auto* grid = new QGridLayout(this);
   AddIndexFields(grid);
   AddInt(grid, 5, "Number of layers", &m_nLayers, INT_MIN, INT_MAX, "editLayers");
@@ -144,8 +145,29 @@ void CCustCntrlGridWnd::ShowCells() {
     f.setBold(true);
     caption->setFont(f);
   }
+  FitColumns();
   m_bShowing = false;
   if (onChanged) onChanged();
+}
+
+void CCustCntrlGridWnd::FitColumns() {
+  resizeColumnsToContents();
+  // The caption spans columns 3 to 5 (or stands in column 3 alone): they share its width.
+  if (const QTableWidgetItem* caption = item(1, 2)) {
+    const int span = columnSpan(1, 2);
+    const int need = QFontMetrics(caption->font()).horizontalAdvance(caption->text()) + 12;
+    int have = 0;
+    for (int c = 2; c < 2 + span && c < columnCount(); ++c) have += columnWidth(c);
+    for (int c = 2; have < need && c < 2 + span && c < columnCount(); ++c) {
+      const int more = (need - have + (2 + span - c) - 1) / (2 + span - c);
+      setColumnWidth(c, columnWidth(c) + more);
+      have += more;
+    }
+  }
+  int width = 2 * frameWidth() + verticalHeader()->sizeHint().width() +
+              verticalScrollBar()->sizeHint().width();
+  for (int c = 0; c < columnCount(); ++c) width += columnWidth(c);
+  setMinimumWidth(width);
 }
 
 void CCustCntrlGridWnd::BuildProfilePoints(int nType) {
@@ -259,7 +281,7 @@ bool C2DEditorTools::OnSpecialProfileTool() {
   CanvasDrawing d;
   std::string why;
   if (!DrawProfile(dlg.m_pGrid->Grid().GetPointList(), dlg.m_nProfileType,
-                   ExtentOf(*m_pController), m_pDoc->m_dPeriod, m_dVerticalScale, &d, &why)) {
+                   ExtentOf(*m_pController), &d, &why)) {
     kit::AfxMessageBox(why);
     return false;
   }

@@ -98,6 +98,8 @@ class CCustCntrlGridWnd : public QTableWidget {
 
  private:
   void ShowCells();
+  // Columns as wide as their cells, and the grid as wide as its columns.
+  void FitColumns();
   CProfilePointGrid m_grid;
   bool m_bShowing = false;
 };
@@ -142,8 +144,6 @@ class C2DEditorTools {
   C2DEditorTools(QWidget* pParent, CNimbrelV50Doc* pDoc, C2DTabOVController* pController);
   // Tests run the dialogs themselves (fill the fields, press OK).
   void SetDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
-  // The view's vertical scale factor (the profile tool reads it).
-  double m_dVerticalScale = 1.0;
 
   bool OnSpecialProfileTool();
   bool OnVolumeHologramTool();

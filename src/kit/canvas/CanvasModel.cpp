@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace kit {
 
@@ -387,7 +388,11 @@ std::vector<std::uint32_t> CanvasModel::ExpandGroups(const std::vector<std::uint
 // ---- selection ----
 
 void CanvasModel::SetSelection(std::vector<std::uint32_t> ids) {
-  std::erase_if(ids, [&](std::uint32_t id) { return IndexOf(id) < 0; });
+  // One look-up table, not a search of the list per id: a tool may select thousands.
+  std::unordered_set<std::uint32_t> present;
+  present.reserve(m_components.size());
+  for (const CanvasComponent& c : m_components) present.insert(c.nId);
+  std::erase_if(ids, [&](std::uint32_t id) { return !present.contains(id); });
   m_selection = std::move(ids);
   for (auto& [cookie, observer] : m_observers) observer();
 }

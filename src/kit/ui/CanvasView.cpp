@@ -121,6 +121,42 @@ void CCanvasView::ZoomToFit() {
   viewport()->update();
 }
 
+void CCanvasView::ShowSelection() {
+  kit::CanvasRect rc;
+  if (!SelectionBounds(rc)) return;
+  const double unit = logicalDpiX() / 254.0;
+  const double w = viewport()->width() - kRulerSize - 2 * kMargin;
+  const double h = viewport()->height() - kRulerSize - 2 * kMargin;
+  if (w > 0 && h > 0) {
+    // The zoom at which the selection just fits: the present zoom unless the selection
+    // does not fit at it, or unless it is one that only fitting reaches (below the menu's
+    // 50 %), which goes back up as far as 100 %.
+    const double fit = std::min(w / (std::max(1, rc.right - rc.left) * unit),
+                                h / (std::max(1, rc.bottom - rc.top) * unit));
+    double z = m_dZoom;
+    if (fit < z)
+      z = std::max(fit, 0.001);
+    else if (z < 0.5)
+      z = std::min(fit, 1.0);
+    if (z != m_dZoom) {
+      m_dZoom = z;
+      UpdateScrollBars();
+    }
+  }
+  // The rectangle's centre to the centre of the area beside the rulers (y grows upward,
+  // so the larger y is the top on the screen).
+  const QPointF a = ToWidget({rc.left, rc.bottom});
+  const QPointF b = ToWidget({rc.right, rc.top});
+  const QPointF centre = (a + b) / 2.0;
+  const QPointF target((kRulerSize + viewport()->width()) / 2.0,
+                       (kRulerSize + viewport()->height()) / 2.0);
+  horizontalScrollBar()->setValue(horizontalScrollBar()->value() +
+                                  static_cast<int>(std::lround(centre.x() - target.x())));
+  verticalScrollBar()->setValue(verticalScrollBar()->value() +
+                                static_cast<int>(std::lround(centre.y() - target.y())));
+  viewport()->update();
+}
+
 void CCanvasView::SetShowPageBounds(bool bOn) {
   m_bPageBounds = bOn;
   viewport()->update();

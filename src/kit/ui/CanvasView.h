@@ -49,6 +49,10 @@ class CCanvasView : public QAbstractScrollArea {
   double Zoom() const { return m_dZoom; }
   void SetZoom(double dZoom);
   void ZoomToFit();
+  // Scrolls the selection into the middle of the view; a selection larger than the view
+  // is first zoomed out to fit it (as "Zoom to Fit" may, below the menu's steps), and a
+  // zoom below the menu's steps goes back up as far as the selection fits (at most 100 %).
+  void ShowSelection();
   bool ShowsPageBounds() const { return m_bPageBounds; }
   void SetShowPageBounds(bool bOn);
 

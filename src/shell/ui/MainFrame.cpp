@@ -325,6 +325,9 @@ void CMainFrame::FillRecentFileMenu() {
 
 void CMainFrame::CreateBars() {
   for (const BarInfo& bar : kBars) {
+    // The drawing tools start a row of their own: beside the main bar the last of them
+    // would go into the bar's overflow menu in a window of common width.
+    if (bar.nBarId == cmd::ID_BAR_DRAWING) addToolBarBreak(Qt::TopToolBarArea);
     auto* toolBar = new QToolBar(QString::fromLatin1(bar.pszTitle), this);
     toolBar->setObjectName(QStringLiteral("Bar%1").arg(bar.nBarId));
     toolBar->setAllowedAreas(Qt::AllToolBarAreas);

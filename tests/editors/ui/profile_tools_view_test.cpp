@@ -2,6 +2,7 @@
 // document's canvas, and the approximation of the drawing gives the expected layers.
 #include <QComboBox>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QLabel>
 #include <QtTest>
 #include <cstdio>
@@ -109,6 +110,7 @@ class ProfileToolsViewTest : public QObject {
       ok = tools->OnVolumeHologramTool();
     } else if (tool == 1) {
       fill = [](QDialog& dlg) {
+        QCOMPARE(dlg.windowTitle(), QString("Bragg Reflector"));
         SetField(dlg, "editLayers", "4");
         SetField(dlg, "editThickness", "0.4");
         // Harmonic 1 of Ak typed negative acts as positive.
@@ -136,6 +138,29 @@ class ProfileToolsViewTest : public QObject {
     QCOMPARE(int(doc->m_canvasModel.Components().size()), shapes);
     QVERIFY(doc->IsModified());
     ExpectLayers(layers);
+  }
+
+  // Every cell of the profile dialog's grid shows its whole text (the numbers to their
+  // last digit, the captions), and every column is in view.
+  void ProfileDialogShowsWholeCells() {
+    CCustomComponent dlg(nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    for (int type = 0; type < kProfileTypeCount; ++type) {
+      dlg.m_comboType->setCurrentIndex(type);
+      if (type == PROFILE_SINUSOID) dlg.m_pGrid->TypeCell(6, 4, "0.123456789012345");
+      QApplication::processEvents();
+      CCustCntrlGridWnd* g = dlg.m_pGrid;
+      QCOMPARE(g->horizontalScrollBar()->maximum(), 0);
+      for (int r = 0; r < g->rowCount(); ++r)
+        for (int c = 0; c < g->columnCount(); ++c) {
+          const QTableWidgetItem* it = g->item(r, c);
+          if (!it || it->text().trimmed().isEmpty()) continue;
+          const int need = QFontMetrics(it->font()).horizontalAdvance(it->text());
+          QVERIFY2(need + 4 <= g->visualItemRect(it).width(),
+                   qPrintable(QString("type %1, (%2, %3) \"%4\"").arg(type).arg(r + 1).arg(c + 1).arg(it->text())));
+        }
+    }
   }
 
   void ImportText() {
