@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "solver/Alloc.h"
 #include "solver/DenseOps.h"
 #include "solver/EfficienciesCrossed.h"
 #include "solver/EigenRefine.h"
@@ -71,9 +72,8 @@ long long CellCount(double c) {
 // kept for the life of the thread (a run obtains it once, not per point).
 template <class T, int kSlot>
 T* Scratch(std::size_t n) {
-  thread_local std::vector<T> store;
-  if (store.size() < n) store.resize(n);
-  return store.data();
+  thread_local ScratchArray<T> store;
+  return store.Reserve(n);
 }
 
 // What the helpers of the core read.
