@@ -70,8 +70,8 @@ double SolverAlone(int points) {
   return s;
 }
 
-double WholeRun(int points, int& rows) {
-  CNimbrelV50Doc doc;
+// The document of the runs: the pillars swept over `points` wavelengths.
+void SetUpPillars(CNimbrelV50Doc& doc, int points) {
   doc.OnNewDocument();
   doc.m_ar3DLayers = PillarRecords();
   doc.m_n3DLayers = 1;
@@ -86,6 +86,11 @@ double WholeRun(int points, int& rows) {
   doc.m_dWavelengthStart = kStart;
   doc.m_dWavelengthInc = kInc;
   doc.m_dWavelengthStop = kStart + kInc * (points - 1);
+}
+
+double WholeRun(int points, int& rows) {
+  CNimbrelV50Doc doc;
+  SetUpPillars(doc, points);
   CFormResultsListWnd grid;
   sweep::CSolverCrossed solver;
   sweep::RunOptions options;
@@ -116,20 +121,7 @@ double StatusBytes(const char* key) {
 // STOP pressed stopAfter seconds into the run to its end.
 int MemoryAndStop(int M, int points, double stopAfter) {
   CNimbrelV50Doc doc;
-  doc.OnNewDocument();
-  doc.m_ar3DLayers = PillarRecords();
-  doc.m_n3DLayers = 1;
-  doc.m_dTheta = kTheta;
-  doc.m_dPhi = kPhi;
-  doc.m_dAlpha = kAlpha;
-  doc.m_dPeriod = 1.0;
-  doc.m_dPeriodY = 1.0;
-  doc.m_propSuperstrate = CRefractiveIndexProp(MODEL_CONSTANT, 0, 1);
-  doc.m_propSubstrate = CRefractiveIndexProp(MODEL_CONSTANT, 2, 1);
-  doc.m_bVaryWavelength = 1;
-  doc.m_dWavelengthStart = kStart;
-  doc.m_dWavelengthInc = kInc;
-  doc.m_dWavelengthStop = kStart + kInc * (points - 1);
+  SetUpPillars(doc, points);
   CFormResultsListWnd grid;
   sweep::CSolverCrossed solver;
   sweep::RunOptions options;

@@ -145,26 +145,15 @@ TEST_F(RealRun3D, StopEndsThePointsInTheirLayersWithinAFractionOfASecond) {
                          {MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 0}}));
   SetCrossedRecords(doc, records);
   options.nThreads = 2;
-  using Clock = std::chrono::steady_clock;
-  static Clock::time_point start, stopAt;
-  static bool requested;
-  start = Clock::now();
-  requested = false;
-  // STOP pressed 0.3 s into the run, while the run drains the queue.
-  auto press = [] {
-    if (!requested && Clock::now() - start > std::chrono::milliseconds(300)) {
-      requested = true;
-      stopAt = Clock::now();
-      SetSolverStopRequested(true);
-    }
-  };
-  SetMessagePump(press);
-  hooks.pump = press;
-  hooks.stopRequested = [] { return requested; };
-  const sweep::RunResult r = Run(3);
-  const double seconds = std::chrono::duration<double>(Clock::now() - stopAt).count();
-  SetMessagePump(nullptr);
-  ASSERT_TRUE(requested);
+  double seconds = 0.0;
+  sweep::RunResult r;
+  {
+    // STOP pressed 0.3 s into the run.
+    sweeptest::StopPress press(std::chrono::milliseconds(300), hooks);
+    r = Run(3);
+    seconds = press.Seconds();
+  }
+  ASSERT_TRUE(sweeptest::StopPress::Requested());
   EXPECT_EQ(r.outcome, sweep::RunOutcome::Stopped);
   EXPECT_LT(seconds, 0.25);
   EXPECT_EQ(r.nRowsCompleted, 0);
