@@ -4,10 +4,16 @@
 // and as the whole run (the records read and every cell evaluated at each point, the
 // vector rebuilt, rows written, empty columns removed). Best of three.
 // Run: build/bench/bench_run3d [points]   (OMP_NUM_THREADS=1 for one core)
+//
+// build/bench/bench_run3d memory [M [points [stop]]] (default 12, 81): the 3D Run of the
+// same pillars at order count M, run as the tab runs it, with the memory the tab shows
+// beside the growth of the peak resident set; with stop (seconds), the time from a STOP
+// pressed then to the run's end. Exits 1 when the peak exceeds the figure shown.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "materials/Materials.h"
@@ -16,6 +22,7 @@
 #include "runs/sweep/SweepSolverCrossed.h"
 #include "shell/NimbrelV50Doc.h"
 #include "solver/CallLayoutCrossed.h"
+#include "solver/MessagePump.h"
 
 namespace {
 
@@ -63,8 +70,8 @@ double SolverAlone(int points) {
   return s;
 }
 
-double WholeRun(int points, int& rows) {
-  CNimbrelV50Doc doc;
+// The document of the runs: the pillars swept over `points` wavelengths.
+void SetUpPillars(CNimbrelV50Doc& doc, int points) {
   doc.OnNewDocument();
   doc.m_ar3DLayers = PillarRecords();
   doc.m_n3DLayers = 1;
@@ -79,6 +86,11 @@ double WholeRun(int points, int& rows) {
   doc.m_dWavelengthStart = kStart;
   doc.m_dWavelengthInc = kInc;
   doc.m_dWavelengthStop = kStart + kInc * (points - 1);
+}
+
+double WholeRun(int points, int& rows) {
+  CNimbrelV50Doc doc;
+  SetUpPillars(doc, points);
   CFormResultsListWnd grid;
   sweep::CSolverCrossed solver;
   sweep::RunOptions options;
@@ -90,9 +102,72 @@ double WholeRun(int points, int& rows) {
   return s;
 }
 
+// Peak resident set (VmHWM) and current resident set (VmRSS) in bytes.
+double StatusBytes(const char* key) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  double kb = 0;
+  const std::size_t n = std::strlen(key);
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, key, n) == 0) kb = std::atof(line + n);
+  std::fclose(f);
+  return kb * 1024.0;
+}
+
+// The 3D Run of the pillars at order count M over `points` wavelengths, as the tab runs
+// it (one thread per core, as many as the open memory holds): the memory the tab shows
+// beside the growth of the peak resident set, and, when stopAfter > 0, the time from a
+// STOP pressed stopAfter seconds into the run to its end.
+int MemoryAndStop(int M, int points, double stopAfter) {
+  CNimbrelV50Doc doc;
+  SetUpPillars(doc, points);
+  CFormResultsListWnd grid;
+  sweep::CSolverCrossed solver;
+  sweep::RunOptions options;
+  const sweep::CrossedRunMemory mem =
+      sweep::PlanCrossedRunMemory(doc, M, options, solver.MaxConcurrentPoints());
+  std::printf("M = %d (%d orders), %d points: the tab shows %.0f bytes (%d points at once, "
+              "%.0f bytes each; open %.0f)\n",
+              M, (2 * M + 1) * (2 * M + 1), points, double(mem.Total()), mem.nThreads,
+              double(mem.nPerPoint), double(mem.nOpenMemory));
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point stopAt{};
+  bool stopped = false;
+  sweep::RunHooks hooks;
+  hooks.pump = [&] {
+    if (stopAfter > 0 && !stopped && Seconds(Clock::now() - start) >= stopAfter) {
+      stopped = true;
+      stopAt = Clock::now();
+      SetSolverStopRequested(true);
+    }
+  };
+  hooks.stopRequested = [&] { return stopped; };
+  const double base = StatusBytes("VmRSS:");
+  const sweep::RunResult r = sweep::CRunSweep3D(doc, grid, solver).Run(M, options, hooks);
+  const double peak = StatusBytes("VmHWM:") - base;
+  std::printf("rows %d of %d on %d threads in %.1f s; peak growth %.0f bytes (%.1f %% of the "
+              "figure shown)\n",
+              r.nRowsCompleted, r.nRunCount, r.nThreads, Seconds(Clock::now() - start), peak,
+              100.0 * peak / double(mem.Total()));
+  if (stopped)
+    std::printf("STOP at %.1f s: the run ended %.2f s later\n", stopAfter,
+                Seconds(Clock::now() - stopAt));
+  return peak <= double(mem.Total()) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "memory") == 0) {
+    g_materials.RemoveAll();
+    g_materials.AddDefaults();
+    const int M = argc > 2 ? std::atoi(argv[2]) : 12;
+    const int points = argc > 3 ? std::max(1, std::atoi(argv[3])) : 81;
+    const double stopAfter = argc > 4 ? std::atof(argv[4]) : 0.0;
+    return MemoryAndStop(M, points, stopAfter);
+  }
   const int points = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
   g_materials.RemoveAll();
   g_materials.AddDefaults();  // 0 "Ones" 1.0, 2 "One.5" 1.5

@@ -5,6 +5,7 @@
 #include "editors/ui/AnglesCalcView.h"
 #include "editors/ui/NM4TabView.h"
 #include "editors/ui/OGLViewDialog.h"
+#include "runs/SolverMessages.h"
 #include "runs/ui/GAListingView.h"
 #include "runs/ui/GratingListingView.h"
 #include "runs/ui/ResultsTabView.h"
@@ -27,4 +28,10 @@ void RegisterTabViews() {
 
 void InstallSharedViews() {
   SetGratingView3DOpener([](QWidget* parent, CNimbrelV50Doc& doc) { ShowGratingView3D(parent, doc); });
+}
+
+void InstallProgramParts() {
+  RegisterTabViews();
+  InstallSharedViews();
+  runs::InstallSolverMessageHook();
 }

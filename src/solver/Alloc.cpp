@@ -1,11 +1,15 @@
 #include "solver/Alloc.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
-#include <cstdlib>
-#include <type_traits>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <type_traits>
+#include <unordered_map>
 
 void nrerror(const char* message) {
   std::fputs(message, stderr);
@@ -19,6 +23,76 @@ namespace {
 
 std::size_t g_limit = 0;
 
+// Blocks of kHugeThreshold bytes or more are mapped by themselves, 2 MB-aligned and
+// marked for huge pages; the map remembers their lengths for the release.
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kHugeThreshold = std::size_t(1) << 20;
+
+std::mutex& HugeMutex() {
+  static auto* m = new std::mutex;  // outlives every thread's scratch
+  return *m;
+}
+std::unordered_map<void*, std::size_t>& HugeBlocks() {
+  static auto* blocks = new std::unordered_map<void*, std::size_t>;  // outlives every thread
+  return *blocks;
+}
+
+std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+void* MapHuge(std::size_t bytes) {
+  if (bytes > std::numeric_limits<std::size_t>::max() - 2 * kHugePage) return nullptr;
+  const std::size_t len = RoundUp(bytes, kHugePage);
+  // Map one huge page more than needed and trim both ends to a 2 MB boundary.
+  void* raw = mmap(nullptr, len + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto base = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (base + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned > base) munmap(raw, aligned - base);
+  const std::uintptr_t end = base + len + kHugePage;
+  if (end > aligned + len) munmap(reinterpret_cast<void*>(aligned + len), end - (aligned + len));
+  void* p = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+  madvise(p, len, MADV_HUGEPAGE);  // advice only: without huge pages the block still works
+#endif
+  try {
+    std::lock_guard<std::mutex> lock(HugeMutex());
+    HugeBlocks().emplace(p, len);
+  } catch (...) {
+    munmap(p, len);
+    return nullptr;
+  }
+  return p;
+}
+
+}  // namespace
+
+void* AllocateZeroed(std::size_t bytes) {
+  if (bytes == 0) bytes = 1;
+  if (g_limit != 0 && bytes > g_limit) return nullptr;
+  if (bytes >= kHugeThreshold) return MapHuge(bytes);
+  return std::calloc(1, bytes);
+}
+
+void ReleaseZeroed(void* p) {
+  if (p == nullptr) return;
+  std::size_t len = 0;
+  {
+    std::lock_guard<std::mutex> lock(HugeMutex());
+    auto it = HugeBlocks().find(p);
+    if (it != HugeBlocks().end()) {
+      len = it->second;
+      HugeBlocks().erase(it);
+    }
+  }
+  if (len != 0)
+    munmap(p, len);
+  else
+    std::free(p);
+}
+
+namespace {
+
 // Bytes for count elements of size elem, or 0 when the request cannot be met (negative
 // count, overflow, over the limit).
 std::size_t RequestBytes(long long count, std::size_t elem) {
@@ -31,15 +105,15 @@ std::size_t RequestBytes(long long count, std::size_t elem) {
 }
 
 // A zero-filled block of count elements, or nullptr. Every solver type is zero with all
-// its bytes zero, so the block comes zeroed from calloc: large blocks are then pages the
-// system maps on first use, and the parts of a work array a solve never reads or writes
-// cost neither time nor memory.
+// its bytes zero, so the block comes zeroed from calloc or from the system's fresh pages
+// (AllocateZeroed): the parts of a work array a solve never touches cost neither time
+// nor memory.
 template <class T>
 T* NewBlock(long long count) {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
   const std::size_t bytes = RequestBytes(count, sizeof(T));
   if (bytes == 0) return nullptr;
-  return static_cast<T*>(std::calloc(static_cast<std::size_t>(count), sizeof(T)));
+  return static_cast<T*>(AllocateZeroed(bytes));
 }
 
 // Row-table matrix over one block. The table has a slot below the first row, m[nrl-1],
@@ -82,7 +156,7 @@ T** NewMatrix(int nrl, int nrh, int ncl, int nch, const char* msg1, const char* 
 template <class T>
 void FreeMatrix(T** m, int nrl) {
   if (m == nullptr) return;
-  std::free(m[nrl - 1]);
+  ReleaseZeroed(m[nrl - 1]);
   delete[] (nrl >= 1 ? m : m - (1 - nrl));
 }
 
@@ -116,15 +190,15 @@ int* ivector(int n) {
 
 template <class R>
 void free_cvector(Complex<R>* v) {
-  std::free(v);
+  ReleaseZeroed(v);
 }
 
 template <class R>
 void free_dvector(R* v) {
-  std::free(v);
+  ReleaseZeroed(v);
 }
 
-void free_ivector(int* v) { std::free(v); }
+void free_ivector(int* v) { ReleaseZeroed(v); }
 
 template <class R>
 Complex<R>** cmatrix(int nr, int nc) {

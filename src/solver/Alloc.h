@@ -5,7 +5,7 @@
 // m[1..nr][1..nc]; a row m[i] is itself a 1-based vector and may be handed on wherever a
 // vector is expected. Rows may be exchanged by exchanging m[i] and m[j]; m[0] is
 // reserved (it holds the block) and must not be changed. Every new array is filled with
-// zeros. Sizes are never stored with an array: every routine receives them separately.
+// zeros; large ones lie on huge pages (AllocateZeroed). Sizes are never stored with an array: every routine receives them separately.
 //
 // Whoever allocates an array releases it with the matching free_ function. A failed
 // allocation calls nrerror with the allocator's text.
@@ -14,8 +14,10 @@
 #include "solver/Complex.h"
 
 #include <cstddef>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 // The error that nrerror raises. The run drivers catch it: the run stops with the
 // message, and nothing else is lost.
@@ -38,6 +40,47 @@ struct SolverMemoryError : SolverError {
 // (0, the default, means no limit besides the address space). For tests and for
 // guarding against absurd sizes; returns the previous limit.
 std::size_t SetAllocationLimit(std::size_t bytes);
+
+// ---- raw blocks ------------------------------------------------------------------
+// bytes of zeros, or nullptr (over the limit, or the system has no memory). Blocks of
+// 1 MB or more are pages of their own, 2 MB-aligned and marked for huge pages
+// (madvise(MADV_HUGEPAGE): with transparent huge pages in "madvise" mode only such
+// blocks get them), so that the first touch of a large work array costs one fault per
+// 2 MB rather than per 4 KB; they are zero because fresh pages are, and nothing is
+// written to them here. Released with ReleaseZeroed (any thread).
+void* AllocateZeroed(std::size_t bytes);
+void ReleaseZeroed(void* p);
+
+// A scratch array kept by a thread between calls: grows to the largest size asked for
+// (in blocks of AllocateZeroed) and keeps nothing of its contents when it grows. Use as
+//   thread_local ScratchArray<double> store;  double* w = store.Reserve(n);
+template <class T>
+class ScratchArray {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  ScratchArray() = default;
+  ~ScratchArray() { ReleaseZeroed(p_); }
+  ScratchArray(const ScratchArray&) = delete;
+  ScratchArray& operator=(const ScratchArray&) = delete;
+  // At least n elements; throws std::bad_alloc when they cannot be had.
+  T* Reserve(std::size_t n) {
+    if (n > n_) {
+      if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+      void* q = AllocateZeroed(n * sizeof(T));
+      if (q == nullptr) throw std::bad_alloc();
+      ReleaseZeroed(p_);
+      p_ = static_cast<T*>(q);
+      n_ = n;
+    }
+    return p_;
+  }
+  std::size_t size() const { return n_; }
+
+ private:
+  T* p_ = nullptr;
+  std::size_t n_ = 0;
+};
 
 // ---- vectors -------------------------------------------------------------------
 // complex vector [1..n]               "allocation failure in cvector()"

@@ -2,6 +2,7 @@
 // of a general complex matrix (balancing with radix 2; Householder reduction; the
 // single-shift complex QR iteration with Wilkinson shifts and deflation; triangular
 // eigenvectors by back substitution, carried back by the accumulated unitary Q).
+#include "solver/Alloc.h"
 #include "solver/EigenKernels.h"
 
 #include "solver/MessagePump.h"
@@ -193,9 +194,8 @@ void ReflectRight(Complex<R>** x, int r0, int r1, int m, int igh, const R& tau,
 // A vector of the reflector's length, one per thread, kept between calls.
 template <class R>
 Complex<R>* ReflectorScratch(int n) {
-  thread_local std::vector<Complex<R>> store;
-  if (store.size() < static_cast<std::size_t>(n) + 1) store.resize(static_cast<std::size_t>(n) + 1);
-  return store.data();
+  thread_local ScratchArray<Complex<R>> store;
+  return store.Reserve(static_cast<std::size_t>(n) + 1);
 }
 
 }  // namespace

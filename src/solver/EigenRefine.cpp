@@ -3,6 +3,8 @@
 // Hessenberg form.
 #include "solver/EigenRefine.h"
 
+
+#include "solver/Alloc.h"
 #include "solver/EigenKernels.h"
 #include "solver/Lapack.h"
 #include "solver/Parallel.h"
@@ -536,11 +538,10 @@ bool LapackEigen(Cx<double>** a, int n, Cx<double>* w, Cx<double>** z, Cx<double
       if (a[i][j].im != 0.0) real = false;
     }
   const std::size_t nn = static_cast<std::size_t>(n) * n;
-  thread_local std::vector<double> orig, work2, vecs, lwk, small;
-  for (auto* v : {&orig, &work2, &vecs})
-    if (v->size() < 2 * nn) v->resize(2 * nn);
-  if (small.size() < 4 * static_cast<std::size_t>(n)) small.resize(4 * static_cast<std::size_t>(n));
-  double* ac = orig.data();  // a, column by column
+  thread_local ScratchArray<double> orig, work2, vecs, lwk, small;
+  double* ac = orig.Reserve(2 * nn);  // a, column by column
+  double* const work = work2.Reserve(2 * nn);
+  double* const sm = small.Reserve(4 * static_cast<std::size_t>(n));
   for (int j = 1; j <= n; ++j) {
     double* col = ac + 2 * static_cast<std::size_t>(j - 1) * n;
     for (int i = 1; i <= n; ++i) {
@@ -548,22 +549,22 @@ bool LapackEigen(Cx<double>** a, int n, Cx<double>* w, Cx<double>** z, Cx<double
       col[2 * (i - 1) + 1] = a[i][j].im;
     }
   }
-  double* v = vecs.data();  // the eigenvectors, complex, column by column
+  double* v = vecs.Reserve(2 * nn);  // the eigenvectors, complex, column by column
   const BlasCallThreads threads;  // for every LAPACK and BLAS call below
   const int one = 1;
   int info = 0;
   int lwork = -1;
   double query[2] = {0.0, 0.0};
   if (real) {
-    double* ar = work2.data();
-    double* vr = work2.data() + nn;
+    double* ar = work;
+    double* vr = work + nn;
     for (std::size_t k = 0; k < nn; ++k) ar[k] = ac[2 * k];
-    double* wr = small.data();
-    double* wi = small.data() + n;
+    double* wr = sm;
+    double* wi = sm + n;
     dgeev_("N", "V", &n, ar, &n, wr, wi, nullptr, &one, vr, &n, query, &lwork, &info, 1, 1);
     lwork = std::max(static_cast<int>(query[0]), 4 * n);
-    if (lwk.size() < static_cast<std::size_t>(lwork)) lwk.resize(static_cast<std::size_t>(lwork));
-    dgeev_("N", "V", &n, ar, &n, wr, wi, nullptr, &one, vr, &n, lwk.data(), &lwork, &info, 1,
+    double* const lw = lwk.Reserve(static_cast<std::size_t>(lwork));
+    dgeev_("N", "V", &n, ar, &n, wr, wi, nullptr, &one, vr, &n, lw, &lwork, &info, 1,
            1);
     if (info != 0) return false;
     for (int j = 0; j < n; ++j) {
@@ -591,21 +592,20 @@ bool LapackEigen(Cx<double>** a, int n, Cx<double>* w, Cx<double>** z, Cx<double
       ++j;
     }
   } else {
-    double* aw = work2.data();
+    double* aw = work;
     std::copy(ac, ac + 2 * nn, aw);
-    double* rwork = small.data();
+    double* rwork = sm;
     double* wout = reinterpret_cast<double*>(w + 1);
     zgeev_("N", "V", &n, aw, &n, wout, nullptr, &one, v, &n, query, &lwork, rwork, &info, 1,
            1);
     lwork = std::max(static_cast<int>(query[0]), 2 * n);
-    if (lwk.size() < 2 * static_cast<std::size_t>(lwork))
-      lwk.resize(2 * static_cast<std::size_t>(lwork));
-    zgeev_("N", "V", &n, aw, &n, wout, nullptr, &one, v, &n, lwk.data(), &lwork, rwork, &info,
+    double* const lw = lwk.Reserve(2 * static_cast<std::size_t>(lwork));
+    zgeev_("N", "V", &n, aw, &n, wout, nullptr, &one, v, &n, lw, &lwork, rwork, &info,
            1, 1);
     if (info != 0) return false;
   }
   // The residuals: a v - v diag(w), with a v from one product.
-  double* p = work2.data();
+  double* p = work;
   const double alpha[2] = {1.0, 0.0};
   const double beta[2] = {0.0, 0.0};
   zgemm_("N", "N", &n, &n, &n, alpha, ac, &n, v, &n, beta, p, &n, 1, 1);

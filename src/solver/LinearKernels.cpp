@@ -161,7 +161,7 @@ bool RealModesRightSolve(int nb, Complex<double>** Z, Complex<double>** T, int* 
                          int* pivV) {
   using Cx = Complex<double>;
   enum : char { kReal = 0, kImag = 1, kFirst = 2, kSecond = 3 };  // kImag: V's column
-  thread_local std::vector<double> store;
+  thread_local ScratchArray<double> store;
   thread_local std::vector<char> kind;
   kind.assign(static_cast<std::size_t>(nb) + 2, kReal);
   auto at = [&](int j) -> char& { return kind[static_cast<std::size_t>(j)]; };
@@ -191,8 +191,7 @@ bool RealModesRightSolve(int nb, Complex<double>** Z, Complex<double>** T, int* 
   constexpr int kChunk = 64;  // rows of T per solve (2 kChunk real right-hand sides)
   const std::size_t n = static_cast<std::size_t>(nb);
   const std::size_t need = 2 * n * n + 2 * n * kChunk + 2 * n;
-  if (store.size() < need) store.resize(need);
-  double* w = store.data();
+  double* w = store.Reserve(need);
   double* v = w + n * n;
   double* rhs = v + n * n;
   double* sw = rhs + 2 * n * kChunk;

@@ -21,3 +21,8 @@ void PumpMessages() {
 void SetSolverStopRequested(bool bStop) { g_stopRequested.store(bStop, std::memory_order_relaxed); }
 
 bool SolverStopRequested() { return g_stopRequested.load(std::memory_order_relaxed); }
+
+bool DrainAndTestStop() {
+  PumpMessages();
+  return SolverStopRequested();
+}

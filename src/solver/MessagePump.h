@@ -10,7 +10,11 @@ void SetMessagePump(PumpMessagesFn fn);
 void PumpMessages();
 
 // A stop request that the solver's long loops test (the sub-layers of the integration
-// methods): the run driver sets it when the user asks a run to stop and clears it when
+// methods, the layers of the crossed core and the large steps of each): the run driver sets it when the user asks a run to stop and clears it when
 // a run starts. Safe to set and read from any thread.
 void SetSolverStopRequested(bool bStop);
 bool SolverStopRequested();
+
+// Drains the queue (on the pump's thread), then tells whether the stop request is set:
+// the test a long routine makes between its large steps.
+bool DrainAndTestStop();

@@ -93,3 +93,11 @@ ScopedSerialKernels::~ScopedSerialKernels() {
   std::lock_guard<std::mutex> lock(g_guardMutex);
   if (--g_nGuards == 0) SetSolverBlasThreads(g_nSavedBlasThreads);
 }
+
+namespace parallel_detail {
+std::atomic<ParallelIterationHook> g_iterationHook{nullptr};
+}
+
+ParallelIterationHook SetParallelIterationHook(ParallelIterationHook hook) {
+  return parallel_detail::g_iterationHook.exchange(hook);
+}

@@ -78,6 +78,16 @@ class ScopedSerialKernels {
   int m_nPreviousOmpThreads;
 };
 
+// A function called at the start of every iteration of the solver's shared loops, inside
+// the parallel region, with the iteration (nullptr, the default: none). For tests: what
+// it throws is carried out of the region like a failure of the loop's body. Returns the
+// previous hook.
+using ParallelIterationHook = void (*)(long long iteration);
+ParallelIterationHook SetParallelIterationHook(ParallelIterationHook hook);
+namespace parallel_detail {
+extern std::atomic<ParallelIterationHook> g_iterationHook;
+}
+
 // Carries a failure out of a shared loop. An exception must not leave an OpenMP region
 // (the process would end), so every iteration runs its body through Run, which catches
 // what the body throws; after the region, Rethrow raises the exception of the lowest
@@ -94,6 +104,9 @@ class ParallelFailure {
   void Run(long long iteration, F&& body) noexcept {
     if (iteration > m_first.load(std::memory_order_relaxed)) return;
     try {
+      if (const ParallelIterationHook hook =
+              parallel_detail::g_iterationHook.load(std::memory_order_relaxed))
+        hook(iteration);
       body();
     } catch (...) {
       Keep(iteration, std::current_exception());

@@ -12,10 +12,12 @@
 // solve of the boundary system for its right-hand side (no inverse is formed).
 #include "solver/SolveCrossed.h"
 
+
 #include <cmath>
 #include <cstddef>
 #include <vector>
 
+#include "solver/Alloc.h"
 #include "solver/DenseOps.h"
 #include "solver/EfficienciesCrossed.h"
 #include "solver/EigenRefine.h"
@@ -71,9 +73,8 @@ long long CellCount(double c) {
 // kept for the life of the thread (a run obtains it once, not per point).
 template <class T, int kSlot>
 T* Scratch(std::size_t n) {
-  thread_local std::vector<T> store;
-  if (store.size() < n) store.resize(n);
-  return store.data();
+  thread_local ScratchArray<T> store;
+  return store.Reserve(n);
 }
 
 // What the helpers of the core read.
@@ -373,7 +374,9 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
   const int nLayers = L - 1;
   long long start = 3LL * nLayers + 1;  // first place of the layer's cell list
   for (int l = 1; l <= nLayers; ++l) {
-    PumpMessages();
+    // The queue is drained and the stop request seen before every layer and between the
+    // large steps of a layer (each of them seconds at thousands of orders).
+    if (DrainAndTestStop()) return kSolverStopped;
     const double d = v[3 * l - 2];
     const double P = v[3 * l - 1];
     const double Q = v[3 * l];
@@ -390,18 +393,21 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
       if (centred) CentredCrossedCoefficients(nx, ny, list, P, Q, cx, cy, epsCoef, recipCoef);
     }
     if (!centred) CrossedFourierCoefficients<R>(nx, ny, list, P, Q, epsCoef, recipCoef);
+    if (DrainAndTestStop()) return kSolverStopped;
 
     // G = [[0, U], [R, 0]]: only U and R are written; the top-left block receives U R
     // and the bottom-right block is never read.
     WriteU(layer, sysMat);
     WriteR(layer, sysMat, nb);
     ProductUR(M, sysMat);
+    if (DrainAndTestStop()) return kSolverStopped;
 
     // Eigenvalues mu_j and eigenvectors W of U R: balancing, Hessenberg form, LR
     // iteration and back-transformation, with the eigenvectors checked and refined where
     // the LR transformations lost their accuracy (the same path as the 1-D core; the
     // failure result is not looked at). workMat (6M x 6M) and workVec (6M) are free here.
     CEigenSolveChecked(sysMat, nb, pivotVec, rowScaleVec, qVec, modeMat, workMat, workVec);
+    if (DrainAndTestStop()) return kSolverStopped;
 
     WriteR(layer, sysMat, 0);
     CompleteModes(M, sysMat, modeMat, qVec);
@@ -411,6 +417,7 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
     const R h = k0 * d;
     for (int j = 1; j <= nb; ++j) workVec[j] = Cexp(RCmul(R(-h), qVec[j]));
     Cx<R>** T = l == 1 ? stackMat : layerMat;
+    if (DrainAndTestStop()) return kSolverStopped;
     EigenLayerMatrix(nb, modeMat, workVec, T, workMat, workVec + nb, pivotVec, rowScaleVec);
     if constexpr (std::is_same_v<R, double>) {
       if (centred) {
@@ -418,7 +425,10 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
         ShiftToPeriodFrame(T, ns, M, workVec);
       }
     }
-    if (l > 1) LayerRecursionStep(nb, stackMat, layerMat, workMat, pivotVec, rowScaleVec, workVec);
+    if (l > 1) {
+      if (DrainAndTestStop()) return kSolverStopped;
+      LayerRecursionStep(nb, stackMat, layerMat, workMat, pivotVec, rowScaleVec, workVec);
+    }
   }
   return 0;
 }
@@ -607,9 +617,11 @@ int SolveCrossedGrating(int nMaxOrder, int nLayers, const double* crossedLayerVe
   amp[8 * M - 1] = Hx;
   amp[8 * M] = Hy;
 
-  CoupledWaveCrossed<R>(nLayers + 1, n, n, kx, ky, crossedLayerVec, sysMat, modeMat, qVec,
-                        pivotVec, rowScaleVec, stackMat, layerMat, workMat, workVec, epsCoef,
-                        recipCoef, k0, relError, maxThickness);
+  const int rc = CoupledWaveCrossed<R>(nLayers + 1, n, n, kx, ky, crossedLayerVec, sysMat,
+                                       modeMat, qVec, pivotVec, rowScaleVec, stackMat, layerMat,
+                                       workMat, workVec, epsCoef, recipCoef, k0, relError,
+                                       maxThickness);
+  if (rc == kSolverStopped || DrainAndTestStop()) return kSolverStopped;
   AmplitudesCrossed<R>(n, n, amp, kzI, kzIII, kx, ky, pivotVec, rowScaleVec, stackMat, workMat,
                        workVec);
   const R D = -(nInc * cosT);

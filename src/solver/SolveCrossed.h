@@ -32,6 +32,9 @@
 // Returns 0 (also for a close request), kSolveCrossedBadOrder for a negative order
 // count, or kSolverBadArgument (SolveCodes.h) for arguments that describe no computable
 // problem (SolveArguments.h; the message hook has said which); both compute nothing.
+// The stop request (MessagePump.h), tested before every layer, between the large steps
+// of a layer and before the boundary solve, ends the call with kSolverStopped, the table
+// not written and no message shown.
 // There is no other failure: a singular system gives large but finite numbers. Allocates nothing per call beyond per-thread scratch that
 // grows once.
 #pragma once
@@ -59,7 +62,8 @@ int SolveCrossedGrating(int nMaxOrder, int nLayers, const double* crossedLayerVe
 // The core: turns the layers into the stack matrix S (stackMat rows and columns 1..4M),
 // which maps (tangential E at the bottom, tangential H at the top) to (tangential E at
 // the top, tangential H at the bottom), each as the x components of the M orders followed
-// by the y components. L is the number of layers plus one. Always returns 0.
+// by the y components. L is the number of layers plus one. Returns 0, or kSolverStopped
+// when the stop request broke it off (S is then not the stack's).
 template <class R>
 int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
                        const double* crossedLayerVec, Complex<R>** sysMat, Complex<R>** modeMat,

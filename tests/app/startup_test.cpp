@@ -7,11 +7,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+#include <thread>
+
 #include "ShellTestUtil.h"
+#include "app/TabViews.h"
+#include "kit/services/RecordingServices.h"
 #include "kit/services/Services.h"
 #include "kit/ui/QtServices.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Startup.h"
+#include "solver/CallLayoutCrossed.h"
+#include "solver/SolveCodes.h"
 
 namespace {
 
@@ -85,6 +92,29 @@ class StartupTest : public QObject {
     QTRY_VERIFY(frame.isNull());
     QVERIFY(CMainFrame::AllFrames().empty());
     QVERIFY(fx.app->Frames().empty());
+  }
+
+  // (Last: the program's parts register every tab's view for the frames after it.)
+  // What the program installs at start-up makes the solver's messages message boxes on
+  // the user-interface thread (and keeps them off the screen on other threads): here the
+  // refusal of a wavelength that is no number.
+  void startUpShowsTheSolversMessagesAsMessageBoxes() {
+    InstallQtPlatform();
+    InstallProgramParts();
+    kit::RecordingServices rec;
+    WorkspaceCrossed<double> ws(0);
+    auto solve = [&ws] {
+      return ws.Solve(0, 0, nullptr, 0, "", 0, 0.0, 0.0, 0.0, 0.0, std::nan(""), 1.0, 1.5, 0.0,
+                      1.0, 1.0, 1e-3, 0.7);
+    };
+    QCOMPARE(solve(), kSolverBadArgument);
+    QCOMPARE(rec.messages.size(), size_t(1));
+    QCOMPARE(rec.LastText(), std::string("Solver argument out of range: wavelength = nan"));
+    int rc = 0;
+    std::thread worker([&] { rc = solve(); });
+    worker.join();
+    QCOMPARE(rc, kSolverBadArgument);
+    QCOMPARE(rec.messages.size(), size_t(1));
   }
 };
 

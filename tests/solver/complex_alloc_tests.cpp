@@ -1,6 +1,9 @@
 // Complex arithmetic, the 1-based allocators and the fatal-error exit.
 #include "KernelTestUtil.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -272,3 +275,63 @@ TEST(FatalError, WritesTheMessageAndThrows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The "THPeligible:" line of the mapping of /proc/self/smaps that holds p (-1: no such
+// mapping or line).
+int HugePageEligible(const void* p) {
+  std::FILE* f = std::fopen("/proc/self/smaps", "r");
+  if (!f) return -1;
+  const auto a = reinterpret_cast<std::uintptr_t>(p);
+  char line[512];
+  bool inside = false;
+  int eligible = -1;
+  while (std::fgets(line, sizeof line, f)) {
+    unsigned long lo = 0, hi = 0;
+    if (std::sscanf(line, "%lx-%lx ", &lo, &hi) == 2 && std::strchr(line, '-') &&
+        std::strncmp(line, "THP", 3) != 0) {
+      inside = a >= lo && a < hi;
+      continue;
+    }
+    if (inside && std::sscanf(line, "THPeligible: %d", &eligible) == 1) break;
+  }
+  std::fclose(f);
+  return inside ? eligible : -1;
+}
+
+bool HugePagesOnAdvice() {
+  std::FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+  if (!f) return false;
+  char mode[128] = {0};
+  const bool read = std::fgets(mode, sizeof mode, f) != nullptr;
+  std::fclose(f);
+  return read && (std::strstr(mode, "[madvise]") || std::strstr(mode, "[always]"));
+}
+
+}  // namespace
+
+// A large work array (1 MB or more) and a thread's large scratch lie on 2 MB boundaries
+// in mappings marked for huge pages, so that their first touch costs a fault per 2 MB;
+// they are zero like every new array, and small ones stay ordinary blocks.
+TEST(Allocators, LargeBlocksAreOnHugePages) {
+  Complex<double>** m = cmatrix<double>(400, 400);  // 2.5 MB
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(m[0]) % (2u << 20), 0u);
+  bool zero = true;
+  for (int i = 1; i <= 400; ++i)
+    for (int j = 1; j <= 400; ++j) zero = zero && m[i][j].re == 0.0 && m[i][j].im == 0.0;
+  EXPECT_TRUE(zero);
+  double* small = dvector<double>(100);
+  EXPECT_EQ(small[100], 0.0);
+  ScratchArray<double> scratch;
+  double* s = scratch.Reserve(1 << 18);  // 2 MB
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s) % (2u << 20), 0u);
+  EXPECT_EQ(scratch.Reserve(100), s);  // kept: smaller requests use the same block
+  if (HugePagesOnAdvice()) {
+    EXPECT_EQ(HugePageEligible(m[1]), 1);
+    EXPECT_EQ(HugePageEligible(s), 1);
+  }
+  m[400][400] = C<double>(1.0);
+  free_cmatrix(400, m);
+  free_dvector(small);
+}

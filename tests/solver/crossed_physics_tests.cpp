@@ -8,6 +8,8 @@
 
 #include "crossed_util.h"
 #include "solve1d_util.h"
+#include "solver/MessagePump.h"
+#include "solver/SolveCodes.h"
 
 using sx::D;
 
@@ -385,3 +387,53 @@ TEST(CrossedPhysics, EnergyBalanceOverOrderCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_drains = 0;
+int g_stopAtDrain = 0;
+void CountDrain() {
+  ++g_drains;
+  if (g_drains == g_stopAtDrain) SetSolverStopRequested(true);
+}
+
+}  // namespace
+
+// A stop request seen at any drain of the message queue inside the layers (the start of
+// a layer, between its large steps) or before the boundary solve ends the call with
+// kSolverStopped and leaves the table as it was; without a request the same call
+// completes. Every drain but the last two (inside the boundary solve) is followed by a
+// test of the request.
+TEST(CrossedStop, StopRequestAtAnyDrainOfTheLayersEndsTheCall) {
+  const sx::Grating g = AsymmetricGrating();
+  const std::vector<double> v = BuildCrossedVector(g.layers);
+  const int N = 2;
+  WorkspaceCrossed<double> ws(N);
+  auto solve = [&] {
+    for (int c = 1; c <= 26; ++c) ws.effTable[1][c] = -7.0;
+    return ws.Solve(N, 2, v.data(), 0, "", 0, -20.0, 30.0, 10.0, 0.0, 0.6, g.nInc, g.nSub,
+                    g.kSub, g.periodX, g.periodY, 1e-3, 0.7);
+  };
+  SetMessagePump(CountDrain);
+  g_drains = 0;
+  g_stopAtDrain = 0;
+  ASSERT_EQ(solve(), 0);
+  const int drains = g_drains;
+  ASSERT_GE(drains, 10);
+  for (int k = 1; k <= drains - 2; ++k) {
+    SCOPED_TRACE(k);
+    g_drains = 0;
+    g_stopAtDrain = k;
+    EXPECT_EQ(solve(), kSolverStopped);
+    EXPECT_EQ(ws.effTable[1][26], -7.0);
+    SetSolverStopRequested(false);
+  }
+  // A request made before the call: nothing is computed.
+  g_stopAtDrain = 0;
+  SetSolverStopRequested(true);
+  EXPECT_EQ(solve(), kSolverStopped);
+  SetSolverStopRequested(false);
+  SetMessagePump(nullptr);
+  EXPECT_EQ(solve(), 0);
+  EXPECT_NE(ws.effTable[1][26], -7.0);
+}

@@ -2,11 +2,14 @@
 // long integrations, work arrays larger than the memory, arguments that are no numbers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crossed_util.h"
@@ -136,6 +139,73 @@ TYPED_TEST(SolverRobustness, VanishingToeplitzMinorsAreSolvedOnAnyThreadCount) {
           EXPECT_EQ(0, std::memcmp(values.data(), first.data(), values.size() * sizeof(double)))
               << "alpha " << c.alpha << ", " << threads << " threads";
         }
+      }
+    }
+  }
+}
+
+namespace {
+
+std::atomic<int> g_iterations{0};
+void FailAtIterationTwo(long long iteration) {
+  g_iterations.fetch_add(1);
+  if (iteration == 2) throw SolverError("failure inside a shared loop");
+}
+
+// Installs the iteration hook while alive.
+class IterationHook {
+ public:
+  explicit IterationHook(ParallelIterationHook hook) : m_old(SetParallelIterationHook(hook)) {}
+  ~IterationHook() { SetParallelIterationHook(m_old); }
+  IterationHook(const IterationHook&) = delete;
+  IterationHook& operator=(const IterationHook&) = delete;
+
+ private:
+  ParallelIterationHook m_old;
+};
+
+}  // namespace
+
+// A failure inside a parallel region of the real solver (the crossed Fourier
+// coefficients; the derivatives of a Runge-Kutta step) leaves the region as the error of
+// one core and reaches the caller, on one thread and on four, loops shared or not; the
+// process goes on, and the next call without the failure completes.
+TYPED_TEST(SolverRobustness, FailureInsideASolverParallelRegionReachesTheCaller) {
+  using R = TypeParam;
+  // An L of cells, without a mirror symmetry (a symmetric layer's coefficients take
+  // another path in 64 bit).
+  const std::vector<CrossedLayer> crossed = {
+      sx::GridLayer(0.3, 3, 3, [](int i, int j) { return (i == 0 && j != 2) || (i == 1 && j == 0); },
+                    1.5, 0.0)};
+  const std::vector<double> v = BuildCrossedVector(crossed);
+  WorkspaceCrossed<R> wsX(1);
+  Workspace1D<R> ws1(1);
+  Grating g;
+  g.layers = {Lamellar(0.3, 0.4, 1.5, 0.0, 1.0, 0.0)};
+  auto solveCrossed = [&] {
+    return wsX.Solve(1, 1, v.data(), 0, "", 0, -10.0, 20.0, 30.0, 0.0, 0.8, 1.0, 1.5, 0.0, 1.0,
+                     1.0, R(1e-3), R(0.7));
+  };
+  auto solve1D = [&] { return Solve(ws1, 1, g, Incidence{}, 1, 1e-4).rc; };
+  for (int threads : {1, 4}) {
+    for (double threshold : {1e300, 0.0}) {
+      ThreadSetting setting(threads, threshold);
+      for (const auto& [name, solve] :
+           {std::pair<const char*, std::function<int()>>{"crossed", solveCrossed},
+            std::pair<const char*, std::function<int()>>{"Runge-Kutta", solve1D}}) {
+        SCOPED_TRACE(std::string(name) + ", " + std::to_string(threads) + " threads");
+        {
+          IterationHook hook(&FailAtIterationTwo);
+          g_iterations = 0;
+          try {
+            solve();
+            ADD_FAILURE() << "no error";
+          } catch (const SolverError& e) {
+            EXPECT_STREQ(e.what(), "failure inside a shared loop");
+          }
+          EXPECT_GE(g_iterations.load(), 2);
+        }
+        EXPECT_EQ(solve(), 0);
       }
     }
   }

@@ -45,6 +45,45 @@ struct CRunSweep3D::Point : PointOutput {
   SolveCrossedArgs args;
 };
 
+namespace {
+
+// The ranges of a crossed run for order count M: the document's, without an order loop.
+SweepRanges CrossedRanges(const CNimbrelV50Doc& doc, int M) {
+  SweepRanges ranges = LoadSweepRanges(doc);
+  ranges.bVaried[kOrders] = false;
+  ranges.orders = OrderRange{M, M, 1};
+  return ranges;
+}
+
+RunDemand CrossedDemand(int M, int nPrecision, std::uint64_t nPoints, const RunOptions& options) {
+  RunDemand demand;
+  demand.nPoints = nPoints;
+  demand.nColumns = CrossedColumns(M).Count();
+  demand.nMaxOrder = M;
+  demand.nOpenMemory = options.nOpenMemory >= 0 ? options.nOpenMemory : AvailablePhysicalMemory();
+  if (demand.nPoints <= MaxRunCount() && demand.nColumns <= kit::kGridMaxCols)
+    demand.nWorkBytes = PointMemoryCrossed(M, nPrecision);
+  return demand;
+}
+
+}  // namespace
+
+CrossedRunMemory PlanCrossedRunMemory(const CNimbrelV50Doc& doc, int M, const RunOptions& options,
+                                      int nMaxConcurrent) {
+  CrossedRunMemory mem;
+  const int P = std::clamp(doc.m_nPrecision, 0, 2);
+  SweepRanges ranges = CrossedRanges(doc, std::max(M, 0));
+  if (!CheckIncrements(ranges)) {
+    RaiseStops(ranges);
+    mem.nPoints = MakeSweepPoints(ranges, LoopRules::Crossed, MaxRunCount() + 1).Count();
+  }
+  const RunDemand demand = CrossedDemand(std::max(M, 0), P, mem.nPoints, options);
+  mem.nPerPoint = PointMemoryCrossed(std::max(M, 0), P);
+  mem.nOpenMemory = demand.nOpenMemory;
+  mem.nThreads = RunThreads(options, nMaxConcurrent, demand);
+  return mem;
+}
+
 CRunSweep3D::CRunSweep3D(CNimbrelV50Doc& doc, CFormResultsListWnd& grid,
                          ISweepSolverCrossed& solver)
     : m_doc(doc), m_grid(grid), m_solver(solver) {}
@@ -56,10 +95,7 @@ std::optional<CRunSweep3D::Plan> CRunSweep3D::PlanRun(int M, const RunOptions& o
     return std::nullopt;
   };
   Plan plan;
-  plan.ranges = LoadSweepRanges(m_doc);
-  // No order loop: the tab's order count, once.
-  plan.ranges.bVaried[kOrders] = false;
-  plan.ranges.orders = OrderRange{M, M, 1};
+  plan.ranges = CrossedRanges(m_doc, M);  // no order loop: the tab's order count, once
   if (std::optional<std::string> bad = CheckIncrements(plan.ranges)) return refuse(*bad);
   if (M < 0 || M > kCrossedMaxOrder)
     return refuse(kit::Format("ORDERS = %i: the crossed-grating run takes 0 to %i orders", M,
@@ -73,14 +109,7 @@ std::optional<CRunSweep3D::Plan> CRunSweep3D::PlanRun(int M, const RunOptions& o
   plan.M = M;
   plan.nPrecision = std::clamp(m_doc.m_nPrecision, 0, 2);
   plan.cols = CrossedColumns(M);
-  RunDemand demand;
-  demand.nPoints = plan.nCount;
-  demand.nColumns = plan.cols.Count();
-  demand.nMaxOrder = M;
-  demand.nOpenMemory = options.nOpenMemory >= 0 ? options.nOpenMemory : AvailablePhysicalMemory();
-  if (demand.nPoints <= MaxRunCount() && demand.nColumns <= kit::kGridMaxCols)
-    demand.nWorkBytes = std::max(RequiredMemoryEstimateCrossed(M, plan.nPrecision),
-                                 WorkArrayBytesCrossed(M, plan.nPrecision));
+  const RunDemand demand = CrossedDemand(M, plan.nPrecision, plan.nCount, options);
   if (std::optional<std::string> bad = RefuseRun(demand)) return refuse(*bad);
 
   TakeRunSettings(plan, m_doc, options, m_solver.MaxConcurrentPoints(), demand);

@@ -25,9 +25,9 @@
 //
 // Refused under "RUN Error" before anything is allocated or written: a varied variable
 // with increment 0, records that do not hold m_n3DLayers whole records, an order count
-// outside 0..kCrossedMaxOrder, more points or columns than the grid holds, and work
-// arrays (the larger of the tab's estimate and the solver's own count) above the open
-// memory. A point at which the solver fails gets "NAN" in its result cells; a numerical
+// outside 0..kCrossedMaxOrder, more points or columns than the grid holds, and one
+// point's memory (PointMemoryCrossed) above the open memory. The points run side by side
+// on as many threads as the open memory holds (CrossedRunMemory). A point at which the solver fails gets "NAN" in its result cells; a numerical
 // failure stops the run under "NIMBREL ERROR", the rows written stay. At the end the
 // field file is closed by one call with mode -1 in the run's precision, the empty order
 // columns are removed and the document's m_n3DNx and m_n3DNy hold the last record's
@@ -57,6 +57,23 @@ RunColumns CrossedColumns(int M);
 // The header label of the solver's order n (1..N) for order count M: "%i %i" of -s p and
 // -s q with the suffix, p and q from n = (p + M)(2M + 1) + (q + M) + 1.
 std::string CrossedOrderLabel(int n, int M, int nOrderSign, char cSuffix);
+
+// What a crossed run for order count M takes of the memory: its points, the bytes of one
+// point while it is computed (PointMemoryCrossed), the open memory, and the points that
+// run at once (RunThreads: no more than the open memory holds, one when even two do not
+// fit). Total() is what the run takes and what the tab shows; a run is refused when one
+// point does not fit.
+struct CrossedRunMemory {
+  std::uint64_t nPoints = 1;
+  __int128 nPerPoint = 0;
+  std::int64_t nOpenMemory = -1;  // -1: unknown
+  int nThreads = 1;
+  __int128 Total() const { return nPerPoint * nThreads; }
+};
+// The figures of a run started now: the document's sweep settings and precision, the
+// options (threads, field file, open memory) and the solver's nMaxConcurrent.
+CrossedRunMemory PlanCrossedRunMemory(const CNimbrelV50Doc& doc, int M, const RunOptions& options,
+                                      int nMaxConcurrent);
 
 class CRunSweep3D {
  public:

@@ -76,3 +76,21 @@ __int128 WorkArrayBytesCrossed(int M, int P) {
 }
 
 }  // namespace sweep
+
+namespace sweep {
+
+__int128 ThreadScratchBytesCrossed(int M, int P) {
+  if (M < 0) return 0;
+  const __int128 a = 2 * static_cast<__int128>(M) + 1;
+  const __int128 n = 2 * a * a;  // order of the eigen problem
+  constexpr __int128 kAllowance = __int128(16) << 20;
+  if (P == 1 || P == 2) return 4096 * n + kAllowance;
+  return 64 * n * n + 4096 * n + kAllowance;
+}
+
+__int128 PointMemoryCrossed(int M, int P) {
+  return std::max(RequiredMemoryEstimateCrossed(M, P), WorkArrayBytesCrossed(M, P)) +
+         ThreadScratchBytesCrossed(M, P);
+}
+
+}  // namespace sweep

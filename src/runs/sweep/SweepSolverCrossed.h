@@ -41,5 +41,13 @@ class CSolverCrossed : public ISweepSolverCrossed {
 __int128 RequiredMemoryEstimateCrossed(int M, int P);
 // The bytes the solver's work arrays and tables of a crossed run at (M, P) really take.
 __int128 WorkArrayBytesCrossed(int M, int P);
+// The scratch the solver keeps on a thread that computes crossed points at (M, P): in 64
+// bit the eigen solver's and the layer matrix's copies (eight real arrays of order
+// (2N)^2, N = (2M + 1)^2), and an allowance for BLAS's buffer and the rounding of
+// large blocks to whole huge pages.
+__int128 ThreadScratchBytesCrossed(int M, int P);
+// What one point of a crossed run at (M, P) takes while it is computed: the larger of
+// the estimate and the work arrays, and its thread's scratch.
+__int128 PointMemoryCrossed(int M, int P);
 
 }  // namespace sweep

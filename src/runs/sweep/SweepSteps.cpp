@@ -135,9 +135,13 @@ void TakeRunSettings(RunPlan& plan, const CNimbrelV50Doc& doc, const RunOptions&
   plan.substrate = doc.m_propSubstrate;
   plan.nFieldMode = options.nFieldFileMode;
   plan.strFieldFile = options.strFieldFile;
+  plan.nThreads = RunThreads(options, nMaxConcurrent, demand);
+}
+
+int RunThreads(const RunOptions& options, int nMaxConcurrent, const RunDemand& demand) {
   int threads = std::min(SweepThreadCount(options.nThreads), nMaxConcurrent);
-  if (plan.nFieldMode > 0) threads = 1;
-  plan.nThreads = AffordableThreads(threads, demand);
+  if (options.nFieldFileMode > 0) threads = 1;
+  return AffordableThreads(threads, demand);
 }
 
 void FillPointArgs(Solve1DArgs& a, const RunPlan& plan, const SweepPoint& at, double dTheta) {

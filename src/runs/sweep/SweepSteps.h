@@ -127,11 +127,14 @@ struct RunPlan {
   std::string strFieldFile;
   runs::CSolverMessageLog messages;
 };
+// The threads of a run: at most nRequested (options.nThreads; 0: one per core) and
+// nMaxConcurrent, one when a field file is written (the solver writes it point after
+// point), and no more than the open memory of demand holds.
+int RunThreads(const RunOptions& options, int nMaxConcurrent, const RunDemand& demand);
+
 // Fills the settings of plan that every sweep takes alike (unit factor, wavelength,
 // method, order sign, controls, boundary media, field-file request, the varied flags of
-// the cols.nVars swept columns) and the threads: at most nRequested and nMaxConcurrent,
-// one when a field file is written (the solver writes it point after point), and no
-// more than the open memory of demand holds.
+// the cols.nVars swept columns) and the threads (RunThreads).
 void TakeRunSettings(RunPlan& plan, const CNimbrelV50Doc& doc, const RunOptions& options,
                      int nMaxConcurrent, const RunDemand& demand);
 

@@ -188,6 +188,7 @@ void C3DRunTabView::OnKillFocus(RunField f) {
   if (*target != value) {
     *target = value;
     m_pDoc->SetModifiedFlag();
+    ShowMemoryEstimate(m_iOrders);  // the number of points may have changed
   }
 }
 
@@ -209,12 +210,21 @@ void C3DRunTabView::OnOrdersChanged() {
 }
 
 void C3DRunTabView::ShowMemoryEstimate(int M) {
-  const int P = m_pDoc ? m_pDoc->m_nPrecision : 0;
   sweepui::RunControls controls;
   controls.required = m_labelRequired;
   controls.open = m_labelOpen;
   controls.total = m_labelTotal;
-  sweepui::ShowMemory(controls, sweep::RequiredMemoryEstimateCrossed(M, P));
+  if (!m_pDoc) {
+    sweepui::ShowMemory(controls, sweep::RequiredMemoryEstimateCrossed(M, 0));
+    return;
+  }
+  // What a run started now takes: one point's memory times the points that run at once.
+  sweep::RunOptions options;
+  options.nFieldFileMode = m_nFieldFileMode;
+  const int nMaxConcurrent =
+      m_pSolver ? m_pSolver->MaxConcurrentPoints() : sweep::CSolverCrossed().MaxConcurrentPoints();
+  sweepui::ShowMemory(controls,
+                      sweep::PlanCrossedRunMemory(*m_pDoc, M, options, nMaxConcurrent).Total());
 }
 
 // ---------------------------------------------------------------------------------
@@ -227,11 +237,13 @@ void C3DRunTabView::OnVary(int v) {
   if (*flag != checked) {
     *flag = checked;
     m_pDoc->SetModifiedFlag();
+    ShowMemoryEstimate(m_iOrders);
   }
 }
 
 void C3DRunTabView::OnWriteFields() {
   sweepui::RequestFieldFile(m_checkWriteFields, m_nFieldFileMode, m_strFieldFile);
+  ShowMemoryEstimate(m_iOrders);  // a field file keeps a run on one thread
 }
 
 // ---------------------------------------------------------------------------------
@@ -262,6 +274,7 @@ void C3DRunTabView::OnRun() {
   if (m_nFieldFileMode == 0) m_checkWriteFields->setChecked(false);
   m_bRunning = false;
   active.reset();
+  ShowMemoryEstimate(m_iOrders);  // the open memory, and the field-file request, as now
   if (m_lastRun.outcome == sweep::RunOutcome::Refused) return;
   ResultsGridOf(*pDoc).FitColumnsToText();
   if (ITabHost* host = GetTabHost()) host->BringTabForward(CMainFrame::TAB_RUN);

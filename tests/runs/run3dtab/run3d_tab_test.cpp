@@ -76,6 +76,14 @@ struct Form {
 
 QString Bytes(__int128 n) { return QString::fromStdString(sweep::FormatBytes(n)); }
 
+// What the tab shows for order count M: the memory of the run it would start now.
+QString Shown(const Form& form, int M) {
+  sweep::RunOptions options;
+  options.nFieldFileMode = form.view->m_nFieldFileMode;
+  return Bytes(
+      sweep::PlanCrossedRunMemory(*form.doc, M, options, form.solver.MaxConcurrentPoints()).Total());
+}
+
 }  // namespace
 
 class Run3DTabTest : public QObject {
@@ -106,8 +114,7 @@ class Run3DTabTest : public QObject {
     QCOMPARE(form.view->m_iOrders, form.doc->m_nOrders);
     QCOMPARE(form.view->m_checkVary.size(), size_t(7));
     QCOMPARE(form.view->m_checkVary[6]->text(), QString("X Period"));
-    QCOMPARE(form.view->m_labelRequired->text(),
-             Bytes(sweep::RequiredMemoryEstimateCrossed(form.doc->m_nOrders, 0)));
+    QCOMPARE(form.view->m_labelRequired->text(), Shown(form, form.doc->m_nOrders));
     QVERIFY(form.view->m_labelOpen->text().toLongLong() > 0);
     QVERIFY(form.view->m_labelTotal->text().toLongLong() >= form.view->m_labelOpen->text().toLongLong());
     QVERIFY(!form.view->m_checkWriteFields->isChecked());
@@ -190,10 +197,10 @@ class Run3DTabTest : public QObject {
     orders->selectAll();
     QTest::keyClicks(orders, "12");
     // The estimate follows the typing.
-    QCOMPARE(form.view->m_labelRequired->text(), Bytes(sweep::RequiredMemoryEstimateCrossed(12, 0)));
+    QCOMPARE(form.view->m_labelRequired->text(), Shown(form, 12));
     TypeAndEnter(orders, "3");
     QCOMPARE(form.view->m_iOrders, 3);
-    QCOMPARE(form.view->m_labelRequired->text(), Bytes(sweep::RequiredMemoryEstimateCrossed(3, 0)));
+    QCOMPARE(form.view->m_labelRequired->text(), Shown(form, 3));
     QVERIFY(rec.messages.empty());
     // Outside 0..1000: reported; the count stays the last one in range (100, typed on the
     // way), and RUN reports the field again instead of running.
@@ -204,12 +211,15 @@ class Run3DTabTest : public QObject {
     form.view->OnRun();
     QCOMPARE(rec.messages.size(), size_t(2));
     QVERIFY(form.solver.calls.empty());
-    // At 256 bits the estimate triples.
+    // At 256 bits the arrays triple.
+    const QString shown64 = form.view->m_labelRequired->text();
     form.frame->RouteCommand(cmd::ID_RUN_256BIT);
     QCOMPARE(form.doc->m_nPrecision, 2);
     orders->setText("3");
     form.view->OnOrdersChanged();
-    QCOMPARE(form.view->m_labelRequired->text(), Bytes(sweep::RequiredMemoryEstimateCrossed(3, 2)));
+    QCOMPARE(form.view->m_labelRequired->text(), Shown(form, 3));
+    QVERIFY(sweep::PointMemoryCrossed(3, 2) > sweep::RequiredMemoryEstimateCrossed(3, 2));
+    QVERIFY(form.view->m_labelRequired->text() != shown64);
     // A run with the view's count leaves the document's alone; activating the tab again
     // shows the document's sweep settings but keeps the count.
     form.SweepWavelength(2, 2);
@@ -223,6 +233,37 @@ class Run3DTabTest : public QObject {
     QCOMPARE(form.Edit(RunField::StartLambda)->text(), QString("0.7"));
     QCOMPARE(form.view->m_editOrders->text(), QString("2"));
     QCOMPARE(form.doc->m_nOrders, docOrders);
+  }
+
+  // Points run side by side, each with its own arrays: the tab shows the memory of as
+  // many points as will run at once (as many as the open memory holds, one per core at
+  // most, one with a field file), not that of one point.
+  void memoryShownIsWhatTheRunTakes() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    form.solver.concurrency = 64;
+    form.SweepWavelength(81, 12);
+    form.view->OnOrdersChanged();
+    sweep::RunOptions options;
+    const sweep::CrossedRunMemory mem =
+        sweep::PlanCrossedRunMemory(*form.doc, 12, options, form.solver.MaxConcurrentPoints());
+    QCOMPARE(mem.nPoints, std::uint64_t(81));
+    QCOMPARE(mem.nPerPoint, sweep::PointMemoryCrossed(12, 0));
+    QVERIFY(mem.nPerPoint > sweep::RequiredMemoryEstimateCrossed(12, 0));
+    const int cores = sweep::SweepThreadCount(0);
+    const int fit = int(std::max<__int128>(mem.nOpenMemory / mem.nPerPoint, 1));
+    QCOMPARE(mem.nThreads, std::min(cores, fit));
+    QCOMPARE(form.view->m_labelRequired->text(), Bytes(mem.nPerPoint * mem.nThreads));
+    // A field file keeps the run to one point at a time.
+    form.view->m_nFieldFileMode = 2;
+    form.view->OnOrdersChanged();
+    QCOMPARE(form.view->m_labelRequired->text(), Bytes(mem.nPerPoint));
+    // One point: one set.
+    form.view->m_nFieldFileMode = 0;
+    form.SweepWavelength(1, 12);
+    form.view->OnOrdersChanged();
+    QCOMPARE(form.view->m_labelRequired->text(), Bytes(mem.nPerPoint));
+    QVERIFY(rec.messages.empty());
   }
 
   void runFillsTheGridAndBringsRunToTheFront() {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,8 +14,44 @@
 #include "runs/ResultsGrid.h"
 #include "runs/sweep/RunSweep1D.h"
 #include "shell/NimbrelV50Doc.h"
+#include "solver/MessagePump.h"
 
 namespace sweeptest {
+
+// The user pressing STOP a given time into a run: while alive, the solver's queue drain
+// and the run's pump set the view's stop flag (the run's stopRequested) and the solver's
+// stop request at the first drain after that time, on the interface thread, whether the
+// points are computed there or on workers.
+class StopPress {
+ public:
+  using Clock = std::chrono::steady_clock;
+  StopPress(std::chrono::milliseconds after, sweep::RunHooks& hooks) {
+    s_start = Clock::now();
+    s_after = after;
+    s_requested = false;
+    SetMessagePump(&Press);
+    hooks.pump = &Press;
+    hooks.stopRequested = [] { return s_requested; };
+  }
+  ~StopPress() { SetMessagePump(nullptr); }
+  StopPress(const StopPress&) = delete;
+  StopPress& operator=(const StopPress&) = delete;
+  static bool Requested() { return s_requested; }
+  // Seconds from the press to now.
+  static double Seconds() { return std::chrono::duration<double>(Clock::now() - s_stopAt).count(); }
+
+ private:
+  static void Press() {
+    if (!s_requested && Clock::now() - s_start > s_after) {
+      s_requested = true;
+      s_stopAt = Clock::now();
+      SetSolverStopRequested(true);
+    }
+  }
+  static inline Clock::time_point s_start, s_stopAt;
+  static inline std::chrono::milliseconds s_after{0};
+  static inline bool s_requested = false;
+};
 
 // The materials of the tests: the defaults (constant 0 "Ones" 1.0, 1 "One.25",
 // 2 "One.5"; Drude 0 "Aluminum") plus constant 3 (n 2, k 0.5) and 4 (n 1.5, k -0.1).

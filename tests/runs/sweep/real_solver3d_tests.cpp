@@ -2,6 +2,7 @@
 // precisions agree, and a grating uniform along y gives the Run tab's numbers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,9 @@
 #include "runs/sweep/RunSweep3D.h"
 #include "runs/sweep/SweepSolver1D.h"
 #include "solver/CallLayoutCrossed.h"
+#include "solver/Alloc.h"
+#include "solver/MessagePump.h"
+#include "solver/Parallel.h"
 
 using sweeptest::CrossedRecord;
 using sweeptest::SetCrossedRecords;
@@ -126,6 +130,72 @@ TEST_F(RealRun3D, SixtyFourAnd256BitsAgree) {
     }
     // Angles in degrees, efficiencies below 1.
     EXPECT_NEAR(Number(cells64[i]), Number(cells256[i]), 1e-9) << i << " " << cells64[i];
+  }
+}
+
+// A STOP while the points of a crossed grating of many layers are computed (on two
+// workers, each point taking seconds) ends the run within a fraction of a second: the
+// solver sees the stop request before every layer and between the large steps of a
+// layer. The points broken off leave their rows with their numbers and swept values only.
+TEST_F(RealRun3D, StopEndsThePointsInTheirLayersWithinAFractionOfASecond) {
+  std::vector<std::vector<double>> records(
+      120, CrossedRecord(0.0025, {0.3, 0.7, 1.0}, {0.3, 0.7, 1.0},
+                        {{MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 0},
+                         {MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 2}, {MODEL_CONSTANT, 0},
+                         {MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 0}}));
+  SetCrossedRecords(doc, records);
+  options.nThreads = 2;
+  double seconds = 0.0;
+  sweep::RunResult r;
+  {
+    // STOP pressed 0.3 s into the run.
+    sweeptest::StopPress press(std::chrono::milliseconds(300), hooks);
+    r = Run(3);
+    seconds = press.Seconds();
+  }
+  ASSERT_TRUE(sweeptest::StopPress::Requested());
+  EXPECT_EQ(r.outcome, sweep::RunOutcome::Stopped);
+  EXPECT_LT(seconds, 0.25);
+  EXPECT_EQ(r.nRowsCompleted, 0);
+  EXPECT_EQ(r.nSolverFailures, 0);
+  EXPECT_EQ(grid.GetCellText(1, 0), " 0.600000 ");  // the swept wavelength
+  // No row was completed: every order column went, the sums stay, empty.
+  const int sumR = ColumnOf(grid, "SumR");
+  ASSERT_GT(sumR, 0);
+  for (int row = 1; row <= grid.GetRowCount(); ++row) EXPECT_EQ(grid.GetCellText(row, sumR), "") << row;
+  EXPECT_TRUE(rec.messages.empty());
+  EXPECT_FALSE(SolverStopRequested());
+}
+
+// A numerical failure inside a parallel region of the solver (the iteration hook throws in
+// the Fourier coefficients' shared loop) ends the run with its message under "NIMBREL
+// ERROR", computed on the run's thread or on workers; the rows stay without results and
+// the next run completes.
+TEST_F(RealRun3D, FailureInsideASolverParallelRegionIsReportedByTheRun) {
+  // An L of cells, without a mirror symmetry: its coefficients are summed in the shared
+  // loop.
+  SetCrossedRecords(doc, {CrossedRecord(0.3, {0.3, 0.7, 1.0}, {0.3, 0.7, 1.0},
+                                        {{MODEL_CONSTANT, 2}, {MODEL_CONSTANT, 2}, {MODEL_CONSTANT, 0},
+                                         {MODEL_CONSTANT, 2}, {MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 0},
+                                         {MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 0}})});
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    options.nThreads = threads;
+    rec.Clear();
+    const ParallelIterationHook old = SetParallelIterationHook(
+        [](long long) { throw SolverError("failure inside a shared loop"); });
+    const sweep::RunResult r = Run(1);
+    SetParallelIterationHook(old);
+    EXPECT_EQ(r.outcome, sweep::RunOutcome::Failed);
+    EXPECT_EQ(r.strMessage, "failure inside a shared loop");
+    EXPECT_EQ(r.nRowsCompleted, 0);
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].text, "failure inside a shared loop");
+    EXPECT_EQ(rec.messages[0].caption, "NIMBREL ERROR");
+    EXPECT_EQ(grid.GetCellText(1, 0), " 0.600000 ");
+    rec.Clear();
+    EXPECT_EQ(Run(1).outcome, sweep::RunOutcome::Completed);
+    EXPECT_TRUE(rec.messages.empty());
   }
 }
 

@@ -140,28 +140,15 @@ TEST_F(RealRun, StopEndsARungeKuttaPointInAThickLayerWithinASecond) {
   doc.m_nMethod = 1;
   doc.m_arLayers[0].m_dThickness = 5000.0;
   doc.m_dWavelengthStart = 0.5, doc.m_dWavelengthStop = 0.6, doc.m_dWavelengthInc = 0.1;
-  using Clock = std::chrono::steady_clock;
-  static Clock::time_point start, stopAt;
-  static bool requested;
-  start = Clock::now();
-  requested = false;
-  // The user presses STOP half a second into the run: the view sets its stop flag and
-  // the solver's stop request while the run drains the queue (on the interface thread,
-  // whether the points are computed there or on workers).
-  auto press = [] {
-    if (!requested && Clock::now() - start > std::chrono::milliseconds(500)) {
-      requested = true;
-      stopAt = Clock::now();
-      SetSolverStopRequested(true);
-    }
-  };
-  SetMessagePump(press);
-  hooks.pump = press;
-  hooks.stopRequested = [] { return requested; };
-  const sweep::RunResult r = Run();
-  const double seconds = std::chrono::duration<double>(Clock::now() - stopAt).count();
-  SetMessagePump(nullptr);
-  ASSERT_TRUE(requested);
+  double seconds = 0.0;
+  sweep::RunResult r;
+  {
+    // The user presses STOP half a second into the run.
+    sweeptest::StopPress press(std::chrono::milliseconds(500), hooks);
+    r = Run();
+    seconds = press.Seconds();
+  }
+  ASSERT_TRUE(sweeptest::StopPress::Requested());
   EXPECT_EQ(r.outcome, sweep::RunOutcome::Stopped);
   EXPECT_LT(seconds, 1.0);
   EXPECT_EQ(r.nRowsCompleted, 0);

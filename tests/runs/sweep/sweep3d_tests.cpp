@@ -357,8 +357,7 @@ TEST_F(Run3DFixture, RefusedRuns) {
     std::function<void(CNimbrelV50Doc&, sweep::RunOptions&, int&)> setUp;
     std::string message;
   };
-  const __int128 need =
-      std::max(sweep::RequiredMemoryEstimateCrossed(3, 0), sweep::WorkArrayBytesCrossed(3, 0));
+  const __int128 need = sweep::PointMemoryCrossed(3, 0);
   const Case cases[] = {
       {"zero increment",
        [](CNimbrelV50Doc& d, sweep::RunOptions&, int&) {
@@ -443,4 +442,60 @@ TEST_F(Run3DFixture, RowsAreTheSameOnEveryThreadCount) {
   const sweep::RunResult r = Run();
   EXPECT_GT(r.nThreads, 1);
   EXPECT_EQ(sweeptest::GridCells(grid), serial);
+}
+
+// A crossed point takes its work arrays and its thread's scratch (the eigen solver's
+// copies, BLAS's buffer): the run computes only as many points at once as the open
+// memory holds (one when even two do not fit), and the memory the tab shows is that
+// number of points times one point's memory. One point that does not fit is refused.
+TEST_F(Run3DFixture, PointsRunAtOnceAsTheOpenMemoryHolds) {
+  doc.m_bVaryWavelength = 1;
+  doc.m_dWavelengthStart = 1, doc.m_dWavelengthStop = 1.8, doc.m_dWavelengthInc = 0.1;  // 9
+  M = 3;
+  const __int128 point = sweep::PointMemoryCrossed(3, 0);
+  // The scratch of a thread is part of a point: at M = 3 the eigen problem has order 98.
+  EXPECT_GE(point, std::max(sweep::RequiredMemoryEstimateCrossed(3, 0),
+                            sweep::WorkArrayBytesCrossed(3, 0)) +
+                       64 * 98 * 98);
+  struct Case {
+    const char* name;
+    __int128 open;
+    int nThreads;  // 0: refused
+  };
+  const Case cases[] = {
+      {"one point does not fit", point - 1, 0},
+      {"exactly one", point, 1},
+      {"two do not fit", 2 * point - 1, 1},
+      {"three and a half", 3 * point + point / 2, 3},
+      {"more than the threads asked for", 100 * point, 6},
+  };
+  solver.concurrency = 64;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    options = sweep::RunOptions();
+    options.nThreads = 6;
+    options.nOpenMemory = static_cast<std::int64_t>(c.open);
+    const sweep::CrossedRunMemory mem =
+        sweep::PlanCrossedRunMemory(doc, M, options, solver.MaxConcurrentPoints());
+    EXPECT_EQ(mem.nPoints, 9u);
+    EXPECT_EQ(mem.nPerPoint, point);
+    rec.Clear();
+    const sweep::RunResult r = Run();
+    if (c.nThreads == 0) {
+      EXPECT_EQ(r.outcome, RunOutcome::Refused);
+      continue;
+    }
+    EXPECT_EQ(r.outcome, RunOutcome::Completed);
+    EXPECT_EQ(r.nThreads, c.nThreads);
+    EXPECT_EQ(mem.nThreads, c.nThreads);
+    EXPECT_EQ(mem.Total(), point * c.nThreads);
+    EXPECT_LE(mem.Total(), c.open);
+  }
+  // A field file keeps the run, and the figure, to one point at a time.
+  options = sweep::RunOptions();
+  options.nThreads = 6;
+  options.nOpenMemory = static_cast<std::int64_t>(100 * point);
+  options.nFieldFileMode = 2;
+  EXPECT_EQ(sweep::PlanCrossedRunMemory(doc, M, options, solver.MaxConcurrentPoints()).Total(),
+            point);
 }
