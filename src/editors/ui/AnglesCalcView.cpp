@@ -145,6 +145,10 @@ void CAnglesCalcView::OnUpdate() {
   }
 }
 
+void CAnglesCalcView::OnActivateView(bool bActivate) {
+  if (bActivate && m_calc) kit::RunCommand([this] { m_calc->FollowDocument(); });
+}
+
 bool CAnglesCalcView::OnCmdMsg(int nID, CCmdUI* pCmdUI) {
   return CTabView::OnCmdMsg(nID, pCmdUI) || m_commands.OnCmdMsg(nID, pCmdUI);
 }
