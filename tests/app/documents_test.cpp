@@ -7,7 +7,9 @@
 
 #include "ShellTestUtil.h"
 #include "app/TabViews.h"
+#include "editors/ui/2DEditorTabView.h"
 #include "kit/services/RecordingServices.h"
+#include "kit/text/CText.h"
 #include "kit/ui/EditR.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/ParameterTabView.h"
@@ -74,6 +76,46 @@ class DocumentsTest : public QObject {
       QCOMPARE(frame->GetActiveDocument()->m_dTheta, 7.0);
       QVERIFY(frame->GetActiveDocument()->IsModified());
     }
+  }
+
+  // A scale whose digits the field does not show all of: passing through the field
+  // leaves the document's scale and its flag as they were.
+  void passingThroughTheScaleFieldChangesNothing() {
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    const QString path = fx.Path(QStringLiteral("scale.nm5"));
+    {
+      CNimbrelV50Doc doc;
+      QVERIFY(doc.OnOpenDocument(Examples().front().toStdString()));
+      doc.m_dVerticalScale = 0.1 + 0.2;  // 0.30000000000000004
+      QVERIFY(doc.OnSaveDocument(path.toStdString()));
+    }
+    CMainFrame* frame = fx.app->OpenDocumentFile(path);
+    QVERIFY(frame);
+    CNimbrelV50Doc* doc = frame->GetActiveDocument();
+    const double scale = doc->m_dVerticalScale;
+    // The field's fifteen digits do not read back to the scale.
+    QVERIFY(kit::AtoF(kit::Format("%.15g", scale)) != scale);
+    frame->ActivateTab(CMainFrame::TAB_GRAPHICAL_EDITOR);
+    frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frame));
+    auto* editor = dynamic_cast<C2DEditorTabView*>(frame->TabView(CMainFrame::TAB_GRAPHICAL_EDITOR));
+    QVERIFY(editor);
+    editor->VerticalScaleField()->setFocus(Qt::TabFocusReason);
+    Settle();
+    QVERIFY(editor->VerticalScaleField()->hasFocus());
+    frame->ActivateTab(CMainFrame::TAB_PARAMETERS);  // the field loses the focus
+    Settle();
+    QVERIFY(!editor->VerticalScaleField()->hasFocus());
+    QVERIFY(doc->m_dVerticalScale == scale);
+    QVERIFY(!doc->IsModified());
+    // A scale the user types is taken.
+    frame->ActivateTab(CMainFrame::TAB_GRAPHICAL_EDITOR);
+    TypeAndEnter(editor->VerticalScaleField(), "2");
+    frame->ActivateTab(CMainFrame::TAB_PARAMETERS);
+    Settle();
+    QCOMPARE(doc->m_dVerticalScale, 2.0);
+    QVERIFY(doc->IsModified());
   }
 
   void aSavedDocumentIsNotModifiedAfterItsTabsAreShownAgain() {

@@ -167,6 +167,12 @@ void C2DEditorTabView::BuildApproximation() {
 void C2DEditorTabView::OnKillFocusVerticalScale() {
   CNimbrelV50Doc* pDoc = GetDocument();
   if (!pDoc) return;
+  // The field shows the document's scale to fifteen digits: while it still shows that
+  // text the user changed nothing, and the document keeps its scale to the last bit.
+  if (m_editVerticalScale->text().toStdString() == nm4::FieldText(pDoc->m_dVerticalScale)) {
+    m_dVerticalScale = pDoc->m_dVerticalScale;
+    return;
+  }
   if (UpdateData(true)) {
     m_dVerticalScale = std::fabs(m_dVerticalScale);
     if (m_dVerticalScale == 0.0) m_dVerticalScale = 1.0;
