@@ -186,6 +186,45 @@ class RunTabTest : public QObject {
     QVERIFY(rec.messages.empty());
   }
 
+  // Two identical runs in a row with the real solver: after each, no text of the results
+  // grid is wider than its column (the runs remove the columns of orders that carry
+  // nothing, so columns move between the header row and the removal).
+  void resultColumnsFitTheirTextsAfterEveryRun() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    form.view->SetSolver(nullptr);
+    form.doc->m_dPeriod = 1.7;
+    form.doc->m_arLayers[0].m_dThickness = 0.02;  // a weak grating: long small numbers
+    form.doc->m_nOrders = 5;
+    form.SweepWavelength(3);
+    auto* results = dynamic_cast<CResultsTabView*>(form.frame->TabView(CMainFrame::TAB_RESULTS));
+    QVERIFY(results);
+    kitui::GridView* view = results->GridWindow();
+    CFormResultsListWnd& grid = form.Grid();
+    // The columns narrower than their texts need (the view's measure, cell margins
+    // included), by header.
+    const auto cut = [&] {
+      QStringList headers;
+      for (int c = 1; c <= grid.GetColCount(); ++c)
+        if (view->columnWidth(c - 1) < view->FitColWidth(c).value_or(0))
+          headers << QString::fromStdString(grid.GetCellText(0, c));
+      return headers;
+    };
+    for (int run = 1; run <= 2; ++run) {
+      form.view->OnRun();
+      QCOMPARE(form.view->LastRun().nRowsCompleted, 3);
+      QVERIFY2(grid.GetColCount() < 4 * 11 + 3 + 1, "no column was removed");
+      QCOMPARE(cut(), QStringList());
+    }
+    // A width the user sets stays through the next identical run.
+    const int col = form.ColumnOf("SumR");
+    QVERIFY(col > 0);
+    grid.SetColWidth(col, 150);
+    form.view->OnRun();
+    QCOMPARE(grid.ColWidth(form.ColumnOf("SumR")), 150);
+    QVERIFY(rec.messages.empty());
+  }
+
   // The solver's messages reach the user once per run, however many points give them.
   void solverMessagesShowOncePerRun_data() {
     QTest::addColumn<bool>("unwritableFieldFile");
