@@ -79,10 +79,16 @@ class CRunGuard : public QObject {
  private:
   void OnCloseRequest();
   bool MayBrowse(QWidget* widget, QEvent* event) const;
+  // What the guard keeps from acting shows as disabled while it holds the window: the
+  // menu bar, the toolbars, and the buttons, fields, lists and boxes outside STOP and
+  // the browsable widgets. Only what was enabled is disabled, and enabled again after.
+  void DisableInert();
+  void EnableInert();
 
   QPointer<QWidget> m_window;
   QPointer<QWidget> m_stop;
   std::vector<QPointer<QWidget>> m_browse;
+  std::vector<QPointer<QWidget>> m_disabled;
   std::function<void()> m_requestStop;
   bool m_bCloseRequested = false;
   bool m_bAsking = false;
