@@ -42,11 +42,15 @@ void CGAListingView::OnInitialUpdate() {
 }
 
 void CGAListingView::Layout() {
-  if (m_pGrid && m_pDoc) runs::ga::LayoutGA(*m_pGrid, *m_pDoc, m_links);
+  if (!m_pGrid || !m_pDoc) return;
+  runs::ga::LayoutGA(*m_pGrid, *m_pDoc, m_links);
+  FitLabelColumns();
 }
 
 void CGAListingView::LayoutRealParameters() {
-  if (m_pGrid && m_pDoc) runs::ga::LayoutRealParameters(*m_pGrid, *m_pDoc);
+  if (!m_pGrid || !m_pDoc) return;
+  runs::ga::LayoutRealParameters(*m_pGrid, *m_pDoc);
+  FitLabelColumns();
 }
 
 void CGAListingView::OnButtonClicked(int row, int col) {

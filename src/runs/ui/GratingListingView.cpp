@@ -72,6 +72,7 @@ void CGratingListingView::OnInitialUpdate() {
 void CGratingListingView::Layout() {
   if (!m_pGrid || !m_pDoc) return;
   listing::LayoutListing(*m_pGrid, *m_pDoc, m_links);
+  FitLabelColumns();
 }
 
 // ---------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "kit/grid/GridCommands.h"
 #include "kit/grid/GridModel.h"
@@ -106,6 +107,20 @@ void CListingGridView::UpdateParms() {
 
 void CListingGridView::OnThicknessFormula() {
   if (m_pGrid && m_pDoc) RunThicknessFormula(this, *m_pGrid, *m_pDoc, m_runDialog);
+}
+
+void CListingGridView::FitLabelColumns() {
+  if (!m_pGrid) return;
+  const kitui::GridView* pane = m_splitter->Pane(0, 0);
+  constexpr int kLayoutCols = 11;  // A..K
+  const bool undo = m_pGrid->IsUndoEnabled();
+  m_pGrid->EnableUndo(false);
+  for (int col = 1; col <= std::min(kLayoutCols, m_pGrid->ColCount()); ++col) {
+    const int width = m_pGrid->ColWidth(col) > 0 ? m_pGrid->ColWidth(col) : pane->DefaultColWidth();
+    const int need = pane->TextColWidth(col);
+    if (need > width) m_pGrid->SetColWidth(col, need);
+  }
+  m_pGrid->EnableUndo(undo);
 }
 
 bool CListingGridView::RunGuarded(std::vector<QWidget*> extraBrowse, const std::function<void()>& run) {

@@ -70,6 +70,9 @@ class CListingGridView : public QWidget, public CTabView {
   // look at; a close request sets the abort flag and stops the solver), undo recording
   // off and the grid recalculated first. False (nothing run) when a run is active.
   bool RunGuarded(std::vector<QWidget*> extraBrowse, const std::function<void()>& run);
+  // After a layout: the layout's columns (A..K) widen to what their labels, values and
+  // button captions need in the view's fonts; none gets narrower.
+  void FitLabelColumns();
 
   kitui::GridSplitter* m_splitter = nullptr;
   kit::GridModel* m_pGrid = nullptr;

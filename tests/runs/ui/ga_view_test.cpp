@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "../sweep/SweepTestUtil.h"
+#include "GridLabelFit.h"
 #include "ShellTestUtil.h"
 #include "kit/grid/GridModel.h"
 #include "kit/services/RecordingServices.h"
@@ -82,6 +83,16 @@ class GAViewTest : public QObject {
   void cleanupTestCase() {
     fx.Stop();
     CMainFrame::RegisterTabView(CMainFrame::TAB_GA, nullptr);
+  }
+
+  // The labels and buttons of a new layout are not cut by their columns.
+  void labelsFitTheirColumns() {
+    Form form(fx);
+    form.frame->resize(1200, 900);
+    form.frame->show();
+    form.view->Layout();
+    Settle();
+    QCOMPARE(CutLabels(*form.view->Splitter()->Pane(0, 0), 7), QStringList());
   }
 
   void newDocumentShowsItsGrid() {

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "../sweep/FakeSolver1D.h"
+#include "GridLabelFit.h"
 #include "ShellTestUtil.h"
 #include "kit/grid/GridModel.h"
 #include "kit/ui/GridSplitter.h"
@@ -74,6 +75,16 @@ class ListingViewTest : public QObject {
     fx.Stop();
     CMainFrame::RegisterTabView(CMainFrame::TAB_LISTING_RUN, nullptr);
     CMainFrame::RegisterTabView(CMainFrame::TAB_RESULTS, nullptr);
+  }
+
+  // The labels and buttons of a new layout are not cut by their columns.
+  void labelsFitTheirColumns() {
+    Form form(fx);
+    form.frame->resize(1200, 900);
+    form.frame->show();
+    form.view->Layout();
+    Settle();
+    QCOMPARE(CutLabels(*form.view->Splitter()->Pane(0, 0), 7), QStringList());
   }
 
   void newDocumentShowsItsListing() {
