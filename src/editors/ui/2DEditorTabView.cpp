@@ -403,8 +403,8 @@ void C2DEditorTabView::MapCanvasCommands() {
   MapCommand(ID_FILE_IMPORT_NM4, tool(&C2DEditorTools::OnImportNM4));
 }
 
-QWidget* CreateGraphicalEditorTabView(CMainFrame& frame, CNimbrelV50Doc& doc) {
-  return new C2DEditorTabView(&frame, &doc);
+QWidget* CreateGraphicalEditorTabView(CNimbrelV50Doc& doc) {
+  return new C2DEditorTabView(nullptr, &doc);
 }
 
 namespace {
@@ -479,8 +479,8 @@ void RegisterGraphicalEditorTab() {
   cmd::RegisterCommandText(cmd::ID_COLOR_MAP, "Color Map...", "Color Map Dialog");
   cmd::RegisterCommandText(ID_FILE_IMPORT_TEXT, "Import Text", "Import grating description file (TXT)");
   CTabRegistry::Register({CMainFrame::TAB_GRAPHICAL_EDITOR, "Graphical Editor",
-                          [](CMainFrame& frame, CNimbrelV50Doc& doc) {
-                            return CreateGraphicalEditorTabView(frame, doc);
+                          [](ITabHost&, CNimbrelV50Doc& doc) {
+                            return CreateGraphicalEditorTabView(doc);
                           }});
   static bool bExtended = false;
   if (bExtended) return;

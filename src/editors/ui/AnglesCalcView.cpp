@@ -190,8 +190,8 @@ void RegisterAnglesCalcTab() {
   InstallGridParamFactory();
   cmd::RegisterGridCommandTexts();
   CTabRegistry::Register({CMainFrame::TAB_ANGLES_CALC, "Angles Calc",
-                          [](CMainFrame& frame, CNimbrelV50Doc& doc) {
-                            return new CAnglesCalcView(&frame, &doc);
+                          [](ITabHost&, CNimbrelV50Doc& doc) {
+                            return new CAnglesCalcView(nullptr, &doc);
                           }});
   static bool bExtended = false;
   if (bExtended) return;

@@ -105,14 +105,14 @@ void CGAListingView::OnStartGARun() {
   m_bAbort = 0;
 }
 
-QWidget* CreateGAListingView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc) {
-  return new CGAListingView(pFrame, pDoc);
+QWidget* CreateGAListingView(CNimbrelV50Doc* pDoc) {
+  return new CGAListingView(nullptr, pDoc);
 }
 
 void RegisterGATab() {
   cmd::RegisterGridCommandTexts();
   InstallGridParamFactory();
-  CTabRegistry::Register({CMainFrame::TAB_GA, "GA", [](CMainFrame& frame, CNimbrelV50Doc& doc) {
-                            return CreateGAListingView(&frame, &doc);
+  CTabRegistry::Register({CMainFrame::TAB_GA, "GA", [](ITabHost&, CNimbrelV50Doc& doc) {
+                            return CreateGAListingView(&doc);
                           }});
 }

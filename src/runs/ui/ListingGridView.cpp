@@ -1,8 +1,6 @@
 #include "runs/ui/ListingGridView.h"
 
 #include <QPointer>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -130,7 +128,10 @@ bool CListingGridView::RunGuarded(std::vector<QWidget*> extraBrowse, const std::
   m_bAbort = 0;
   {
     std::vector<QWidget*> browse{m_splitter};
-    if (CMainFrame* frame = GetParentFrame()) browse.push_back(frame->TabWindow()->tabBar());
+    if (const ITabHost* host = GetTabHost()) {
+      const std::vector<QWidget*> frameBrowse = host->RunBrowseWidgets();
+      browse.insert(browse.end(), frameBrowse.begin(), frameBrowse.end());
+    }
     browse.insert(browse.end(), extraBrowse.begin(), extraBrowse.end());
     CRunGuard guard(window(), nullptr, browse, [this] {
       m_bAbort = 1;

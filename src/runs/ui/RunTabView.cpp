@@ -232,13 +232,13 @@ bool CRunGuard::eventFilter(QObject* watched, QEvent* event) {
 // Construction
 
 void RegisterRunTab() {
-  CTabRegistry::Register({CMainFrame::TAB_RUN, "Run", [](CMainFrame& frame, CNimbrelV50Doc& doc) {
-                            return CreateRunTabView(&frame, &doc);
+  CTabRegistry::Register({CMainFrame::TAB_RUN, "Run", [](ITabHost&, CNimbrelV50Doc& doc) {
+                            return CreateRunTabView(&doc);
                           }});
 }
 
-QWidget* CreateRunTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc) {
-  return new CRunTabView(pFrame, pDoc);
+QWidget* CreateRunTabView(CNimbrelV50Doc* pDoc) {
+  return new CRunTabView(nullptr, pDoc);
 }
 
 CRunTabView::CRunTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent)

@@ -220,5 +220,5 @@ class CRunTabView : public QWidget, public CTabView, public sweep::SweepFieldVal
 };
 
 // The tab view for the shell, and its registration as the "Run" tab (TabRegistry.h).
-QWidget* CreateRunTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc);
+QWidget* CreateRunTabView(CNimbrelV50Doc* pDoc);
 void RegisterRunTab();

@@ -102,8 +102,8 @@ class RunTabTest : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
-    CMainFrame::RegisterTabView(CMainFrame::TAB_RUN, [](CMainFrame& frame, CNimbrelV50Doc& doc) {
-      return CreateRunTabView(&frame, &doc);
+    CMainFrame::RegisterTabView(CMainFrame::TAB_RUN, [](ITabHost&, CNimbrelV50Doc& doc) {
+      return CreateRunTabView(&doc);
     });
     RegisterResultsTab();
     QVERIFY(fx.Start());
