@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "kit/grid/GridCommands.h"
@@ -771,11 +772,13 @@ std::optional<int> GridView::FitColWidth(int col) const {
 int GridView::TextColWidth(int col) const {
   const kit::GridModel* g = Grid();
   if (!g || col < 1 || col > g->ColCount()) return 0;
+  // The cell delegate's insets (3 pixels each side of a text, 1 around a button, the
+  // box and 7 pixels before a check box's caption, 2 after it) and the grid line.
   QStyle* st = style();
-  const int textMargin = 2 * (st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+  const int textMargin = 2 * 3 + 1;
   const int buttonMargin = 2 * (st->pixelMetric(QStyle::PM_ButtonMargin, nullptr, this) +
-                                st->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this)) + 2;
-  const int boxMargin = st->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + 7 + 2;
+                                st->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) + 1) + 1;
+  const int boxMargin = st->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + 7 + 2 + 1;
   int need = 0;
   for (int row = 1; row <= g->RowCount(); ++row) {
     const bool spans = std::any_of(g->Covers().begin(), g->Covers().end(), [&](const kit::CellRange& c) {
@@ -788,8 +791,10 @@ int GridView::TextColWidth(int col) const {
     QString text = index.data(kCaptionRole).toString();
     if (text.isEmpty()) text = index.data(Qt::DisplayRole).toString();
     if (text.isEmpty()) continue;
-    const QFontMetrics fm(index.data(Qt::FontRole).value<QFont>());
-    int w = fm.horizontalAdvance(text);
+    // Text is elided by its exact width: round up, and a pixel for the rounding of the
+    // glyph positions.
+    const QFontMetricsF fm(index.data(Qt::FontRole).value<QFont>());
+    int w = static_cast<int>(std::ceil(fm.horizontalAdvance(text))) + 1;
     switch (control) {
       case kit::CellControl::PushButton: w += buttonMargin; break;
       case kit::CellControl::CheckBox:

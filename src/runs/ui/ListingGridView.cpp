@@ -107,8 +107,15 @@ void CListingGridView::OnThicknessFormula() {
   if (m_pGrid && m_pDoc) RunThicknessFormula(this, *m_pGrid, *m_pDoc, m_runDialog);
 }
 
+void CListingGridView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (m_bLabelFitPending) FitLabelColumns();
+}
+
 void CListingGridView::FitLabelColumns() {
   if (!m_pGrid) return;
+  m_bLabelFitPending = !isVisible();
+  if (m_bLabelFitPending) return;
   const kitui::GridView* pane = m_splitter->Pane(0, 0);
   constexpr int kLayoutCols = 11;  // A..K
   const bool undo = m_pGrid->IsUndoEnabled();

@@ -1,7 +1,8 @@
 // Which label and button texts of a grid pane its columns cut.
 #pragma once
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <cmath>
 #include <QStringList>
 
 #include "kit/grid/GridModel.h"
@@ -27,8 +28,8 @@ inline QStringList CutLabels(kitui::GridView& pane, int lastCol) {
       QString text = index.data(kitui::kCaptionRole).toString();
       if (text.isEmpty()) text = index.data(Qt::DisplayRole).toString();
       if (text.isEmpty()) continue;
-      const QFontMetrics fm(index.data(Qt::FontRole).value<QFont>());
-      int need = fm.horizontalAdvance(text) + 6;
+      const QFontMetricsF fm(index.data(Qt::FontRole).value<QFont>());
+      int need = static_cast<int>(std::ceil(fm.horizontalAdvance(text))) + 7;
       if (control == kit::CellControl::PushButton) need += 8;
       if (control == kit::CellControl::CheckBox || control == kit::CellControl::CheckBox3D) need += 16;
       if (pane.columnWidth(col - 1) < need) cut << text;

@@ -87,12 +87,17 @@ class GAViewTest : public QObject {
 
   // The labels and buttons of a new layout are not cut by their columns.
   void labelsFitTheirColumns() {
-    Form form(fx);
-    form.frame->resize(1200, 900);
-    form.frame->show();
-    form.view->Layout();
+    CMainFrame* frame = fx.app->OnFileNew();  // laid out before the view was first shown
+    auto* view = qobject_cast<CGAListingView*>(frame->TabView(CMainFrame::TAB_GA));
+    QVERIFY(view);
+    frame->resize(1200, 900);
+    frame->show();
+    frame->ActivateTab(CMainFrame::TAB_GA);
     Settle();
-    QCOMPARE(CutLabels(*form.view->Splitter()->Pane(0, 0), 7), QStringList());
+    const QStringList cut = CutLabels(*view->Splitter()->Pane(0, 0), 7);
+    frame->GetActiveDocument()->SetModifiedFlag(false);
+    delete frame;
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(" | ")));
   }
 
   void newDocumentShowsItsGrid() {

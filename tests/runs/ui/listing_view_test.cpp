@@ -81,10 +81,11 @@ class ListingViewTest : public QObject {
   void labelsFitTheirColumns() {
     Form form(fx);
     form.frame->resize(1200, 900);
-    form.frame->show();
-    form.view->Layout();
+    form.frame->show();  // laid out before the view was first shown
+    form.frame->ActivateTab(CMainFrame::TAB_LISTING_RUN);
     Settle();
-    QCOMPARE(CutLabels(*form.view->Splitter()->Pane(0, 0), 7), QStringList());
+    const QStringList cut = CutLabels(*form.view->Splitter()->Pane(0, 0), 7);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(" | ")));
   }
 
   void newDocumentShowsItsListing() {
