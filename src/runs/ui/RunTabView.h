@@ -16,8 +16,9 @@
 // the event queue while the points are computed on all cores. While it runs, the
 // window that holds the view lets the user look around but change nothing: "STOP",
 // the tabs and the results grid (scrolling, selecting, the arrow and page keys) take
-// their clicks and keys, every other click, key and shortcut in the window is dropped,
-// and the status bar shows "Running: point k of n". A request to close the window asks
+// their clicks and keys, every other click, key and shortcut in the window is dropped
+// (the menus, toolbars and controls that cannot act show as disabled meanwhile), and
+// the status bar shows "Running: point k of n". A request to close the window asks
 // whether to stop the run and close or to keep running. No other run starts in the
 // process meanwhile. "STOP" ends the run at its next point (an integration in progress
 // at its next sub-layer). A finished run brings the "Results" tab of the document's
