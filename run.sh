@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds in Release and starts the application.
+# Installs what is missing, builds the program in Release (only the program: ./test.sh
+# builds the tests and benchmarks) and starts the application.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
-scripts/configure.sh
+NIMBREL_TARGETS=nimbrel scripts/configure.sh
 app=build/src/app/nimbrel
 args=("$@")
 if [ ${#args[@]} -eq 0 ] && [ -f examples/lamellar-wavelength.nm5 ]; then

@@ -438,6 +438,12 @@ std::optional<std::string> ThicknessFormulaText(std::string_view formula) {
   return text;
 }
 
+std::string ThicknessFormulaRefusal(std::string_view formula) {
+  return "\"" + kit::Trim(std::string(formula)) +
+         "\" does not begin with =, -, . or a digit: no thickness was written.\n\n"
+         "Begin a formula with = (for example =D5/100).";
+}
+
 int WriteThicknessFormula(kit::GridModel& grid, const std::vector<int>& selection,
                           const std::string& text) {
   int written = 0;

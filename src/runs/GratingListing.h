@@ -199,6 +199,9 @@ inline constexpr const char* kFormulaStart = "=-.0123456789";
 // The text to write (blanks around it removed), or nothing when it is empty or begins
 // with another character.
 std::optional<std::string> ThicknessFormulaText(std::string_view formula);
+// Why a non-empty text was not taken (ThicknessFormulaText gave nothing); the text is
+// shown without its surrounding blanks.
+std::string ThicknessFormulaRefusal(std::string_view formula);
 // Writes text into column B of the Thickness rows (from row 12 to the next-to-last row)
 // of the selected layers: selection[k] >= 0 selects layer k + 1. Returns the count
 // written.

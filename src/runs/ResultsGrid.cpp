@@ -45,28 +45,37 @@ void CFormResultsListWnd::ClearColumnFit(const void* owner) {
   m_columnFit = nullptr;
 }
 
+void CFormResultsListWnd::NoteUserColumnWidths() {
+  m_bWidthsNoted = true;
+  for (int c = 1; c <= ColCount(); ++c) {
+    const std::string header = GetCellText(0, c);
+    const auto fitted = m_fittedWidths.find(header);
+    if (fitted != m_fittedWidths.end() && ColWidth(c) != fitted->second) m_userWidths[header] = ColWidth(c);
+  }
+}
+
 void CFormResultsListWnd::FitColumnsToText() {
   if (!m_columnFit) return;
+  if (!m_bWidthsNoted) NoteUserColumnWidths();
+  m_bWidthsNoted = false;
   const int n = ColCount();
   std::vector<std::string> headers(static_cast<size_t>(n));
   for (int c = 1; c <= n; ++c) headers[static_cast<size_t>(c - 1)] = GetCellText(0, c);
-  const bool sameLayout = headers == m_fittedHeaders;
-  std::vector<int> widths(static_cast<size_t>(n));
+  if (headers != m_fittedHeaders) m_userWidths.clear();
   const bool undo = IsUndoEnabled();
   EnableUndo(false);
+  m_fittedWidths.clear();
   for (int c = 1; c <= n; ++c) {
-    int& width = widths[static_cast<size_t>(c - 1)];
-    if (sameLayout && ColWidth(c) != m_fittedWidths[static_cast<size_t>(c - 1)]) {
-      width = -1;  // set by the user since the last fit
-      continue;
+    const std::string& header = headers[static_cast<size_t>(c - 1)];
+    if (const auto user = m_userWidths.find(header); user != m_userWidths.end()) {
+      SetColWidth(c, user->second);
+    } else if (const std::optional<int> fit = m_columnFit(c)) {
+      SetColWidth(c, std::max(*fit, 0));
     }
-    const std::optional<int> fit = m_columnFit(c);
-    if (fit) SetColWidth(c, std::max(*fit, 0));
-    width = ColWidth(c);
+    m_fittedWidths.emplace(header, ColWidth(c));
   }
   EnableUndo(undo);
   m_fittedHeaders = std::move(headers);
-  m_fittedWidths = std::move(widths);
 }
 
 void GridViewCoveredCellStep(const kit::GridModel&, kit::CellRange& range) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,14 +66,21 @@ class CFormResultsListWnd : public IResultsGrid, public kit::GridModel {
   // the same header row, a column whose width the user changed since keeps it; a
   // new header row fits every column. Nothing while no fit is installed. The widths
   // are no undo step (the undo history, which a run leaves empty, is cleared).
+  // Columns are known by their header: a run rebuilds and removes columns, so a
+  // width found at a position says nothing about the column that stood there before.
   void FitColumnsToText();
+  // Before a run changes the columns: notes, by header, the widths the user changed
+  // since the last fit (FitColumnsToText notes them itself when no run did).
+  void NoteUserColumnWidths();
 
  private:
   kit::GridViewState m_view{*this};
   const void* m_columnFitOwner = nullptr;
   ColumnFit m_columnFit;
-  std::vector<std::string> m_fittedHeaders;  // the header row of the last fit
-  std::vector<int> m_fittedWidths;           // the widths it set (-1: the user's)
+  std::vector<std::string> m_fittedHeaders;   // the header row of the last fit
+  std::map<std::string, int> m_fittedWidths;  // by header: the width the last fit left
+  std::map<std::string, int> m_userWidths;    // by header: the width the user chose
+  bool m_bWidthsNoted = false;                // noted since the last fit
 };
 
 // The covered-cell step of the grid tabs and the Results tab, run on each range

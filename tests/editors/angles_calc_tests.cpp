@@ -111,6 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
         AngleCase{"MinusIWithRungeKutta", false, {{{2, 2}, "1"}}, -1, 1, 1, {{7, " 30"}, {8, k19}}},
         // Order 3: evanescent above (90, shown negated), grazing in the substrate.
         AngleCase{"Evanescent", false, {{{2, 2}, "3"}}, 1, 0, 1, {{7, "-90"}, {8, "-90"}}},
+        // Order 4 does not propagate on either side: 90 in both angles, the superstrate's
+        // shown negated; dePhi follows kx and ky as for any order (0 in the 1-D form).
+        AngleCase{"EvanescentBothSides", false, {{{2, 2}, "4"}}, 1, 0, 1, {{7, "-90"}, {8, " 90"}, {9, "  0"}}},
+        AngleCase{"EvanescentBothSidesNegative", false, {{{2, 2}, "-4"}}, 1, 0, 1,
+                  {{7, "-90"}, {8, " 90"}, {9, "  0"}}},
+        AngleCase{"CrossedEvanescent", true, {{{2, 2}, "4"}, {{3, 2}, "4"}}, 1, 0, 1,
+                  {{9, "-90"}, {10, " 90"}, {11, "-45"}}},
         // Order 2: grazing above (kx < 0 gives -90, shown negated).
         AngleCase{"Grazing", false, {{{2, 2}, "2"}}, 1, 0, 1, {{7, " 90"}, {8, k41}}},
         AngleCase{"OrderTruncated", false, {{{2, 2}, "2.7"}}, 1, 0, 1, {{1, "2"}, {7, " 90"}}},

@@ -135,7 +135,6 @@ void CAnglesCalc::SetButton(int row, int col, const char* caption) {
 
 void CAnglesCalc::Layout(bool crossed) {
   using namespace angles;
-  const CNimbrelV50Doc& d = m_doc;
   kit::GridTransaction txn(m_grid, "Layout");
   kit::GridBatch batch(m_grid);
   m_grid.SetRowCount(0);
@@ -154,9 +153,8 @@ void CAnglesCalc::Layout(bool crossed) {
   for (size_t i = 0; i < labels.size(); ++i) SetLabel(2 + int(i), 1, labels[i]);
   const int orders = crossed ? 2 : 1;
   for (int i = 0; i < orders; ++i) SetValue(2 + i, 2, "0");
-  std::vector<double> values = {d.m_dTheta, d.m_dPhi, d.m_dWavelength, d.m_dPeriod};
-  if (crossed) values.push_back(d.m_dPeriodY);
-  for (size_t i = 0; i < values.size(); ++i) SetValue(2 + orders + int(i), 2, kit::FormatNumber("%f", values[i]));
+  m_shownDocTexts = DocumentInputTexts(crossed);
+  for (size_t i = 0; i < m_shownDocTexts.size(); ++i) SetValue(2 + orders + int(i), 2, m_shownDocTexts[i]);
 
   // The Free Parameter block (rows 3 to 5, columns 4 to 6) and the buttons.
   m_grid.SetCoveredCells(kit::CellRange::Cells(3, 4, 3, 6));
@@ -193,7 +191,33 @@ bool CAnglesCalc::HoldsCrossedForm(const kit::GridModel& grid) {
   return grid.CellTextView(2, 1) == "orderX:";
 }
 
-void CAnglesCalc::RecogniseLayout() { m_b3DLayout = HoldsCrossedForm(m_grid) ? 1 : 0; }
+void CAnglesCalc::RecogniseLayout() {
+  m_b3DLayout = HoldsCrossedForm(m_grid) ? 1 : 0;
+  // Inputs that show the document's values now follow it from here on.
+  m_shownDocTexts = DocumentInputTexts(m_b3DLayout != 0);
+}
+
+std::vector<std::string> CAnglesCalc::DocumentInputTexts(bool crossed) const {
+  const CNimbrelV50Doc& d = m_doc;
+  std::vector<double> values = {d.m_dTheta, d.m_dPhi, d.m_dWavelength, d.m_dPeriod};
+  if (crossed) values.push_back(d.m_dPeriodY);
+  std::vector<std::string> texts;
+  for (double v : values) texts.push_back(kit::FormatNumber("%f", v));
+  return texts;
+}
+
+void CAnglesCalc::FollowDocument() {
+  const bool crossed = m_b3DLayout != 0;
+  const int first = crossed ? 4 : 3;  // the theta row, below the order rows
+  const std::vector<std::string> now = DocumentInputTexts(crossed);
+  if (m_shownDocTexts.size() != now.size()) m_shownDocTexts = now;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    const int row = first + int(i);
+    if (m_grid.GetCellInput(row, 2) != m_shownDocTexts[i]) continue;  // the user's
+    if (now[i] != m_shownDocTexts[i]) m_grid.SetCellText(row, 2, now[i]);
+    m_shownDocTexts[i] = now[i];
+  }
+}
 
 // ---- buttons ---------------------------------------------------------------------------------
 

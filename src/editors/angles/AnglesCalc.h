@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CNimbrelV50Doc;
 
@@ -93,6 +94,11 @@ class CAnglesCalc {
   // sets m_b3DLayout. For a grid that was stored or loaded from a file.
   void RecogniseLayout();
   static bool HoldsCrossedForm(const kit::GridModel& grid);
+  // The inputs the form took from the document (theta, phi, wavelength, period and, in
+  // the crossed form, the Y period) that still hold the text they were given get the
+  // document's current values; an input the user changed keeps the user's text.
+  // Writes nothing when the document's values are the ones shown.
+  void FollowDocument();
 
   // A button cell was clicked: "Update", "Decrement", "Increment", "3D" and "Normal"
   // act at once; "RUN" returns true, and the caller runs OnStartRun after the click
@@ -122,7 +128,11 @@ class CAnglesCalc {
   int Order(int row, int col) const;
   void ReadStep();
   void WriteStep(int row);
+  // The document's values for the inputs it gives, as the form writes them.
+  std::vector<std::string> DocumentInputTexts(bool crossed) const;
 
   kit::GridModel& m_grid;
   CNimbrelV50Doc& m_doc;
+  // The texts last given from the document to the inputs of DocumentInputTexts.
+  std::vector<std::string> m_shownDocTexts;
 };

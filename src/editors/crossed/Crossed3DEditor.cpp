@@ -56,7 +56,7 @@ void C3DLayerEditor::InitialUpdate() {
   m_cell.reset();
   m_bCellPicked = false;
   RefreshMaterialLabel();
-  Modified();
+  // Showing the document changes nothing of it: the document is not marked modified.
 }
 
 bool C3DLayerEditor::ApplyYPeriod() {

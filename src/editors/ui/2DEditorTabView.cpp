@@ -170,6 +170,12 @@ void C2DEditorTabView::BuildApproximation() {
 void C2DEditorTabView::OnKillFocusVerticalScale() {
   CNimbrelV50Doc* pDoc = GetDocument();
   if (!pDoc) return;
+  // The field shows the document's scale to fifteen digits: while it still shows that
+  // text the user changed nothing, and the document keeps its scale to the last bit.
+  if (m_editVerticalScale->text().toStdString() == nm4::FieldText(pDoc->m_dVerticalScale)) {
+    m_dVerticalScale = pDoc->m_dVerticalScale;
+    return;
+  }
   if (UpdateData(true)) {
     m_dVerticalScale = std::fabs(m_dVerticalScale);
     if (m_dVerticalScale == 0.0) m_dVerticalScale = 1.0;
@@ -444,8 +450,8 @@ void C2DEditorTabView::MapCanvasCommands() {
   MapCommand(ID_FILE_IMPORT_NM4, tool(&C2DEditorTools::OnImportNM4));
 }
 
-QWidget* CreateGraphicalEditorTabView(CMainFrame& frame, CNimbrelV50Doc& doc) {
-  return new C2DEditorTabView(&frame, &doc);
+QWidget* CreateGraphicalEditorTabView(CNimbrelV50Doc& doc) {
+  return new C2DEditorTabView(nullptr, &doc);
 }
 
 namespace {
@@ -523,8 +529,8 @@ void RegisterGraphicalEditorTab() {
   cmd::RegisterCommandText(cmd::ID_COLOR_MAP, "Color Map...", "Color Map Dialog");
   cmd::RegisterCommandText(ID_FILE_IMPORT_TEXT, "Import Text", "Import grating description file (TXT)");
   CTabRegistry::Register({CMainFrame::TAB_GRAPHICAL_EDITOR, "Graphical Editor",
-                          [](CMainFrame& frame, CNimbrelV50Doc& doc) {
-                            return CreateGraphicalEditorTabView(frame, doc);
+                          [](ITabHost&, CNimbrelV50Doc& doc) {
+                            return CreateGraphicalEditorTabView(doc);
                           }});
   static bool bExtended = false;
   if (bExtended) return;

@@ -154,7 +154,7 @@ class C2DEditorTabView : public QWidget, public CTabView {
 };
 
 // The tab view for the shell.
-QWidget* CreateGraphicalEditorTabView(CMainFrame& frame, CNimbrelV50Doc& doc);
+QWidget* CreateGraphicalEditorTabView(CNimbrelV50Doc& doc);
 // Registers the "Graphical Editor" tab, its menus and toolbar buttons for every frame
 // created afterwards.
 void RegisterGraphicalEditorTab();

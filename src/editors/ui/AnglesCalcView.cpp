@@ -145,6 +145,10 @@ void CAnglesCalcView::OnUpdate() {
   }
 }
 
+void CAnglesCalcView::OnActivateView(bool bActivate) {
+  if (bActivate && m_calc) kit::RunCommand([this] { m_calc->FollowDocument(); });
+}
+
 bool CAnglesCalcView::OnCmdMsg(int nID, CCmdUI* pCmdUI) {
   return CTabView::OnCmdMsg(nID, pCmdUI) || m_commands.OnCmdMsg(nID, pCmdUI);
 }
@@ -186,8 +190,8 @@ void RegisterAnglesCalcTab() {
   InstallGridParamFactory();
   cmd::RegisterGridCommandTexts();
   CTabRegistry::Register({CMainFrame::TAB_ANGLES_CALC, "Angles Calc",
-                          [](CMainFrame& frame, CNimbrelV50Doc& doc) {
-                            return new CAnglesCalcView(&frame, &doc);
+                          [](ITabHost&, CNimbrelV50Doc& doc) {
+                            return new CAnglesCalcView(nullptr, &doc);
                           }});
   static bool bExtended = false;
   if (bExtended) return;

@@ -42,6 +42,8 @@ class CAnglesCalcView : public QWidget, public CTabView {
   // CTabView
   void OnInitialUpdate() override;
   void OnUpdate() override;
+  // Shown again: the inputs that follow the document show its current values.
+  void OnActivateView(bool bActivate) override;
   bool OnCmdMsg(int nID, CCmdUI* pCmdUI) override;
 
   // A button cell was clicked; "RUN" queues OnStartAnglesRun.

@@ -17,6 +17,7 @@
 
 #include "editors/nm4/DataExchange.h"
 #include "kit/services/Services.h"
+#include "kit/text/CText.h"
 #include "kit/ui/EditR.h"
 #include "materials/presenters/ColorMapPresenter.h"
 #include "shell/NimbrelV50Doc.h"
@@ -47,7 +48,9 @@ COGLViewing::COGLViewing(QWidget* parent) : QDialog(parent) {
 bool COGLViewing::UpdateData(bool bSaveAndValidate) {
   for (std::size_t i = 0; i < m_fields.size(); ++i) {
     if (!bSaveAndValidate) {
-      m_fields[i]->setText(QString::fromStdString(nm4::FieldText(m_values.at(i))));
+      // The view keeps its values in single precision: each shows its float's digits.
+      m_fields[i]->setText(QString::fromStdString(kit::FormatShortestFloat(static_cast<float>(m_values.at(i)))));
+      m_fields[i]->setCursorPosition(0);
       continue;
     }
     if (!nm4::ExchangeDouble(m_fields[i]->text().toStdString(), m_values.at(i))) {
@@ -324,9 +327,14 @@ int ShowGratingView3D(QWidget* parent, CNimbrelV50Doc& doc) {
   COGLViewDialog dlg(parent);
   dlg.m_pDoc = &doc;
   QPointer<CMainFrame> frame(CMainFrame::FromDocument(&doc));
-  dlg.SetStatusSink([frame](const std::string& text) {
-    if (frame) frame->SetMessageText(text);
+  bool bStatusShown = false;
+  dlg.SetStatusSink([frame, &bStatusShown](const std::string& text) {
+    if (!frame) return;
+    frame->SetMessageText(text);
+    bStatusShown = true;
   });
-  if (Runner()) return Runner()(dlg);
-  return dlg.exec();
+  const int result = Runner() ? Runner()(dlg) : dlg.exec();
+  // What the view said about its keys does not outlive it.
+  if (frame && bStatusShown) frame->SetMessageText(CMainFrame::kIdleMessage);
+  return result;
 }

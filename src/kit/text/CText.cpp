@@ -53,6 +53,15 @@ std::string Format(const char* fmt, ...) {
   return s;
 }
 
+std::string FormatShortestFloat(float v) {
+  std::string text;
+  for (int p = 1; p <= 9; ++p) {  // nine significant digits always read back
+    text = Format("%.*g", p, double(v));
+    if (static_cast<float>(AtoF(text)) == v || v != v) break;
+  }
+  return text;
+}
+
 std::string FormatNumber(const char* fmt, double value) {
   // Split fmt into prefix, %<width>.<precision><g|f>, suffix.
   const char* pct = std::strchr(fmt, '%');

@@ -21,6 +21,11 @@ std::string FormatV(const char* fmt, va_list args);
 // or a non-finite value goes through Format. The text is the same as printf's.
 std::string FormatNumber(const char* fmt, double value);
 
+// The shortest "%.<p>g" text (p from 1 to 9) that reads back to exactly v as a float:
+// a single-precision value shown with its own digits (0.33333334f as "0.33333334",
+// not the double's "0.333333343267441").
+std::string FormatShortestFloat(float v);
+
 // strtod in the C locale: parses the longest leading number of s, skipping leading
 // white space; *end (if given) points past it, or at s when nothing was parsed.
 double StrToD(const char* s, const char** end = nullptr);

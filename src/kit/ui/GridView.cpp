@@ -9,8 +9,10 @@
 #include <QMouseEvent>
 #include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "kit/grid/GridCommands.h"
@@ -765,6 +767,43 @@ std::optional<int> GridView::FitColWidth(int col) const {
   int hint = std::max(sizeHintForColumn(col - 1), horizontalHeader()->sectionSizeHint(col - 1));
   if (hint <= 0) return DefaultColWidth();
   return std::max(2, (hint * 100 + Zoom() / 2) / std::max(1, Zoom()));
+}
+
+int GridView::TextColWidth(int col) const {
+  const kit::GridModel* g = Grid();
+  if (!g || col < 1 || col > g->ColCount()) return 0;
+  // The cell delegate's insets (3 pixels each side of a text, 1 around a button, the
+  // box and 7 pixels before a check box's caption, 2 after it) and the grid line.
+  QStyle* st = style();
+  const int textMargin = 2 * 3 + 1;
+  const int buttonMargin = 2 * (st->pixelMetric(QStyle::PM_ButtonMargin, nullptr, this) +
+                                st->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) + 1) + 1;
+  const int boxMargin = st->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + 7 + 2 + 1;
+  int need = 0;
+  for (int row = 1; row <= g->RowCount(); ++row) {
+    const bool spans = std::any_of(g->Covers().begin(), g->Covers().end(), [&](const kit::CellRange& c) {
+      return c.left != c.right && c.Contains(row, col);
+    });
+    if (spans) continue;
+    const QModelIndex index = IndexOf(row, col);
+    const auto control = static_cast<kit::CellControl>(index.data(kControlRole).toInt());
+    if (control == kit::CellControl::ProgressBar) continue;
+    QString text = index.data(kCaptionRole).toString();
+    if (text.isEmpty()) text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty()) continue;
+    // Text is elided by its exact width: round up, and a pixel for the rounding of the
+    // glyph positions.
+    const QFontMetricsF fm(index.data(Qt::FontRole).value<QFont>());
+    int w = static_cast<int>(std::ceil(fm.horizontalAdvance(text))) + 1;
+    switch (control) {
+      case kit::CellControl::PushButton: w += buttonMargin; break;
+      case kit::CellControl::CheckBox:
+      case kit::CellControl::CheckBox3D: w += boxMargin; break;
+      default: w += textMargin; break;
+    }
+    need = std::max(need, w);
+  }
+  return (need * 100 + Zoom() - 1) / std::max(1, Zoom());
 }
 
 QModelIndex GridView::IndexOf(int row, int col) const {

@@ -88,6 +88,10 @@ class GridView : public QTableView {
   // What "Resize Rows" / "Resize Columns" fit a row (column) to, in pixels at 100 %.
   std::optional<int> FitRowHeight(int row) const;
   std::optional<int> FitColWidth(int col) const;
+  // What the texts of column col need in every row, in pixels at 100 %: a cell's text,
+  // a button's or a check box's caption with its frame or box; cells that cover
+  // several columns and progress bars are left out. 0 for an empty column.
+  int TextColWidth(int col) const;
 
   // The panes that stay in place: frozen rows, frozen columns and their corner
   // (null while nothing is frozen).

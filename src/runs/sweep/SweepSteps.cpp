@@ -196,6 +196,7 @@ bool AllocateRunArrays(const std::function<void()>& alloc, const std::function<v
 
 void BeginRunGrid(CFormResultsListWnd& grid, const RunColumns& cols, int nRows,
                   const std::function<std::string(int j, char cSuffix)>& label) {
+  grid.NoteUserColumnWidths();
   grid.EnableUndo(false);
   grid.SetRowCount(nRows);
   grid.SetColCount(cols.Count());

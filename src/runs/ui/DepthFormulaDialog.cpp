@@ -10,6 +10,7 @@
 
 #include "kit/grid/GridModel.h"
 #include "kit/services/Services.h"
+#include "kit/text/CText.h"
 #include "runs/GratingListing.h"
 #include "shell/NimbrelV50Doc.h"
 
@@ -123,6 +124,9 @@ void RunThicknessFormula(QWidget* parent, kit::GridModel& grid, CNimbrelV50Doc& 
       const std::vector<int> selection = dlg.m_arLayerSel;
       if (std::optional<std::string> text = listing::ThicknessFormulaText(dlg.m_strFormula))
         listing::WriteThicknessFormula(grid, selection, *text);
+      else if (!kit::Trim(dlg.m_strFormula).empty())
+        kit::AfxMessageBox(listing::ThicknessFormulaRefusal(dlg.m_strFormula),
+                           kit::MB_OK | kit::MB_ICONEXCLAMATION);
     }
   }
   grid.Recalculate();

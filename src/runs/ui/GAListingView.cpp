@@ -43,11 +43,15 @@ void CGAListingView::OnInitialUpdate() {
 }
 
 void CGAListingView::Layout() {
-  if (m_pGrid && m_pDoc) runs::ga::LayoutGA(*m_pGrid, *m_pDoc, m_links);
+  if (!m_pGrid || !m_pDoc) return;
+  runs::ga::LayoutGA(*m_pGrid, *m_pDoc, m_links);
+  FitLabelColumns();
 }
 
 void CGAListingView::LayoutRealParameters() {
-  if (m_pGrid && m_pDoc) runs::ga::LayoutRealParameters(*m_pGrid, *m_pDoc);
+  if (!m_pGrid || !m_pDoc) return;
+  runs::ga::LayoutRealParameters(*m_pGrid, *m_pDoc);
+  FitLabelColumns();
 }
 
 void CGAListingView::OnButtonClicked(int row, int col) {
@@ -113,14 +117,14 @@ void CGAListingView::OnStartGARun() {
   m_bAbort = 0;
 }
 
-QWidget* CreateGAListingView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc) {
-  return new CGAListingView(pFrame, pDoc);
+QWidget* CreateGAListingView(CNimbrelV50Doc* pDoc) {
+  return new CGAListingView(nullptr, pDoc);
 }
 
 void RegisterGATab() {
   cmd::RegisterGridCommandTexts();
   InstallGridParamFactory();
-  CTabRegistry::Register({CMainFrame::TAB_GA, "GA", [](CMainFrame& frame, CNimbrelV50Doc& doc) {
-                            return CreateGAListingView(&frame, &doc);
+  CTabRegistry::Register({CMainFrame::TAB_GA, "GA", [](ITabHost&, CNimbrelV50Doc& doc) {
+                            return CreateGAListingView(&doc);
                           }});
 }

@@ -44,5 +44,5 @@ class CGAListingView : public CListingGridView {
 };
 
 // The tab view for the shell, and its registration as the "GA" tab.
-QWidget* CreateGAListingView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc);
+QWidget* CreateGAListingView(CNimbrelV50Doc* pDoc);
 void RegisterGATab();

@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPointer>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QVBoxLayout>
 #include <memory>
 #include <optional>
@@ -23,7 +21,6 @@
 #include "runs/sweep/SweepSolver1D.h"
 #include "runs/ui/DepthFormulaDialog.h"
 #include "runs/ui/GridCommandIds.h"
-#include "runs/ui/ResultsTabView.h"
 #include "runs/ui/RunTabView.h"
 #include "runs/ui/SolverSettingCommands.h"
 #include "shell/NimbrelV50Doc.h"
@@ -72,6 +69,7 @@ void CGratingListingView::OnInitialUpdate() {
 void CGratingListingView::Layout() {
   if (!m_pGrid || !m_pDoc) return;
   listing::LayoutListing(*m_pGrid, *m_pDoc, m_links);
+  FitLabelColumns();
 }
 
 // ---------------------------------------------------------------------------------
@@ -170,11 +168,7 @@ void CGratingListingView::PostStartRun() {
 void CGratingListingView::OnStartListingRun() {
   CNimbrelV50Doc* pDoc = m_pDoc;
   QPointer<CMainFrame> frame = GetParentFrame();
-  std::vector<QWidget*> browse;
-  if (frame)
-    if (auto* results = dynamic_cast<CResultsTabView*>(frame->TabView(CMainFrame::TAB_RESULTS)))
-      browse.push_back(results->GridWindow());
-  const bool ran = RunGuarded(browse, [&] {
+  const bool ran = RunGuarded({}, [&] {
     sweep::ListingSweepOptions options;
     options.nFieldFileMode = m_nFieldFileMode;
     options.strFieldFile = m_strFieldFile;
@@ -201,15 +195,15 @@ void CGratingListingView::OnStartListingRun() {
 // ---------------------------------------------------------------------------------
 // Registration
 
-QWidget* CreateGratingListingView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc) {
-  return new CGratingListingView(pFrame, pDoc);
+QWidget* CreateGratingListingView(CNimbrelV50Doc* pDoc) {
+  return new CGratingListingView(nullptr, pDoc);
 }
 
 void RegisterListingTab() {
   cmd::RegisterGridCommandTexts();
   InstallGridParamFactory();
-  CTabRegistry::Register({CMainFrame::TAB_LISTING_RUN, "Listing/RUN", [](CMainFrame& frame, CNimbrelV50Doc& doc) {
-                            return CreateGratingListingView(&frame, &doc);
+  CTabRegistry::Register({CMainFrame::TAB_LISTING_RUN, "Listing/RUN", [](ITabHost&, CNimbrelV50Doc& doc) {
+                            return CreateGratingListingView(&doc);
                           }});
   CTabRegistry::AddFrameExtension([](CMainFrame& frame) {
     QMenu* grid = frame.Menu(QStringLiteral("Grid"));

@@ -55,5 +55,5 @@ class CGratingListingView : public CListingGridView {
 };
 
 // The tab view for the shell, and its registration as the "Listing/RUN" tab.
-QWidget* CreateGratingListingView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc);
+QWidget* CreateGratingListingView(CNimbrelV50Doc* pDoc);
 void RegisterListingTab();

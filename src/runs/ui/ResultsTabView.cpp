@@ -150,6 +150,8 @@ void CResultsTabView::resizeEvent(QResizeEvent* event) {
   m_wndGrid->setGeometry(0, kButtonBar, width(), std::max(0, height() - kButtonBar));
 }
 
+QWidget* CResultsTabView::RunBrowseWidget() const { return m_wndGrid; }
+
 void CResultsTabView::OnActivateView(bool bActivate) {
   // The grid gets the focus back when the tab is shown again (never its editor:
   // the grid window itself).
@@ -217,8 +219,8 @@ void AddGridMenus(CMainFrame& frame) {
 
 void RegisterResultsTab() {
   cmd::RegisterGridCommandTexts();
-  CTabRegistry::Register({CMainFrame::TAB_RESULTS, "Results", [](CMainFrame& frame, CNimbrelV50Doc& doc) {
-                            return CreateResultsTabView(&doc, &frame);
+  CTabRegistry::Register({CMainFrame::TAB_RESULTS, "Results", [](ITabHost&, CNimbrelV50Doc& doc) {
+                            return CreateResultsTabView(&doc);
                           }});
   CTabRegistry::AddFrameExtension([](CMainFrame& frame) { AddGridMenus(frame); });
 }

@@ -35,6 +35,8 @@ class CResultsTabView : public QWidget, public CTabView {
   CFormResultsListWnd* m_pResults = nullptr;    // the document's results grid, not owned
 
   kitui::GridView* GridWindow() const { return m_wndGrid; }
+  // A run leaves the results grid free to scroll and select in.
+  QWidget* RunBrowseWidget() const override;
   CGridTabCommands& GridCommands() { return m_commands; }
 
   // CTabView

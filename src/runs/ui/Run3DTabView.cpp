@@ -37,13 +37,13 @@ int IndexOf(RunField f) { return static_cast<int>(f); }
 }  // namespace
 
 void Register3DRunTab() {
-  CTabRegistry::Register({CMainFrame::TAB_3D_RUN, "3D Run", [](CMainFrame& frame, CNimbrelV50Doc& doc) {
-                            return Create3DRunTabView(&frame, &doc);
+  CTabRegistry::Register({CMainFrame::TAB_3D_RUN, "3D Run", [](ITabHost&, CNimbrelV50Doc& doc) {
+                            return Create3DRunTabView(&doc);
                           }});
 }
 
-QWidget* Create3DRunTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc) {
-  return new C3DRunTabView(pFrame, pDoc);
+QWidget* Create3DRunTabView(CNimbrelV50Doc* pDoc) {
+  return new C3DRunTabView(nullptr, pDoc);
 }
 
 C3DRunTabView::C3DRunTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent)

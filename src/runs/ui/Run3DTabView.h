@@ -103,5 +103,5 @@ class C3DRunTabView : public QWidget, public CTabView, public sweep::SweepFieldV
 };
 
 // The tab view for the shell, and its registration as the "3D Run" tab.
-QWidget* Create3DRunTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc);
+QWidget* Create3DRunTabView(CNimbrelV50Doc* pDoc);
 void Register3DRunTab();

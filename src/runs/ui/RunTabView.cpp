@@ -1,9 +1,12 @@
 #include "runs/ui/RunTabView.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,11 +15,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
@@ -95,7 +102,45 @@ CRunGuard::CRunGuard(QWidget* window, QWidget* stopButton, std::vector<QWidget*>
   for (QWidget* w : browse)
     if (w) m_browse.emplace_back(w);
   if (m_window) CEditR::SuspendChecks(m_window, true);
+  DisableInert();
   qApp->installEventFilter(this);
+}
+
+void CRunGuard::DisableInert() {
+  if (!m_window) return;
+  const auto allowed = [this](const QWidget* w) {
+    const auto covers = [w](const QPointer<QWidget>& b) { return b && (b == w || b->isAncestorOf(w)); };
+    return covers(m_stop) || std::any_of(m_browse.begin(), m_browse.end(), covers);
+  };
+  std::vector<QWidget*> inert;
+  if (auto* main = qobject_cast<QMainWindow*>(m_window.data()))
+    if (QWidget* menus = main->menuWidget()) inert.push_back(menus);
+  for (QToolBar* bar : m_window->findChildren<QToolBar*>()) inert.push_back(bar);
+  for (QWidget* w : m_window->findChildren<QWidget*>()) {
+    const bool input = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                       qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                       qobject_cast<QAbstractSlider*>(w) || qobject_cast<QListWidget*>(w);
+    if (!input || allowed(w)) continue;
+    // The menus' and bars' own buttons follow their actions; a combo box's or spin box's
+    // line edit follows its box.
+    bool inContainer = false;
+    for (QWidget* p = w->parentWidget(); p && p != m_window; p = p->parentWidget())
+      if (qobject_cast<QToolBar*>(p) || qobject_cast<QMenuBar*>(p) || qobject_cast<QComboBox*>(p) ||
+          qobject_cast<QAbstractSpinBox*>(p))
+        inContainer = true;
+    if (!inContainer) inert.push_back(w);
+  }
+  for (QWidget* w : inert) {
+    if (!w->isEnabled() || allowed(w)) continue;
+    w->setEnabled(false);
+    m_disabled.emplace_back(w);
+  }
+}
+
+void CRunGuard::EnableInert() {
+  for (const QPointer<QWidget>& w : m_disabled)
+    if (w) w->setEnabled(true);
+  m_disabled.clear();
 }
 
 CActiveRun::CActiveRun() { ++g_nActiveRuns; }
@@ -104,6 +149,7 @@ int CActiveRun::Count() { return g_nActiveRuns; }
 
 CRunGuard::~CRunGuard() {
   qApp->removeEventFilter(this);
+  EnableInert();
   if (!m_window) return;
   CEditR::SuspendChecks(m_window, false);
   if (m_bCloseRequested) {
@@ -186,13 +232,13 @@ bool CRunGuard::eventFilter(QObject* watched, QEvent* event) {
 // Construction
 
 void RegisterRunTab() {
-  CTabRegistry::Register({CMainFrame::TAB_RUN, "Run", [](CMainFrame& frame, CNimbrelV50Doc& doc) {
-                            return CreateRunTabView(&frame, &doc);
+  CTabRegistry::Register({CMainFrame::TAB_RUN, "Run", [](ITabHost&, CNimbrelV50Doc& doc) {
+                            return CreateRunTabView(&doc);
                           }});
 }
 
-QWidget* CreateRunTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc) {
-  return new CRunTabView(pFrame, pDoc);
+QWidget* CreateRunTabView(CNimbrelV50Doc* pDoc) {
+  return new CRunTabView(nullptr, pDoc);
 }
 
 CRunTabView::CRunTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent)

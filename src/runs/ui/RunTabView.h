@@ -16,8 +16,9 @@
 // the event queue while the points are computed on all cores. While it runs, the
 // window that holds the view lets the user look around but change nothing: "STOP",
 // the tabs and the results grid (scrolling, selecting, the arrow and page keys) take
-// their clicks and keys, every other click, key and shortcut in the window is dropped,
-// and the status bar shows "Running: point k of n". A request to close the window asks
+// their clicks and keys, every other click, key and shortcut in the window is dropped
+// (the menus, toolbars and controls that cannot act show as disabled meanwhile), and
+// the status bar shows "Running: point k of n". A request to close the window asks
 // whether to stop the run and close or to keep running. No other run starts in the
 // process meanwhile. "STOP" ends the run at its next point (an integration in progress
 // at its next sub-layer). A finished run brings the "Results" tab of the document's
@@ -79,10 +80,16 @@ class CRunGuard : public QObject {
  private:
   void OnCloseRequest();
   bool MayBrowse(QWidget* widget, QEvent* event) const;
+  // What the guard keeps from acting shows as disabled while it holds the window: the
+  // menu bar, the toolbars, and the buttons, fields, lists and boxes outside STOP and
+  // the browsable widgets. Only what was enabled is disabled, and enabled again after.
+  void DisableInert();
+  void EnableInert();
 
   QPointer<QWidget> m_window;
   QPointer<QWidget> m_stop;
   std::vector<QPointer<QWidget>> m_browse;
+  std::vector<QPointer<QWidget>> m_disabled;
   std::function<void()> m_requestStop;
   bool m_bCloseRequested = false;
   bool m_bAsking = false;
@@ -214,5 +221,5 @@ class CRunTabView : public QWidget, public CTabView, public sweep::SweepFieldVal
 };
 
 // The tab view for the shell, and its registration as the "Run" tab (TabRegistry.h).
-QWidget* CreateRunTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc);
+QWidget* CreateRunTabView(CNimbrelV50Doc* pDoc);
 void RegisterRunTab();

@@ -10,8 +10,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QVBoxLayout>
 #include <optional>
 #include <utility>
@@ -22,7 +20,6 @@
 #include "materials/Materials.h"
 #include "materials/ui/MaterialPicker.h"
 #include "runs/sweep/CallData1D.h"
-#include "runs/ui/ResultsTabView.h"
 #include "runs/ui/RunTabView.h"
 #include "shell/NimbrelV50Doc.h"
 #include "shell/ui/CommandIds.h"
@@ -211,11 +208,7 @@ std::unique_ptr<CRunGuard> MakeRunGuard(QWidget* view, CTabView& tab, QPushButto
                                         const std::function<void()>& requestStop) {
   // The user may look at the other tabs and the results grid while the run fills it.
   std::vector<QWidget*> browse;
-  if (CMainFrame* frame = tab.GetParentFrame()) {
-    browse.push_back(frame->TabWindow()->tabBar());
-    if (auto* results = dynamic_cast<CResultsTabView*>(frame->TabView(CMainFrame::TAB_RESULTS)))
-      browse.push_back(results->GridWindow());
-  }
+  if (const ITabHost* host = tab.GetTabHost()) browse = host->RunBrowseWidgets();
   return std::make_unique<CRunGuard>(view->window(), stop, browse, requestStop);
 }
 

@@ -50,7 +50,7 @@ CTraceProDialog::CTraceProDialog(QWidget* parent) : CFieldDialog(parent) {
        {"Use this dialog to set the RUN tab parameters for a TracePro properties calculation "
         "on the current grating defintion. ",
         "After Results have been tabulated, return to RUN and click the menu item Tools "
-        "->TracePro -> Write File."}) {
+        "->TracePro -> Set-up/RUN."}) {
     auto* label = new QLabel(QString::fromLatin1(text), this);
     label->setWordWrap(true);
     layout->addWidget(label);

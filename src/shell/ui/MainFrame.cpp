@@ -445,6 +445,16 @@ bool CMainFrame::SetTabView(int nIndex, QWidget* view) {
 
 QWidget* CMainFrame::TabView(int nIndex) const { return m_wndTab ? m_wndTab->widget(nIndex) : nullptr; }
 
+std::vector<QWidget*> CMainFrame::RunBrowseWidgets() const {
+  std::vector<QWidget*> widgets;
+  if (!m_wndTab) return widgets;
+  widgets.push_back(m_wndTab->tabBar());
+  for (int i = 0; i < m_wndTab->count(); ++i)
+    if (auto* view = dynamic_cast<CTabView*>(m_wndTab->widget(i)))
+      if (QWidget* w = view->RunBrowseWidget()) widgets.push_back(w);
+  return widgets;
+}
+
 bool CMainFrame::IsPlaceholder(int nIndex) const {
   const QWidget* page = TabView(nIndex);
   return page && page->property(kPlaceholderProperty).toBool();

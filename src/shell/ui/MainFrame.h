@@ -105,6 +105,7 @@ class CMainFrame : public QMainWindow, public CCmdTarget, public ITabHost {
   void ActivateTab(int nIndex);
   // ITabHost: what the views ask of their frame.
   void BringTabForward(int nTab) override { ActivateTab(nTab); }
+  std::vector<QWidget*> RunBrowseWidgets() const override;
   // The tab window's style bits (FrameLogic.h) and the emphasis flag.
   int TabStyle() const { return m_nTabStyle; }
   bool TabEmphasis() const { return m_bTabEmphasis != 0; }

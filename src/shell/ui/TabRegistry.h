@@ -5,8 +5,8 @@
 //
 //   void RegisterRunTab() {
 //     CTabRegistry::Register({CMainFrame::TAB_RUN, "Run",
-//                             [](CMainFrame& frame, CNimbrelV50Doc& doc) {
-//                               return CreateRunTabView(&frame, &doc);
+//                             [](ITabHost&, CNimbrelV50Doc& doc) {
+//                               return CreateRunTabView(&doc);
 //                             }});
 //   }
 //
@@ -29,10 +29,12 @@
 
 class CMainFrame;
 class CNimbrelV50Doc;
+class ITabHost;
 class QWidget;
 
-// Builds the view of a tab for a new frame (the frame takes it over).
-using TabViewFactory = std::function<QWidget*(CMainFrame& frame, CNimbrelV50Doc& doc)>;
+// Builds the view of a tab for a new frame (the frame takes it over and attaches it to
+// itself and the document; the host is the frame as far as a view may ask it).
+using TabViewFactory = std::function<QWidget*(ITabHost& host, CNimbrelV50Doc& doc)>;
 // Runs for every new frame after its tabs are in place.
 using FrameExtension = std::function<void(CMainFrame& frame)>;
 

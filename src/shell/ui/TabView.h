@@ -9,25 +9,32 @@
 //   class CRunTabView : public QWidget, public CTabView { ... };
 //
 //   // once, before frames are created (see TabRegistry.h):
-//   CTabRegistry::Register({CMainFrame::TAB_RUN, "Run", [](CMainFrame& frame, CNimbrelV50Doc& doc) {
-//     return new CRunTabView(&frame, &doc);
+//   CTabRegistry::Register({CMainFrame::TAB_RUN, "Run", [](ITabHost&, CNimbrelV50Doc& doc) {
+//     return CreateRunTabView(&doc);
 //   }});
 //
 // A view reaches its document with GetDocument(), its frame with GetParentFrame()
 // (status bar, tab window, WriteMaterials) and asks the frame to show another of its
-// tabs through GetTabHost(). Views never reach another frame's document.
+// tabs and names the widgets a run leaves free to browse through GetTabHost(). Views
+// never reach another frame's document, nor another tab's view.
 #pragma once
+
+#include <vector>
 
 #include "shell/ui/CmdTarget.h"
 
 class CMainFrame;
 class CNimbrelV50Doc;
+class QWidget;
 
 // What a tab's view may ask of the frame it sits in.
 class ITabHost {
  public:
   // Makes tab nTab (0-based, CMainFrame::TAB_*) of this frame the active one.
   virtual void BringTabForward(int nTab) = 0;
+  // The widgets of this frame that the user may browse while a run holds it: the tab
+  // bar and what each tab's view offers (CTabView::RunBrowseWidget).
+  virtual std::vector<QWidget*> RunBrowseWidgets() const = 0;
 
  protected:
   ~ITabHost() = default;
@@ -44,6 +51,9 @@ class CTabView : public CCmdTarget {
   virtual void OnActivateView(bool bActivate) { (void)bActivate; }
   // The document asked its views to show it again (UpdateAllViews).
   virtual void OnUpdate() {}
+  // The part of the view the user may browse (scroll, select) while a run holds the
+  // window, or null.
+  virtual QWidget* RunBrowseWidget() const { return nullptr; }
 
   CMainFrame* GetParentFrame() const { return m_pFrame; }
   CNimbrelV50Doc* GetDocument() const { return m_pDocument; }

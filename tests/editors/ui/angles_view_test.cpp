@@ -114,6 +114,47 @@ class AnglesViewTest : public QObject {
     QCOMPARE(G().GetCellText(2, 2), std::string("7"));
   }
 
+  // The inputs that still show the document's values follow it when the tab is shown
+  // again; inputs the user typed keep what the user typed. Neither form marks the
+  // document modified on its own.
+  void ActivationShowsTheDocumentsCurrentValues_data() {
+    QTest::addColumn<bool>("crossed");
+    QTest::newRow("1-D") << false;
+    QTest::newRow("crossed") << true;
+  }
+  void ActivationShowsTheDocumentsCurrentValues() {
+    QFETCH(bool, crossed);
+    if (crossed) Click(9, 6);  // "3D"
+    const int first = crossed ? 4 : 3;  // the theta row
+    G().SetCellText(first, 2, "=D5");   // theta follows the free parameter
+    view->OnActivateView(false);
+    doc->m_dTheta = 12;
+    doc->m_dPhi = 5;
+    doc->m_dWavelength = 0.633;
+    doc->m_dPeriod = 1.25;
+    doc->m_dPeriodY = 2.5;
+    doc->SetModifiedFlag(false);
+    view->OnActivateView(true);
+    QCOMPARE(G().GetCellInput(first, 2), std::string("=D5"));
+    QCOMPARE(G().GetCellText(first + 1, 2), std::string("5.000000"));
+    QCOMPARE(G().GetCellText(first + 2, 2), std::string("0.633000"));
+    QCOMPARE(G().GetCellText(first + 3, 2), std::string("1.250000"));
+    if (crossed) QCOMPARE(G().GetCellText(first + 4, 2), std::string("2.500000"));
+    // The user types a period: a later change of the document leaves it.
+    G().SetCellText(first + 3, 2, "3");
+    view->OnActivateView(false);
+    doc->m_dPeriod = 4;
+    doc->m_dWavelength = 0.5;
+    view->OnActivateView(true);
+    QCOMPARE(G().GetCellText(first + 3, 2), std::string("3"));
+    QCOMPARE(G().GetCellText(first + 2, 2), std::string("0.500000"));
+    // Shown again with nothing changed: nothing is written.
+    doc->SetModifiedFlag(false);
+    view->OnActivateView(false);
+    view->OnActivateView(true);
+    QVERIFY(!doc->IsModified());
+  }
+
   void ButtonsSwitchTheForms() {
     Click(9, 6);  // "3D"
     QCOMPARE(view->Calc()->m_b3DLayout, 1);

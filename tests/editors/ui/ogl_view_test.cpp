@@ -211,8 +211,8 @@ class OGLViewTest : public QObject {
       return v.result();
     });
     QTest::mouseDClick(dlg.GLWidget(), Qt::LeftButton, {}, QPoint(20, 20));
-    QCOMPARE(shown, (QStringList{"0.333333343267441", "0.0199999995529652", "-63", "0", "0",
-                                 "0", "0", "-14"}));
+    // The single-precision values with their own digits.
+    QCOMPARE(shown, (QStringList{"0.33333334", "0.02", "-63", "0", "0", "0", "0", "-14"}));
     QVERIFY(refused);
     QCOMPARE(rec->messages.at(0).text, std::string("Enter a number."));
     QCOMPARE(dlg.m_view.m_fRotX, -30.0f);
@@ -268,6 +268,8 @@ class OGLViewTest : public QObject {
     });
     QVERIFY(frame->RouteCommand(cmd::ID_TOOLS_3D_GRID_VIEW));
     QVERIFY(closed);
+    // The view's status text goes with it.
+    QCOMPARE(frame->StatusPane(CMainFrame::PANE_MESSAGE)->text(), QString("Ready"));
 
     SetGratingView3DRunner(Recorder());
     frame->ActivateTab(CMainFrame::TAB_RUN);

@@ -135,3 +135,14 @@ TEST(KitText, ReadLineAcceptsEveryLineEnd) {
 }
 
 }  // namespace
+
+TEST(KitText, ShortestFloatTextReadsBackToTheSameFloat) {
+  const std::pair<float, const char*> cases[] = {
+      {1.0f / 3.0f, "0.33333334"}, {0.02f, "0.02"},   {-63.0f, "-63"},       {0.0f, "0"},
+      {-14.0f, "-14"},             {1e-6f, "1e-06"},  {16777216.0f, "16777216"},
+      {3.4028235e38f, "3.4028235e+38"}};
+  for (const auto& [v, text] : cases) EXPECT_EQ(kit::FormatShortestFloat(v), text) << text;
+  // Every text reads back to its float, for a spread of values.
+  for (float v = -1000.0f; v < 1000.0f; v += 0.0137f)
+    EXPECT_EQ(static_cast<float>(kit::AtoF(kit::FormatShortestFloat(v))), v);
+}

@@ -90,8 +90,8 @@ class Run3DTabTest : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
-    CMainFrame::RegisterTabView(CMainFrame::TAB_3D_RUN, [](CMainFrame& frame, CNimbrelV50Doc& doc) {
-      return Create3DRunTabView(&frame, &doc);
+    CMainFrame::RegisterTabView(CMainFrame::TAB_3D_RUN, [](ITabHost&, CNimbrelV50Doc& doc) {
+      return Create3DRunTabView(&doc);
     });
     RegisterRunTab();
     RegisterResultsTab();

@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -100,8 +102,8 @@ class RunTabTest : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
-    CMainFrame::RegisterTabView(CMainFrame::TAB_RUN, [](CMainFrame& frame, CNimbrelV50Doc& doc) {
-      return CreateRunTabView(&frame, &doc);
+    CMainFrame::RegisterTabView(CMainFrame::TAB_RUN, [](ITabHost&, CNimbrelV50Doc& doc) {
+      return CreateRunTabView(&doc);
     });
     RegisterResultsTab();
     QVERIFY(fx.Start());
@@ -183,6 +185,45 @@ class RunTabTest : public QObject {
     // A lossless grating: the total is 1.
     for (int row = 1; row <= 3; ++row)
       QVERIFY(std::fabs(kit::AtoF(form.Grid().GetCellText(row, form.ColumnOf("Total"))) - 1) < 1e-9);
+    QVERIFY(rec.messages.empty());
+  }
+
+  // Two identical runs in a row with the real solver: after each, no text of the results
+  // grid is wider than its column (the runs remove the columns of orders that carry
+  // nothing, so columns move between the header row and the removal).
+  void resultColumnsFitTheirTextsAfterEveryRun() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    form.view->SetSolver(nullptr);
+    form.doc->m_dPeriod = 1.7;
+    form.doc->m_arLayers[0].m_dThickness = 0.02;  // a weak grating: long small numbers
+    form.doc->m_nOrders = 5;
+    form.SweepWavelength(3);
+    auto* results = dynamic_cast<CResultsTabView*>(form.frame->TabView(CMainFrame::TAB_RESULTS));
+    QVERIFY(results);
+    kitui::GridView* view = results->GridWindow();
+    CFormResultsListWnd& grid = form.Grid();
+    // The columns narrower than their texts need (the view's measure, cell margins
+    // included), by header.
+    const auto cut = [&] {
+      QStringList headers;
+      for (int c = 1; c <= grid.GetColCount(); ++c)
+        if (view->columnWidth(c - 1) < view->FitColWidth(c).value_or(0))
+          headers << QString::fromStdString(grid.GetCellText(0, c));
+      return headers;
+    };
+    for (int run = 1; run <= 2; ++run) {
+      form.view->OnRun();
+      QCOMPARE(form.view->LastRun().nRowsCompleted, 3);
+      QVERIFY2(grid.GetColCount() < 4 * 11 + 3 + 1, "no column was removed");
+      QCOMPARE(cut(), QStringList());
+    }
+    // A width the user sets stays through the next identical run.
+    const int col = form.ColumnOf("SumR");
+    QVERIFY(col > 0);
+    grid.SetColWidth(col, 150);
+    form.view->OnRun();
+    QCOMPARE(grid.ColWidth(form.ColumnOf("SumR")), 150);
     QVERIFY(rec.messages.empty());
   }
 
@@ -329,6 +370,56 @@ class RunTabTest : public QObject {
     QCOMPARE(message->text(), QString("Ready"));
     Settle();
     QVERIFY(form.frame && form.frame->isVisible());
+  }
+
+  // While a run holds the window, what does not act shows as disabled: the menus, the
+  // toolbars, the form's fields and buttons, the Results tab's buttons; STOP, the tabs and
+  // the results grid stay enabled. Everything is as before once the run ends.
+  void duringARunWhatCannotActIsDisabled() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    form.frame->show();
+    form.SweepWavelength(3);
+    auto* results = dynamic_cast<CResultsTabView*>(form.frame->TabView(CMainFrame::TAB_RESULTS));
+    QVERIFY(results);
+    auto* clearAll = results->findChild<QPushButton*>(QStringLiteral("ClearAll"));
+    QVERIFY(clearAll);
+    QList<QToolBar*> bars = form.frame->findChildren<QToolBar*>();
+    QVERIFY(!bars.isEmpty());
+    const auto states = [&] {
+      QStringList s;
+      s << QString("menus %1").arg(form.frame->menuBar()->isEnabled());
+      for (QToolBar* bar : bars) s << QString("%1 %2").arg(bar->windowTitle()).arg(bar->isEnabled());
+      s << QString("RUN %1").arg(form.view->m_btnRun->isEnabled());
+      s << QString("field %1").arg(form.Edit(RunField::StartLambda)->isEnabled());
+      s << QString("Clear all %1").arg(clearAll->isEnabled());
+      s << QString("STOP %1").arg(form.view->m_btnStop->isEnabled());
+      s << QString("tabs %1").arg(form.frame->TabWindow()->tabBar()->isEnabled());
+      s << QString("grid %1").arg(results->GridWindow()->isEnabled());
+      return s;
+    };
+    const QStringList before = states();
+    QVERIFY(!before.join(' ').contains(" 0"));
+    QStringList during;
+    form.solver.fill = [&](const sweep::Solve1DArgs& a, sweep::CEffTable& eff, int n) {
+      sweeptest::FakeSolver1D::Default(a.nOrder, eff);
+      if (n == 2) {
+        during = states();
+        // A click on "Clear all" does nothing.
+        QTest::mouseClick(clearAll, Qt::LeftButton);
+      }
+      return 0;
+    };
+    QTest::mouseClick(form.view->m_btnRun, Qt::LeftButton);
+    QCOMPARE(form.view->LastRun().outcome, sweep::RunOutcome::Completed);
+    QStringList expected;
+    expected << "menus 0";
+    for (QToolBar* bar : bars) expected << bar->windowTitle() + " 0";
+    expected << "RUN 0" << "field 0" << "Clear all 0" << "STOP 1" << "tabs 1" << "grid 1";
+    QCOMPARE(during, expected);
+    QVERIFY(rec.messages.empty());
+    QCOMPARE(states(), before);
+    QCOMPARE(form.Grid().GetRowCount(), 3);
   }
 
   // The points computed on all cores: STOP ends the run at a point, the rows before it

@@ -114,8 +114,8 @@ class TraceProExportTest : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
-    CMainFrame::RegisterTabView(CMainFrame::TAB_RUN, [](CMainFrame& frame, CNimbrelV50Doc& doc) {
-      return CreateRunTabView(&frame, &doc);
+    CMainFrame::RegisterTabView(CMainFrame::TAB_RUN, [](ITabHost&, CNimbrelV50Doc& doc) {
+      return CreateRunTabView(&doc);
     });
     RegisterResultsTab();
     QVERIFY(fx.Start());
@@ -167,6 +167,22 @@ class TraceProExportTest : public QObject {
     QCOMPARE(form.doc->m_bVaryWavelength, 0);
     QVERIFY(form.solver.calls.empty());
     QVERIFY(form.Restored());
+  }
+
+  // The set-up's instructions name a command of the Tools > TracePro menu.
+  void dialogNamesTheMenuItemThatExists() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    QStringList texts;
+    form.Export([&](CTraceProDialog* d) {
+      for (QLabel* label : d->findChildren<QLabel*>()) texts << label->text();
+      ClickCancel(d);
+    });
+    const QString instruction = texts.filter(QStringLiteral("Tools ->TracePro -> ")).value(0);
+    QCOMPARE(instruction, QString("After Results have been tabulated, return to RUN and click the menu "
+                                  "item Tools ->TracePro -> Set-up/RUN."));
+    const QString item = instruction.section(QStringLiteral("-> "), -1).chopped(1);
+    QCOMPARE(item, form.frame->Action(cmd::ID_TRACEPRO_SETUP_RUN)->text());
   }
 
   void dialogRefusesValuesAndStaysOpen_data() {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../sweep/SweepTestUtil.h"
+#include "GridLabelFit.h"
 #include "ShellTestUtil.h"
 #include "kit/grid/GridModel.h"
 #include "kit/services/RecordingServices.h"
@@ -112,6 +113,21 @@ class GAViewTest : public QObject {
   void cleanupTestCase() {
     fx.Stop();
     CMainFrame::RegisterTabView(CMainFrame::TAB_GA, nullptr);
+  }
+
+  // The labels and buttons of a new layout are not cut by their columns.
+  void labelsFitTheirColumns() {
+    CMainFrame* frame = fx.app->OnFileNew();  // laid out before the view was first shown
+    auto* view = qobject_cast<CGAListingView*>(frame->TabView(CMainFrame::TAB_GA));
+    QVERIFY(view);
+    frame->resize(1200, 900);
+    frame->show();
+    frame->ActivateTab(CMainFrame::TAB_GA);
+    Settle();
+    const QStringList cut = CutLabels(*view->Splitter()->Pane(0, 0), 7);
+    frame->GetActiveDocument()->SetModifiedFlag(false);
+    delete frame;
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(" | ")));
   }
 
   void newDocumentShowsItsGrid() {

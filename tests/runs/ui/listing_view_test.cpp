@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "../sweep/FakeSolver1D.h"
+#include "GridLabelFit.h"
 #include "ShellTestUtil.h"
 #include "kit/grid/GridModel.h"
 #include "kit/ui/GridSplitter.h"
@@ -74,6 +75,17 @@ class ListingViewTest : public QObject {
     fx.Stop();
     CMainFrame::RegisterTabView(CMainFrame::TAB_LISTING_RUN, nullptr);
     CMainFrame::RegisterTabView(CMainFrame::TAB_RESULTS, nullptr);
+  }
+
+  // The labels and buttons of a new layout are not cut by their columns.
+  void labelsFitTheirColumns() {
+    Form form(fx);
+    form.frame->resize(1200, 900);
+    form.frame->show();  // laid out before the view was first shown
+    form.frame->ActivateTab(CMainFrame::TAB_LISTING_RUN);
+    Settle();
+    const QStringList cut = CutLabels(*form.view->Splitter()->Pane(0, 0), 7);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(" | ")));
   }
 
   void newDocumentShowsItsListing() {
@@ -295,6 +307,42 @@ class ListingViewTest : public QObject {
     form.view->OnThicknessFormula();
     QVERIFY(!opened);
     QCOMPARE(rec.messages.back().text, std::string(listing::kStructureMessage));
+  }
+
+  // A text the formula step does not take is not written, and the user is told why.
+  void thicknessFormulaRefusedText_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("cell reference") << "D5/100"
+                                    << "\"D5/100\" does not begin with =, -, . or a digit: no thickness "
+                                       "was written.\n\nBegin a formula with = (for example =D5/100).";
+    QTest::newRow("plus sign") << " +0.5"
+                               << "\"+0.5\" does not begin with =, -, . or a digit: no thickness "
+                                  "was written.\n\nBegin a formula with = (for example =D5/100).";
+    QTest::newRow("empty") << "  " << "";
+  }
+  void thicknessFormulaRefusedText() {
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    kit::RecordingServices rec;
+    Form form(fx);
+    const std::string before = form.Grid().GetCellInput(12, 2);
+    form.view->m_runDialog = [&](QDialog& d) {
+      auto& dlg = static_cast<CDepthFormulaDialog&>(d);
+      dlg.OnInitDialog();
+      dlg.OnAll();
+      dlg.FormulaEdit()->setText(typed);
+      dlg.accept();
+      return int(QDialog::Accepted);
+    };
+    form.view->OnThicknessFormula();
+    QCOMPARE(form.Grid().GetCellInput(12, 2), before);
+    if (message.isEmpty()) {
+      QVERIFY2(rec.messages.empty(), rec.LastText().c_str());
+    } else {
+      QCOMPARE(rec.messages.size(), size_t(1));
+      QCOMPARE(QString::fromStdString(rec.messages[0].text), message);
+    }
   }
 
  private:

@@ -46,6 +46,8 @@ class ThrowingView : public QWidget, public CTabView {
     MapCommand(cmd::ID_FILE_SAVE, [this] { ++saves; });
   }
   void OnInitialUpdate() override { ++initialUpdates; }
+  QWidget* RunBrowseWidget() const override { return browse; }
+  QWidget* browse = new QWidget(this);
   int saves = 0;
   int initialUpdates = 0;
 };
@@ -563,7 +565,7 @@ class AppTest : public QObject {
 
   void registeredTabViewsAreBuiltForEveryNewFrame() {
     AppFixture fx;
-    CMainFrame::RegisterTabView(CMainFrame::TAB_GA, [](CMainFrame&, CNimbrelV50Doc&) {
+    CMainFrame::RegisterTabView(CMainFrame::TAB_GA, [](ITabHost&, CNimbrelV50Doc&) {
       return new ThrowingView;
     });
     QVERIFY(fx.Start());
@@ -585,7 +587,7 @@ class AppTest : public QObject {
 
   void aRegisteredTabBringsItsCaptionAndReachesItsFrameThroughTheHost() {
     AppFixture fx;
-    CTabRegistry::Register({CMainFrame::TAB_GA, "Custom", [](CMainFrame&, CNimbrelV50Doc&) {
+    CTabRegistry::Register({CMainFrame::TAB_GA, "Custom", [](ITabHost&, CNimbrelV50Doc&) {
                               return new ThrowingView;
                             }});
     QVERIFY(fx.Start());
@@ -603,6 +605,11 @@ class AppTest : public QObject {
     QCOMPARE(frame->ActiveTab(), int(CMainFrame::TAB_PARAMETERS));
     view->GetTabHost()->BringTabForward(CMainFrame::TAB_3D_RUN);
     QCOMPARE(frame->ActiveTab(), int(CMainFrame::TAB_3D_RUN));
+    // What a run leaves to browse: the frame's own tab bar, and what the views offer.
+    QCOMPARE(view->GetTabHost()->RunBrowseWidgets(),
+             (std::vector<QWidget*>{frame->TabWindow()->tabBar(), view->browse}));
+    QCOMPARE(secondView->GetTabHost()->RunBrowseWidgets(),
+             (std::vector<QWidget*>{second->TabWindow()->tabBar(), secondView->browse}));
 
     // Without a factory the registration goes: the default label and a placeholder.
     CTabRegistry::Register({CMainFrame::TAB_GA, "Custom", nullptr});
