@@ -139,6 +139,9 @@ class C3DLayerEditor {
   void Modified();
   // Shows the current layer after it changed: thickness and counts.
   void ShowLayer();
+  // Selects transition 0 of both blocks of the current record and shows its interval
+  // and position (empty for the substrate and the superstrate).
+  void ShowFirstTransitions();
   void SetCurrentLayer(int nLayer);
   bool Insert(const GeneratedRecords& records, int nExtraTail);
   bool ApplyPosition(bool bY);

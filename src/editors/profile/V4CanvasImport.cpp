@@ -37,7 +37,7 @@ bool ImportV4ToCanvas(const CNimbrel40Doc& v4, CMaterials& mats, double dOriginY
   if (HasCrossedRecord(ar, n)) return refuse(kCrossedV4Message, kCrossedV4Caption);
   std::string why;
   if (n < 0 || ar.empty()) return refuse("Unexpected file format.\nNo layer records.");
-  if (!CheckLayerRecords(ar, n, false, &why)) return refuse("Unexpected file format.\n" + why);
+  if (!CheckLayerRecords(ar, n, false, &why, RecordCells::Indices)) return refuse("Unexpected file format.\n" + why);
   if (!CheckV4Settings(v4, &why)) return refuse(why);
 
   // The records: thickness and right edges.

@@ -1,0 +1,122 @@
+// Version-4 grating files through both "Import NM4.20c" commands, beyond reading the
+// file: the Graphical Editor's import puts its drawing on the document's canvas, the 3D
+// Editor's takes the records, settings and boundary media into a document. A refused
+// import must leave the document as it was. An accepted one must leave a document
+// whose records pass the load check, whose layers can be shown, picked and deleted,
+// which the 3D Run can convert, and which can be saved and read again.
+//
+// Any exception escapes to the fuzzer as a finding.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ReadDocument.h"
+#include "editors/canvas/CanvasController.h"
+#include "editors/crossed/Crossed3DEditor.h"
+#include "editors/profile/CanvasDrawing.h"
+#include "editors/profile/V4CanvasImport.h"
+#include "kit/archive/Archive.h"
+#include "kit/services/RecordingServices.h"
+#include "runs/sweep/CallData1D.h"
+#include "shell/LayerRecordCheck.h"
+#include "shell/Nimbrel40Doc.h"
+#include "solver/CallLayoutCrossed.h"
+
+namespace {
+
+CMaterials Materials() {
+  CMaterials m;
+  m.m_arConstant = {{"One", 1.0, 0.0}, {"One.5", 1.5, 0.0}, {"Two", 2.0, 0.1}};
+  return m;
+}
+
+std::vector<std::uint8_t> Save(CNimbrelV50Doc& doc) {
+  kit::ArchiveWriter writer;
+  kit::Archive ar(writer);
+  doc.Serialize(ar);
+  return writer.TakeBytes();
+}
+
+void Fail(const std::string& what) { throw std::logic_error(what); }
+
+void ImportToCanvas(const CNimbrel40Doc& v4) {
+  CMaterials mats = Materials();
+  CNimbrelV50Doc doc;
+  doc.OnNewDocument();
+  const std::vector<std::uint8_t> before = Save(doc);
+  C2DTabOVController controller(&doc, &doc.m_canvasModel);
+  CanvasDrawing drawing;
+  ImportMessage why;
+  if (!ImportV4ToCanvas(v4, mats, ExtentOf(controller).dOriginY, doc, &drawing, &why)) {
+    if (why.text.empty()) Fail("a refused canvas import without a message");
+    if (Save(doc) != before) Fail("a refused canvas import changed the document");
+    return;
+  }
+  ApplyDrawing(controller, drawing);
+}
+
+void ImportTo3D(const CNimbrel40Doc& v4) {
+  CMaterials mats = Materials();
+  CNimbrelV50Doc doc;
+  doc.OnNewDocument();
+  C3DLayerEditor ed(&doc, &mats);
+  ed.InitialUpdate();
+  const std::vector<std::uint8_t> before = Save(doc);
+  std::string why;
+  if (!ed.ImportV4(v4, &why)) {
+    if (why.empty()) Fail("a refused 3-D import without a message");
+    if (Save(doc) != before) Fail("a refused 3-D import changed the document");
+    return;
+  }
+  if (!CheckLayerRecords(doc.m_ar3DLayers, doc.m_n3DLayers, true, &why))
+    Fail("the 3-D import left records the load refuses: " + why);
+  (void)BuildCrossedVector(CrossedLayersFromRecords(
+      doc.m_ar3DLayers, doc.m_n3DLayers, [&mats](int nType, int nEntry, double& n, double& k) {
+        sweep::EvaluateIndex(mats, nType, nEntry, 1.0, n, k);
+      }));
+  for (int layer = 0; layer <= doc.m_n3DLayers + 1; ++layer) {
+    ed.m_nLayer = layer;
+    ed.SelectTypedLayer();
+    (void)Layout3DLayerPicture(doc, 64, 48);
+    ed.LButtonDown(true, 0.5, 0.5, 0.05);
+    ed.LButtonUp(true, 0.5, 0.5);
+  }
+  // Saved and read again as the same document.
+  const std::vector<std::uint8_t> bytes = Save(doc);
+  CNimbrelV50Doc back;
+  try {
+    kit::ArchiveReader reader(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+    kit::Archive ar(reader);
+    back.Serialize(ar);
+  } catch (const CFileFormatError& e) {
+    Fail(std::string("the imported document cannot be read again: ") + e.what());
+  }
+  if (back.m_ar3DLayers != doc.m_ar3DLayers) Fail("the records changed on the way");
+  while (doc.m_n3DLayers > 0) {
+    ed.m_nLayer = doc.m_n3DLayers;
+    ed.SelectTypedLayer();
+    if (!ed.DeleteLayer()) Fail("an imported layer could not be deleted");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static kit::RecordingServices services;
+  static kit::ScopedServices installed(&services);
+  services.Clear();
+  CNimbrel40Doc v4;
+  try {
+    kit::ArchiveReader reader(std::span<const std::uint8_t>(data, size));
+    kit::Archive ar(reader);
+    v4.Serialize(ar);
+  } catch (const CFileFormatError&) {
+    return 0;
+  }
+  ImportToCanvas(v4);
+  ImportTo3D(v4);
+  return 0;
+}
