@@ -50,11 +50,14 @@ bool CheckLayerRecordsFrom(std::span<const double> ar, std::size_t first, int nR
       return Fail(pWhy, rec + ": length does not hold its cells");
     if (s + length > size) return Fail(pWhy, rec + " runs past the end of the array");
     if (!std::isfinite(ar[s + 1])) return Fail(pWhy, rec + ": thickness not finite");
-    for (std::int64_t i = 0; i <= nY; ++i)
-      if (!IsFraction(ar[s + 4 + i])) return Fail(pWhy, rec + ": a Y transition lies outside the period");
-    for (std::int64_t j = 0; j <= nX; ++j)
-      if (!IsFraction(ar[s + nY + 7 + j]))
-        return Fail(pWhy, rec + ": an X transition lies outside the period");
+    if (cells == RecordCells::ModelEntries) {
+      for (std::int64_t i = 0; i <= nY; ++i)
+        if (!IsFraction(ar[s + 4 + i]))
+          return Fail(pWhy, rec + ": a Y transition lies outside the period");
+      for (std::int64_t j = 0; j <= nX; ++j)
+        if (!IsFraction(ar[s + nY + 7 + j]))
+          return Fail(pWhy, rec + ": an X transition lies outside the period");
+    }
     const std::int64_t cellBase = s + nY + nX + 8;
     for (std::int64_t c = 0; c < 2 * (nX + 1) * (nY + 1); ++c) {
       const double v = ar[cellBase + c];

@@ -17,12 +17,15 @@
 #include <vector>
 
 // What a record's cells hold: a model entry (model type, entry index) in the document, a
-// refractive index (n, k) in a version-4 file.
+// refractive index (n, k) in a version-4 file. A version-4 file is checked for its
+// structure as it is read; each import checks the rest of what it takes over (the 3D
+// Editor's takes the records over into a document, which must pass the document's check).
 enum class RecordCells { ModelEntries, Indices };
 
 // True when nRecords records lie whole inside ar, each with a finite thickness, counts
-// that read as non-negative ints, a length that reads as an int and holds its cells,
-// fractions in [0, 1] and cells that read as model entries (ints) or as finite indices.
+// that read as non-negative ints, a length that reads as an int and holds its cells, and
+// cells that read as model entries (ints) or as finite indices; model-entry records also
+// need their fractions in [0, 1].
 // With bNeedTail the array must also keep a tail of at least six zeros after the last
 // record (the record walk reads the counts of the place after the last record from it).
 // *pWhy says what is wrong.

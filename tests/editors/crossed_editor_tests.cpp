@@ -222,6 +222,15 @@ TEST(Crossed3DEditor, CurrentLayerClampsAndThickness) {
   f.ed.m_dThickness = -1;
   f.ed.ApplyThickness();
   EXPECT_EQ(f.ar().at(2), 0.0);
+  // A thickness that is no finite number is not stored; the field shows the stored one.
+  for (double t : {NAN, INFINITY}) {
+    f.ed.m_dThickness = t;
+    f.ed.ApplyThickness();
+    EXPECT_EQ(f.ar().at(2), 0.0);
+    EXPECT_EQ(f.ed.m_dThickness, 0.0);
+  }
+  std::string why;
+  EXPECT_TRUE(CheckLayerRecords(f.ar(), 2, true, &why)) << why;
 }
 
 TEST(Crossed3DEditor, YPeriodInMicrometres) {

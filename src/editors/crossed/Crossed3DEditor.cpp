@@ -88,8 +88,14 @@ void C3DLayerEditor::StepLayer(int nDelta) {
 
 void C3DLayerEditor::ApplyThickness() {
   if (!IsRecord(m_nLayer)) return;
-  if (m_dThickness < 0) m_dThickness = 0.0;
   const CrossedRecordRef r = FindLayerRecord(*m_pDoc, m_nLayer);
+  // A thickness that is no finite number is not stored (the document could not be
+  // opened again): the field shows the stored one.
+  if (!std::isfinite(m_dThickness)) {
+    m_dThickness = m_pDoc->m_ar3DLayers.at(r.Thickness());
+    return;
+  }
+  if (m_dThickness < 0) m_dThickness = 0.0;
   m_pDoc->m_ar3DLayers.at(r.Thickness()) = m_dThickness;
   Modified();
 }

@@ -86,7 +86,8 @@ class C3DLayerEditor {
   // The spin: the current layer becomes current - nDelta, limited to 0 .. n + 1.
   void StepLayer(int nDelta);
 
-  // Leaving "Layer thickness:": stores it in the current record (a negative value as 0).
+  // Leaving "Layer thickness:": stores it in the current record (a negative value as 0;
+  // one that is no finite number is not stored, the field shows the stored one again).
   void ApplyThickness();
 
   // Leaving "Y:" / "X:": shows the selected transition's interval "%1.12g : %1.12g", or
