@@ -15,20 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "CrossedLayers.h"
 #include "FuzzInput.h"
-#include "editors/crossed/Crossed3DEditor.h"
 #include "kit/services/RecordingServices.h"
-#include "runs/sweep/CallData1D.h"
-#include "shell/LayerRecordCheck.h"
-#include "solver/CallLayoutCrossed.h"
 
 namespace {
-
-CMaterials Materials() {
-  CMaterials m;
-  m.m_arConstant = {{"One", 1.0, 0.0}, {"One.5", 1.5, 0.0}, {"Two", 2.0, 0.1}};
-  return m;
-}
 
 // One well-formed record of nY x nX transitions with ascending fractions.
 void PutRecord(fuzz::Input& in, std::vector<double>& ar) {
@@ -47,21 +38,6 @@ void PutRecord(fuzz::Input& in, std::vector<double>& ar) {
     ar.push_back(in.Int(-1, 3));
   }
   for (int i = 0; i < spare; ++i) ar.push_back(0.0);
-}
-
-void Check(const CNimbrelV50Doc& doc) {
-  std::string why;
-  if (!CheckLayerRecords(doc.m_ar3DLayers, doc.m_n3DLayers, true, &why))
-    throw std::logic_error("a command broke the records: " + why);
-}
-
-// The 3D Run's conversion of every record, its cells evaluated in `mats`.
-void Convert(const CNimbrelV50Doc& doc, CMaterials& mats) {
-  const std::vector<CrossedLayer> layers = CrossedLayersFromRecords(
-      doc.m_ar3DLayers, doc.m_n3DLayers, [&mats](int nType, int nEntry, double& n, double& k) {
-        sweep::EvaluateIndex(mats, nType, nEntry, 1.0, n, k);
-      });
-  (void)BuildCrossedVector(layers);
 }
 
 void Command(fuzz::Input& in, C3DLayerEditor& ed) {
@@ -150,31 +126,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!CheckLayerRecords(ar, doc.m_n3DLayers, true, &why)) return 0;
   if (doc.m_n3DLayer < 0 || doc.m_n3DLayer > doc.m_n3DLayers + 1) return 0;
 
-  CMaterials mats = Materials();
+  CMaterials mats = fuzz::CrossedMaterials();
   C3DLayerEditor ed(&doc, &mats);
   ed.InitialUpdate();
-  Convert(doc, mats);
-  // Every layer can be shown and picked.
-  for (int layer = 0; layer <= doc.m_n3DLayers + 1; ++layer) {
-    ed.m_nLayer = layer;
-    ed.SelectTypedLayer();
-    (void)Layout3DLayerPicture(doc, 64, 48);
-    ed.LButtonDown(true, 0.5, 0.5, 0.05);
-    ed.LButtonUp(true, 0.5, 0.5);
-  }
+  fuzz::ConvertForRun(doc, mats);
+  fuzz::ShowEveryLayer(ed);
   for (int c = 0; c < 12 && in.Left() > 0; ++c) {
     Command(in, ed);
-    Check(doc);
+    fuzz::CheckRecords(doc, "a command");
   }
-  Convert(doc, mats);
-  // Every layer can be deleted.
-  ed.m_nLayer = doc.m_n3DLayers;
-  ed.SelectTypedLayer();
-  while (doc.m_n3DLayers > 0) {
-    if (!ed.DeleteLayer()) throw std::logic_error("a layer could not be deleted");
-    ed.m_nLayer = doc.m_n3DLayers;
-    ed.SelectTypedLayer();
-    Check(doc);
-  }
+  fuzz::ConvertForRun(doc, mats);
+  fuzz::DeleteEveryLayer(ed);
   return 0;
 }

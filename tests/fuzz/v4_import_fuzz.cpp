@@ -13,25 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "CrossedLayers.h"
 #include "ReadDocument.h"
 #include "editors/canvas/CanvasController.h"
-#include "editors/crossed/Crossed3DEditor.h"
 #include "editors/profile/CanvasDrawing.h"
 #include "editors/profile/V4CanvasImport.h"
 #include "kit/archive/Archive.h"
 #include "kit/services/RecordingServices.h"
-#include "runs/sweep/CallData1D.h"
-#include "shell/LayerRecordCheck.h"
 #include "shell/Nimbrel40Doc.h"
-#include "solver/CallLayoutCrossed.h"
 
 namespace {
-
-CMaterials Materials() {
-  CMaterials m;
-  m.m_arConstant = {{"One", 1.0, 0.0}, {"One.5", 1.5, 0.0}, {"Two", 2.0, 0.1}};
-  return m;
-}
 
 std::vector<std::uint8_t> Save(CNimbrelV50Doc& doc) {
   kit::ArchiveWriter writer;
@@ -43,7 +34,7 @@ std::vector<std::uint8_t> Save(CNimbrelV50Doc& doc) {
 void Fail(const std::string& what) { throw std::logic_error(what); }
 
 void ImportToCanvas(const CNimbrel40Doc& v4) {
-  CMaterials mats = Materials();
+  CMaterials mats = fuzz::CrossedMaterials();
   CNimbrelV50Doc doc;
   doc.OnNewDocument();
   const std::vector<std::uint8_t> before = Save(doc);
@@ -59,7 +50,7 @@ void ImportToCanvas(const CNimbrel40Doc& v4) {
 }
 
 void ImportTo3D(const CNimbrel40Doc& v4) {
-  CMaterials mats = Materials();
+  CMaterials mats = fuzz::CrossedMaterials();
   CNimbrelV50Doc doc;
   doc.OnNewDocument();
   C3DLayerEditor ed(&doc, &mats);
@@ -71,19 +62,9 @@ void ImportTo3D(const CNimbrel40Doc& v4) {
     if (Save(doc) != before) Fail("a refused 3-D import changed the document");
     return;
   }
-  if (!CheckLayerRecords(doc.m_ar3DLayers, doc.m_n3DLayers, true, &why))
-    Fail("the 3-D import left records the load refuses: " + why);
-  (void)BuildCrossedVector(CrossedLayersFromRecords(
-      doc.m_ar3DLayers, doc.m_n3DLayers, [&mats](int nType, int nEntry, double& n, double& k) {
-        sweep::EvaluateIndex(mats, nType, nEntry, 1.0, n, k);
-      }));
-  for (int layer = 0; layer <= doc.m_n3DLayers + 1; ++layer) {
-    ed.m_nLayer = layer;
-    ed.SelectTypedLayer();
-    (void)Layout3DLayerPicture(doc, 64, 48);
-    ed.LButtonDown(true, 0.5, 0.5, 0.05);
-    ed.LButtonUp(true, 0.5, 0.5);
-  }
+  fuzz::CheckRecords(doc, "the 3-D import");
+  fuzz::ConvertForRun(doc, mats);
+  fuzz::ShowEveryLayer(ed);
   // Saved and read again as the same document.
   const std::vector<std::uint8_t> bytes = Save(doc);
   CNimbrelV50Doc back;
@@ -95,11 +76,7 @@ void ImportTo3D(const CNimbrel40Doc& v4) {
     Fail(std::string("the imported document cannot be read again: ") + e.what());
   }
   if (back.m_ar3DLayers != doc.m_ar3DLayers) Fail("the records changed on the way");
-  while (doc.m_n3DLayers > 0) {
-    ed.m_nLayer = doc.m_n3DLayers;
-    ed.SelectTypedLayer();
-    if (!ed.DeleteLayer()) Fail("an imported layer could not be deleted");
-  }
+  fuzz::DeleteEveryLayer(ed);
 }
 
 }  // namespace
