@@ -8,7 +8,6 @@
 // Any exception escapes to the fuzzer as a finding.
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -68,13 +67,8 @@ void ImportTo3D(const CNimbrel40Doc& v4) {
   // Saved and read again as the same document.
   const std::vector<std::uint8_t> bytes = Save(doc);
   CNimbrelV50Doc back;
-  try {
-    kit::ArchiveReader reader(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
-    kit::Archive ar(reader);
-    back.Serialize(ar);
-  } catch (const CFileFormatError& e) {
-    Fail(std::string("the imported document cannot be read again: ") + e.what());
-  }
+  if (!fuzz::ReadDocumentInto(back, bytes.data(), bytes.size()))
+    Fail("the imported document cannot be read again");
   if (back.m_ar3DLayers != doc.m_ar3DLayers) Fail("the records changed on the way");
   fuzz::DeleteEveryLayer(ed);
 }
@@ -86,13 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static kit::ScopedServices installed(&services);
   services.Clear();
   CNimbrel40Doc v4;
-  try {
-    kit::ArchiveReader reader(std::span<const std::uint8_t>(data, size));
-    kit::Archive ar(reader);
-    v4.Serialize(ar);
-  } catch (const CFileFormatError&) {
-    return 0;
-  }
+  if (!fuzz::ReadDocumentInto(v4, data, size)) return 0;
   ImportToCanvas(v4);
   ImportTo3D(v4);
   return 0;
