@@ -142,7 +142,7 @@ void CNimbrel40Doc::CheckLoaded() const {
   if (!(m_dPeriod > 0.0)) throw CFileFormatError("version-4 file: period not greater than 0");
   if (m_nLayers < 0) throw CFileFormatError("version-4 file: negative layer count");
   std::string why;
-  if (!CheckLayerRecords(m_arLayerData, m_nLayers, false, &why))
+  if (!CheckLayerRecords(m_arLayerData, m_nLayers, false, &why, RecordCells::Indices))
     throw CFileFormatError("version-4 file: " + why);
   for (double v : m_arLayerData)
     if (!std::isfinite(v)) throw CFileFormatError("version-4 file: layer value not finite");

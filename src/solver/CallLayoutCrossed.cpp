@@ -78,14 +78,21 @@ std::vector<double> BuildCrossedVector(const std::vector<CrossedLayer>& layers) 
 
 namespace {
 
-// A count or index stored in a record, truncated to an int; values outside the int range
-// (and NaN) are refused rather than converted.
+// A count or index stored in a record; values that do not read as an int are refused
+// rather than converted.
 long long Whole(double x) {
-  if (!(x > -2147483648.0 && x < 2147483648.0)) throw std::out_of_range("crossed record value");
-  return static_cast<long long>(static_cast<int>(x));
+  int v = 0;
+  if (!CrossedRecordInt(x, v)) throw std::out_of_range("crossed record value");
+  return v;
 }
 
 }  // namespace
+
+bool CrossedRecordInt(double x, int& out) {
+  if (!(x > -2147483648.0 && x < 2147483648.0)) return false;
+  out = static_cast<int>(x);
+  return true;
+}
 
 std::size_t CrossedRecordStart(const std::vector<double>& records, int n) {
   long long index = 1;

@@ -82,6 +82,11 @@ std::vector<double> BuildCrossedVector(const std::vector<CrossedLayer>& layers);
 // Run tab evaluates CMaterials::GetIndex there).
 using CellIndexFn = std::function<void(int modelType, int entry, double& n, double& k)>;
 
+// A count, length, model type or entry index stored in a record as a double, read as the
+// records are read everywhere: truncated toward zero to an int. False for NaN, the
+// infinities and values whose truncation leaves the int range (-0.5 reads as 0).
+bool CrossedRecordInt(double x, int& out);
+
 // Index of record n's first element (the walk: start at element 1 and step n - 1 times by
 // the length stored at the current element; n <= 1 gives 1). std::out_of_range when the
 // walk leaves the array.

@@ -5,14 +5,17 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <span>
 #include <string>
 
 #include "editors/crossed/Crossed3DEditor.h"
 #include "editors/crossed/MaterialLabel.h"
+#include "kit/archive/Archive.h"
 #include "kit/services/RecordingServices.h"
 #include "kit/text/CText.h"
 #include "shell/LayerRecordCheck.h"
 #include "solver/CallLayoutCrossed.h"
+#include "solver/Memory.h"
 #include "V4Writer.h"
 
 namespace {
@@ -219,6 +222,15 @@ TEST(Crossed3DEditor, CurrentLayerClampsAndThickness) {
   f.ed.m_dThickness = -1;
   f.ed.ApplyThickness();
   EXPECT_EQ(f.ar().at(2), 0.0);
+  // A thickness that is no finite number is not stored; the field shows the stored one.
+  for (double t : {NAN, INFINITY}) {
+    f.ed.m_dThickness = t;
+    f.ed.ApplyThickness();
+    EXPECT_EQ(f.ar().at(2), 0.0);
+    EXPECT_EQ(f.ed.m_dThickness, 0.0);
+  }
+  std::string why;
+  EXPECT_TRUE(CheckLayerRecords(f.ar(), 2, true, &why)) << why;
 }
 
 TEST(Crossed3DEditor, YPeriodInMicrometres) {
@@ -648,6 +660,234 @@ TEST(CrossedImport, RefusedFilesChangeNothing) {
     EXPECT_EQ(f.doc.m_dWavelength, 1.0);
     EXPECT_EQ(f.doc.m_propSubstrate, (CRefractiveIndexProp{MODEL_CONSTANT, 1, 0}));
     EXPECT_FALSE(f.doc.IsModified());
+  }
+}
+
+// A count stored as -2.4e-185 reads as 0, as everywhere: the file is taken over whole,
+// and the layer can be shown at once (the import used to take the settings over first and
+// then fail on that count, leaving a half-imported document).
+TEST(CrossedImport, ACountThatTruncatesToZeroIsTakenOverWhole) {
+  Fixture f;
+  CNimbrel40Doc v4 = V4Grating();
+  v4.m_arLayerData[7] = -2.4e-185;  // record 1's X count
+  v4.m_dWavelength = 6.8e-312;
+  std::string why;
+  bool imported = false;
+  EXPECT_NO_THROW(imported = f.ed.ImportV4(v4, &why));
+  ASSERT_TRUE(imported) << why;
+  EXPECT_EQ(f.doc.m_n3DLayers, 2);
+  EXPECT_EQ(f.doc.m_dWavelength, 6.8e-312);
+  f.Select(1);
+  EXPECT_EQ(f.ed.m_dThickness, 0.2);
+  EXPECT_EQ(Layout3DLayerPicture(f.doc, 100, 100).size(), 2u);
+}
+
+// After an import the transition fields show transition 0 of the current layer, not
+// what was picked in the layer shown before.
+TEST(CrossedImport, TransitionFieldsFollowTheImportedLayer) {
+  Fixture f;
+  ASSERT_TRUE(f.ed.InsertNxM(2, 3, kM1, kM2));
+  f.ed.LButtonDown(true, 0.9, 0.9, 0.0);
+  f.ed.LButtonUp(true, 0.9, 0.9);
+  ASSERT_EQ(f.ed.m_strYTransition, "0.666666666667 : 1");
+  ASSERT_EQ(f.ed.m_nXTransition, 3);
+  std::string why;
+  ASSERT_TRUE(f.ed.ImportV4(V4Grating(), &why)) << why;
+  ASSERT_EQ(f.ed.m_nLayer, 1);  // record 1 of the file: Y fractions 0.5, 1; X fraction 1
+  EXPECT_EQ(f.ed.m_nYTransition, 0);
+  EXPECT_EQ(f.ed.m_strYTransition, "0 : 0.5");
+  EXPECT_EQ(f.ed.m_dYPosition, 0.5);
+  EXPECT_EQ(f.ed.m_nXTransition, 0);
+  EXPECT_EQ(f.ed.m_strXTransition, "0 : 1");
+  EXPECT_EQ(f.ed.m_dXPosition, 1.0);
+  // From the superstrate the fields are empty.
+  Fixture g;
+  g.doc.m_n3DLayer = 3;
+  ASSERT_TRUE(g.ed.ImportV4(V4Grating(), &why)) << why;
+  EXPECT_EQ(g.ed.m_strYTransition, "");
+  EXPECT_EQ(g.ed.m_strXTransition, "");
+}
+
+// ---- one rule for the records ------------------------------------------------------------
+
+// A document with one 1 x 1 record (Y count stored as `nY`), the given cell value in
+// cell (0, 0)'s entry, and a tail of six zeros.
+std::vector<double> OneRecord(double nY, double entry) {
+  std::vector<double> ar = {0, 18, 0.5, nY, 0, 0.4, 1, 1, 0, 0.7, 1,
+                            MODEL_CONSTANT, entry, MODEL_CONSTANT, 1,
+                            MODEL_CONSTANT, 2, MODEL_CONSTANT, 0};
+  ar.resize(ar.size() + 6, 0.0);
+  return ar;
+}
+
+// What the check accepts can be walked, shown, edited, deleted and converted for the
+// run: a count of -0.5 reads as 0 (the layer is one row) everywhere.
+TEST(CrossedRecordRule, WhatPassesCanBeShownDeletedAndRun) {
+  Fixture f;
+  std::vector<double> ar = OneRecord(1, 1);
+  ar[3] = -0.5;  // Y count: one row; the record keeps its length and spare elements
+  f.doc.m_ar3DLayers = ar;
+  f.doc.m_n3DLayers = 1;
+  std::string why;
+  ASSERT_TRUE(CheckLayerRecords(ar, 1, true, &why)) << why;
+  f.Select(1);
+  EXPECT_EQ(f.ed.m_dThickness, 0.5);
+  EXPECT_EQ(f.doc.m_n3DNy, 0);
+  EXPECT_EQ(f.doc.m_n3DNx, 1);  // element 1 + 0 + 5 (the closing Y fraction) read as it
+  EXPECT_FALSE(Layout3DLayerPicture(f.doc, 50, 50).empty());
+  const auto layers = CrossedLayersFromRecords(ar, 1, [](int, int, double& n, double& k) {
+    n = 1.5;
+    k = 0;
+  });
+  ASSERT_EQ(layers.size(), 1u);
+  EXPECT_EQ(layers[0].Ny(), 0);
+  EXPECT_TRUE(f.ed.DeleteLayer());
+  EXPECT_EQ(f.doc.m_n3DLayers, 0);
+  EXPECT_TRUE(CheckLayerRecords(f.ar(), 0, true, &why)) << why;
+}
+
+// What the walk, the picture or the run could not take is refused by the check, and so
+// by the document's load, with a message that names it.
+TEST(CrossedRecordRule, RefusedAtTheLoad) {
+  struct Row {
+    const char* name;
+    std::vector<double> ar;
+    int n;
+    const char* why;
+  };
+  std::vector<double> tail(20, 0.0);
+  tail[3] = 1e9;  // zero records, but the tail holds a Y count the walk would follow
+  std::vector<double> tailX(20, 0.0);
+  tailX[6] = 3;  // ... or an X count
+  std::vector<double> fraction = OneRecord(1, 1);
+  fraction[5] = 1e300;
+  std::vector<double> negative = OneRecord(1, 1);
+  negative[3] = -1;
+  std::vector<double> shortTail = OneRecord(1, 1);
+  shortTail.pop_back();
+  const Row rows[] = {
+      {"cell entry", OneRecord(1, -2.46e255), 1, "layer record 1: a cell holds no model entry"},
+      {"tail Y count", tail, 0, "the tail after the last layer record is not zeros"},
+      {"tail X count", tailX, 0, "the tail after the last layer record is not zeros"},
+      {"fraction", fraction, 1, "layer record 1: a Y transition lies outside the period"},
+      {"count -1", negative, 1, "layer record 1: bad Y transition count"},
+      {"short tail", shortTail, 1, "no tail after the last layer record"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string why;
+    EXPECT_FALSE(CheckLayerRecords(r.ar, r.n, true, &why));
+    EXPECT_EQ(why, r.why);
+    // The document file is refused with it ("Unexpected file format." for the user).
+    CNimbrelV50Doc doc;
+    doc.OnNewDocument();
+    doc.m_ar3DLayers = r.ar;
+    doc.m_n3DLayers = r.n;
+    kit::ArchiveWriter writer;
+    kit::Archive out(writer);
+    doc.Serialize(out);
+    CNimbrelV50Doc back;
+    try {
+      kit::ArchiveReader reader(std::span<const std::uint8_t>(writer.Bytes()));
+      kit::Archive in(reader);
+      back.Serialize(in);
+      ADD_FAILURE() << "read";
+    } catch (const CFileFormatError& e) {
+      EXPECT_EQ(e.Detail(), std::string("crossed grating: ") + r.why);
+    }
+  }
+}
+
+// ---- generator bounds --------------------------------------------------------------------
+
+// The N x M layer is refused when its records and its picture would not fit the memory
+// there is, before anything is allocated or changed.
+TEST(CrossedGenerators, NxMBoundedByTheMemoryItNeeds) {
+  Fixture f;
+  const std::int64_t cells = 1001 * 1001;
+  const std::int64_t size = NxMRecordsSize(1000, 1000) + 2;
+  const std::int64_t need = CrossedInsertBytes(f.doc, size, cells);
+  EXPECT_EQ(need, 8 * (size + 20 + 20 + size) + cells * std::int64_t(sizeof(CLayerPictureRect)));
+  const std::int64_t before = SetAvailableMemoryOverride(need - 1);
+  EXPECT_FALSE(f.ed.InsertNxM(1000, 1000, kM1, kM2));
+  EXPECT_EQ(f.rec.LastText().rfind("Not enough memory for the new layers", 0), 0u)
+      << f.rec.LastText();
+  EXPECT_EQ(f.ar(), std::vector<double>(20, 0.0));
+  EXPECT_EQ(f.doc.m_n3DLayers, 0);
+  SetAvailableMemoryOverride(need);
+  EXPECT_TRUE(f.ed.InsertNxM(1000, 1000, kM1, kM2));
+  EXPECT_EQ(f.doc.m_n3DLayers, 1);
+  SetAvailableMemoryOverride(before);
+}
+
+// Indices or a thickness that are not finite refuse the stack; no entry is added.
+TEST(CrossedGenerators, HolographicRefusesNonFiniteIndices) {
+  struct Row { const char* name; double baseN; double harmonic; double thickness; double lambda; };
+  const Row rows[] = {
+      {"huge index", 1.5e308, 0, 1, 1},
+      {"harmonic NaN", 1.5, NAN, 1, 1},
+      {"wavelength 0", 1.5, 0, 1, 0},
+      {"thickness inf", 1.5, 0, INFINITY, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Fixture f;
+    f.doc.m_dWavelength = r.lambda;
+    HolographicParams p;
+    p.dBaseN = r.baseN;
+    p.dModN = r.baseN;
+    p.dHarmonic[3] = r.harmonic;
+    p.dThickness = r.thickness;
+    p.nSteps = 4;
+    p.nLayers = 3;
+    EXPECT_FALSE(f.ed.InsertHolographic(p));
+    EXPECT_EQ(f.rec.messages.size(), 1u);
+    EXPECT_EQ(f.ar(), std::vector<double>(20, 0.0));
+    EXPECT_EQ(f.mats.m_arConstant.size(), 3u);
+  }
+}
+
+// Cells with both slants, harmonics a2, a3 and a10, a wavelength of 0.5 and an absorbing
+// modulation; the values were computed by hand from the modulation's formula. Entries are
+// new (the database holds nothing near), so they hold the exact n and k.
+TEST(CrossedGenerators, HolographicCellsWithSlantsAndHarmonics) {
+  struct Cell { double lambda; int m; int i; int j; double n; double k; };
+  const Cell cells[] = {
+      {0.5, 1, 0, 0, 1.2688184402525964, 0.047795389936850903},
+      {0.5, 2, 1, 2, 1.4980806370524751, 0.0095201592631187944},
+      {0.5, 2, 3, 3, 1.6189684036176628, 0.039742100904415684},
+      {0.5, 1, 2, 0, 1.405438125140003, 0.013640468714999273},
+      {1.0, 1, 0, 0, 1.4270261312037753, 0.008243467199056163},  // k = |0.01 + 0.05 f|, f < 0
+  };
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(c.lambda);
+    SCOPED_TRACE(c.m * 100 + c.i * 10 + c.j);
+    CMaterials mats;
+    mats.m_arConstant = {{"Far", 9.0, 0.0}};
+    HolographicParams p;
+    p.dThickness = 0.6;
+    p.dBaseN = 1.5;
+    p.dModN = 0.2;
+    p.dBaseK = 0.01;
+    p.dModK = 0.05;
+    p.dSlantX = -35;
+    p.dSlantY = 20;
+    p.nSteps = 3;
+    p.nLayers = 2;
+    p.dHarmonic = {0.5, -0.25, 0, 0, 0, 0, 0, 0, 0.1};
+    const GeneratedRecords g = MakeHolographicRecords(p, c.lambda, mats);
+    ASSERT_EQ(g.nRecords, 2);
+    std::vector<double> ar = {0};
+    ar.insert(ar.end(), g.values.begin(), g.values.end());
+    CrossedRecordRef r;
+    r.s = static_cast<std::size_t>(CrossedRecordStart(ar, c.m));
+    r.nY = r.nX = 3;
+    EXPECT_DOUBLE_EQ(ar.at(r.Thickness()), 0.3);
+    const std::size_t at = r.Cell(c.i, c.j);
+    EXPECT_EQ(ar.at(at), MODEL_CONSTANT);
+    const CConstantIndex& e = mats.m_arConstant.at(static_cast<std::size_t>(ar.at(at + 1)));
+    EXPECT_NEAR(e.m_dN, c.n, 1e-12);
+    EXPECT_NEAR(e.m_dK, c.k, 1e-12);
   }
 }
 

@@ -638,6 +638,20 @@ TEST(V4CanvasImport, RefusedFilesChangeNothing) {
   }
 }
 
+// A Y count stored as -0.5 reads as 0 here as in every reader of the records: a layer
+// without Y transitions, not a crossed grating.
+TEST(V4CanvasImport, YCountThatTruncatesToZeroIsOneDimensional) {
+  CMaterials m = TestMaterials();
+  CNimbrelV50Doc doc;
+  doc.OnNewDocument();
+  v4fix::V4File f = TwoLayerFile();
+  f.layerData[3] = -0.5;
+  CanvasDrawing d;
+  ImportMessage why;
+  ASSERT_TRUE(ImportV4ToCanvas(Read(f), m, 0, doc, &d, &why)) << why.text;
+  EXPECT_EQ(d.shapes.size(), 4u);
+}
+
 TEST(V4CanvasImport, TallStackGrowsTheCanvas) {
   CMaterials m = TestMaterials();
   CNimbrelV50Doc doc;

@@ -11,15 +11,23 @@
 
 namespace fuzz {
 
+// Reads into doc; false when the file was refused.
 template <class Doc>
-void ReadDocument(const std::uint8_t* data, std::size_t size) {
-  Doc doc;
+bool ReadDocumentInto(Doc& doc, const std::uint8_t* data, std::size_t size) {
   try {
     kit::ArchiveReader reader(std::span<const std::uint8_t>(data, size));
     kit::Archive ar(reader);
     doc.Serialize(ar);
   } catch (const CFileFormatError&) {
+    return false;
   }
+  return true;
+}
+
+template <class Doc>
+void ReadDocument(const std::uint8_t* data, std::size_t size) {
+  Doc doc;
+  ReadDocumentInto(doc, data, size);
 }
 
 }  // namespace fuzz

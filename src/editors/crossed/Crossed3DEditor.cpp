@@ -8,14 +8,15 @@
 #include "kit/services/Services.h"
 #include "kit/text/CText.h"
 #include "shell/LayerRecordCheck.h"
+#include "solver/CallLayoutCrossed.h"
 
 namespace {
 
-// A count, model type or entry index held as a double, truncated; values outside the
-// int range give nFallback.
+// A model type or entry index held as a double, read as every reader reads it;
+// a value that does not read as an int gives nFallback.
 int ToInt(double v, int nFallback) {
-  if (!(v > -2147483648.0 && v < 2147483647.0)) return nFallback;
-  return static_cast<int>(v);
+  int n = 0;
+  return CrossedRecordInt(v, n) ? n : nFallback;
 }
 
 std::string IntervalText(double lower, double upper) {
@@ -87,8 +88,14 @@ void C3DLayerEditor::StepLayer(int nDelta) {
 
 void C3DLayerEditor::ApplyThickness() {
   if (!IsRecord(m_nLayer)) return;
-  if (m_dThickness < 0) m_dThickness = 0.0;
   const CrossedRecordRef r = FindLayerRecord(*m_pDoc, m_nLayer);
+  // A thickness that is no finite number is not stored (the document could not be
+  // opened again): the field shows the stored one.
+  if (!std::isfinite(m_dThickness)) {
+    m_dThickness = m_pDoc->m_ar3DLayers.at(r.Thickness());
+    return;
+  }
+  if (m_dThickness < 0) m_dThickness = 0.0;
   m_pDoc->m_ar3DLayers.at(r.Thickness()) = m_dThickness;
   Modified();
 }
@@ -266,6 +273,14 @@ void C3DLayerEditor::LButtonUp(bool bInside, double xf, double yf) {
 
 bool C3DLayerEditor::Insert(const GeneratedRecords& records, int nExtraTail) {
   if (records.nRecords <= 0) return false;
+  // New records keep the rule the document is loaded by (a thickness that is no finite
+  // number, say, would make a document that cannot be opened again).
+  std::string why;
+  if (!CheckLayerRecordsFrom(records.values, 0, records.nRecords, false, &why,
+                             RecordCells::ModelEntries)) {
+    kit::AfxMessageBox("The new layers cannot be inserted: " + why, kit::MB_ICONEXCLAMATION);
+    return false;
+  }
   InsertLayerRecords(*m_pDoc, m_nLayer, records.values, records.nRecords, nExtraTail);
   m_cell.reset();
   SetCurrentLayer(std::min(m_nLayer + records.nRecords, LayerCount()));
@@ -276,9 +291,9 @@ bool C3DLayerEditor::Insert(const GeneratedRecords& records, int nExtraTail) {
 
 namespace {
 
-bool Fits(const CNimbrelV50Doc& doc, std::int64_t nSize) {
+bool Fits(const CNimbrelV50Doc& doc, std::int64_t nSize, std::int64_t nCells) {
   std::string why;
-  if (CrossedRecordsFit(doc, nSize, &why)) return true;
+  if (CrossedRecordsFit(doc, nSize, nCells, &why)) return true;
   kit::AfxMessageBox(why, kit::MB_ICONEXCLAMATION);
   return false;
 }
@@ -288,20 +303,28 @@ bool Fits(const CNimbrelV50Doc& doc, std::int64_t nSize) {
 bool C3DLayerEditor::InsertNxM(int nY, int nX, ModelEntry m1, ModelEntry m2) {
   if (nY < 0 || nX < 0) return false;
   const std::int64_t size = NxMRecordsSize(nY, nX) + 2;
-  if (!Fits(*m_pDoc, size)) return false;
+  if (!Fits(*m_pDoc, size, (std::int64_t{nY} + 1) * (std::int64_t{nX} + 1))) return false;
   return Insert(MakeNxMRecord(nY, nX, m1, m2), 2);
 }
 
 bool C3DLayerEditor::InsertHolographic(const HolographicParams& params) {
   if (params.nLayers <= 0) return false;
   const std::int64_t size = HolographicRecordsSize(params.nSteps, params.nLayers);
-  if (!Fits(*m_pDoc, size)) return false;
-  return Insert(MakeHolographicRecords(params, m_pDoc->m_dWavelength, *m_pMaterials), 0);
+  const std::int64_t S = HolographicSteps(params.nSteps);
+  if (!Fits(*m_pDoc, size, size == INT64_MAX ? INT64_MAX : (S + 1) * (S + 1))) return false;
+  std::string why;
+  const GeneratedRecords records =
+      MakeHolographicRecords(params, m_pDoc->m_dWavelength, *m_pMaterials, &why);
+  if (records.nRecords == 0) {
+    kit::AfxMessageBox(why, kit::MB_ICONEXCLAMATION);
+    return false;
+  }
+  return Insert(records, 0);
 }
 
 bool C3DLayerEditor::InsertSine(int nLayers, double dThickness, ModelEntry m1, ModelEntry m2) {
   const std::int64_t size = SineRecordsSize(nLayers);
-  if (!Fits(*m_pDoc, size)) return false;
+  if (!Fits(*m_pDoc, size, 9)) return false;
   return Insert(MakeSineRecords(nLayers, dThickness, m1, m2), 0);
 }
 
@@ -324,7 +347,7 @@ bool C3DLayerEditor::ImportV4(const CNimbrel40Doc& v4, std::string* pWhy) {
   if (n < 0 || v4.m_arLayerData.empty())
     return refuse("Unexpected file format.\nNo layer records.");
   std::vector<double> ar(v4.m_arLayerData.begin(), v4.m_arLayerData.end() - 1);
-  if (!CheckLayerRecords(ar, n, false, &why))
+  if (!CheckLayerRecords(ar, n, false, &why, RecordCells::Indices))
     return refuse("Unexpected file format.\n" + why);
   std::size_t end = 1;
   for (int k = 1; k <= n; ++k) end += static_cast<std::size_t>(ar.at(end));
@@ -343,7 +366,7 @@ bool C3DLayerEditor::ImportV4(const CNimbrel40Doc& v4, std::string* pWhy) {
   for (int k = 1; k <= n; ++k) {
     CrossedRecordRef r;
     r.s = s;
-    r.nY = ToInt(ar.at(s + 2), 0);
+    r.nY = ToInt(ar.at(s + 2), 0);  // checked above
     r.nX = ToInt(ar.at(s + static_cast<std::size_t>(r.nY) + 5), 0);
     for (int i = 0; i <= r.nY; ++i)
       for (int j = 0; j <= r.nX; ++j) {
@@ -357,7 +380,10 @@ bool C3DLayerEditor::ImportV4(const CNimbrel40Doc& v4, std::string* pWhy) {
     s += static_cast<std::size_t>(ar.at(s));
   }
 
-  // Everything checked: take it over at once.
+  // The records as the document will hold them pass the document's own check, so that
+  // what was imported can be shown, edited and run; only then is anything taken over.
+  if (!CheckLayerRecords(ar, n, true, &why)) return refuse("Unexpected file format.\n" + why);
+
   CNimbrelV50Doc& d = *m_pDoc;
   CopyV4Settings(v4, d);
   d.m_dPeriodY = dPeriodY;
@@ -370,8 +396,25 @@ bool C3DLayerEditor::ImportV4(const CNimbrel40Doc& v4, std::string* pWhy) {
   m_bCellPicked = false;
   SetCurrentLayer(d.m_n3DLayer);
   ShowLayer();
+  ShowFirstTransitions();
   Modified();
   return true;
+}
+
+void C3DLayerEditor::ShowFirstTransitions() {
+  m_nYTransition = 0;
+  m_nXTransition = 0;
+  m_strYTransition.clear();
+  m_strXTransition.clear();
+  m_dYPosition = 0.0;
+  m_dXPosition = 0.0;
+  if (!IsRecord(m_nLayer)) return;
+  const CrossedRecordRef r = FindLayerRecord(*m_pDoc, m_nLayer);
+  const std::vector<double>& ar = m_pDoc->m_ar3DLayers;
+  m_strYTransition = IntervalText(ar.at(r.YEdge(0)), ar.at(r.YEdge(1)));
+  m_dYPosition = ar.at(r.YEdge(1));
+  m_strXTransition = IntervalText(ar.at(r.XEdge(0)), ar.at(r.XEdge(1)));
+  m_dXPosition = ar.at(r.XEdge(1));
 }
 
 void C3DLayerEditor::ImportNM4() {
@@ -401,6 +444,8 @@ std::vector<CLayerPictureRect> Layout3DLayerPicture(CNimbrelV50Doc& doc, int nWi
   try {
     const CrossedRecordRef r = FindLayerRecord(doc, layer);
     const std::vector<double>& ar = doc.m_ar3DLayers;
+    ar.at(r.Cell(r.nY, r.nX) + 1);  // the whole record lies inside the array
+    out.reserve((static_cast<std::size_t>(r.nY) + 1) * (static_cast<std::size_t>(r.nX) + 1));
     int top = 0;
     for (int i = 0; i <= r.nY; ++i) {
       const int bottom = static_cast<int>(nHeight * ar.at(r.YEdge(i + 1)));

@@ -86,7 +86,8 @@ class C3DLayerEditor {
   // The spin: the current layer becomes current - nDelta, limited to 0 .. n + 1.
   void StepLayer(int nDelta);
 
-  // Leaving "Layer thickness:": stores it in the current record (a negative value as 0).
+  // Leaving "Layer thickness:": stores it in the current record (a negative value as 0;
+  // one that is no finite number is not stored, the field shows the stored one again).
   void ApplyThickness();
 
   // Leaving "Y:" / "X:": shows the selected transition's interval "%1.12g : %1.12g", or
@@ -139,6 +140,9 @@ class C3DLayerEditor {
   void Modified();
   // Shows the current layer after it changed: thickness and counts.
   void ShowLayer();
+  // Selects transition 0 of both blocks of the current record and shows its interval
+  // and position (empty for the substrate and the superstrate).
+  void ShowFirstTransitions();
   void SetCurrentLayer(int nLayer);
   bool Insert(const GeneratedRecords& records, int nExtraTail);
   bool ApplyPosition(bool bY);

@@ -1,6 +1,7 @@
 #include "editors/crossed/CrossedGenerators.h"
 
 #include <cmath>
+#include <utility>
 
 #include "editors/crossed/CrossedRecords.h"
 #include "editors/crossed/MaterialLabel.h"
@@ -55,15 +56,18 @@ GeneratedRecords MakeNxMRecord(int nY, int nX, ModelEntry m1, ModelEntry m2) {
 }
 
 GeneratedRecords MakeHolographicRecords(const HolographicParams& p, double dWavelength,
-                                        CMaterials& mats) {
+                                        CMaterials& mats, std::string* pWhy) {
   GeneratedRecords out;
   const int N = p.nLayers;
   if (N <= 0) return out;
+  auto refuse = [&](const char* why) {
+    if (pWhy) *pWhy = why;
+    return GeneratedRecords{};
+  };
+  const double dz = p.dThickness / N;
+  if (!std::isfinite(dz)) return refuse("The thickness must be a finite number.");
   const int S = HolographicSteps(p.nSteps);
   const std::int64_t L = 2 * (std::int64_t{S} + 1) * (S + 1) + 2 * std::int64_t{S} + 10;
-  std::vector<double>& v = out.values;
-  v.reserve(static_cast<std::size_t>(L * N));
-  const double dz = p.dThickness / N;
   const double KX = std::tan(p.dSlantX * kPi / 180.0) * 2.0 * kPi / dWavelength;
   const double KY = std::tan(p.dSlantY * kPi / 180.0) * 2.0 * kPi / dWavelength;
   // Sum of sin(h t + phase) weighted 1, a2, ..., a10.
@@ -72,14 +76,13 @@ GeneratedRecords MakeHolographicRecords(const HolographicParams& p, double dWave
     for (int h = 2; h <= 10; ++h) f += p.dHarmonic[static_cast<std::size_t>(h - 2)] * std::sin(h * t + phase);
     return f;
   };
+  // Every cell's index first: nothing is added to the materials unless all are finite.
+  std::vector<std::pair<double, double>> indices;
+  indices.reserve(static_cast<std::size_t>(N) * static_cast<std::size_t>(S + 1) *
+                  static_cast<std::size_t>(S + 1));
   for (int m = 1; m <= N; ++m) {
     const double pX = -m * KX * dz;
     const double pY = -m * KY * dz;
-    const std::size_t start = v.size();
-    v.push_back(static_cast<double>(L));
-    v.push_back(dz);
-    PutBlock(v, S);
-    PutBlock(v, S);
     for (int i = 0; i <= S; ++i) {
       const double fy = series(2.0 * kPi * (i + 1) / (S + 1), pY);
       for (int j = 0; j <= S; ++j) {
@@ -87,10 +90,27 @@ GeneratedRecords MakeHolographicRecords(const HolographicParams& p, double dWave
         const double f = fx * fy;
         const double n = std::fabs(p.dBaseN + p.dModN * f);
         const double k = std::fabs(p.dBaseK + p.dModK * f);
-        const int idx = ConstantEntryFor(mats, n, k, 0.0001);
-        v.push_back(MODEL_CONSTANT);
-        v.push_back(idx);
+        if (!std::isfinite(n) || !std::isfinite(k))
+          return refuse(
+              "The refractive index of the structure is not a finite number (check the "
+              "slant angles, the harmonics, the indices and the wavelength); no layer was "
+              "inserted.");
+        indices.emplace_back(n, k);
       }
+    }
+  }
+  std::vector<double>& v = out.values;
+  v.reserve(static_cast<std::size_t>(L * N));
+  std::size_t cell = 0;
+  for (int m = 1; m <= N; ++m) {
+    const std::size_t start = v.size();
+    v.push_back(static_cast<double>(L));
+    v.push_back(dz);
+    PutBlock(v, S);
+    PutBlock(v, S);
+    for (int c = 0; c < (S + 1) * (S + 1); ++c, ++cell) {
+      v.push_back(MODEL_CONSTANT);
+      v.push_back(ConstantEntryFor(mats, indices[cell].first, indices[cell].second, 0.0001));
     }
     v.resize(start + static_cast<std::size_t>(L), 0.0);  // the two spare elements
   }

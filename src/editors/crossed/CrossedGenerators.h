@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "materials/Materials.h"
@@ -51,8 +52,11 @@ int HolographicSteps(int nSteps);
 // 2 (S + 1)^2 + 2S + 10, two spare elements), layer m shifted by -m tan(slant) 2 pi dz
 // / lambda. Each cell gets the constant-index entry of `mats` within 1e-4 of its index,
 // or a new entry "VHre%iim%i" appended to mats.m_arConstant. Nothing for nLayers <= 0.
+// A thickness or a cell index that is not a finite number (huge indices or harmonics, a
+// wavelength of 0) refuses the whole stack before any entry is added: no
+// records, *pWhy the message for the user.
 GeneratedRecords MakeHolographicRecords(const HolographicParams& p, double dWavelength,
-                                        CMaterials& mats);
+                                        CMaterials& mats, std::string* pWhy = nullptr);
 
 // max(1, nLayers) records of length 31 (one spare element, 0): layer o has the fractions
 // B, 1 - B, 1 both ways with B = acos(1 - (2o - 1) / N) / 6.283185, thickness T / N, the

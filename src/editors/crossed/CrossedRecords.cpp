@@ -5,16 +5,18 @@
 #include <stdexcept>
 
 #include "kit/text/CText.h"
+#include "editors/nm4/LayerPicture.h"
 #include "solver/CallLayoutCrossed.h"
+#include "solver/Memory.h"
 
 namespace {
 
-// A count read from the array: truncated toward zero; a count that is no whole number
-// in int range, or negative, makes the record malformed.
+// A count read from the array as every reader reads it (CrossedRecordInt); one that does
+// not read as an int, or reads as a negative one, makes the record malformed.
 int CountAt(const std::vector<double>& ar, std::size_t i) {
-  const double v = ar.at(i);
-  if (!(v >= 0.0 && v < 2147483647.0)) throw std::out_of_range("crossed record: bad count");
-  return static_cast<int>(v);
+  int n = 0;
+  if (!CrossedRecordInt(ar.at(i), n) || n < 0) throw std::out_of_range("crossed record: bad count");
+  return n;
 }
 
 }  // namespace
@@ -55,13 +57,34 @@ bool DeleteLayerRecord(CNimbrelV50Doc& doc, int c) {
   return true;
 }
 
-bool CrossedRecordsFit(const CNimbrelV50Doc& doc, std::int64_t nMore, std::string* pWhy) {
+std::int64_t CrossedInsertBytes(const CNimbrelV50Doc& doc, std::int64_t nMore,
+                                std::int64_t nCells) {
   const auto have = static_cast<std::int64_t>(doc.m_ar3DLayers.size());
-  if (nMore >= 0 && nMore <= kMaxCrossedElements - have) return true;
-  if (pWhy)
-    *pWhy = kit::Format("The new layers are too large: they would need %lld values, "
-                        "at most %lld fit.",
-                        static_cast<long long>(nMore),
-                        static_cast<long long>(kMaxCrossedElements - have));
-  return false;
+  const auto d = static_cast<std::int64_t>(sizeof(double));
+  return d * (nMore + have + (have + nMore)) +
+         nCells * static_cast<std::int64_t>(sizeof(CLayerPictureRect));
+}
+
+bool CrossedRecordsFit(const CNimbrelV50Doc& doc, std::int64_t nMore, std::int64_t nCells,
+                       std::string* pWhy) {
+  const auto have = static_cast<std::int64_t>(doc.m_ar3DLayers.size());
+  if (!(nMore >= 0 && nMore <= kMaxCrossedElements - have && nCells >= 0 &&
+        nCells <= kMaxCrossedElements)) {
+    if (pWhy)
+      *pWhy = kit::Format("The new layers are too large: they would need %lld values, "
+                          "at most %lld fit.",
+                          static_cast<long long>(nMore),
+                          static_cast<long long>(kMaxCrossedElements - have));
+    return false;
+  }
+  const std::int64_t need = CrossedInsertBytes(doc, nMore, nCells);
+  const std::int64_t open = AvailableMemoryBytes();
+  if (open >= 0 && need > open) {
+    if (pWhy)
+      *pWhy = kit::Format("Not enough memory for the new layers: Required memory: %lld "
+                          "bytes, Open memory: %lld bytes",
+                          static_cast<long long>(need), static_cast<long long>(open));
+    return false;
+  }
+  return true;
 }

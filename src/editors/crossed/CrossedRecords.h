@@ -61,6 +61,14 @@ void InsertLayerRecords(CNimbrelV50Doc& doc, int nCurrent, const std::vector<dou
 // moves down; m_n3DLayers falls by one.
 bool DeleteLayerRecord(CNimbrelV50Doc& doc, int c);
 
-// Whether T more elements (64-bit count) still fit the array; false with the message
-// for the user in *pWhy.
-bool CrossedRecordsFit(const CNimbrelV50Doc& doc, std::int64_t nMore, std::string* pWhy);
+// Bytes that inserting nMore elements takes at its peak, the largest new layer having
+// nCells cells: the new records as built, the array's old and new storage during the
+// move, and the layer picture's rectangles for that layer.
+std::int64_t CrossedInsertBytes(const CNimbrelV50Doc& doc, std::int64_t nMore,
+                                std::int64_t nCells);
+
+// Whether nMore more elements (64-bit count), the largest new layer having nCells cells,
+// still fit: the array stays within kMaxCrossedElements and CrossedInsertBytes within the
+// available memory (solver/Memory.h). False with the message for the user in *pWhy.
+bool CrossedRecordsFit(const CNimbrelV50Doc& doc, std::int64_t nMore, std::int64_t nCells,
+                       std::string* pWhy);

@@ -4,6 +4,7 @@
 
 #include "editors/crossed/CrossedRecords.h"
 #include "editors/crossed/V4Import.h"
+#include "solver/CallLayoutCrossed.h"
 #include "shell/LayerRecordCheck.h"
 
 namespace {
@@ -11,12 +12,13 @@ namespace {
 constexpr double kImportCanvasSize = 1000.0;
 
 // Whether a record of the array, walked from the start as far as its lengths allow,
-// has transitions in Y.
+// has transitions in Y (its Y count read as every reader reads it: -0.5 is none).
 bool HasCrossedRecord(const std::vector<double>& ar, int nRecords) {
   std::size_t s = 1;
   for (int k = 1; k <= nRecords; ++k) {
     if (s + 2 >= ar.size()) return false;
-    if (ar[s + 2] != 0.0) return true;
+    int nY = 0;
+    if (!CrossedRecordInt(ar[s + 2], nY) || nY != 0) return true;
     const double L = ar[s];
     if (!(L >= 1.0 && L <= static_cast<double>(ar.size()))) return false;
     s += static_cast<std::size_t>(L);
@@ -37,7 +39,7 @@ bool ImportV4ToCanvas(const CNimbrel40Doc& v4, CMaterials& mats, double dOriginY
   if (HasCrossedRecord(ar, n)) return refuse(kCrossedV4Message, kCrossedV4Caption);
   std::string why;
   if (n < 0 || ar.empty()) return refuse("Unexpected file format.\nNo layer records.");
-  if (!CheckLayerRecords(ar, n, false, &why)) return refuse("Unexpected file format.\n" + why);
+  if (!CheckLayerRecords(ar, n, false, &why, RecordCells::Indices)) return refuse("Unexpected file format.\n" + why);
   if (!CheckV4Settings(v4, &why)) return refuse(why);
 
   // The records: thickness and right edges.
@@ -53,7 +55,7 @@ bool ImportV4ToCanvas(const CNimbrel40Doc& v4, CMaterials& mats, double dOriginY
     CrossedRecordRef r;
     r.s = s;
     r.nY = 0;
-    r.nX = static_cast<int>(ar.at(s + 5));
+    CrossedRecordInt(ar.at(s + 5), r.nX);  // checked above
     const double t = ar.at(r.Thickness());
     if (!(t >= 0.0 && std::isfinite(t)))
       return refuse("Unexpected file format.\nA layer thickness is below 0.");

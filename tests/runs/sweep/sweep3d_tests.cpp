@@ -371,6 +371,9 @@ TEST_F(Run3DFixture, RefusedRuns) {
       {"truncated record",
        [](CNimbrelV50Doc& d, sweep::RunOptions&, int&) { d.m_ar3DLayers.resize(12); },
        ""},
+      {"cell entry beyond int",
+       [](CNimbrelV50Doc& d, sweep::RunOptions&, int&) { d.m_ar3DLayers.at(11) = -2.46e255; },
+       "The crossed-grating layers cannot be read: layer record 1: a cell holds no model entry"},
       {"negative orders", [](CNimbrelV50Doc&, sweep::RunOptions&, int& m) { m = -1; }, ""},
       {"memory",
        [](CNimbrelV50Doc&, sweep::RunOptions& o, int& m) {
