@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "kit/archive/ReplacingFile.h"
 #include "kit/grid/GridModel.h"
 #include "kit/grid/GridText.h"
 #include "kit/services/Services.h"
@@ -78,15 +79,15 @@ std::optional<std::string> GridTextFromBytes(std::string bytes) {
 }
 
 bool WriteGridTextFile(const kit::GridModel& grid, const std::string& path) {
-  File f(std::fopen(path.c_str(), "wb"));
-  if (!f) {
+  // Written beside the old file and renamed over it: a failed write leaves it whole.
+  kit::ReplacingFile file;
+  if (!file.Open(path)) {
     CouldNotOpen(path);
     return false;
   }
   const bool written =
-      kit::SaveGridText(grid, kit::CellRange::Cells(0, 1, grid.RowCount(), grid.ColCount()), f.get());
-  const bool closed = std::fclose(f.release()) == 0;
-  if (!written || !closed) {
+      kit::SaveGridText(grid, kit::CellRange::Cells(0, 1, grid.RowCount(), grid.ColCount()), file.File());
+  if (!written || !file.Commit()) {
     kit::AfxMessageBox(kit::Format("File %s could not be written!", path.c_str()), kit::MB_OK);
     return false;
   }
