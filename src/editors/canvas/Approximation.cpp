@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/text/CText.h"
 #include "shell/NimbrelV50Doc.h"
 
 namespace {
@@ -21,7 +22,8 @@ Cell FromProp(const CRefractiveIndexProp& p) {
 }  // namespace
 
 ApproximationOutcome BuildApproximation(CNimbrelV50Doc& doc, const kit::CanvasModel& model,
-                                        double& dVerticalScale) {
+                                        double& dVerticalScale,
+                                        const ApproximationProgress& progress) {
   ApproximationOutcome out;
   const int W = model.Width();
   const int H = model.Height();
@@ -47,33 +49,56 @@ ApproximationOutcome BuildApproximation(CNimbrelV50Doc& doc, const kit::CanvasMo
     return out;
   }
 
-  // Sample every cell, columns outer; cells[(c - 1) * nrow + (r - 1)].
+  if (model.Components().size() > kMaxApproximationShapes) {
+    out.strMessage = kit::Format(
+        "The drawing cannot be approximated: it has %zu shapes, more than %zu. Remove "
+        "shapes, or import a smaller structure.",
+        model.Components().size(), kMaxApproximationShapes);
+    return out;
+  }
+
+  // Sample every cell at its centre, row by row (each cell on its own, so the order
+  // does not change the result); cells[(r - 1) * ncol + (c - 1)]. The scanner gives
+  // the topmost shape hit within 1 logical unit, as the model's hit test would.
   const Cell superstrate = FromProp(doc.m_propSuperstrate);
   const Cell substrate = FromProp(doc.m_propSubstrate);
   std::vector<Cell> cells(static_cast<std::size_t>(ncol * nrow));
   const auto& comps = model.Components();
+  std::vector<int> xs(static_cast<std::size_t>(ncol));
   for (std::int64_t c = 1; c <= ncol; ++c) {
-    for (std::int64_t r = 1; r <= nrow; ++r) {
-      float fx = static_cast<float>(c - 1) * cw + cw * 0.5f;
-      float fy = static_cast<float>(r - 1) * ch + ch * 0.5f;
-      fx = std::min(fx, static_cast<float>(W));
-      fy = std::min(fy, static_cast<float>(H));
-      const int x = static_cast<int>(fx);
-      const int y = static_cast<int>(fy);
-      const std::vector<int> hits = model.HitTest(x, y, 1);
-      Cell cell = superstrate;
-      if (!hits.empty()) {
-        const kit::CanvasComponent& top = comps[static_cast<std::size_t>(hits.back())];
-        if (const auto* m = top.props.Get<kit::CanvasMaterialProperty>())
-          cell = {m->nModelType, m->nModelEntry, m->bUpdate};
-        else
-          cell = substrate;
-      }
-      cells[static_cast<std::size_t>((c - 1) * nrow + (r - 1))] = cell;
+    float fx = static_cast<float>(c - 1) * cw + cw * 0.5f;
+    fx = std::min(fx, static_cast<float>(W));
+    xs[static_cast<std::size_t>(c - 1)] = static_cast<int>(fx);
+  }
+  std::vector<Cell> material(comps.size());
+  for (std::size_t i = 0; i < comps.size(); ++i) {
+    if (const auto* m = comps[i].props.Get<kit::CanvasMaterialProperty>())
+      material[i] = {m->nModelType, m->nModelEntry, m->bUpdate};
+    else
+      material[i] = substrate;
+  }
+  kit::CanvasRowScanner scanner(model, 1);
+  std::vector<int> topmost;
+  for (std::int64_t r = 1; r <= nrow; ++r) {
+    if (progress && !progress(static_cast<int>(r - 1), static_cast<int>(nrow))) {
+      out.bCancelled = true;
+      return out;
+    }
+    float fy = static_cast<float>(r - 1) * ch + ch * 0.5f;
+    fy = std::min(fy, static_cast<float>(H));
+    scanner.ScanRow(static_cast<int>(fy), xs, topmost);
+    Cell* row = &cells[static_cast<std::size_t>((r - 1) * ncol)];
+    for (std::int64_t c = 0; c < ncol; ++c) {
+      const int hit = topmost[static_cast<std::size_t>(c)];
+      row[c] = hit < 0 ? superstrate : material[static_cast<std::size_t>(hit)];
     }
   }
+  if (progress && !progress(static_cast<int>(nrow), static_cast<int>(nrow))) {
+    out.bCancelled = true;
+    return out;
+  }
   auto at = [&](std::int64_t r, std::int64_t c) -> const Cell& {
-    return cells[static_cast<std::size_t>((c - 1) * nrow + (r - 1))];
+    return cells[static_cast<std::size_t>((r - 1) * ncol + (c - 1))];
   };
 
   // Layers: the top row of each.
