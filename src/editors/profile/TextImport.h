@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/canvas/Approximation.h"
 #include "editors/profile/CanvasDrawing.h"
 #include "materials/Materials.h"
 #include "materials/RefractiveIndexProp.h"
@@ -23,6 +24,13 @@
 inline constexpr std::size_t kTextImportMaxLine = 249;
 // Largest file the reader takes.
 inline constexpr std::size_t kTextImportMaxBytes = 16 * 1024 * 1024;
+// Most blocks a file may describe: each becomes a shape on the canvas, and the
+// approximation takes no more shapes than this.
+inline constexpr std::size_t kTextImportMaxBlocks = kMaxApproximationShapes;
+// The refusal of a file that describes more.
+inline constexpr const char* kTextImportTooManyBlocks =
+    "The file describes more than 100000 blocks, more than the Graphical Editor can "
+    "approximate. Nothing was imported.";
 
 struct GratingText {
   std::optional<double> dPeriod;
@@ -43,7 +51,8 @@ int TextUpdateFlag(const std::string& word);
 // "Error in material entry in layer %i <model> <name> not found", "Error reading text file
 // after layer %i" (a LAYER where a block's model word belongs), or one naming the line
 // (a line over 249 characters, a number that cannot be read, a period or wavelength
-// <= 0, a width <= 0, a negative thickness, a layer cut off by the end of the file).
+// <= 0, a width <= 0, a negative thickness, a layer cut off by the end of the file), or
+// kTextImportTooManyBlocks past kTextImportMaxBlocks blocks.
 bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingText* pOut,
                      std::string* pWhy);
 
