@@ -58,11 +58,11 @@ ApproximationOutcome BuildApproximation(CNimbrelV50Doc& doc, const kit::CanvasMo
   }
 
   // Sample every cell at its centre, row by row (each cell on its own, so the order
-  // does not change the result); cells[(r - 1) * ncol + (c - 1)]. The scanner gives
-  // the topmost shape hit within 1 logical unit, as the model's hit test would.
+  // does not change the result). The scanner gives the topmost shape hit within 1
+  // logical unit, as the model's hit test would. Rows r and r + 1 belong to one layer
+  // when all their cells are equal; only the top row of each layer is kept.
   const Cell superstrate = FromProp(doc.m_propSuperstrate);
   const Cell substrate = FromProp(doc.m_propSubstrate);
-  std::vector<Cell> cells(static_cast<std::size_t>(ncol * nrow));
   const auto& comps = model.Components();
   std::vector<int> xs(static_cast<std::size_t>(ncol));
   for (std::int64_t c = 1; c <= ncol; ++c) {
@@ -79,6 +79,9 @@ ApproximationOutcome BuildApproximation(CNimbrelV50Doc& doc, const kit::CanvasMo
   }
   kit::CanvasRowScanner scanner(model, 1);
   std::vector<int> topmost;
+  std::vector<Cell> below, row(static_cast<std::size_t>(ncol));
+  std::vector<std::int64_t> tops;          // the top row of each layer, bottom first
+  std::vector<std::vector<Cell>> topRows;  // its cells
   for (std::int64_t r = 1; r <= nrow; ++r) {
     if (progress && !progress(static_cast<int>(r - 1), static_cast<int>(nrow))) {
       out.bCancelled = true;
@@ -87,28 +90,23 @@ ApproximationOutcome BuildApproximation(CNimbrelV50Doc& doc, const kit::CanvasMo
     float fy = static_cast<float>(r - 1) * ch + ch * 0.5f;
     fy = std::min(fy, static_cast<float>(H));
     scanner.ScanRow(static_cast<int>(fy), xs, topmost);
-    Cell* row = &cells[static_cast<std::size_t>((r - 1) * ncol)];
-    for (std::int64_t c = 0; c < ncol; ++c) {
-      const int hit = topmost[static_cast<std::size_t>(c)];
+    below.swap(row);
+    row.resize(static_cast<std::size_t>(ncol));
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const int hit = topmost[c];
       row[c] = hit < 0 ? superstrate : material[static_cast<std::size_t>(hit)];
     }
+    if (r > 1 && row != below) {
+      tops.push_back(r - 1);
+      topRows.push_back(below);
+    }
   }
+  tops.push_back(nrow);
+  topRows.push_back(std::move(row));
   if (progress && !progress(static_cast<int>(nrow), static_cast<int>(nrow))) {
     out.bCancelled = true;
     return out;
   }
-  auto at = [&](std::int64_t r, std::int64_t c) -> const Cell& {
-    return cells[static_cast<std::size_t>((r - 1) * ncol + (c - 1))];
-  };
-
-  // Layers: the top row of each.
-  std::vector<std::int64_t> tops;
-  for (std::int64_t r = 1; r < nrow; ++r) {
-    bool same = true;
-    for (std::int64_t c = 1; c <= ncol && same; ++c) same = at(r, c) == at(r + 1, c);
-    if (!same) tops.push_back(r);
-  }
-  tops.push_back(nrow);
 
   if (dVerticalScale == 0.0) dVerticalScale = 1.0;
   const double v = std::fabs(dVerticalScale);
@@ -116,7 +114,10 @@ ApproximationOutcome BuildApproximation(CNimbrelV50Doc& doc, const kit::CanvasMo
   std::vector<CGratingLayerStructure> layers;
   layers.reserve(tops.size());
   double p = 0.0;
-  for (const std::int64_t L : tops) {
+  for (std::size_t m = 0; m < tops.size(); ++m) {
+    const std::int64_t L = tops[m];
+    const std::vector<Cell>& cellsOfL = topRows[m];
+    auto at = [&](std::int64_t c) -> const Cell& { return cellsOfL[static_cast<std::size_t>(c - 1)]; };
     CGratingLayerStructure layer;
     const double t = L == nrow ? static_cast<double>(H) / W
                                : static_cast<double>(L) * static_cast<double>(ch) / W;
@@ -130,12 +131,12 @@ ApproximationOutcome BuildApproximation(CNimbrelV50Doc& doc, const kit::CanvasMo
       layer.m_arWidth.push_back(width);
     };
     for (std::int64_t c = 1; c < ncol; ++c) {
-      if (at(L, c) == at(L, c + 1)) continue;
+      if (at(c) == at(c + 1)) continue;
       const double Q = static_cast<double>(c) * static_cast<double>(cw) / W;
-      append(Q - P, at(L, c));
+      append(Q - P, at(c));
       P = Q;
     }
-    if (P < 1.0) append(1.0 - P, at(L, ncol));
+    if (P < 1.0) append(1.0 - P, at(ncol));
     layers.push_back(std::move(layer));
   }
   const CGratingLayerStructure& top = layers.back();
