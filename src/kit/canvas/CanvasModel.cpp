@@ -465,8 +465,8 @@ CanvasRowScanner::CanvasRowScanner(const CanvasModel& model, int nTolerance)
     m_bounds.push_back(c.Bounds());
   }
   for (std::size_t i = 0; i < m_outlines.size(); ++i)
-    if (!m_outlines[i].empty()) m_byTop.push_back(static_cast<int>(i));
-  std::stable_sort(m_byTop.begin(), m_byTop.end(),
+    if (!m_outlines[i].empty()) m_allByTop.push_back(static_cast<int>(i));
+  std::stable_sort(m_allByTop.begin(), m_allByTop.end(),
                    [&](int a, int b) { return m_bounds[a].top < m_bounds[b].top; });
 }
 
@@ -479,6 +479,25 @@ void CanvasRowScanner::Restart() {
 void CanvasRowScanner::ScanRow(int y, std::span<const int> xs, std::vector<int>& top) {
   const std::size_t n = xs.size();
   top.assign(n, -1);
+  if (!std::equal(xs.begin(), xs.end(), m_xs.begin(), m_xs.end())) {
+    // Points across at other places: only the components whose bounds, widened by the
+    // tolerance, take in one of them can be hit on any row.
+    m_xs.assign(xs.begin(), xs.end());
+    m_byTop.clear();
+    m_spans.assign(m_bounds.size(), {0, 0});
+    for (const int i : m_allByTop) {
+      const CanvasRect& b = m_bounds[static_cast<std::size_t>(i)];
+      const auto from = std::lower_bound(m_xs.begin(), m_xs.end(), b.left - m_tol,
+                                         [](int a, double v) { return a < v; });
+      const auto to = std::upper_bound(from, m_xs.end(), b.right + m_tol,
+                                       [](double v, int a) { return v < a; });
+      if (from == to) continue;
+      m_spans[static_cast<std::size_t>(i)] = {static_cast<std::size_t>(from - m_xs.begin()),
+                                              static_cast<std::size_t>(to - m_xs.begin())};
+      m_byTop.push_back(i);
+    }
+    Restart();
+  }
   if (y < m_lastY) Restart();
   m_lastY = y;
   const double dy = y;
@@ -511,12 +530,15 @@ void CanvasRowScanner::ScanRow(int y, std::span<const int> xs, std::vector<int>&
   };
   std::size_t left = n;
   // The cells with lo <= x (or lo < x) and x < hi (or x <= hi).
+  // Within the points a component's bounds take in (no other point can be hit): the
+  // first with v <= x (or v < x).
+  std::pair<std::size_t, std::size_t> span;
   auto first = [&](double v, bool bStrict) {
+    const auto from = xs.begin() + static_cast<std::ptrdiff_t>(span.first);
+    const auto to = xs.begin() + static_cast<std::ptrdiff_t>(span.second);
     return static_cast<std::size_t>(
-        bStrict ? std::upper_bound(xs.begin(), xs.end(), v,
-                                   [](double a, int b) { return a < b; }) - xs.begin()
-                : std::lower_bound(xs.begin(), xs.end(), v,
-                                   [](int a, double b) { return a < b; }) - xs.begin());
+        bStrict ? std::upper_bound(from, to, v, [](double a, int b) { return a < b; }) - xs.begin()
+                : std::lower_bound(from, to, v, [](int a, double b) { return a < b; }) - xs.begin());
   };
   auto take = [&](std::size_t from, std::size_t to, int comp, const auto& hits) {
     for (std::size_t i = untaken(from); i < to; i = untaken(i + 1)) {
@@ -529,6 +551,7 @@ void CanvasRowScanner::ScanRow(int y, std::span<const int> xs, std::vector<int>&
 
   for (auto it = m_active.rbegin(); it != m_active.rend() && left > 0; ++it) {
     const int comp = *it;
+    span = m_spans[static_cast<std::size_t>(comp)];
     const std::vector<CanvasPoint>& poly = m_outlines[static_cast<std::size_t>(comp)];
     const std::size_t m = poly.size();
     // Inside by the even-odd rule, as HitsOutline decides it: a point is inside when an

@@ -31,6 +31,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/archive/Archive.h"
@@ -324,7 +325,8 @@ class CanvasModel {
 // row it finds the component that HitTest(x, y, nTolerance) lists last (the topmost
 // hit), at a cost that grows with the points plus the components that reach each row
 // (a component's outline is crossed with the row once; cells that a higher component
-// has taken are skipped), not with their product. It works on a copy of the outlines
+// has taken are skipped; a component whose bounds take in none of the points across
+// is never looked at), not with their product. It works on a copy of the outlines
 // made when it is built: the model may change afterwards without affecting it.
 class CanvasRowScanner {
  public:
@@ -340,7 +342,10 @@ class CanvasRowScanner {
   double m_tol = 1;
   std::vector<std::vector<CanvasPoint>> m_outlines;
   std::vector<CanvasRect> m_bounds;
-  std::vector<int> m_byTop;  // the components with an outline, by the top of their bounds
+  std::vector<int> m_allByTop;  // the components with an outline, by the top of their bounds
+  std::vector<int> m_xs;        // the points across of the rows asked
+  std::vector<int> m_byTop;     // those of m_allByTop that reach one of them
+  std::vector<std::pair<std::size_t, std::size_t>> m_spans;  // the points each reaches
   std::size_t m_nextEntering = 0;
   std::vector<std::pair<long long, int>> m_leaving;  // min-heap of (bottom, index)
   std::set<int> m_active;    // components whose widened bounds reach the current row
