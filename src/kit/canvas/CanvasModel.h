@@ -335,7 +335,6 @@ class CanvasRowScanner {
   // the points' x in non-decreasing order; top[i] becomes the index (stacking order) of
   // the topmost component hit at (xs[i], y), or -1 where there is none.
   void ScanRow(int y, std::span<const int> xs, std::vector<int>& top);
-  std::size_t ComponentCount() const { return m_outlines.size(); }
 
  private:
   void Restart();
