@@ -5,6 +5,7 @@
 #
 #   scripts/fuzz.sh <harness> [seconds] [libFuzzer options...]
 #   harnesses: nm5 nm4 materials grid_text grid_payload solver crossed v4_import
+#              text_import formula_ranges entry_text
 #
 # New inputs go to build-fuzz/corpus/<harness>/ (the seeds stay as they are); a finding
 # is written to build-fuzz/findings/<harness>/. Once its fault is mended, copy it into

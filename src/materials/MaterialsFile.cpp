@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "kit/archive/ReplacingFile.h"
 #include "kit/text/CText.h"
 
 CMaterialsFile g_materialsFile;
@@ -333,29 +334,33 @@ bool WriteText(const std::string& strPath, const std::string& strText,
   if (path.has_parent_path() && !fs::exists(path.parent_path(), ec))
     fs::create_directories(path.parent_path(), ec);
 
-  const std::string tmp = strPath + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return fail("cannot create " + tmp);
-    out.write(strText.data(), static_cast<std::streamsize>(strText.size()));
-    out.close();
-    if (!out) {
-      fs::remove(tmp, ec);
-      return fail("cannot write " + tmp);
-    }
-  }
-  if (!strBackup.empty() && fs::exists(path, ec)) {
+  // The new text goes to a temporary file of its own name beside the old file and is
+  // renamed over it once whole; an old file to be kept is copied to the backup first,
+  // so that at no moment is there no file at strPath. Something else in the file's
+  // place (a folder) cannot be copied or replaced: it is moved to the backup name.
+  const bool bKeep = !strBackup.empty() && fs::exists(fs::symlink_status(path, ec));
+  const bool bRegular = fs::is_regular_file(path, ec);
+  auto keepFailed = [&](const std::string& copy) {
+    if (!copy.empty()) fs::remove(copy, ec);
+    return fail("cannot keep the old file as " + strBackup);
+  };
+  if (bKeep && !bRegular) {
     fs::rename(path, strBackup, ec);
-    if (ec) {
-      fs::remove(tmp, ec);
-      return fail("cannot keep the old file as " + strBackup);
-    }
+    if (ec) return keepFailed({});
   }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return fail("cannot replace " + strPath);
+  kit::ReplacingFile file;
+  if (!file.Open(strPath)) return fail("cannot create a file beside " + strPath);
+  if (std::fwrite(strText.data(), 1, strText.size(), file.File()) != strText.size())
+    return fail("cannot write beside " + strPath);
+  if (bKeep && bRegular) {
+    const std::string copy = kit::CreateTempFileBeside(strBackup);
+    if (copy.empty()) return keepFailed(copy);
+    if (!fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec) || ec)
+      return keepFailed(copy);
+    fs::rename(copy, strBackup, ec);
+    if (ec) return keepFailed(copy);
   }
+  if (!file.Commit()) return fail("cannot replace " + strPath);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "kit/archive/ReplacingFile.h"
 #include "kit/grid/GridModel.h"
 #include "kit/grid/GridText.h"
 #include "kit/services/Services.h"
@@ -23,45 +24,13 @@ void CouldNotOpen(const std::string& path) {
   kit::AfxMessageBox(kit::Format("File %s could not be opened!", path.c_str()), kit::MB_OK);
 }
 
-// Whether bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing
-// above U+10FFFF).
-bool IsUtf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    const unsigned c = *p++;
-    if (c < 0x80) continue;
-    int more;
-    unsigned lo = 0x80, hi = 0xBF;  // the range of the first continuation byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      more = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      more = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      more = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (end - p < more) return false;
-    if (*p < lo || *p > hi) return false;
-    for (int i = 1; i < more; ++i)
-      if ((p[i] & 0xC0) != 0x80) return false;
-    p += more;
-  }
-  return true;
-}
-
 bool IsTextControl(unsigned char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 }  // namespace
 
 std::optional<std::string> GridTextFromBytes(std::string bytes) {
   if (bytes.find('\0') != std::string::npos) return std::nullopt;
-  if (IsUtf8(bytes)) return bytes;
+  if (kit::IsUtf8(bytes)) return bytes;
   std::string text;
   text.reserve(bytes.size() + bytes.size() / 8);
   for (const char ch : bytes) {
@@ -78,15 +47,15 @@ std::optional<std::string> GridTextFromBytes(std::string bytes) {
 }
 
 bool WriteGridTextFile(const kit::GridModel& grid, const std::string& path) {
-  File f(std::fopen(path.c_str(), "wb"));
-  if (!f) {
+  // Written beside the old file and renamed over it: a failed write leaves it whole.
+  kit::ReplacingFile file;
+  if (!file.Open(path)) {
     CouldNotOpen(path);
     return false;
   }
   const bool written =
-      kit::SaveGridText(grid, kit::CellRange::Cells(0, 1, grid.RowCount(), grid.ColCount()), f.get());
-  const bool closed = std::fclose(f.release()) == 0;
-  if (!written || !closed) {
+      kit::SaveGridText(grid, kit::CellRange::Cells(0, 1, grid.RowCount(), grid.ColCount()), file.File());
+  if (!written || !file.Commit()) {
     kit::AfxMessageBox(kit::Format("File %s could not be written!", path.c_str()), kit::MB_OK);
     return false;
   }

@@ -2,7 +2,9 @@
 // layers, the approximation display and the "Material" page's rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -160,6 +162,173 @@ TEST(GraphicalEditorApproximation, DrawingsWithoutWholeCellsOrWithTooManyAreRefu
     EXPECT_NE(o.strMessage.find(c.reason), std::string::npos) << c.name << ": " << o.strMessage;
     EXPECT_EQ(f.doc.m_arLayers, before) << c.name;
   }
+}
+
+// The layers as sampling each cell with the model's hit test gives them (the
+// topmost shape at the centre of each cell), for comparison.
+std::vector<CGratingLayerStructure> LayersByHitTest(const CNimbrelV50Doc& doc,
+                                                    const kit::CanvasModel& model, double v) {
+  struct Cell {
+    int t, e, u;
+    bool operator==(const Cell&) const = default;
+  };
+  const int W = model.Width(), H = model.Height();
+  const float cw = model.GridStepX(), ch = model.GridStepY();
+  const int ncol = static_cast<int>(static_cast<float>(W) / cw);
+  const int nrow = static_cast<int>(static_cast<float>(H) / ch);
+  const auto& sup = doc.m_propSuperstrate;
+  const auto& sub = doc.m_propSubstrate;
+  std::vector<std::vector<Cell>> cell(nrow + 1, std::vector<Cell>(ncol + 1));
+  for (int c = 1; c <= ncol; ++c)
+    for (int r = 1; r <= nrow; ++r) {
+      const int x = static_cast<int>(std::min(static_cast<float>(c - 1) * cw + cw * 0.5f, static_cast<float>(W)));
+      const int y = static_cast<int>(std::min(static_cast<float>(r - 1) * ch + ch * 0.5f, static_cast<float>(H)));
+      const std::vector<int> hits = model.HitTest(x, y, 1);
+      Cell k{sup.m_nModelType, sup.m_nModelEntry, sup.m_bUpdateRefractiveIndex};
+      if (!hits.empty()) {
+        const auto* m = model.Components()[hits.back()].props.Get<kit::CanvasMaterialProperty>();
+        k = m ? Cell{m->nModelType, m->nModelEntry, m->bUpdate}
+              : Cell{sub.m_nModelType, sub.m_nModelEntry, sub.m_bUpdateRefractiveIndex};
+      }
+      cell[r][c] = k;
+    }
+  std::vector<int> tops;
+  for (int r = 1; r < nrow; ++r)
+    if (cell[r] != cell[r + 1]) tops.push_back(r);
+  tops.push_back(nrow);
+  std::vector<CGratingLayerStructure> layers;
+  double p = 0;
+  for (int L : tops) {
+    CGratingLayerStructure l;
+    const double t = L == nrow ? static_cast<double>(H) / W : static_cast<double>(L) * ch / W;
+    l.m_dThickness = (t - p) * v;
+    p = t;
+    double P = 0;
+    auto add = [&](double w, const Cell& k) {
+      l.m_arModelType.push_back(k.t);
+      l.m_arModelEntry.push_back(k.e);
+      l.m_arUpdateIndex.push_back(k.u);
+      l.m_arWidth.push_back(w);
+    };
+    for (int c = 1; c < ncol; ++c)
+      if (!(cell[L][c] == cell[L][c + 1])) {
+        const double Q = static_cast<double>(c) * cw / W;
+        add(Q - P, cell[L][c]);
+        P = Q;
+      }
+    if (P < 1.0) add(1.0 - P, cell[L][ncol]);
+    layers.push_back(l);
+  }
+  const auto& top = layers.back();
+  if (top.GetBlockCount() == 1 && top.m_arModelType[0] == sup.m_nModelType &&
+      top.m_arModelEntry[0] == sup.m_nModelEntry)
+    layers.pop_back();
+  return layers;
+}
+
+TEST(GraphicalEditorApproximation, RandomDrawingsGiveWhatSamplingEachCellGives) {
+  unsigned seed = 7u;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
+  };
+  for (int drawing = 0; drawing < 40; ++drawing) {
+    Fixture f(400 + next(900), 300 + next(700));
+    kit::CanvasGridSettings g = f.model().Grid();
+    g.dSpacingX = 0.05 + 0.01 * next(30);
+    g.dSpacingY = 0.05 + 0.01 * next(30);
+    f.model().SetGrid(g);
+    const int shapes = next(60);
+    for (int s = 0; s < shapes; ++s) {
+      kit::CanvasComponent c;
+      const int x = next(1300) - 50, y = next(1000) - 50, w = next(600), h = next(400);
+      const int kind = next(4);
+      if (kind == 0) {
+        c.points = Box(x, y, x + w, y + h);
+      } else if (kind == 1) {
+        c.points = {{x, y}, {x + w, y + next(50)}, {x + next(300), y + h}};
+      } else if (kind == 2) {
+        c.kind = kit::CanvasShapeKind::ClosedCurve;
+        c.points = {{x, y}, {x + w, y - h}, {x + w, y + h}, {x, y + h}};
+      } else {
+        for (int k = 0; k < 3 + next(6); ++k) c.points.push_back({next(1300) - 50, next(1000) - 50});
+      }
+      if (next(5) > 0) c.props.Set(kit::CanvasMaterialProperty{1, next(3), next(2)});
+      f.model().AddComponent(std::move(c));
+    }
+    const double v = 0.5 + next(3);
+    double scale = v;
+    ASSERT_TRUE(BuildApproximation(f.doc, f.model(), scale).bDone);
+    EXPECT_EQ(f.doc.m_arLayers, LayersByHitTest(f.doc, f.model(), v)) << "drawing " << drawing;
+  }
+}
+
+TEST(GraphicalEditorApproximation, ManyOverlappingShapesAreFastAndTooManyAreRefused) {
+  // 10,000 rectangles over the whole default canvas (160,000 cells): the topmost
+  // decides every cell, and the shapes below cost nothing per cell.
+  Fixture f(10000, 10000);
+  for (int i = 0; i < 10000; ++i) {
+    kit::CanvasComponent c;
+    c.points = Box(0, 0, 10000, 10000 - i % 7);
+    c.props.Set(kit::CanvasMaterialProperty{1, 1 + i % 2, 0});
+    f.model().AddComponent(std::move(c));
+  }
+  double scale = 1.0;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(BuildApproximation(f.doc, f.model(), scale).bDone);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 2.0);
+  // The last rectangle (i = 9999, entry 2) reaches 9999 - 9999 % 7 = 9996: every row.
+  ASSERT_EQ(f.doc.m_arLayers.size(), 1u);
+  EXPECT_EQ(f.doc.m_arLayers[0].m_arModelEntry, std::vector<int>{2});
+
+  // One shape more than the limit: refused with the reason, the layers as they were.
+  Fixture big(1000, 500);
+  for (std::size_t i = 0; i <= kMaxApproximationShapes; ++i) {
+    kit::CanvasComponent c;
+    c.points = Box(0, 0, 10, 10);
+    big.model().AddComponent(std::move(c));
+  }
+  big.doc.m_arLayers.assign(2, CGratingLayerStructure{});
+  const auto before = big.doc.m_arLayers;
+  const ApproximationOutcome o = BuildApproximation(big.doc, big.model(), scale);
+  EXPECT_FALSE(o.bDone);
+  EXPECT_EQ(o.strMessage,
+            "The drawing cannot be approximated: it has 100001 shapes, more than 100000. Remove "
+            "shapes, or import a smaller structure.");
+  EXPECT_EQ(big.doc.m_arLayers, before);
+}
+
+TEST(GraphicalEditorApproximation, ProgressIsToldRowByRowAndCanStopIt) {
+  Fixture f(1000, 500);  // 40 x 20 cells
+  f.ctl.AddMaterialPolygon(Box(0, 0, 1000, 250), 0, 1, 2);
+  f.doc.m_arLayers.assign(3, CGratingLayerStructure{});
+  const auto before = f.doc.m_arLayers;
+  std::vector<std::pair<int, int>> told;
+  double scale = 0.0;
+  ApproximationOutcome o = BuildApproximation(f.doc, f.model(), scale, [&](int done, int total) {
+    told.emplace_back(done, total);
+    return done < 5;
+  });
+  EXPECT_FALSE(o.bDone);
+  EXPECT_TRUE(o.bCancelled);
+  EXPECT_TRUE(o.strMessage.empty());
+  EXPECT_EQ(f.doc.m_arLayers, before);
+  EXPECT_EQ(scale, 0.0);  // nothing changed, the scale factor included
+  ASSERT_EQ(told.size(), 6u);
+  EXPECT_EQ(told.back(), std::make_pair(5, 20));
+  told.clear();
+  o = BuildApproximation(f.doc, f.model(), scale, [&](int done, int total) {
+    told.emplace_back(done, total);
+    return true;
+  });
+  EXPECT_TRUE(o.bDone);
+  EXPECT_FALSE(o.bCancelled);
+  ASSERT_EQ(told.size(), 21u);
+  EXPECT_EQ(told.front(), std::make_pair(0, 20));
+  EXPECT_EQ(told.back(), std::make_pair(20, 20));
+  ASSERT_EQ(f.doc.m_arLayers.size(), 1u);
 }
 
 TEST(GraphicalEditorCanvas, AddOperationsGiveMaterialAndHatchAsOneStep) {

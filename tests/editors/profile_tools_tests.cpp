@@ -540,6 +540,28 @@ TEST(TextImport, ErrorsLeaveTheDocument) {
   }
 }
 
+TEST(TextImport, MoreBlocksThanTheApproximationTakesAreRefused) {
+  // 100,000 blocks are taken (one a layer, or many in one layer); one more is refused
+  // while reading, before anything reaches the document.
+  auto layers = [](std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += "LAYER\n0.001\n1 c Ones T\n";
+    return text;
+  };
+  TextCase c;
+  ASSERT_TRUE(c.Read(layers(kTextImportMaxBlocks))) << c.why;
+  EXPECT_EQ(c.g.layers.size(), kTextImportMaxBlocks);
+  TextCase over;
+  EXPECT_FALSE(over.Read("PERIOD\n0.5\n" + layers(kTextImportMaxBlocks + 1)));
+  EXPECT_EQ(over.why, kTextImportTooManyBlocks);
+  EXPECT_EQ(over.doc.m_dPeriod, 9);
+  std::string wide = "LAYER\n1\n";
+  for (std::size_t i = 0; i <= kTextImportMaxBlocks; ++i) wide += "1e-9 c Ones T\n";
+  TextCase one;
+  EXPECT_FALSE(one.Read(wide));
+  EXPECT_EQ(one.why, kTextImportTooManyBlocks);
+}
+
 // ---- version-4 import ----------------------------------------------------------------
 
 // Two layers of two blocks: (1.5, 0) | (2, 0.1) over 0..0.4..1, then (1, 0) | (1.45, 0.001)

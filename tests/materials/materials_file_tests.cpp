@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
+#include "../FileSizeLimit.h"
 #include "kit/text/CText.h"
 #include "materials/MaterialsFile.h"
 
@@ -511,6 +515,86 @@ TEST_F(MaterialsFileTest, DamagedFileIsKeptAsBakOnTheFirstWrite) {
   ASSERT_TRUE(file.Write(db));
   EXPECT_EQ(Slurp(bak), damaged);
   EXPECT_FALSE(fs::exists(m_path + ".tmp"));
+}
+
+TEST_F(MaterialsFileTest, AFailedWriteLeavesTheFileAndItsBackupWhole) {
+  // A damaged file whose backup is pending, and a disk that fills up 1 KB into the
+  // new text: the file stays as it was, and no temporary file is left behind.
+  const std::string damaged = "[CONSTANTS]\ntotal = 1\nA: 1.1, 0\n[TABLE]\ntotal = 1\nt: 1 x 0\n";
+  Spit(m_path, damaged);
+  CMaterialsFile file(m_path);
+  CMaterials db;
+  file.LoadOnce(db);
+  ASSERT_TRUE(file.IsBackupPending());
+  for (int i = 0; i < 200; ++i) db.m_arConstant.push_back({"filler" + std::to_string(i), 1.5, 0});
+  ASSERT_GT(FormatMaterialsFile(db).size(), 4096u);
+  std::string err;
+  {
+    ScopedFileSizeLimit full(1024);
+    ASSERT_TRUE(full.Ok());
+    EXPECT_FALSE(file.Write(db, &err));
+  }
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ(Slurp(m_path), damaged);
+  EXPECT_TRUE(file.IsBackupPending());
+  for (const auto& entry : fs::directory_iterator(m_dir))
+    EXPECT_TRUE(entry.path() == fs::path(m_path) ||
+                entry.path() == fs::path(CMaterialsFile::BackupPath(m_path)))
+        << entry.path();
+  // With room again the backup is made and the file replaced; a backup left by an
+  // earlier attempt is overwritten with the file as it is now.
+  ASSERT_TRUE(file.Write(db, &err)) << err;
+  EXPECT_EQ(Slurp(CMaterialsFile::BackupPath(m_path)), damaged);
+  EXPECT_EQ(Slurp(m_path), FormatMaterialsFile(db));
+}
+
+TEST_F(MaterialsFileTest, TheFileExistsWhileItIsBeingReplacedWithItsBackup) {
+  // Another thread watches the path while writes keeping a backup replace the file
+  // again and again: it never finds the path missing.
+  Spit(m_path, "[TABLE]\ntotal = 5\n");
+  std::atomic<bool> stop{false};
+  std::atomic<int> missing{0};
+  std::thread watcher([&] {
+    while (!stop) {
+      if (::access(m_path.c_str(), F_OK) != 0) ++missing;
+    }
+  });
+  CMaterials db;
+  db.AddDefaults();
+  for (int i = 0; i < 100; ++i) {
+    CMaterialsFile file(m_path);
+    CMaterials read;
+    file.Read(read);
+    Spit(m_path, "[TABLE]\ntotal = 5\n");  // damaged again: the next write keeps a backup
+    CMaterialsFile again(m_path);
+    again.Read(read);
+    ASSERT_TRUE(again.IsBackupPending());
+    ASSERT_TRUE(again.Write(db));
+  }
+  stop = true;
+  watcher.join();
+  EXPECT_EQ(missing.load(), 0);
+}
+
+TEST_F(MaterialsFileTest, TwoWritersAtOnceEachWriteAWholeFile) {
+  // Two windows closing at the same moment write the same file: each write succeeds
+  // on its own temporary file and the file is one of the two texts, whole.
+  CMaterials one, two;
+  one.AddDefaults();
+  two.AddDefaults();
+  two.m_arConstant.push_back({"second", 2.5, 0});
+  std::atomic<int> failures{0};
+  auto writer = [&](const CMaterials& db) {
+    for (int i = 0; i < 100; ++i)
+      if (!WriteMaterialsFile(db, m_path)) ++failures;
+  };
+  std::thread a(writer, std::cref(one)), b(writer, std::cref(two));
+  a.join();
+  b.join();
+  EXPECT_EQ(failures.load(), 0);
+  const std::string text = Slurp(m_path);
+  EXPECT_TRUE(text == FormatMaterialsFile(one) || text == FormatMaterialsFile(two));
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(MaterialsFileTest, SoundFileIsWrittenWithoutBak) {

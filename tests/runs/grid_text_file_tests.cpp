@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "../FileSizeLimit.h"
 #include "kit/services/RecordingServices.h"
 #include "runs/GridTextFile.h"
 #include "runs/ResultsGrid.h"
@@ -75,6 +76,42 @@ TEST_F(GridTextFile, CancelWritesNothingAndAFileThatCannotBeOpenedIsReported) {
     EXPECT_FALSE(SaveGridAsText(g));
     EXPECT_EQ(rec.LastText(), "File /dev/full could not be written!");
   }
+}
+
+TEST_F(GridTextFile, AFailedWriteLeavesThePreviousFileWhole) {
+  // The disk fills up 4 KB into the new file: the old file is kept as it was and no
+  // temporary file is left behind.
+  const fs::path out = dir / "grid.txt";
+  const std::string previous(10000, 'p');
+  {
+    std::ofstream(out, std::ios::binary) << previous;
+  }
+  CFormResultsListWnd g;
+  g.SetRowCount(2000);
+  g.SetColCount(3);
+  for (int r = 0; r <= 2000; ++r)
+    for (int c = 1; c <= 3; ++c) g.SetCellText(r, c, "0.123456789");
+  {
+    ScopedFileSizeLimit full(4096);
+    ASSERT_TRUE(full.Ok());
+    EXPECT_FALSE(WriteGridTextFile(g, out.string()));
+  }
+  EXPECT_EQ(rec.LastText(), "File " + out.string() + " could not be written!");
+  EXPECT_EQ(Slurp(out), previous);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  // With room the file is replaced, keeping its permission bits.
+  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_TRUE(WriteGridTextFile(g, out.string()));
+  EXPECT_EQ(Slurp(out).substr(0, 12), "0.123456789\t");
+  EXPECT_EQ(fs::status(out).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  // A link is followed: the file it names gets the text, the link stays a link.
+  const fs::path link = dir / "link.txt";
+  fs::create_symlink(out, link);
+  g.SetCellText(0, 1, "linked");
+  EXPECT_TRUE(WriteGridTextFile(g, link.string()));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Slurp(out).substr(0, 7), "linked\t");
 }
 
 TEST_F(GridTextFile, LoadPastesAtRowZeroColumnOneAndKeepsColumnZero) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/text/CText.h"
 #include "shell/NimbrelV50Doc.h"
 
 namespace {
@@ -21,7 +22,8 @@ Cell FromProp(const CRefractiveIndexProp& p) {
 }  // namespace
 
 ApproximationOutcome BuildApproximation(CNimbrelV50Doc& doc, const kit::CanvasModel& model,
-                                        double& dVerticalScale) {
+                                        double& dVerticalScale,
+                                        const ApproximationProgress& progress) {
   ApproximationOutcome out;
   const int W = model.Width();
   const int H = model.Height();
@@ -47,43 +49,64 @@ ApproximationOutcome BuildApproximation(CNimbrelV50Doc& doc, const kit::CanvasMo
     return out;
   }
 
-  // Sample every cell, columns outer; cells[(c - 1) * nrow + (r - 1)].
+  if (model.Components().size() > kMaxApproximationShapes) {
+    out.strMessage = kit::Format(
+        "The drawing cannot be approximated: it has %zu shapes, more than %zu. Remove "
+        "shapes, or import a smaller structure.",
+        model.Components().size(), kMaxApproximationShapes);
+    return out;
+  }
+
+  // Sample every cell at its centre, row by row (each cell on its own, so the order
+  // does not change the result). The scanner gives the topmost shape hit within 1
+  // logical unit, as the model's hit test would. Rows r and r + 1 belong to one layer
+  // when all their cells are equal; only the top row of each layer is kept.
   const Cell superstrate = FromProp(doc.m_propSuperstrate);
   const Cell substrate = FromProp(doc.m_propSubstrate);
-  std::vector<Cell> cells(static_cast<std::size_t>(ncol * nrow));
   const auto& comps = model.Components();
+  std::vector<int> xs(static_cast<std::size_t>(ncol));
   for (std::int64_t c = 1; c <= ncol; ++c) {
-    for (std::int64_t r = 1; r <= nrow; ++r) {
-      float fx = static_cast<float>(c - 1) * cw + cw * 0.5f;
-      float fy = static_cast<float>(r - 1) * ch + ch * 0.5f;
-      fx = std::min(fx, static_cast<float>(W));
-      fy = std::min(fy, static_cast<float>(H));
-      const int x = static_cast<int>(fx);
-      const int y = static_cast<int>(fy);
-      const std::vector<int> hits = model.HitTest(x, y, 1);
-      Cell cell = superstrate;
-      if (!hits.empty()) {
-        const kit::CanvasComponent& top = comps[static_cast<std::size_t>(hits.back())];
-        if (const auto* m = top.props.Get<kit::CanvasMaterialProperty>())
-          cell = {m->nModelType, m->nModelEntry, m->bUpdate};
-        else
-          cell = substrate;
-      }
-      cells[static_cast<std::size_t>((c - 1) * nrow + (r - 1))] = cell;
+    float fx = static_cast<float>(c - 1) * cw + cw * 0.5f;
+    fx = std::min(fx, static_cast<float>(W));
+    xs[static_cast<std::size_t>(c - 1)] = static_cast<int>(fx);
+  }
+  std::vector<Cell> material(comps.size());
+  for (std::size_t i = 0; i < comps.size(); ++i) {
+    if (const auto* m = comps[i].props.Get<kit::CanvasMaterialProperty>())
+      material[i] = {m->nModelType, m->nModelEntry, m->bUpdate};
+    else
+      material[i] = substrate;
+  }
+  kit::CanvasRowScanner scanner(model, 1);
+  std::vector<int> topmost;
+  std::vector<Cell> below, row(static_cast<std::size_t>(ncol));
+  std::vector<std::int64_t> tops;          // the top row of each layer, bottom first
+  std::vector<std::vector<Cell>> topRows;  // its cells
+  for (std::int64_t r = 1; r <= nrow; ++r) {
+    if (progress && !progress(static_cast<int>(r - 1), static_cast<int>(nrow))) {
+      out.bCancelled = true;
+      return out;
+    }
+    float fy = static_cast<float>(r - 1) * ch + ch * 0.5f;
+    fy = std::min(fy, static_cast<float>(H));
+    scanner.ScanRow(static_cast<int>(fy), xs, topmost);
+    below.swap(row);
+    row.resize(static_cast<std::size_t>(ncol));
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const int hit = topmost[c];
+      row[c] = hit < 0 ? superstrate : material[static_cast<std::size_t>(hit)];
+    }
+    if (r > 1 && row != below) {
+      tops.push_back(r - 1);
+      topRows.push_back(below);
     }
   }
-  auto at = [&](std::int64_t r, std::int64_t c) -> const Cell& {
-    return cells[static_cast<std::size_t>((c - 1) * nrow + (r - 1))];
-  };
-
-  // Layers: the top row of each.
-  std::vector<std::int64_t> tops;
-  for (std::int64_t r = 1; r < nrow; ++r) {
-    bool same = true;
-    for (std::int64_t c = 1; c <= ncol && same; ++c) same = at(r, c) == at(r + 1, c);
-    if (!same) tops.push_back(r);
-  }
   tops.push_back(nrow);
+  topRows.push_back(std::move(row));
+  if (progress && !progress(static_cast<int>(nrow), static_cast<int>(nrow))) {
+    out.bCancelled = true;
+    return out;
+  }
 
   if (dVerticalScale == 0.0) dVerticalScale = 1.0;
   const double v = std::fabs(dVerticalScale);
@@ -91,7 +114,10 @@ ApproximationOutcome BuildApproximation(CNimbrelV50Doc& doc, const kit::CanvasMo
   std::vector<CGratingLayerStructure> layers;
   layers.reserve(tops.size());
   double p = 0.0;
-  for (const std::int64_t L : tops) {
+  for (std::size_t m = 0; m < tops.size(); ++m) {
+    const std::int64_t L = tops[m];
+    const std::vector<Cell>& cellsOfL = topRows[m];
+    auto at = [&](std::int64_t c) -> const Cell& { return cellsOfL[static_cast<std::size_t>(c - 1)]; };
     CGratingLayerStructure layer;
     const double t = L == nrow ? static_cast<double>(H) / W
                                : static_cast<double>(L) * static_cast<double>(ch) / W;
@@ -105,12 +131,12 @@ ApproximationOutcome BuildApproximation(CNimbrelV50Doc& doc, const kit::CanvasMo
       layer.m_arWidth.push_back(width);
     };
     for (std::int64_t c = 1; c < ncol; ++c) {
-      if (at(L, c) == at(L, c + 1)) continue;
+      if (at(c) == at(c + 1)) continue;
       const double Q = static_cast<double>(c) * static_cast<double>(cw) / W;
-      append(Q - P, at(L, c));
+      append(Q - P, at(c));
       P = Q;
     }
-    if (P < 1.0) append(1.0 - P, at(L, ncol));
+    if (P < 1.0) append(1.0 - P, at(ncol));
     layers.push_back(std::move(layer));
   }
   const CGratingLayerStructure& top = layers.back();

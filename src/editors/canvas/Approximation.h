@@ -11,12 +11,18 @@
 // (0 is taken as 1, and the factor is set to 1). A top layer of one superstrate block
 // is dropped.
 //
-// A drawing without one whole cell across and up (a grid spacing of 0 included), or
-// with more cells than kMaxApproximationCells, is not approximated: the outcome
-// carries the reason and the layers stay as they were.
+// A drawing without one whole cell across and up (a grid spacing of 0 included), with
+// more cells than kMaxApproximationCells or more shapes than kMaxApproximationShapes,
+// is not approximated: the outcome carries the reason and the layers stay as they
+// were. The cells are sampled row by row through kit::CanvasRowScanner, so the work
+// grows with the cells plus the shapes reaching each row. A progress callback is
+// told the rows done before each row and at the end; when it answers false the
+// approximation stops (bCancelled) and the layers stay as they were.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,14 +32,20 @@
 class CNimbrelV50Doc;
 
 inline constexpr std::int64_t kMaxApproximationCells = 16'777'216;
+inline constexpr std::size_t kMaxApproximationShapes = 100'000;
 
 struct ApproximationOutcome {
   bool bDone = false;
-  std::string strMessage;  // why nothing was done
+  bool bCancelled = false;  // stopped by the progress callback; no message
+  std::string strMessage;   // why nothing was done
 };
 
+// (rows done, rows in all); false stops the approximation.
+using ApproximationProgress = std::function<bool(int nDone, int nTotal)>;
+
 ApproximationOutcome BuildApproximation(CNimbrelV50Doc& doc, const kit::CanvasModel& model,
-                                        double& dVerticalScale);
+                                        double& dVerticalScale,
+                                        const ApproximationProgress& progress = {});
 
 // The approximation display: the layer stack in a client area of nWidth x nHeight
 // pixels (drawing area nWidth - 20 by nHeight - 10 from the top-left corner), layer 0

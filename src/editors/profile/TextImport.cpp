@@ -8,6 +8,7 @@
 namespace {
 
 constexpr double kImportCanvasSize = 1000.0;
+static_assert(kTextImportMaxBlocks == 100000, "kTextImportTooManyBlocks names the limit");
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -114,6 +115,7 @@ bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingTex
   GratingText g;
   TextStream in(text);
   int h = 0;  // layers begun
+  std::size_t blocks = 0;  // blocks read
   auto fail = [&](const std::string& why) {
     if (pWhy) *pWhy = why;
     return false;
@@ -213,6 +215,7 @@ bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingTex
           return fail(kit::Format("Error reading text file after layer %i", h - 1));
         CRefractiveIndexProp prop;
         if (!lookUp(prop)) return false;
+        if (++blocks > kTextImportMaxBlocks) return fail(kTextImportTooManyBlocks);
         layer.m_arWidth.push_back(w);
         layer.m_arModelType.push_back(prop.m_nModelType);
         layer.m_arModelEntry.push_back(prop.m_nModelEntry);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/canvas/Approximation.h"
 #include "editors/profile/CanvasDrawing.h"
 #include "materials/Materials.h"
 #include "materials/RefractiveIndexProp.h"
@@ -26,6 +27,13 @@
 inline constexpr std::size_t kTextImportMaxLine = 249;
 // Largest file the reader takes.
 inline constexpr std::size_t kTextImportMaxBytes = 16 * 1024 * 1024;
+// Most blocks a file may describe: each becomes a shape on the canvas, and the
+// approximation takes no more shapes than this.
+inline constexpr std::size_t kTextImportMaxBlocks = kMaxApproximationShapes;
+// The refusal of a file that describes more.
+inline constexpr const char* kTextImportTooManyBlocks =
+    "The file describes more than 100000 blocks, more than the Graphical Editor can "
+    "approximate. Nothing was imported.";
 
 struct GratingText {
   std::optional<double> dPeriod;
@@ -47,7 +55,8 @@ int TextUpdateFlag(const std::string& word);
 // after layer %i" (a LAYER where a block's model word belongs), or one naming the line
 // (a line over 249 characters, a word that does not start with a number where one
 // belongs, a period or wavelength <= 0, a negative width or thickness, a block whose
-// material words are cut off by the end of the file).
+// material words are cut off by the end of the file), or kTextImportTooManyBlocks past
+// kTextImportMaxBlocks blocks.
 bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingText* pOut,
                      std::string* pWhy);
 

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -147,7 +148,8 @@ void C2DEditorTabView::SwitchViewMode() {
   UpdateData(true);
   if (m_nViewMode == 1) {
     Command([this] { BuildApproximation(); });
-    m_stack->setCurrentWidget(m_wndApproximation);
+    // A cancelled approximation has gone back to the canvas.
+    m_stack->setCurrentWidget(m_nViewMode == 1 ? static_cast<QWidget*>(m_wndApproximation) : m_wndCanvas);
   } else {
     m_stack->setCurrentWidget(m_wndCanvas);
   }
@@ -156,7 +158,28 @@ void C2DEditorTabView::SwitchViewMode() {
 void C2DEditorTabView::BuildApproximation() {
   CNimbrelV50Doc* pDoc = GetDocument();
   if (!pDoc) return;
-  const ApproximationOutcome o = ::BuildApproximation(*pDoc, pDoc->m_canvasModel, m_dVerticalScale);
+  // A large drawing takes a while: a progress dialog with a Cancel button shows when it
+  // lasts longer than m_nProgressDelayMs; it is window-modal, so the document cannot
+  // change while the rows are sampled.
+  QProgressDialog progress(QStringLiteral("Approximating the drawing..."), QStringLiteral("Cancel"), 0, 1, this);
+  progress.setWindowTitle(QString::fromUtf8(kit::kAppTitle));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(m_nProgressDelayMs);
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  const ApproximationOutcome o = ::BuildApproximation(
+      *pDoc, pDoc->m_canvasModel, m_dVerticalScale, [&progress](int nDone, int nTotal) {
+        if (progress.maximum() != nTotal) progress.setMaximum(nTotal);
+        progress.setValue(nDone);
+        return !progress.wasCanceled();
+      });
+  progress.hide();
+  if (o.bCancelled) {
+    // The layers are as they were: back to the drawing.
+    m_nViewMode = 0;
+    UpdateData(false);
+    return;
+  }
   UpdateData(false);
   if (!o.bDone) {
     kit::AfxMessageBox(o.strMessage, kit::MB_OK | kit::MB_ICONEXCLAMATION);

@@ -103,6 +103,9 @@ class C2DEditorTabView : public QWidget, public CTabView {
   // How the tab runs its dialogs (Canvas Size, the property sheet); exec unless set.
   void SetDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
 
+  // How long an approximation runs before its progress dialog shows (tests: 0).
+  void SetProgressDelay(int nMilliseconds) { m_nProgressDelayMs = nMilliseconds; }
+
   int m_nViewMode = 0;            // 0 canvas, 1 approximation
   double m_dVerticalScale = 1.0;  // the view's copy of the document's factor
 
@@ -151,6 +154,7 @@ class C2DEditorTabView : public QWidget, public CTabView {
   QRadioButton* m_radioApproximation = nullptr;       // 1037 "Approximation"
   CEditR* m_editVerticalScale = nullptr;              // 1172
   int m_nModelObserver = 0;
+  int m_nProgressDelayMs = 400;
 };
 
 // The tab view for the shell.

@@ -1,12 +1,11 @@
 #include "kit/archive/Archive.h"
 
+#include "kit/archive/ReplacingFile.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
-
-#include <unistd.h>
 
 namespace kit {
 
@@ -328,18 +327,11 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
 }
 
 bool WriteFileBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return false;
-  const std::string temp = path + ".~" + std::to_string(::getpid()) + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (std::fflush(f) == 0) && ok;
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temp.c_str());
-  return ok;
+  ReplacingFile file;
+  if (!file.Open(path)) return false;
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.File()) != bytes.size())
+    return false;
+  return file.Commit();
 }
 
 }  // namespace kit

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <unordered_set>
@@ -475,6 +476,149 @@ std::vector<int> CanvasModel::HitTest(int x, int y, int nTolerance) const {
     if (HitsOutline(m_outlines[static_cast<std::size_t>(i)], x, y, tol)) hits.push_back(i);
   }
   return hits;
+}
+
+// ---- row scanner ----
+
+CanvasRowScanner::CanvasRowScanner(const CanvasModel& model, int nTolerance)
+    : m_tol(std::max(nTolerance, 0)) {
+  const auto& comps = model.Components();
+  m_outlines.reserve(comps.size());
+  m_bounds.reserve(comps.size());
+  for (const CanvasComponent& c : comps) {
+    m_outlines.push_back(c.Outline());
+    m_bounds.push_back(c.Bounds());
+  }
+  for (std::size_t i = 0; i < m_outlines.size(); ++i)
+    if (!m_outlines[i].empty()) m_allByTop.push_back(static_cast<int>(i));
+  std::stable_sort(m_allByTop.begin(), m_allByTop.end(),
+                   [&](int a, int b) { return m_bounds[a].top < m_bounds[b].top; });
+}
+
+void CanvasRowScanner::Restart() {
+  m_nextEntering = 0;
+  m_leaving.clear();
+  m_active.clear();
+}
+
+void CanvasRowScanner::ScanRow(int y, std::span<const int> xs, std::vector<int>& top) {
+  const std::size_t n = xs.size();
+  top.assign(n, -1);
+  if (!std::equal(xs.begin(), xs.end(), m_xs.begin(), m_xs.end())) {
+    // Points across at other places: only the components whose bounds, widened by the
+    // tolerance, take in one of them can be hit on any row.
+    m_xs.assign(xs.begin(), xs.end());
+    m_byTop.clear();
+    m_spans.assign(m_bounds.size(), {0, 0});
+    for (const int i : m_allByTop) {
+      const CanvasRect& b = m_bounds[static_cast<std::size_t>(i)];
+      const auto from = std::lower_bound(m_xs.begin(), m_xs.end(), b.left - m_tol,
+                                         [](int a, double v) { return a < v; });
+      const auto to = std::upper_bound(from, m_xs.end(), b.right + m_tol,
+                                       [](double v, int a) { return v < a; });
+      if (from == to) continue;
+      m_spans[static_cast<std::size_t>(i)] = {static_cast<std::size_t>(from - m_xs.begin()),
+                                              static_cast<std::size_t>(to - m_xs.begin())};
+      m_byTop.push_back(i);
+    }
+    Restart();
+  }
+  if (y < m_lastY) Restart();
+  m_lastY = y;
+  const double dy = y;
+  // A component reaches the row when y lies within its bounds widened by the
+  // tolerance (as HitTest's first check has it).
+  const auto later = std::greater<std::pair<long long, int>>();
+  while (m_nextEntering < m_byTop.size() &&
+         m_bounds[m_byTop[m_nextEntering]].top - m_tol <= dy) {
+    const int i = m_byTop[m_nextEntering++];
+    m_active.insert(i);
+    m_leaving.emplace_back(m_bounds[i].bottom, i);
+    std::push_heap(m_leaving.begin(), m_leaving.end(), later);
+  }
+  while (!m_leaving.empty() && m_leaving.front().first + m_tol < dy) {
+    m_active.erase(m_leaving.front().second);
+    std::pop_heap(m_leaving.begin(), m_leaving.end(), later);
+    m_leaving.pop_back();
+  }
+  if (n == 0 || m_active.empty()) return;
+
+  // m_skip[i]: the first cell at or after i not taken yet (n: none).
+  m_skip.resize(n + 1);
+  for (std::size_t i = 0; i <= n; ++i) m_skip[i] = i;
+  auto untaken = [&](std::size_t i) {
+    while (m_skip[i] != i) {
+      m_skip[i] = m_skip[m_skip[i]];
+      i = m_skip[i];
+    }
+    return i;
+  };
+  std::size_t left = n;
+  // The cells with lo <= x (or lo < x) and x < hi (or x <= hi).
+  // Within the points a component's bounds take in (no other point can be hit): the
+  // first with v <= x (or v < x).
+  std::pair<std::size_t, std::size_t> span;
+  auto first = [&](double v, bool bStrict) {
+    const auto from = xs.begin() + static_cast<std::ptrdiff_t>(span.first);
+    const auto to = xs.begin() + static_cast<std::ptrdiff_t>(span.second);
+    return static_cast<std::size_t>(
+        bStrict ? std::upper_bound(from, to, v, [](double a, int b) { return a < b; }) - xs.begin()
+                : std::lower_bound(from, to, v, [](int a, double b) { return a < b; }) - xs.begin());
+  };
+  auto take = [&](std::size_t from, std::size_t to, int comp, const auto& hits) {
+    for (std::size_t i = untaken(from); i < to; i = untaken(i + 1)) {
+      if (!hits(i)) continue;
+      top[i] = comp;
+      m_skip[i] = i + 1;
+      --left;
+    }
+  };
+
+  for (auto it = m_active.rbegin(); it != m_active.rend() && left > 0; ++it) {
+    const int comp = *it;
+    span = m_spans[static_cast<std::size_t>(comp)];
+    const std::vector<CanvasPoint>& poly = m_outlines[static_cast<std::size_t>(comp)];
+    const std::size_t m = poly.size();
+    // Inside by the even-odd rule, as HitsOutline decides it: a point is inside when an
+    // odd number of the crossings xc have x < xc, i.e. when an odd number lie at or
+    // left of x (the crossings of a closed outline come in pairs).
+    m_crossings.clear();
+    for (std::size_t i = 0, j = m - 1; i < m; j = i++) {
+      const CanvasPoint& a = poly[i];
+      const CanvasPoint& b = poly[j];
+      if ((a.y > dy) != (b.y > dy))
+        m_crossings.push_back(a.x + (dy - a.y) * (static_cast<double>(b.x) - a.x) /
+                                        (static_cast<double>(b.y) - a.y));
+    }
+    std::sort(m_crossings.begin(), m_crossings.end());
+    for (std::size_t k = 0; k + 1 < m_crossings.size(); k += 2) {
+      if (!(m_crossings[k] < m_crossings[k + 1])) continue;
+      take(first(m_crossings[k], false), first(m_crossings[k + 1], false), comp,
+           [](std::size_t) { return true; });
+    }
+    // Near an edge: the points within the tolerance of it lie, across, within the part
+    // of the edge between y - tol and y + tol, widened by the tolerance (and a unit
+    // against rounding); each is tested as HitsOutline tests it.
+    const double tol2 = m_tol * m_tol;
+    for (std::size_t i = 0, j = m - 1; i < m && left > 0; j = i++) {
+      const CanvasPoint& a = poly[i];
+      const CanvasPoint& b = poly[j];
+      const double ylo = std::min(a.y, b.y), yhi = std::max(a.y, b.y);
+      if (dy < ylo - m_tol || dy > yhi + m_tol) continue;
+      double xlo = std::min(a.x, b.x), xhi = std::max(a.x, b.x);
+      if (a.y != b.y) {
+        const double span = static_cast<double>(b.y) - a.y;
+        const double t0 = std::clamp((dy - m_tol - a.y) / span, 0.0, 1.0);
+        const double t1 = std::clamp((dy + m_tol - a.y) / span, 0.0, 1.0);
+        const double dx = static_cast<double>(b.x) - a.x;
+        const double x0 = a.x + t0 * dx, x1 = a.x + t1 * dx;
+        xlo = std::max(xlo, std::min(x0, x1));
+        xhi = std::min(xhi, std::max(x0, x1));
+      }
+      take(first(xlo - m_tol - 1, false), first(xhi + m_tol + 1, true), comp,
+           [&](std::size_t c) { return SegmentDistance2(xs[c], dy, a, b) <= tol2; });
+    }
+  }
 }
 
 // ---- history ----

@@ -28,9 +28,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/archive/Archive.h"
@@ -332,6 +335,38 @@ class CanvasModel {
   mutable std::vector<std::vector<int>> m_buckets;
   mutable std::vector<std::vector<CanvasPoint>> m_outlines;
   mutable std::vector<CanvasRect> m_bounds;
+};
+
+// Hit tests along rows of points, for sampling a whole drawing: for each point of a
+// row it finds the component that HitTest(x, y, nTolerance) lists last (the topmost
+// hit), at a cost that grows with the points plus the components that reach each row
+// (a component's outline is crossed with the row once; cells that a higher component
+// has taken are skipped; a component whose bounds take in none of the points across
+// is never looked at), not with their product. It works on a copy of the outlines
+// made when it is built: the model may change afterwards without affecting it.
+class CanvasRowScanner {
+ public:
+  CanvasRowScanner(const CanvasModel& model, int nTolerance);
+  // Rows are asked with y not decreasing (a lower y starts the sweep again). xs lists
+  // the points' x in non-decreasing order; top[i] becomes the index (stacking order) of
+  // the topmost component hit at (xs[i], y), or -1 where there is none.
+  void ScanRow(int y, std::span<const int> xs, std::vector<int>& top);
+
+ private:
+  void Restart();
+  double m_tol = 1;
+  std::vector<std::vector<CanvasPoint>> m_outlines;
+  std::vector<CanvasRect> m_bounds;
+  std::vector<int> m_allByTop;  // the components with an outline, by the top of their bounds
+  std::vector<int> m_xs;        // the points across of the rows asked
+  std::vector<int> m_byTop;     // those of m_allByTop that reach one of them
+  std::vector<std::pair<std::size_t, std::size_t>> m_spans;  // the points each reaches
+  std::size_t m_nextEntering = 0;
+  std::vector<std::pair<long long, int>> m_leaving;  // min-heap of (bottom, index)
+  std::set<int> m_active;    // components whose widened bounds reach the current row
+  long long m_lastY = std::numeric_limits<long long>::min();
+  std::vector<std::size_t> m_skip;    // next cell not yet taken (with path halving)
+  std::vector<double> m_crossings;
 };
 
 }  // namespace kit

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <istream>
 #include <string>
+#include <string_view>
 
 namespace kit {
 
@@ -46,5 +47,9 @@ bool ReadLine(std::istream& in, std::string& line);
 
 // Removes leading and trailing white space (space, tab, CR, LF, VT, FF).
 std::string Trim(const std::string& s);
+
+// Whether bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing
+// above U+10FFFF).
+bool IsUtf8(std::string_view s);
 
 }  // namespace kit

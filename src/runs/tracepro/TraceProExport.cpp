@@ -1,10 +1,12 @@
 #include "runs/tracepro/TraceProExport.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
 #include <limits>
+#include <sstream>
 #include <utility>
 
+#include "kit/archive/ReplacingFile.h"
 #include "kit/services/Services.h"
 #include "kit/text/CText.h"
 #include "materials/Materials.h"
@@ -143,8 +145,10 @@ bool WriteExportFile(const CTraceProExport& exp, const CNimbrelV50Doc& doc,
     kit::AfxMessageBox(kit::Format("File %s could not be written!", path.c_str()), kit::MB_OK);
     return false;
   };
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return unwritable();
+  // Written beside the old file and renamed over it once whole: a failed write or a
+  // grid that cannot be exported leaves the old file as it was.
+  kit::ReplacingFile file;
+  if (!file.Open(path)) return unwritable();
   const PassData second = ReadPass(grid);
   if (!IsExportable(second, exp.BlockRows()) ||
       second.table.nRows != exp.FirstPass().table.nRows) {
@@ -152,10 +156,12 @@ bool WriteExportFile(const CTraceProExport& exp, const CNimbrelV50Doc& doc,
     return false;
   }
   const FileSpec spec = exp.MakeFileSpec(doc, path, time);
+  std::ostringstream out;
   if (!WriteTraceProFile(out, spec, exp.FirstPass(), second, exp.Azimuths(), exp.BlockRows()))
     return unwritable();
-  out.close();
-  if (!out) return unwritable();
+  const std::string text = std::move(out).str();
+  if (std::fwrite(text.data(), 1, text.size(), file.File()) != text.size() || !file.Commit())
+    return unwritable();
   return true;
 }
 

@@ -4,9 +4,11 @@
 #include <QLocalSocket>
 #include <QVariant>
 
+#include "shell/params/InstanceMessage.h"
+
 namespace {
 // A path longer than this is no path: the connection is dropped.
-constexpr qint64 kMaxLine = 64 * 1024;
+constexpr qint64 kMaxLine = static_cast<qint64>(params::kInstanceMessageMaxLine);
 }  // namespace
 
 CInstanceChannel::CInstanceChannel(const QString& name, QObject* parent)
@@ -49,11 +51,14 @@ void CInstanceChannel::OnNewConnection() {
         return;
       }
       socket->setProperty("nimbrelDone", true);
-      const QString path = QString::fromUtf8(socket->readLine(kMaxLine)).trimmed();
-      socket->write("OK\n");
+      // Anybody who can reach the socket can send: a line that is no absolute path is
+      // refused (the sender then opens its file itself).
+      const QByteArray line = socket->readLine(kMaxLine + 1);
+      const auto path = params::PathFromInstanceMessage(std::string_view(line.constData(), line.size()));
+      socket->write(path ? "OK\n" : "NO\n");
       socket->flush();
       socket->disconnectFromServer();
-      if (!path.isEmpty()) emit fileReceived(path);
+      if (path) emit fileReceived(QString::fromStdString(*path));
     };
     connect(socket, &QLocalSocket::readyRead, this, handle);
     if (socket->bytesAvailable() > 0) handle();

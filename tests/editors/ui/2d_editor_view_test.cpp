@@ -4,10 +4,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <set>
 
+#include "editors/canvas/Approximation.h"
 #include "editors/nm4/LayerPicture.h"
 #include "editors/ui/2DEditorTabView.h"
 #include "editors/ui/CanvasSizeDlg.h"
@@ -472,6 +475,68 @@ class GraphicalEditorViewTest : public QObject {
     QTest::mouseClick(view->ApproximationButton(), Qt::LeftButton);
     QCOMPARE(doc->m_arLayers.size(), size_t(2));
     QVERIFY(rec->LastText().find("grid spacing") != std::string::npos);
+  }
+
+  void approximationShowsProgressAndCanBeCancelled() {
+    doc->m_canvasModel.SetSize(10000, 10000);  // 400 x 400 cells
+    for (int i = 0; i < 10000; ++i) {
+      kit::CanvasComponent c;
+      c.points = {{0, 0}, {10000, 0}, {10000, 10000 - i % 7}, {0, 10000 - i % 7}};
+      c.props.Set(kit::CanvasMaterialProperty{1, 1 + i % 2, 0});
+      doc->m_canvasModel.AddComponent(std::move(c));
+    }
+    view->SetProgressDelay(0);
+    doc->m_arLayers.assign(3, CGratingLayerStructure{});
+    const auto before = doc->m_arLayers;
+
+    // Cancel as soon as the progress dialog is up: the layers stay, the tab goes back
+    // to the drawing, and nothing is reported.
+    int seen = 0;
+    QTimer::singleShot(0, view.get(), [&] {
+      if (auto* p = view->findChild<QProgressDialog*>()) {
+        ++seen;
+        QCOMPARE(p->labelText(), QString("Approximating the drawing..."));
+        QVERIFY(p->isModal());
+        p->cancel();
+      }
+    });
+    QTest::mouseClick(view->ApproximationButton(), Qt::LeftButton);
+    QCOMPARE(seen, 1);
+    QCOMPARE(doc->m_arLayers, before);
+    QVERIFY(view->Canvas()->isVisible());
+    QVERIFY(view->CanvasButton()->isChecked());
+    QCOMPARE(view->m_nViewMode, 0);
+    QVERIFY(rec->messages.empty());
+    QVERIFY(!view->findChild<QProgressDialog*>());
+
+    // Left to run, it goes through every row and builds the layers (in well under a
+    // second for these 10,000 overlapping rectangles).
+    int maximum = 0;
+    QTimer::singleShot(0, view.get(), [&] {
+      if (auto* p = view->findChild<QProgressDialog*>()) maximum = p->maximum();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(view->ApproximationButton(), Qt::LeftButton);
+    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(maximum, 400);
+    QVERIFY(view->ApproximationDisplay()->isVisible());
+    ExpectOneLayer(1.0, {{1, 2, 0}}, {1.0});
+    QVERIFY(rec->messages.empty());
+  }
+
+  void approximationOfTooManyShapesIsRefusedWithTheLimit() {
+    for (std::size_t i = 0; i <= kMaxApproximationShapes; ++i) {
+      kit::CanvasComponent c;
+      c.points = {{0, 0}, {10, 0}, {10, 10}};
+      doc->m_canvasModel.AddComponent(std::move(c));
+    }
+    doc->m_arLayers.assign(2, CGratingLayerStructure{});
+    QTest::mouseClick(view->ApproximationButton(), Qt::LeftButton);
+    QCOMPARE(doc->m_arLayers.size(), size_t(2));
+    QCOMPARE(rec->LastText(),
+             std::string("The drawing cannot be approximated: it has 100001 shapes, more than "
+                         "100000. Remove shapes, or import a smaller structure."));
   }
 
   void canvasShowsHatchedShapesAndRulers() {

@@ -113,6 +113,60 @@ TEST(KitCanvasModel, ClosedCurvesHitOnTheirBezierOutline) {
   EXPECT_EQ(m.Components()[0].Bounds(), (CanvasRect{0, 0, 400, 300}));
 }
 
+// The row scanner against the hit test, point by point: random drawings of
+// rectangles, triangles, thin slivers, degenerate outlines and closed curves, many
+// overlapping, with points on a grid that meets their edges and corners.
+TEST(KitCanvasRowScanner, GivesTheTopmostHitOfTheHitTestAtEveryPoint) {
+  unsigned seed = 20261217u;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<unsigned>(n));
+  };
+  for (int drawing = 0; drawing < 60; ++drawing) {
+    CanvasModel m;
+    const int shapes = 1 + next(40);
+    for (int s = 0; s < shapes; ++s) {
+      CanvasComponent c;
+      const int x = next(220) - 10, y = next(220) - 10, w = next(120), h = next(120);
+      switch (next(5)) {
+        case 0: c = Rect(x, y, x + w, y + h); break;
+        case 1: c.points = {{x, y}, {x + w, y + next(9)}, {x + next(40), y + h}}; break;
+        case 2: c.points = {{x, y}, {x + w, y + 1}}; break;  // a sliver of two points
+        case 3: {
+          c.points.clear();
+          const int n = 3 + next(8);
+          for (int k = 0; k < n; ++k) c.points.push_back({next(220) - 10, next(220) - 10});
+          break;
+        }
+        default:
+          c.kind = CanvasShapeKind::ClosedCurve;
+          c.points = {{x, y}, {x + w, y - h / 2}, {x + w, y + h}, {x, y + h}};
+      }
+      m.AddComponent(std::move(c));
+    }
+    const int tol = next(3);
+    kit::CanvasRowScanner scanner(m, tol);
+    std::vector<int> xs;
+    for (int x = -12; x <= 215; x += 1 + next(3)) xs.push_back(x);
+    std::vector<int> top;
+    for (int y = -12; y <= 215; y += 1 + next(3)) {
+      scanner.ScanRow(y, xs, top);
+      ASSERT_EQ(top.size(), xs.size());
+      for (std::size_t i = 0; i < xs.size(); ++i) {
+        const std::vector<int> hits = m.HitTest(xs[i], y, tol);
+        ASSERT_EQ(top[i], hits.empty() ? -1 : hits.back())
+            << "drawing " << drawing << " at (" << xs[i] << ", " << y << ") tol " << tol;
+      }
+    }
+    // Asked again from the start (a lower y), it gives the same.
+    scanner.ScanRow(50, xs, top);
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      const std::vector<int> hits = m.HitTest(xs[i], 50, tol);
+      ASSERT_EQ(top[i], hits.empty() ? -1 : hits.back());
+    }
+  }
+}
+
 TEST(KitCanvasModel, ClampNormalisesThenLimitsToTheCanvas) {
   CanvasModel m;
   m.SetSize(1000, 500);

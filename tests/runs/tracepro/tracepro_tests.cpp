@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../../FileSizeLimit.h"
 #include "SweepTestUtil.h"
 #include "kit/text/CText.h"
 #include "runs/tracepro/TraceProExport.h"
@@ -443,6 +444,35 @@ TEST_F(TraceProExportTest, UnwritableFileIsReported) {
   EXPECT_EQ(text.rfind("TracePro Surface Property Data\r\n", 0), 0u);
   EXPECT_EQ(text.substr(text.size() - 11), "SAVE-DATA\r\n");
   std::filesystem::remove(ok);
+}
+
+TEST_F(TraceProExportTest, AFailedWriteOrAGridErrorLeavesThePreviousFileWhole) {
+  ASSERT_TRUE(FirstPass(SmallSetup()));
+  exp.Invert(doc);
+  ASSERT_EQ(Pass().outcome, sweep::RunOutcome::Completed);
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("tracepro_full_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path out = dir / "out.txt";
+  ASSERT_TRUE(tracepro::WriteExportFile(exp, doc, grid, out.string(), FixedTime()));
+  const std::uintmax_t size = fs::file_size(out);
+  const std::string previous = "the user's previous file\r\n";
+  std::ofstream(out, std::ios::binary) << previous;
+  {
+    // The disk fills up halfway through the new file.
+    ScopedFileSizeLimit full(size / 2);
+    ASSERT_TRUE(full.Ok());
+    EXPECT_FALSE(tracepro::WriteExportFile(exp, doc, grid, out.string(), FixedTime()));
+  }
+  EXPECT_EQ(rec.LastText(), "File " + out.string() + " could not be written!");
+  EXPECT_EQ(ReadFile(out), previous);
+  // A grid that is no pass: the error is shown and the file is not emptied.
+  const int rows = grid.GetRowCount();
+  grid.SetRowCount(rows - 1);
+  EXPECT_FALSE(tracepro::WriteExportFile(exp, doc, grid, out.string(), FixedTime()));
+  EXPECT_EQ(ReadFile(out), previous);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "shell/params/CommandLineInfo.h"
+#include "shell/params/InstanceMessage.h"
 
 using namespace params;
 using Cmd = CCommandLineInfo;
@@ -66,4 +70,32 @@ TEST(CommandLine, WhatCountsAsASwitch) {
   EXPECT_FALSE(IsSwitch("-"));
   EXPECT_FALSE(IsSwitch("--"));
   EXPECT_FALSE(IsSwitch("x.nm5"));
+}
+
+TEST(InstanceMessage, OnlyAnAbsolutePathOfTextIsTaken) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::optional<std::string> path;
+  };
+  const Case cases[] = {
+      {"a path and its line feed", "/home/u/a b.nm5\n", "/home/u/a b.nm5"},
+      {"without the line feed", "/x.nm5", "/x.nm5"},
+      {"CR LF", "/x.nm5\r\n", "/x.nm5"},
+      {"a blank before the path", " /x.nm5\n", std::nullopt},
+      {"a trailing blank is the path's", "/x.nm5 \n", "/x.nm5 "},
+      {"UTF-8", "/d\xC3\xA9j\xC3\xA0.nm5\n", "/d\xC3\xA9j\xC3\xA0.nm5"},
+      {"empty", "\n", std::nullopt},
+      {"relative", "x.nm5\n", std::nullopt},
+      {"a NUL would cut the path short", std::string("/a.nm5\0/etc/passwd\n", 19), std::nullopt},
+      {"a control character", "/a\x1b[2J.nm5\n", std::nullopt},
+      {"DEL", "/a\x7f.nm5\n", std::nullopt},
+      {"two lines", "/a.nm5\n/b.nm5\n", std::nullopt},
+      {"Latin-1", "/d\xe9j\xe0.nm5\n", std::nullopt},
+      {"overlong slash", "/\xC0\xAF\n", std::nullopt},
+      {"longest", "/" + std::string(kInstanceMessageMaxLine - 1, 'a'),
+       "/" + std::string(kInstanceMessageMaxLine - 1, 'a')},
+      {"too long", "/" + std::string(kInstanceMessageMaxLine, 'a'), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathFromInstanceMessage(c.line), c.path) << c.name;
 }

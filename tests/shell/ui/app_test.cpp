@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLocalSocket>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPdfWriter>
@@ -19,6 +20,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <stdexcept>
+#include <atomic>
 #include <thread>
 
 #include "ModalHelper.h"
@@ -640,6 +642,30 @@ class AppTest : public QObject {
 
     // Nobody listens under another name.
     QVERIFY(!CInstanceChannel::SendFile(name + "-none", path, 200));
+
+    // Whoever reaches the socket is answered "NO" for a line that is no absolute path
+    // of text, and nothing is opened.
+    for (const QByteArray& line : {QByteArray("handed.nm5\n"), QByteArray("/a.nm5\0/b\n", 10),
+                                   QByteArray("/a\x1b.nm5\n")}) {
+      std::atomic<bool> done{false};
+      QByteArray answer;
+      std::thread client([&] {
+        QLocalSocket raw;
+        raw.connectToServer(name);
+        if (raw.waitForConnected(2000) && raw.write(line) == line.size() &&
+            raw.waitForBytesWritten(2000)) {
+          while (!raw.canReadLine() && raw.waitForReadyRead(2000)) {
+          }
+          answer = raw.readLine();
+        }
+        done = true;
+      });
+      QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
+      client.join();
+      QCOMPARE(answer, QByteArray("NO\n"));
+    }
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(fx.app->Frames().size(), size_t(2));
   }
 
   void printingRendersTheActiveTab() {
