@@ -72,17 +72,14 @@ class CListingGridView : public QWidget, public CTabView {
   // off and the grid recalculated first. False (nothing run) when a run is active.
   bool RunGuarded(std::vector<QWidget*> extraBrowse, const std::function<void()>& run);
   // After a layout: the layout's columns (A..K) widen to what their labels, values and
-  // button captions need in the view's fonts; none gets narrower. A view not shown yet
-  // does it when it is first shown (its fonts are known then).
+  // button captions need (GridSplitter::FitTextColumns).
   void FitLabelColumns();
-  void showEvent(QShowEvent* event) override;
 
   kitui::GridSplitter* m_splitter = nullptr;
   kit::GridModel* m_pGrid = nullptr;
   CGridTabCommands m_gridCommands;
   sweep::ISweepSolver1D* m_pSolver = nullptr;
   bool m_bRunning = false;
-  bool m_bLabelFitPending = false;
 
  private:
   void MapCommands();
