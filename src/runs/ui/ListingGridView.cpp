@@ -2,7 +2,7 @@
 
 #include <QPointer>
 #include <QVBoxLayout>
-#include <algorithm>
+#include <vector>
 
 #include "kit/grid/GridCommands.h"
 #include "kit/grid/GridModel.h"
@@ -112,7 +112,7 @@ void CListingGridView::FitLabelColumns() {
   m_splitter->FitTextColumns(kLayoutCols);
 }
 
-bool CListingGridView::RunGuarded(std::vector<QWidget*> extraBrowse, const std::function<void()>& run) {
+bool CListingGridView::RunGuarded(const std::function<void()>& run) {
   if (m_bRunning || CActiveRun::Count() > 0 || !m_pGrid || !m_pDoc) return false;
   CActiveRun active;
   m_bRunning = true;
@@ -123,7 +123,6 @@ bool CListingGridView::RunGuarded(std::vector<QWidget*> extraBrowse, const std::
       const std::vector<QWidget*> frameBrowse = host->RunBrowseWidgets();
       browse.insert(browse.end(), frameBrowse.begin(), frameBrowse.end());
     }
-    browse.insert(browse.end(), extraBrowse.begin(), extraBrowse.end());
     CRunGuard guard(window(), nullptr, browse, [this] {
       m_bAbort = 1;
       SetSolverStopRequested(true);
