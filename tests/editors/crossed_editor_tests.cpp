@@ -13,6 +13,7 @@
 #include "kit/archive/Archive.h"
 #include "kit/services/RecordingServices.h"
 #include "kit/text/CText.h"
+#include "kit/text/CText.h"
 #include "shell/LayerRecordCheck.h"
 #include "solver/CallLayoutCrossed.h"
 #include "solver/Memory.h"
@@ -706,6 +707,38 @@ TEST(CrossedImport, TransitionFieldsFollowTheImportedLayer) {
   ASSERT_TRUE(g.ed.ImportV4(V4Grating(), &why)) << why;
   EXPECT_EQ(g.ed.m_strYTransition, "");
   EXPECT_EQ(g.ed.m_strXTransition, "");
+}
+
+// After Delete the transition fields show transition 0 of the layer now current (empty
+// for the substrate), not the deleted layer's.
+TEST(Crossed3DEditor, TransitionFieldsFollowTheLayerLeftAfterDelete) {
+  Fixture f;
+  ASSERT_TRUE(f.ed.InsertNxM(2, 3, kM1, kM2));
+  ASSERT_TRUE(f.ed.InsertSine(1, 2.0, kM1, kM2));
+  ASSERT_EQ(f.ed.m_nLayer, 2);
+  f.ed.LButtonDown(true, 0.9, 0.9, 0.0);  // the top right cell of the current layer
+  f.ed.LButtonUp(true, 0.9, 0.9);
+  const std::string pickedY = f.ed.m_strYTransition, pickedX = f.ed.m_strXTransition;
+  ASSERT_NE(f.ed.m_nXTransition, 0);
+  ASSERT_TRUE(f.ed.DeleteLayer());
+  ASSERT_EQ(f.ed.m_nLayer, 1);
+  const CrossedRecordRef r = FindLayerRecord(f.doc, 1);
+  const auto text = [&](std::size_t lower) {
+    return kit::Format("%1.12g : %1.12g", f.ar().at(lower), f.ar().at(lower + 1));
+  };
+  EXPECT_EQ(f.ed.m_nYTransition, 0);
+  EXPECT_EQ(f.ed.m_strYTransition, text(r.YEdge(0)));
+  EXPECT_EQ(f.ed.m_dYPosition, f.ar().at(r.YEdge(1)));
+  EXPECT_EQ(f.ed.m_nXTransition, 0);
+  EXPECT_EQ(f.ed.m_strXTransition, text(r.XEdge(0)));
+  EXPECT_EQ(f.ed.m_dXPosition, f.ar().at(r.XEdge(1)));
+  EXPECT_NE(f.ed.m_strYTransition + f.ed.m_strXTransition, pickedY + pickedX);
+  // Down to the substrate: the fields are empty.
+  ASSERT_TRUE(f.ed.DeleteLayer());
+  ASSERT_EQ(f.ed.m_nLayer, 0);
+  EXPECT_EQ(f.ed.m_strYTransition, "");
+  EXPECT_EQ(f.ed.m_strXTransition, "");
+  EXPECT_EQ(f.ed.m_nXTransition, 0);
 }
 
 // ---- one rule for the records ------------------------------------------------------------

@@ -152,6 +152,7 @@ bool C3DLayerEditor::DeleteLayer() {
   m_cell.reset();
   SetCurrentLayer(m_nLayer - 1);
   ShowLayer();
+  ShowFirstTransitions();  // not the deleted layer's
   Modified();
   return true;
 }

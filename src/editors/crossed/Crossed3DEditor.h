@@ -102,7 +102,8 @@ class C3DLayerEditor {
   bool ApplyYPosition();
   bool ApplyXPosition();
 
-  // "Delete": removes the current record and makes the one below current.
+  // "Delete": removes the current record and makes the one below current; the
+  // transition fields show that layer's transition 0 (empty for the substrate).
   bool DeleteLayer();
 
   // A material was chosen ("Material", after the picker's OK): shown in the label and,

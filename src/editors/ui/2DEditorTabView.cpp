@@ -583,9 +583,7 @@ void RegisterGraphicalEditorTab() {
       component->addSeparator();
       AddItems(frame, component, {cmd::ID_PROFILE_TOOL});
     }
-    QMenu* file = frame.Menu(QStringLiteral("File"));
-    for (int id : {ID_FILE_IMPORT_TEXT, ID_FILE_IMPORT_NM4})
-      if (!file->actions().contains(frame.Action(id))) file->addAction(frame.Action(id));
+    for (int id : {ID_FILE_IMPORT_TEXT, ID_FILE_IMPORT_NM4}) frame.AddFileImport(id);
     AddButtons(frame, cmd::ID_BAR_DRAWING, {ID_OD_TOOL_SELECT, ID_OD_TOOL_EDIT_POINTS, ID_OD_TOOL_RECTANGLE,
                                             ID_OD_TOOL_POLYGON, ID_OD_TOOL_CLOSED_CURVE});
     AddButtons(frame, cmd::ID_BAR_ROTATE, {ID_OD_ROTATE_90, ID_OD_FLIP_HORIZONTAL, ID_OD_FLIP_VERTICAL});

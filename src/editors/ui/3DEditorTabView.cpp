@@ -413,9 +413,5 @@ void Register3DEditorTab() {
   static bool bExtended = false;
   if (bExtended) return;
   bExtended = true;
-  CTabRegistry::AddFrameExtension([](CMainFrame& frame) {
-    QMenu* file = frame.Menu(QStringLiteral("File"));
-    QAction* action = frame.Action(ID_FILE_IMPORT_NM4);
-    if (!file->actions().contains(action)) file->addAction(action);
-  });
+  CTabRegistry::AddFrameExtension([](CMainFrame& frame) { frame.AddFileImport(ID_FILE_IMPORT_NM4); });
 }

@@ -24,10 +24,11 @@
 namespace {
 
 // Sets the document's modified flag on every change of the grid's cells, rows,
-// columns, covers and sizes (not on zoom or selection).
+// columns, covers and sizes (not on zoom or selection, nor on the widths the splitter
+// gives the form's columns to fit their texts).
 class ModifiedWatch final : public kit::GridObserver {
  public:
-  explicit ModifiedWatch(CNimbrelV50Doc& doc) : m_doc(doc) {}
+  ModifiedWatch(CNimbrelV50Doc& doc, const kitui::GridSplitter& splitter) : m_doc(doc), m_splitter(splitter) {}
   void OnCellsChanged(const kit::CellRange&) override { Mark(); }
   void OnRowsInserted(int, int) override { Mark(); }
   void OnRowsRemoved(int, int) override { Mark(); }
@@ -35,13 +36,18 @@ class ModifiedWatch final : public kit::GridObserver {
   void OnColsRemoved(int, int) override { Mark(); }
   void OnReset() override { Mark(); }
   void OnViewChanged(std::uint32_t changes) override {
+    if (m_splitter.FittingText()) return;
     if (changes & (kit::kChangeCovers | kit::kChangeSizes | kit::kChangeDisplay | kit::kChangeStyleMap)) Mark();
   }
 
  private:
   void Mark() { m_doc.SetModifiedFlag(true); }
   CNimbrelV50Doc& m_doc;
+  const kitui::GridSplitter& m_splitter;
 };
+
+// The form's columns whose labels and buttons are fitted: A..K.
+constexpr int kFormLayoutCols = 11;
 
 }  // namespace
 
@@ -89,7 +95,7 @@ void CAnglesCalcView::ShowGrid(kit::GridModel* grid) {
   m_pGrid = grid;
   if (m_splitter) m_splitter->SetGrid(grid);
   if (!grid) return;
-  if (!m_modifiedWatch) m_modifiedWatch = std::make_unique<ModifiedWatch>(*m_pDoc);
+  if (!m_modifiedWatch) m_modifiedWatch = std::make_unique<ModifiedWatch>(*m_pDoc, *m_splitter);
   grid->AddObserver(m_modifiedWatch.get());
 }
 
@@ -133,8 +139,11 @@ void CAnglesCalcView::OnInitialUpdate() {
     m_calc->RecogniseLayout();
   }
   ShowGrid(grid);
+  FitLayoutColumns();
   update();
 }
+
+void CAnglesCalcView::FitLayoutColumns() { m_splitter->FitTextColumns(kFormLayoutCols); }
 
 void CAnglesCalcView::OnUpdate() {
   // The document replaced its grid object (a file read into it): show the new one.
@@ -156,7 +165,9 @@ bool CAnglesCalcView::OnCmdMsg(int nID, CCmdUI* pCmdUI) {
 void CAnglesCalcView::OnClickedButtonRowCol(int row, int col) {
   if (!m_calc) return;
   m_calc->m_nDefaultRowHeight = m_splitter->Pane(0, 0)->DefaultRowHeight();
-  if (m_calc->OnButton(row, col)) {
+  const bool run = m_calc->OnButton(row, col);
+  FitLayoutColumns();  // "3D" and "Normal" lay the other form out
+  if (run) {
     // The run starts after the click has been handled.
     QMetaObject::invokeMethod(
         this, [this] { kit::RunCommand([this] { OnStartAnglesRun(); }); }, Qt::QueuedConnection);
@@ -171,6 +182,7 @@ void CAnglesCalcView::OnPopulateGrid() {
   if (!m_calc) return;
   m_calc->Layout2D();
   m_calc->m_b3DLayout = 0;
+  FitLayoutColumns();
 }
 
 void CAnglesCalcView::OnLoadGrid() {
@@ -183,6 +195,7 @@ void CAnglesCalcView::OnLoadGrid() {
   m_commands.OnClearGrid();
   kit::PasteGridText(*m_pGrid, *text, 0, 1);
   m_calc->RecogniseLayout();
+  FitLayoutColumns();
 }
 
 void RegisterAnglesCalcTab() {

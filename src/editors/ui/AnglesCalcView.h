@@ -61,6 +61,8 @@ class CAnglesCalcView : public QWidget, public CTabView {
   bool AttachDocumentGrid();
   // Shows the document's grid (or none) and watches it for changes.
   void ShowGrid(kit::GridModel* grid);
+  // After a layout: the form's columns widen to their labels and button captions.
+  void FitLayoutColumns();
 
   kitui::GridSplitter* m_splitter = nullptr;
   CGridTabCommands m_commands;

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "kit/ui/GridTableModel.h"
 #include "kit/ui/GridView.h"
@@ -90,6 +91,32 @@ void GridSplitter::Split(int width, int height) {
   const QList<int> cols = w > 0 ? QList<int>{w, std::max(1, m_cols[0]->width() - w)} : QList<int>{total, 0};
   m_cols[0]->setSizes(cols);
   m_cols[1]->setSizes(cols);
+}
+
+void GridSplitter::FitTextColumns(int lastCol) {
+  kit::GridModel* grid = Grid();
+  if (!grid) return;
+  if (!isVisible()) {
+    m_nFitPendingCols = std::max(m_nFitPendingCols, lastCol);
+    return;
+  }
+  m_nFitPendingCols = 0;
+  const GridView* pane = Pane(0, 0);
+  const bool undo = grid->IsUndoEnabled();
+  grid->EnableUndo(false);
+  m_bFitting = true;
+  for (int col = 1; col <= std::min(lastCol, grid->ColCount()); ++col) {
+    const int width = grid->ColWidth(col) > 0 ? grid->ColWidth(col) : pane->DefaultColWidth();
+    const int need = pane->TextColWidth(col);
+    if (need > width) grid->SetColWidth(col, need);
+  }
+  m_bFitting = false;
+  grid->EnableUndo(undo);
+}
+
+void GridSplitter::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (m_nFitPendingCols > 0) FitTextColumns(m_nFitPendingCols);
 }
 
 }  // namespace kitui

@@ -47,6 +47,15 @@ class GridSplitter : public QWidget {
 
   QSplitter* RowSplitter() const { return m_rows; }
 
+  // After a layout: columns 1..lastCol widen to what their labels, values and button
+  // captions need in the panes' fonts (GridView::TextColWidth); none gets narrower and
+  // nothing is recorded for undo. A splitter not shown yet does it when it is first
+  // shown (its fonts are known then).
+  void FitTextColumns(int lastCol);
+  // True while FitTextColumns changes the widths (a watcher of the grid's document
+  // data can leave those changes out).
+  bool FittingText() const { return m_bFitting; }
+
  signals:
   void buttonClicked(int row, int col);
 
@@ -56,6 +65,10 @@ class GridSplitter : public QWidget {
   std::array<QSplitter*, 2> m_cols{};
   GridTableModel* m_adaptor = nullptr;
   int m_active = 0;
+  int m_nFitPendingCols = 0;  // FitTextColumns waiting to be shown, 0 for none
+  bool m_bFitting = false;
+
+  void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace kitui

@@ -89,7 +89,7 @@ void CGAListingView::PostStartRun() {
 }
 
 void CGAListingView::OnStartGARun() {
-  RunGuarded({}, [this] {
+  RunGuarded([this] {
     runs::ga::GARunHooks hooks;
     hooks.abortRequested = [this] {
       if (m_onPass) m_onPass();

@@ -168,7 +168,7 @@ void CGratingListingView::PostStartRun() {
 void CGratingListingView::OnStartListingRun() {
   CNimbrelV50Doc* pDoc = m_pDoc;
   QPointer<CMainFrame> frame = GetParentFrame();
-  const bool ran = RunGuarded({}, [&] {
+  const bool ran = RunGuarded([&] {
     sweep::ListingSweepOptions options;
     options.nFieldFileMode = m_nFieldFileMode;
     options.strFieldFile = m_strFieldFile;

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 #include <QVBoxLayout>
-#include <algorithm>
+#include <vector>
 
 #include "kit/grid/GridCommands.h"
 #include "kit/grid/GridModel.h"
@@ -107,28 +107,12 @@ void CListingGridView::OnThicknessFormula() {
   if (m_pGrid && m_pDoc) RunThicknessFormula(this, *m_pGrid, *m_pDoc, m_runDialog);
 }
 
-void CListingGridView::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (m_bLabelFitPending) FitLabelColumns();
-}
-
 void CListingGridView::FitLabelColumns() {
-  if (!m_pGrid) return;
-  m_bLabelFitPending = !isVisible();
-  if (m_bLabelFitPending) return;
-  const kitui::GridView* pane = m_splitter->Pane(0, 0);
   constexpr int kLayoutCols = 11;  // A..K
-  const bool undo = m_pGrid->IsUndoEnabled();
-  m_pGrid->EnableUndo(false);
-  for (int col = 1; col <= std::min(kLayoutCols, m_pGrid->ColCount()); ++col) {
-    const int width = m_pGrid->ColWidth(col) > 0 ? m_pGrid->ColWidth(col) : pane->DefaultColWidth();
-    const int need = pane->TextColWidth(col);
-    if (need > width) m_pGrid->SetColWidth(col, need);
-  }
-  m_pGrid->EnableUndo(undo);
+  m_splitter->FitTextColumns(kLayoutCols);
 }
 
-bool CListingGridView::RunGuarded(std::vector<QWidget*> extraBrowse, const std::function<void()>& run) {
+bool CListingGridView::RunGuarded(const std::function<void()>& run) {
   if (m_bRunning || CActiveRun::Count() > 0 || !m_pGrid || !m_pDoc) return false;
   CActiveRun active;
   m_bRunning = true;
@@ -139,7 +123,6 @@ bool CListingGridView::RunGuarded(std::vector<QWidget*> extraBrowse, const std::
       const std::vector<QWidget*> frameBrowse = host->RunBrowseWidgets();
       browse.insert(browse.end(), frameBrowse.begin(), frameBrowse.end());
     }
-    browse.insert(browse.end(), extraBrowse.begin(), extraBrowse.end());
     CRunGuard guard(window(), nullptr, browse, [this] {
       m_bAbort = 1;
       SetSolverStopRequested(true);

@@ -12,7 +12,6 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "runs/GratingListing.h"
 #include "runs/ui/GridTabCommands.h"
@@ -66,23 +65,20 @@ class CListingGridView : public QWidget, public CTabView {
   // A command that changes the document or starts a run: refused during a run.
   bool Idle() const { return !m_bRunning && m_pGrid && m_pDoc; }
   int RunDialog(QDialog& dlg) { return m_runDialog ? m_runDialog(dlg) : dlg.exec(); }
-  // Runs run with the window guarded (the grid, what the frame leaves to browse during a
-  // run (ITabHost::RunBrowseWidgets) and extraBrowse stay free to
-  // look at; a close request sets the abort flag and stops the solver), undo recording
-  // off and the grid recalculated first. False (nothing run) when a run is active.
-  bool RunGuarded(std::vector<QWidget*> extraBrowse, const std::function<void()>& run);
+  // Runs run with the window guarded (the grid and what the frame leaves to browse during
+  // a run (ITabHost::RunBrowseWidgets) stay free to look at; a close request sets the
+  // abort flag and stops the solver), undo recording off and the grid recalculated
+  // first. False (nothing run) when a run is active.
+  bool RunGuarded(const std::function<void()>& run);
   // After a layout: the layout's columns (A..K) widen to what their labels, values and
-  // button captions need in the view's fonts; none gets narrower. A view not shown yet
-  // does it when it is first shown (its fonts are known then).
+  // button captions need (GridSplitter::FitTextColumns).
   void FitLabelColumns();
-  void showEvent(QShowEvent* event) override;
 
   kitui::GridSplitter* m_splitter = nullptr;
   kit::GridModel* m_pGrid = nullptr;
   CGridTabCommands m_gridCommands;
   sweep::ISweepSolver1D* m_pSolver = nullptr;
   bool m_bRunning = false;
-  bool m_bLabelFitPending = false;
 
  private:
   void MapCommands();

@@ -251,6 +251,11 @@ QMenu* CMainFrame::Menu(const QString& title) {
   return menu;
 }
 
+void CMainFrame::AddFileImport(int nID) {
+  QAction* action = Action(nID);
+  if (!m_pFileMenu->actions().contains(action)) m_pFileMenu->insertAction(m_pImportsEnd, action);
+}
+
 void CMainFrame::CreateMenus() {
   QMenu* file = Menu(QStringLiteral("File"));
   m_pFileMenu = file;
@@ -261,6 +266,7 @@ void CMainFrame::CreateMenus() {
   for (int id : {cmd::ID_FILE_PRINT, cmd::ID_FILE_PRINT_PREVIEW, cmd::ID_FILE_PRINT_SETUP})
     AddMenuItem(file, id);
   file->addSeparator();
+  m_pImportsEnd = file->addSeparator();
   m_pRecentSeparator = file->addSeparator();
   AddMenuItem(file, cmd::ID_APP_EXIT);
   connect(file, &QMenu::aboutToShow, this, &CMainFrame::FillRecentFileMenu);

@@ -123,6 +123,9 @@ class CMainFrame : public QMainWindow, public CCmdTarget, public ITabHost {
   // The menu with this title (without '&': "File", "Edit", "View", "Tools", "Help");
   // a new one is added before "Help" when there is none.
   QMenu* Menu(const QString& title);
+  // Adds command nID (once) to the File menu's imports, a group of their own after the
+  // print commands and before the recent files and "Exit".
+  void AddFileImport(int nID);
   // The toolbar of a bar id (kBars), or null.
   QToolBar* ToolBar(int nBarId) const;
 
@@ -220,6 +223,7 @@ class CMainFrame : public QMainWindow, public CCmdTarget, public ITabHost {
   std::map<int, QToolBar*> m_toolBars;
   std::map<QString, QMenu*> m_menus;
   QMenu* m_pFileMenu = nullptr;
+  QAction* m_pImportsEnd = nullptr;       // after the imports, before the recent files
   QAction* m_pRecentSeparator = nullptr;  // after the recent files
   std::vector<QAction*> m_recentActions;
 

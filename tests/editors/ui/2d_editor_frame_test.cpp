@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -46,6 +47,25 @@ class GraphicalEditorFrameTest : public QObject {
     QCOMPARE(frame->Action(ID_FILE_IMPORT_NM4)->statusTip(),
              QString("Import Nimbrel V4.20c grating definition"));
     QCOMPARE(frame->Action(ID_FILE_IMPORT_NM4)->text(), QString("Import NM4.20c"));
+  }
+
+  // The imports stand in the File menu before the separator above "Exit", which stays
+  // last, with the recent files filled in as the menu opens.
+  void fileMenuImportsBeforeExit() {
+    QMenu* file = frame->Menu(QStringLiteral("File"));
+    emit file->aboutToShow();
+    const QList<QAction*> items = file->actions();
+    QVERIFY(items.size() > 3);
+    QCOMPARE(items.last(), frame->Action(cmd::ID_APP_EXIT));
+    QVERIFY(items[items.size() - 2]->isSeparator());
+    const qsizetype text = items.indexOf(frame->Action(ID_FILE_IMPORT_TEXT));
+    const qsizetype nm4 = items.indexOf(frame->Action(ID_FILE_IMPORT_NM4));
+    QVERIFY(text >= 0 && nm4 == text + 1);
+    QVERIFY(items.indexOf(frame->Action(cmd::ID_FILE_PRINT_SETUP)) < text);
+    QVERIFY(nm4 < items.size() - 2);
+    // A group of their own: a separator before and after them.
+    QVERIFY(items[text - 1]->isSeparator());
+    QVERIFY(items[nm4 + 1]->isSeparator());
   }
 
   // Every drawing tool keeps its button on the bar in a window 1200 pixels wide.

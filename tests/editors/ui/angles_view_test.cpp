@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "GridLabelFit.h"
 #include "editors/ui/AnglesCalcView.h"
 #include "kit/grid/GridModel.h"
 #include "kit/grid/GridViewState.h"
@@ -164,6 +165,20 @@ class AnglesViewTest : public QObject {
     Click(9, 6);  // "Normal"
     QCOMPARE(view->Calc()->m_b3DLayout, 0);
     QCOMPARE(G().GetCellText(2, 1), std::string("order:"));
+  }
+
+  // Every label and button caption of both forms is whole, in a form laid out before
+  // the view was first shown and in one laid out by a button; widening the columns for
+  // them is no change of the document.
+  void LabelsFitTheirColumns() {
+    QStringList cut = CutLabels(Pane(), 11);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(" | ")));
+    QVERIFY(!doc->IsModified());
+    for (const char* form : {"crossed", "1-D"}) {
+      Click(9, 6);  // "3D", then "Normal"
+      cut = CutLabels(Pane(), 11);
+      QVERIFY2(cut.isEmpty(), qPrintable(QString(form) + ": " + cut.join(" | ")));
+    }
   }
 
   void UpdateIncrementDecrement() {
