@@ -464,4 +464,29 @@ TEST(GraphicalEditorMaterialPage, ReadsTheLastSelectedShapeAndAppliesOnlyAChange
   EXPECT_EQ(f.model().Find(a)->props.Get<kit::CanvasMaterialProperty>()->bUpdate, 0);
 }
 
+// The defaults' page: before a default material is set it shows the material it was
+// created with, and OK makes what it shows the default (what the page shows is what
+// new shapes get); once a default is set, OK without a change leaves it alone.
+TEST(GraphicalEditorMaterialPage, DefaultsPageAppliesWhatItShows) {
+  Fixture f;
+  kit::CanvasPropertySet defaults = f.model().DefaultProperties();
+  ASSERT_EQ(defaults.Get<kit::CanvasMaterialProperty>(), nullptr);
+  CRefractiveIndexPPPresenter first(1, 2, 1);
+  first.m_pDoc = &f.doc;
+  first.GetFromDefaults(defaults);
+  first.OnInitDialog();
+  ASSERT_TRUE(first.ApplyToDefaults(defaults));
+  ASSERT_NE(defaults.Get<kit::CanvasMaterialProperty>(), nullptr);
+  EXPECT_EQ(*defaults.Get<kit::CanvasMaterialProperty>(), (kit::CanvasMaterialProperty{1, 2, 1}));
+  EXPECT_EQ(*defaults.Get<kit::CanvasFillProperty>(),
+            kit::CanvasFillProperty::MaterialHatch(first.m_crHatch, first.m_crBack));
+
+  CRefractiveIndexPPPresenter again(1, 0, 0);
+  again.m_pDoc = &f.doc;
+  again.GetFromDefaults(defaults);
+  again.OnInitDialog();
+  EXPECT_EQ(again.m_nModelEntry, 2);
+  EXPECT_FALSE(again.ApplyToDefaults(defaults));
+}
+
 }  // namespace

@@ -22,6 +22,7 @@ void CRefractiveIndexPPPresenter::GetFromSelection(const kit::CanvasModel& model
 void CRefractiveIndexPPPresenter::GetFromDefaults(const kit::CanvasPropertySet& defaults) {
   const auto* m = defaults.Get<kit::CanvasMaterialProperty>();
   TakeValuesRead(m ? *m : ChosenMaterial());
+  m_bShowsUnsetDefault = m == nullptr;
 }
 
 void CRefractiveIndexPPPresenter::TakeValuesRead(const kit::CanvasMaterialProperty& m) {
@@ -53,8 +54,10 @@ void CRefractiveIndexPPPresenter::OnInitDialog() {
   m_nModelEntry = m_nReadEntry < 0 ? 0 : m_nReadEntry;
   m_bKeepEntry = true;
   OnSelchangeModel(m_nModelType < 1 ? 0 : m_nModelType - 1);
-  // Showing the shape's own material is no change.
-  m_bModified = false;
+  // Showing the shape's own material is no change. Defaults without a material yet
+  // show the one the page was created with: that counts as the choice, so that OK
+  // gives new shapes what the page shows.
+  m_bModified = m_bShowsUnsetDefault;
 }
 
 bool CRefractiveIndexPPPresenter::OnSelchangeModel(int nPos) {

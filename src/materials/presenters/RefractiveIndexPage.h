@@ -12,7 +12,8 @@
 // modified, and only a modified page changes the shapes.
 //
 // On the sheet of the drawing's default properties the page reads the defaults'
-// material (without one, the values it was created with) and, applied after a change,
+// material (without one, the values it was created with, which then count as a change,
+// so that OK makes what the page shows the default) and, applied after a change,
 // gives the defaults the chosen material and its hatch fill, so that new shapes take
 // them; after OK it shows the colours of the defaults' fill.
 #pragma once
@@ -57,6 +58,7 @@ class CRefractiveIndexPPPresenter : public CRefIdxSelPresenter {
   int m_nReadUpdate = 0;
   bool m_bKeepEntry = true;
   bool m_bModified = false;
+  bool m_bShowsUnsetDefault = false;  // the defaults had no material when read
 
   void TakeValuesRead(const kit::CanvasMaterialProperty& m);
   kit::CanvasMaterialProperty ChosenMaterial() const { return {m_nModelType, m_nModelEntry, m_bUpdate}; }
