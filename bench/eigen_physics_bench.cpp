@@ -21,6 +21,7 @@
 
 #include "solver/CallLayout1D.h"
 #include "solver/CallLayoutCrossed.h"
+#include "BenchPillar.h"
 
 namespace {
 
@@ -80,13 +81,7 @@ double LargestDifference(const Table1D<dd_real>& x, const Table1D<qd_real>& y) {
 }
 
 void Pillars() {
-  CrossedLayer l;
-  l.thickness = 0.5;
-  l.xEdges = {0.25, 0.75, 1.0};
-  l.yEdges = {0.25, 0.75, 1.0};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      l.cells.push_back(i == 1 && j == 1 ? CellFromIndex(1.5, 0.0) : CellFromIndex(1.0, 0.0));
+  const CrossedLayer l = bench::Pillar(0.5, 1.5);
   const std::vector<CrossedLayer> layers{l};
   const std::vector<double> v = BuildCrossedVector(layers);
   for (int N : {3, 10}) {

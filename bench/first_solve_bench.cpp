@@ -22,6 +22,7 @@
 
 #include "solver/CallLayout1D.h"
 #include "solver/CallLayoutCrossed.h"
+#include "BenchPillar.h"
 
 namespace {
 
@@ -56,13 +57,7 @@ void MetalTM() {
 
 void CrossedOblique() {
   const int N = 7;
-  CrossedLayer l;
-  l.thickness = 0.5;
-  l.xEdges = {0.25, 0.75, 1.0};
-  l.yEdges = {0.25, 0.75, 1.0};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      l.cells.push_back(CellFromIndex(i == 1 && j == 1 ? 1.5 : 1.0, 0.0));
+  const CrossedLayer l = bench::Pillar(0.5, 1.5);
   const std::vector<double> v = BuildCrossedVector({l});
   std::unique_ptr<WorkspaceCrossed<double>> ws;
   Report(
