@@ -391,6 +391,18 @@ TEST(CrossedPhysics, EnergyBalanceOverOrderCounts) {
 
 namespace {
 
+// The asymmetric grating at N = 2, solved into a table first filled with -7.
+struct StopCall {
+  sx::Grating g = AsymmetricGrating();
+  std::vector<double> v = BuildCrossedVector(g.layers);
+  WorkspaceCrossed<double> ws{2};
+  int operator()() {
+    for (int c = 1; c <= 26; ++c) ws.effTable[1][c] = -7.0;
+    return ws.Solve(2, 2, v.data(), 0, "", 0, -20.0, 30.0, 10.0, 0.0, 0.6, g.nInc, g.nSub,
+                    g.kSub, g.periodX, g.periodY, 1e-3, 0.7);
+  }
+};
+
 int g_drains = 0;
 int g_stopAtDrain = 0;
 void CountDrain() {
@@ -406,15 +418,8 @@ void CountDrain() {
 // completes. Every drain but the last two (inside the boundary solve) is followed by a
 // test of the request.
 TEST(CrossedStop, StopRequestAtAnyDrainOfTheLayersEndsTheCall) {
-  const sx::Grating g = AsymmetricGrating();
-  const std::vector<double> v = BuildCrossedVector(g.layers);
-  const int N = 2;
-  WorkspaceCrossed<double> ws(N);
-  auto solve = [&] {
-    for (int c = 1; c <= 26; ++c) ws.effTable[1][c] = -7.0;
-    return ws.Solve(N, 2, v.data(), 0, "", 0, -20.0, 30.0, 10.0, 0.0, 0.6, g.nInc, g.nSub,
-                    g.kSub, g.periodX, g.periodY, 1e-3, 0.7);
-  };
+  StopCall solve;
+  WorkspaceCrossed<double>& ws = solve.ws;
   SetMessagePump(CountDrain);
   g_drains = 0;
   g_stopAtDrain = 0;
@@ -456,15 +461,8 @@ void StopAtEigenStep(int step) {
 // steps, is seen before the next step: the call ends with kSolverStopped, no further step
 // runs and the table is left as it was.
 TEST(CrossedStop, StopRequestDuringTheEigenProblemEndsTheCall) {
-  const sx::Grating g = AsymmetricGrating();
-  const std::vector<double> v = BuildCrossedVector(g.layers);
-  const int N = 2;
-  WorkspaceCrossed<double> ws(N);
-  auto solve = [&] {
-    for (int c = 1; c <= 26; ++c) ws.effTable[1][c] = -7.0;
-    return ws.Solve(N, 2, v.data(), 0, "", 0, -20.0, 30.0, 10.0, 0.0, 0.6, g.nInc, g.nSub,
-                    g.kSub, g.periodX, g.periodY, 1e-3, 0.7);
-  };
+  StopCall solve;
+  WorkspaceCrossed<double>& ws = solve.ws;
   SetGeevStepHook(StopAtEigenStep);
   for (int k = 1; k <= 5; ++k) {
     SCOPED_TRACE(k);
