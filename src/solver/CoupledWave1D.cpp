@@ -267,7 +267,7 @@ void ProductConicalRW(const CoreData<R>& c) {
 
 // Eigen path of one layer: W, V and q into modeMat and qVec.
 template <Kind K, class R>
-void EigenModes(const CoreData<R>& c, int nb) {
+int EigenModes(const CoreData<R>& c, int nb) {
   Cx<R>** M = c.sysMat;
   Cx<R>** Z = c.modeMat;
   // P*R into the top-left block (which is 0 after the system matrix was written).
@@ -282,8 +282,10 @@ void EigenModes(const CoreData<R>& c, int nb) {
   // Balancing, Hessenberg form, LR iteration and back-transformation, with the
   // eigenvectors checked and, where the LR transformations lost their accuracy (high
   // order counts), refined; workMat (at least 3nb x nb) and workVec (3nb) are free here.
-  CEigenSolveChecked(M, nb, c.pivotVec, c.rowScaleVec, c.qVec, Z, c.workMat,
-                     c.workVec);  // failure not looked at
+  // A failure is not looked at; a stop seen inside ends the point.
+  if (CEigenSolveChecked(M, nb, c.pivotVec, c.rowScaleVec, c.qVec, Z, c.workMat, c.workVec) ==
+      kSolverStopped)
+    return kSolverStopped;
   WriteR<K>(c, 0);
   for (int j = 1; j <= nb; ++j) {
     const Cx<R> q = Csqrt(c.qVec[j]);
@@ -306,6 +308,7 @@ void EigenModes(const CoreData<R>& c, int nb) {
   }
   for (int i = 1; i <= nb; ++i)
     for (int j = 1; j <= nb; ++j) Z[nb + i][nb + j] = Cneg(Z[nb + i][j]);
+  return 0;
 }
 
 // M1 (first = true) or M2 into W. Eigen path: X_j in workVec[1..nb].
@@ -430,7 +433,7 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
     int n = SubLayerCount(R(kd / maxThickness));
     R h;
     if (eigen) {
-      EigenModes<K>(c, nb);
+      if (EigenModes<K>(c, nb) == kSolverStopped) return kSolverStopped;
       n = 1;
       h = kd;
       for (int j = 1; j <= nb; ++j) c.workVec[j] = Cexp(RCmul(R(-h), c.qVec[j]));

@@ -7,7 +7,10 @@
 #include "solver/Alloc.h"
 #include "solver/EigenKernels.h"
 #include "solver/Lapack.h"
+#include "solver/LapackGeevSteps.h"
+#include "solver/MessagePump.h"
 #include "solver/Parallel.h"
+#include "solver/SolveCodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -526,15 +529,20 @@ namespace {
 // The eigen problem of a (order n, not changed) by LAPACK: dgeev when every element is
 // real, zgeev otherwise; eigenvalues into w[1..n], eigenvectors (2-norm 1) into the
 // columns of z, and the residual sums of ResidualSums into acc[1..n] (from one BLAS
-// product). False when a holds a non-finite element or LAPACK did not converge; w and z
-// are then not written. The column-by-column copies LAPACK works on are kept per thread
-// between calls (three complex n x n arrays).
-bool LapackEigen(Cx<double>** a, int n, Cx<double>* w, Cx<double>** z, Cx<double>* acc) {
-  if (n < 1) return false;
+// product). Failed when a holds a non-finite element or LAPACK did not converge; z is
+// then not written. The column-by-column copies LAPACK works on are kept per thread
+// between calls (three complex n x n arrays). The drivers' steps are made one by one with
+// the stop test (DrainAndTestStop) between them: Stopped when it said yes.
+enum class LapackResult { Done, Failed, Stopped };
+
+LapackResult LapackEigen(Cx<double>** a, int n, Cx<double>* w, Cx<double>** z,
+                         Cx<double>* acc) {
+  if (n < 1) return LapackResult::Failed;
   bool real = true;
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
-      if (!std::isfinite(a[i][j].re) || !std::isfinite(a[i][j].im)) return false;
+      if (!std::isfinite(a[i][j].re) || !std::isfinite(a[i][j].im))
+        return LapackResult::Failed;
       if (a[i][j].im != 0.0) real = false;
     }
   const std::size_t nn = static_cast<std::size_t>(n) * n;
@@ -564,9 +572,9 @@ bool LapackEigen(Cx<double>** a, int n, Cx<double>* w, Cx<double>** z, Cx<double
     dgeev_("N", "V", &n, ar, &n, wr, wi, nullptr, &one, vr, &n, query, &lwork, &info, 1, 1);
     lwork = std::max(static_cast<int>(query[0]), 4 * n);
     double* const lw = lwk.Reserve(static_cast<std::size_t>(lwork));
-    dgeev_("N", "V", &n, ar, &n, wr, wi, nullptr, &one, vr, &n, lw, &lwork, &info, 1,
-           1);
-    if (info != 0) return false;
+    info = DgeevSteps(n, ar, wr, wi, vr, lw, lwork, &DrainAndTestStop);
+    if (info == kGeevStepsStopped) return LapackResult::Stopped;
+    if (info != 0) return LapackResult::Failed;
     for (int j = 0; j < n; ++j) {
       const double* c0 = vr + static_cast<std::size_t>(j) * n;
       double* d0 = v + 2 * static_cast<std::size_t>(j) * n;
@@ -600,9 +608,9 @@ bool LapackEigen(Cx<double>** a, int n, Cx<double>* w, Cx<double>** z, Cx<double
            1);
     lwork = std::max(static_cast<int>(query[0]), 2 * n);
     double* const lw = lwk.Reserve(2 * static_cast<std::size_t>(lwork));
-    zgeev_("N", "V", &n, aw, &n, wout, nullptr, &one, v, &n, lw, &lwork, rwork, &info,
-           1, 1);
-    if (info != 0) return false;
+    info = ZgeevSteps(n, aw, wout, v, lw, lwork, rwork, &DrainAndTestStop);
+    if (info == kGeevStepsStopped) return LapackResult::Stopped;
+    if (info != 0) return LapackResult::Failed;
   }
   // The residuals: a v - v diag(w), with a v from one product.
   double* p = work;
@@ -627,7 +635,7 @@ bool LapackEigen(Cx<double>** a, int n, Cx<double>* w, Cx<double>** z, Cx<double
       row[j] = Cx<double>{e[0], e[1]};
     }
   }
-  return true;
+  return LapackResult::Done;
 }
 
 // The four kernel calls on a (destroyed); the Hessenberg form they pass through is
@@ -654,7 +662,11 @@ template <class R>
 int EigenSolveUnchecked(Complex<R>** a, int n, R* scale, R* intv, Complex<R>* w,
                         Complex<R>** z, Complex<R>* workVec) {
   if constexpr (std::is_same_v<R, double>) {
-    if (LapackEigen(a, n, w, z, workVec + 2 * n)) return 0;
+    switch (LapackEigen(a, n, w, z, workVec + 2 * n)) {
+      case LapackResult::Done: return 0;
+      case LapackResult::Stopped: return kSolverStopped;
+      case LapackResult::Failed: break;
+    }
   } else {
     (void)workVec;
   }
@@ -685,7 +697,15 @@ int CEigenSolveChecked(Complex<R>** a, int n, R* scale, R* intv, Complex<R>* w,
   };
   Cx<R>* acc = workVec + 2 * n;
   bool summed = false;
-  if constexpr (std::is_same_v<R, double>) summed = LapackEigen(orig, n, w, z, acc);
+  if constexpr (std::is_same_v<R, double>) {
+    const LapackResult lapack = LapackEigen(orig, n, w, z, acc);
+    if (lapack == LapackResult::Stopped) {
+      if (refined != nullptr) *refined = 0;
+      if (separated != nullptr) *separated = 0;
+      return kSolverStopped;
+    }
+    summed = lapack == LapackResult::Done;
+  }
   if (!summed) {
     const int rc = KernelEigen<R>(a, n, scale, intv, w, z, &form);
     haveForm = true;

@@ -52,15 +52,17 @@
 // The eigen problem as described above (LAPACK in 64 bit, else the four kernel calls),
 // then the residual check with refinement and the cluster step. Returns 0, or the
 // result of CEigenLR when the kernels did not converge; z is then left as CEigenLR and
-// CBalanceBack left it and nothing is refined. refined and separated (optional) receive
-// the numbers of eigenvectors replaced by the two steps.
+// CBalanceBack left it and nothing is refined. In 64 bit the stop request
+// (DrainAndTestStop, MessagePump.h) is seen between the large steps of LAPACK's eigen
+// problem: kSolverStopped (SolveCodes.h), with w and z holding no result. refined and
+// separated (optional) receive the numbers of eigenvectors replaced by the two steps.
 template <class R>
 int CEigenSolveChecked(Complex<R>** a, int n, R* scale, R* intv, Complex<R>* w,
                        Complex<R>** z, Complex<R>** work, Complex<R>* workVec,
                        int* refined = nullptr, int* separated = nullptr);
 
-// The eigen problem alone, without the check: what CEigenSolveChecked starts from.
-// workVec: at least 3n elements.
+// The eigen problem alone, without the check: what CEigenSolveChecked starts from
+// (kSolverStopped as there). workVec: at least 3n elements.
 template <class R>
 int EigenSolveUnchecked(Complex<R>** a, int n, R* scale, R* intv, Complex<R>* w,
                         Complex<R>** z, Complex<R>* workVec);

@@ -405,9 +405,12 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
     // Eigenvalues mu_j and eigenvectors W of U R: balancing, Hessenberg form, LR
     // iteration and back-transformation, with the eigenvectors checked and refined where
     // the LR transformations lost their accuracy (the same path as the 1-D core; the
-    // failure result is not looked at). workMat (6M x 6M) and workVec (6M) are free here.
-    CEigenSolveChecked(sysMat, nb, pivotVec, rowScaleVec, qVec, modeMat, workMat, workVec);
-    if (DrainAndTestStop()) return kSolverStopped;
+    // failure result is not looked at; a stop seen inside ends the point). workMat
+    // (6M x 6M) and workVec (6M) are free here.
+    if (CEigenSolveChecked(sysMat, nb, pivotVec, rowScaleVec, qVec, modeMat, workMat,
+                           workVec) == kSolverStopped ||
+        DrainAndTestStop())
+      return kSolverStopped;
 
     WriteR(layer, sysMat, 0);
     CompleteModes(M, sysMat, modeMat, qVec);

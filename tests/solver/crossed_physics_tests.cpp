@@ -8,6 +8,7 @@
 
 #include "crossed_util.h"
 #include "solve1d_util.h"
+#include "solver/LapackGeevSteps.h"
 #include "solver/MessagePump.h"
 #include "solver/SolveCodes.h"
 
@@ -390,6 +391,18 @@ TEST(CrossedPhysics, EnergyBalanceOverOrderCounts) {
 
 namespace {
 
+// The asymmetric grating at N = 2, solved into a table first filled with -7.
+struct StopCall {
+  sx::Grating g = AsymmetricGrating();
+  std::vector<double> v = BuildCrossedVector(g.layers);
+  WorkspaceCrossed<double> ws{2};
+  int operator()() {
+    for (int c = 1; c <= 26; ++c) ws.effTable[1][c] = -7.0;
+    return ws.Solve(2, 2, v.data(), 0, "", 0, -20.0, 30.0, 10.0, 0.0, 0.6, g.nInc, g.nSub,
+                    g.kSub, g.periodX, g.periodY, 1e-3, 0.7);
+  }
+};
+
 int g_drains = 0;
 int g_stopAtDrain = 0;
 void CountDrain() {
@@ -405,15 +418,8 @@ void CountDrain() {
 // completes. Every drain but the last two (inside the boundary solve) is followed by a
 // test of the request.
 TEST(CrossedStop, StopRequestAtAnyDrainOfTheLayersEndsTheCall) {
-  const sx::Grating g = AsymmetricGrating();
-  const std::vector<double> v = BuildCrossedVector(g.layers);
-  const int N = 2;
-  WorkspaceCrossed<double> ws(N);
-  auto solve = [&] {
-    for (int c = 1; c <= 26; ++c) ws.effTable[1][c] = -7.0;
-    return ws.Solve(N, 2, v.data(), 0, "", 0, -20.0, 30.0, 10.0, 0.0, 0.6, g.nInc, g.nSub,
-                    g.kSub, g.periodX, g.periodY, 1e-3, 0.7);
-  };
+  StopCall solve;
+  WorkspaceCrossed<double>& ws = solve.ws;
   SetMessagePump(CountDrain);
   g_drains = 0;
   g_stopAtDrain = 0;
@@ -436,4 +442,44 @@ TEST(CrossedStop, StopRequestAtAnyDrainOfTheLayersEndsTheCall) {
   SetMessagePump(nullptr);
   EXPECT_EQ(solve(), 0);
   EXPECT_NE(ws.effTable[1][26], -7.0);
+}
+
+namespace {
+
+int g_stopAtEigenStep = 0;
+int g_eigenStepsSeen = 0;
+int g_eigenStepsAfterStop = 0;
+void StopAtEigenStep(int step) {
+  ++g_eigenStepsSeen;
+  if (SolverStopRequested()) ++g_eigenStepsAfterStop;
+  if (step == g_stopAtEigenStep) SetSolverStopRequested(true);
+}
+
+}  // namespace
+
+// A stop request made while LAPACK's eigen problem of a layer runs, after any of its
+// steps, is seen before the next step: the call ends with kSolverStopped, no further step
+// runs and the table is left as it was.
+TEST(CrossedStop, StopRequestDuringTheEigenProblemEndsTheCall) {
+  StopCall solve;
+  WorkspaceCrossed<double>& ws = solve.ws;
+  SetGeevStepHook(StopAtEigenStep);
+  for (int k = 1; k <= 5; ++k) {
+    SCOPED_TRACE(k);
+    g_stopAtEigenStep = k;
+    g_eigenStepsSeen = 0;
+    g_eigenStepsAfterStop = 0;
+    EXPECT_EQ(solve(), kSolverStopped);
+    EXPECT_EQ(g_eigenStepsSeen, k);
+    EXPECT_EQ(g_eigenStepsAfterStop, 0);
+    EXPECT_EQ(ws.effTable[1][26], -7.0);
+    SetSolverStopRequested(false);
+  }
+  // Without a request every step of every layer runs and the call completes.
+  g_stopAtEigenStep = 0;
+  g_eigenStepsSeen = 0;
+  EXPECT_EQ(solve(), 0);
+  EXPECT_GE(g_eigenStepsSeen, 5);
+  EXPECT_NE(ws.effTable[1][26], -7.0);
+  SetGeevStepHook(nullptr);
 }

@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "solve1d_util.h"
+#include "solver/LapackGeevSteps.h"
+#include "solver/MessagePump.h"
+#include "solver/SolveCodes.h"
 
 using namespace s1d;
 
@@ -66,6 +69,31 @@ struct Precision<qd_real> {
 };
 
 }  // namespace
+
+int g_stopAtEigenStep = 0;
+int g_eigenStepsSeen = 0;
+void StopAtEigenStep(int step) {
+  ++g_eigenStepsSeen;
+  if (step == g_stopAtEigenStep) SetSolverStopRequested(true);
+}
+
+// A stop request made between the steps of LAPACK's eigen problem of a layer ends the
+// 1-D call with kSolverStopped before the next step, in every polarisation.
+TEST(Solve1DStop, StopRequestDuringTheEigenProblemEndsTheCall) {
+  Workspace1D<double> ws(6);
+  SetGeevStepHook(StopAtEigenStep);
+  for (Pol p : {Pol::TE, Pol::TM, Pol::Conical}) {
+    SCOPED_TRACE(Name(p));
+    g_stopAtEigenStep = 3;
+    g_eigenStepsSeen = 0;
+    EXPECT_EQ(Solve(ws, 6, DielectricGrating(), Polarised(p)).rc, kSolverStopped);
+    EXPECT_EQ(g_eigenStepsSeen, 3);
+    SetSolverStopRequested(false);
+    g_stopAtEigenStep = 0;
+    EXPECT_EQ(Solve(ws, 6, DielectricGrating(), Polarised(p)).rc, 0);
+  }
+  SetGeevStepHook(nullptr);
+}
 
 template <class R>
 class Solve1DPhysicsTyped : public ::testing::Test {};
