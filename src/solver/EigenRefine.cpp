@@ -3,7 +3,6 @@
 // Hessenberg form.
 #include "solver/EigenRefine.h"
 
-
 #include "solver/Alloc.h"
 #include "solver/EigenKernels.h"
 #include "solver/Lapack.h"

@@ -59,9 +59,9 @@ void C2DTabCustomStatic::paintEvent(QPaintEvent*) {
 
 // ---- the view ----
 
-C2DEditorTabView::C2DEditorTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent)
+C2DEditorTabView::C2DEditorTabView(CNimbrelV50Doc* pDoc, QWidget* parent)
     : QWidget(parent),
-      CTabView(pFrame, pDoc),
+      CTabView(nullptr, pDoc),
       m_controller(pDoc, pDoc ? &pDoc->m_canvasModel : nullptr),
       m_runDialog([](QDialog& dlg) { return dlg.exec(); }) {
   m_radioCanvas = new QRadioButton("2D Editor", this);
@@ -474,7 +474,7 @@ void C2DEditorTabView::MapCanvasCommands() {
 }
 
 QWidget* CreateGraphicalEditorTabView(CNimbrelV50Doc& doc) {
-  return new C2DEditorTabView(nullptr, &doc);
+  return new C2DEditorTabView(&doc);
 }
 
 namespace {

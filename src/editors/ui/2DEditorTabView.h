@@ -93,7 +93,7 @@ class C2DEditorTabView : public QWidget, public CTabView {
   // Runs a modal dialog of the tab and returns QDialog::Accepted or Rejected.
   using DialogRunner = std::function<int(QDialog&)>;
 
-  C2DEditorTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent = nullptr);
+  explicit C2DEditorTabView(CNimbrelV50Doc* pDoc, QWidget* parent = nullptr);
   ~C2DEditorTabView() override;
 
   void OnInitialUpdate() override;

@@ -57,9 +57,9 @@ void C3DGratingLayer::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------------
 // C3DEditorTabView
 
-C3DEditorTabView::C3DEditorTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent)
+C3DEditorTabView::C3DEditorTabView(CNimbrelV50Doc* pDoc, QWidget* parent)
     : QWidget(parent),
-      CTabView(pFrame, pDoc),
+      CTabView(nullptr, pDoc),
       m_edit(pDoc),
       m_picker(DefaultMaterialPicker()),
       m_runDialog([](QDialog& dlg) { return dlg.exec(); }) {
@@ -408,7 +408,7 @@ void Register3DEditorTab() {
                            "Import Nimbrel V4.20c grating definition");
   CTabRegistry::Register({CMainFrame::TAB_3D_EDITOR, "3D Editor",
                           [](ITabHost&, CNimbrelV50Doc& doc) {
-                            return new C3DEditorTabView(nullptr, &doc);
+                            return new C3DEditorTabView(&doc);
                           }});
   static bool bExtended = false;
   if (bExtended) return;

@@ -45,7 +45,7 @@ class C3DEditorTabView : public QWidget, public CTabView {
  public:
   using DialogRunner = std::function<int(QDialog&)>;
 
-  C3DEditorTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent = nullptr);
+  explicit C3DEditorTabView(CNimbrelV50Doc* pDoc, QWidget* parent = nullptr);
 
   C3DLayerEditor& Editor() { return m_edit; }
   void SetMaterialPicker(MaterialPicker picker) { m_picker = std::move(picker); }

@@ -51,9 +51,9 @@ constexpr int kFormLayoutCols = 11;
 
 }  // namespace
 
-CAnglesCalcView::CAnglesCalcView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent)
+CAnglesCalcView::CAnglesCalcView(CNimbrelV50Doc* pDoc, QWidget* parent)
     : QWidget(parent),
-      CTabView(pFrame, pDoc),
+      CTabView(nullptr, pDoc),
       m_pDoc(pDoc),
       m_commands([this] { return m_splitter ? m_splitter->ActivePane() : nullptr; },
                  CGridTabCommands::kGridViewFamilies, this) {
@@ -204,7 +204,7 @@ void RegisterAnglesCalcTab() {
   cmd::RegisterGridCommandTexts();
   CTabRegistry::Register({CMainFrame::TAB_ANGLES_CALC, "Angles Calc",
                           [](ITabHost&, CNimbrelV50Doc& doc) {
-                            return new CAnglesCalcView(nullptr, &doc);
+                            return new CAnglesCalcView(&doc);
                           }});
   static bool bExtended = false;
   if (bExtended) return;

@@ -28,7 +28,7 @@ class GridSplitter;
 class CAnglesCalcView : public QWidget, public CTabView {
   Q_OBJECT
  public:
-  CAnglesCalcView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent = nullptr);
+  explicit CAnglesCalcView(CNimbrelV50Doc* pDoc, QWidget* parent = nullptr);
   ~CAnglesCalcView() override;
 
   CNimbrelV50Doc* m_pDoc = nullptr;  // the view's document, not owned

@@ -18,8 +18,8 @@
 #include "shell/ui/TabRegistry.h"
 #include "solver/MessagePump.h"
 
-CGAListingView::CGAListingView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent)
-    : CListingGridView(pFrame, pDoc, parent, QStringLiteral("GAListingView"), QStringLiteral("GASplitter"),
+CGAListingView::CGAListingView(CNimbrelV50Doc* pDoc, QWidget* parent)
+    : CListingGridView(pDoc, parent, QStringLiteral("GAListingView"), QStringLiteral("GASplitter"),
                        [](CNimbrelV50Doc& doc) {
         return listing::RowCounters{doc.m_nGARow, doc.m_nGARows};
       }) {
@@ -118,7 +118,7 @@ void CGAListingView::OnStartGARun() {
 }
 
 QWidget* CreateGAListingView(CNimbrelV50Doc* pDoc) {
-  return new CGAListingView(nullptr, pDoc);
+  return new CGAListingView(pDoc);
 }
 
 void RegisterGATab() {

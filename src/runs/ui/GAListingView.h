@@ -18,7 +18,7 @@
 class CGAListingView : public CListingGridView {
   Q_OBJECT
  public:
-  CGAListingView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent = nullptr);
+  explicit CGAListingView(CNimbrelV50Doc* pDoc, QWidget* parent = nullptr);
   ~CGAListingView() override;
 
   // CTabView

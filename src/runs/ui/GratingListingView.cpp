@@ -42,8 +42,8 @@ const char* ExpectedLabel(int nLayerLink) {
 
 }  // namespace
 
-CGratingListingView::CGratingListingView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent)
-    : CListingGridView(pFrame, pDoc, parent, QStringLiteral("GratingListingView"),
+CGratingListingView::CGratingListingView(CNimbrelV50Doc* pDoc, QWidget* parent)
+    : CListingGridView(pDoc, parent, QStringLiteral("GratingListingView"),
                        QStringLiteral("ListingSplitter"), [](CNimbrelV50Doc& doc) {
                          return listing::RowCounters{doc.m_nListingRow, doc.m_nListingRows};
                        }) {
@@ -196,7 +196,7 @@ void CGratingListingView::OnStartListingRun() {
 // Registration
 
 QWidget* CreateGratingListingView(CNimbrelV50Doc* pDoc) {
-  return new CGratingListingView(nullptr, pDoc);
+  return new CGratingListingView(pDoc);
 }
 
 void RegisterListingTab() {

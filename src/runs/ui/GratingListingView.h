@@ -27,7 +27,7 @@
 class CGratingListingView : public CListingGridView {
   Q_OBJECT
  public:
-  CGratingListingView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent = nullptr);
+  explicit CGratingListingView(CNimbrelV50Doc* pDoc, QWidget* parent = nullptr);
   ~CGratingListingView() override;
 
   // CTabView

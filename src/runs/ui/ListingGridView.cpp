@@ -20,11 +20,11 @@
 #include "shell/ui/MainFrame.h"
 #include "solver/MessagePump.h"
 
-CListingGridView::CListingGridView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent,
+CListingGridView::CListingGridView(CNimbrelV50Doc* pDoc, QWidget* parent,
                                    const QString& viewName, const QString& splitterName,
                                    CountersFn counters)
     : QWidget(parent),
-      CTabView(pFrame, pDoc),
+      CTabView(nullptr, pDoc),
       m_gridCommands([this] { return GridWindow(); }, CGridTabCommands::kGridViewFamilies, this) {
   setObjectName(viewName);
   auto* layout = new QVBoxLayout(this);

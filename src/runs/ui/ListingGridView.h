@@ -31,7 +31,7 @@ class CListingGridView : public QWidget, public CTabView {
  public:
   // The document's row counters of this tab's grid (next free row, row count).
   using CountersFn = std::function<listing::RowCounters(CNimbrelV50Doc&)>;
-  CListingGridView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent, const QString& viewName,
+  CListingGridView(CNimbrelV50Doc* pDoc, QWidget* parent, const QString& viewName,
                    const QString& splitterName, CountersFn counters);
   ~CListingGridView() override;
 

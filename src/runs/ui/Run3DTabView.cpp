@@ -43,11 +43,11 @@ void Register3DRunTab() {
 }
 
 QWidget* Create3DRunTabView(CNimbrelV50Doc* pDoc) {
-  return new C3DRunTabView(nullptr, pDoc);
+  return new C3DRunTabView(pDoc);
 }
 
-C3DRunTabView::C3DRunTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent)
-    : QWidget(parent), CTabView(pFrame, pDoc) {
+C3DRunTabView::C3DRunTabView(CNimbrelV50Doc* pDoc, QWidget* parent)
+    : QWidget(parent), CTabView(nullptr, pDoc) {
   setObjectName(QStringLiteral("Run3DTabView"));
   BuildForm();
   CSolverSettingCommands::Map(*this, this, [this] { return GetDocument(); },

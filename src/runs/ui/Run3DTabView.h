@@ -41,7 +41,7 @@ class C3DRunTabView : public QWidget, public CTabView, public sweep::SweepFieldV
   // The range of the order count.
   static constexpr int kMaxOrders = 1000;
 
-  C3DRunTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent = nullptr);
+  explicit C3DRunTabView(CNimbrelV50Doc* pDoc, QWidget* parent = nullptr);
   ~C3DRunTabView() override;
 
   // CTabView

@@ -238,11 +238,11 @@ void RegisterRunTab() {
 }
 
 QWidget* CreateRunTabView(CNimbrelV50Doc* pDoc) {
-  return new CRunTabView(nullptr, pDoc);
+  return new CRunTabView(pDoc);
 }
 
-CRunTabView::CRunTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent)
-    : QWidget(parent), CTabView(pFrame, pDoc) {
+CRunTabView::CRunTabView(CNimbrelV50Doc* pDoc, QWidget* parent)
+    : QWidget(parent), CTabView(nullptr, pDoc) {
   setObjectName(QStringLiteral("RunTabView"));
   BuildForm();
   MapCommands();

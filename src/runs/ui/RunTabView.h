@@ -110,7 +110,7 @@ class CActiveRun {
 class CRunTabView : public QWidget, public CTabView, public sweep::SweepFieldValues {
   Q_OBJECT
  public:
-  CRunTabView(CMainFrame* pFrame, CNimbrelV50Doc* pDoc, QWidget* parent = nullptr);
+  explicit CRunTabView(CNimbrelV50Doc* pDoc, QWidget* parent = nullptr);
   ~CRunTabView() override;
 
   // CTabView

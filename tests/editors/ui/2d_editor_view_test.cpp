@@ -58,7 +58,7 @@ class GraphicalEditorViewTest : public QObject {
     doc->m_canvasModel.ClearHistory();
     doc->m_canvasModel.SetModified(false);
     doc->SetModifiedFlag(false);
-    view = std::make_unique<C2DEditorTabView>(nullptr, doc.get());
+    view = std::make_unique<C2DEditorTabView>(doc.get());
     view->SetDialogRunner([this](QDialog& dlg) { return onDialog ? onDialog(dlg) : int(QDialog::Rejected); });
     view->resize(900, 700);
     view->show();

@@ -53,7 +53,7 @@ class ThreeDEditorViewTest : public QObject {
     doc = std::make_unique<CNimbrelV50Doc>();
     doc->OnNewDocument();
     doc->SetModifiedFlag(false);
-    view = std::make_unique<C3DEditorTabView>(nullptr, doc.get());
+    view = std::make_unique<C3DEditorTabView>(doc.get());
     view->SetMaterialPicker(picker.Get());
     view->SetDialogRunner([this](QDialog& dlg) {
       if (cancel) return int(QDialog::Rejected);

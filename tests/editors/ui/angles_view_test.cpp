@@ -32,7 +32,7 @@ class AnglesViewTest : public QObject {
   void Show(std::unique_ptr<CNimbrelV50Doc> d) {
     view.reset();
     doc = std::move(d);
-    view = std::make_unique<CAnglesCalcView>(nullptr, doc.get());
+    view = std::make_unique<CAnglesCalcView>(doc.get());
     view->OnInitialUpdate();
     view->resize(1000, 700);
     view->show();

@@ -219,7 +219,7 @@ class ProfileToolsViewTest : public QObject {
   void TabCommands() {
     Open();
     doc->m_canvasModel.ClearHistory();
-    C2DEditorTabView view(nullptr, doc.get());
+    C2DEditorTabView view(doc.get());
     view.SetDialogRunner([](QDialog& dlg) {
       if (auto* d = dynamic_cast<C3DFieldDialog*>(&dlg)) {
         SetField(dlg, "editLayers", "4");
