@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "kit/grid/CellStyle.h"
+#include "materials/presenters/ModelNames.h"
 
 namespace kit {
 class GridModel;
@@ -133,7 +134,7 @@ void LayoutListing(kit::GridModel& grid, CNimbrelV50Doc& doc, RowLinks& links);
 void UpdateParms(kit::GridModel& grid, const CNimbrelV50Doc& doc);
 // The name a material row shows for model type 0: a shape drawn on the canvas whose
 // material was never chosen, computed as n = 1, k = 0.
-inline constexpr const char* kNoMaterialLabel = "none (n = 1, k = 0)";
+inline constexpr const char* kNoMaterialLabel = ::kNoMaterialLabel;
 // Rewrites the name cell of a material row (row 8, 9, or a Material: row linked to
 // layer and block) from the document: the material's name (kNoMaterialLabel for model
 // type 0).

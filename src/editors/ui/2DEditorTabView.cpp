@@ -282,7 +282,7 @@ void C2DEditorTabView::OnDefaultProperties() {
 QString C2DEditorTabView::MaterialLabel(const kit::CanvasComponent& c) const {
   const auto* m = c.props.Get<kit::CanvasMaterialProperty>();
   const char* model = m ? ModelName(m->nModelType) : "";
-  if (!*model) return QStringLiteral("None (n = 1)");
+  if (!*model) return QString::fromUtf8(kNoMaterialLabel);
   return QStringLiteral("%1: %2").arg(QString::fromUtf8(model),
                                       QString::fromStdString(g_materials.GetName(m->nModelEntry, m->nModelType)));
 }

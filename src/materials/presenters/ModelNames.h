@@ -16,6 +16,10 @@ inline constexpr std::array<const char*, kModelCount> kModelNames = {
     "Constant index", "Table Model",      "Schott Model",    "Sellmeier Model",
     "Drude Model",    "Herzberger Model", "Polynomial Model"};
 
+// What a shape, block or cell without a material (model code 0) is called where its
+// material is named: it evaluates as n = 1, k = 0.
+inline constexpr const char* kNoMaterialLabel = "none (n = 1, k = 0)";
+
 // The name of a model code; "" outside 1..7.
 const char* ModelName(int nModel);
 
