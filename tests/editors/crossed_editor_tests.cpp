@@ -144,6 +144,23 @@ void PutYRecord(Fixture& f) {
   f.Select(1);
 }
 
+// The tab's set-up loads the document's Y period and current layer and marks the
+// document modified (closing it then asks to save), changing nothing else of it.
+TEST(Crossed3DEditor, InitialUpdateMarksTheDocumentAndChangesNoValue) {
+  CMaterials mats = TestMaterials();
+  CNimbrelV50Doc doc;
+  doc.OnNewDocument();
+  doc.m_dPeriodY = 0.75;
+  const std::vector<double> records = doc.m_ar3DLayers;
+  doc.SetModifiedFlag(false);
+  C3DLayerEditor ed{&doc, &mats};
+  ed.InitialUpdate();
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(ed.m_dYPeriod, 0.75);
+  EXPECT_EQ(doc.m_dPeriodY, 0.75);
+  EXPECT_EQ(doc.m_ar3DLayers, records);
+}
+
 TEST(Crossed3DEditor, YTransitionEdits) {
   struct Row { int g; double value; bool stored; bool message; };
   const Row rows[] = {

@@ -57,7 +57,9 @@ void C3DLayerEditor::InitialUpdate() {
   m_cell.reset();
   m_bCellPicked = false;
   RefreshMaterialLabel();
-  // Showing the document changes nothing of it: the document is not marked modified.
+  // The tab marks its document modified once it is set up, so that closing the
+  // document asks whether to save it.
+  Modified();
 }
 
 bool C3DLayerEditor::ApplyYPeriod() {

@@ -73,7 +73,7 @@ class C3DLayerEditor {
   bool IsRecord(int nLayer) const { return nLayer >= 1 && nLayer <= LayerCount(); }
 
   // Loads the tab from the document: Y period, current layer (limited to 0 .. n + 1),
-  // its thickness, the substrate's material in the label; the document stays as it was.
+  // its thickness, the substrate's material in the label; marks the document modified.
   void InitialUpdate();
 
   // Leaving "Y-Period:": a value <= 0 is refused with "YPeriod must be > 0., setting =

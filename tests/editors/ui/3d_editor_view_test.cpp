@@ -102,7 +102,7 @@ class ThreeDEditorViewTest : public QObject {
 
   void insertTypeAndDragTransitions() {
     Open();
-    QVERIFY(!doc->IsModified());  // showing the document changes nothing of it
+    QVERIFY(doc->IsModified());  // the initial update marks the document
     QCOMPARE(view->CurrentLayerField()->text(), QString("0"));
     InsertNxM("1", "2");
     QCOMPARE(doc->m_n3DLayers, 1);
