@@ -32,12 +32,12 @@
 // has then been shown through the solver's message hook (Efficiencies.h) and the table
 // keeps what the previous call wrote, so the caller should mark the point. A negative
 // nMaxOrder computes nothing and returns -3. Arguments that describe no computable problem
-// (SolveArguments.h: angles or indices that are no finite numbers, negative lengths,
-// layers too thick for their phase) compute nothing and return kSolverBadArgument after
-// the message hook has said which; a stop request seen inside the long loops of the
-// integration methods returns kSolverStopped with no message (SolveCodes.h). The table
-// keeps what the previous call wrote in both cases. Fatal numerical conditions (a
-// singular Toeplitz system) raise SolverError (Alloc.h).
+// (SolveArguments.h: angles or indices that are no finite numbers, grazing incidence
+// (|theta| >= 90), negative lengths, layers too thick for their phase) compute nothing
+// and return kSolverBadArgument after the message hook has said which; a stop request
+// seen inside the long loops of the integration methods returns kSolverStopped with no
+// message (SolveCodes.h). The table keeps what the previous call wrote in both cases.
+// Fatal numerical conditions (a singular Toeplitz system) raise SolverError (Alloc.h).
 #pragma once
 
 #include <string>

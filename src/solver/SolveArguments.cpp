@@ -31,6 +31,13 @@ std::string SolveArgumentProblem(const SolveArguments& a) {
                 {"substrate k", a.kSub}};
   for (const auto& f : finite)
     if (!(std::fabs(f.value) <= kMaxWaveNumber)) return OutOfRange(f.name, f.value);
+  // At grazing incidence the incident wave carries no energy through the plane of the
+  // grating and every efficiency, a ratio to that flux, is 0/0: what a table would show
+  // is only the rounding of cos 90 deg in the precision's type. Beyond 90 deg the wave
+  // would come from below and the efficiencies change sign. The test is on the degrees,
+  // which all precisions share (in the extended types 90 x (pi/180) is not their pi/2);
+  // the run drivers pass the angle negated, so the message gives its magnitude.
+  if (!(std::fabs(a.theta) < 90.0)) return OutOfRange("|theta|", std::fabs(a.theta));
   const struct {
     const char* name;
     double value;

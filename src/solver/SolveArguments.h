@@ -1,14 +1,16 @@
 // The check of a solver call's point arguments, shared by the 1-D and crossed entries.
 //
 // A call describes a computable problem when the angles and refractive indices are
-// finite numbers, the wavelength and periods are finite and not negative (exactly 0 is
-// taken as 1 by the entries), the wave numbers stay far inside the range of the type
-// (|lambda / period| N + |n|, and every index, at most 1e150, so that their squares and
-// sums cannot overflow), 2 pi / lambda is finite, and every layer is at most 2^52
-// radians thick (k0 d): beyond that the layer's phase is lost in the rounding of the
-// double arguments it comes from (a wavelength of 1e-300 um made R + T = 4.5e8). The
-// integration methods (1-D, method 1 or 2) also need a positive, finite relative error
-// and maximum sub-layer thickness.
+// finite numbers, the angle of incidence theta lies strictly between -90 and 90 degrees
+// (at +-90 the incident wave brings no energy to the grating and every efficiency is
+// 0/0: "Solver argument out of range: |theta| = 90"), the wavelength and periods are
+// finite and not negative (exactly 0 is taken as 1 by the entries), the wave numbers
+// stay far inside the range of the type (|lambda / period| N + |n|, and every index, at
+// most 1e150, so that their squares and sums cannot overflow), 2 pi / lambda is finite,
+// and every layer is at most 2^52 radians thick (k0 d): beyond that the layer's phase is
+// lost in the rounding of the double arguments it comes from (a wavelength of 1e-300 um
+// made R + T = 4.5e8). The integration methods (1-D, method 1 or 2) also need a
+// positive, finite relative error and maximum sub-layer thickness.
 //
 // Only the thicknesses of the layer description vector are read (the places 3l - 2,
 // l = 1..nLayers, of the 1-D and the crossed vectors alike); the rest of the vector is

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -307,13 +308,14 @@ int Solve1DWith(Workspace1D<R>& ws, const PointArgs& p) {
                   R(p.maxThickness));
 }
 
-int SolveCrossedWith(WorkspaceCrossed<double>& ws, const PointArgs& p) {
+template <class R>
+int SolveCrossedWith(WorkspaceCrossed<R>& ws, const PointArgs& p) {
   const std::vector<CrossedLayer> layers = {sx::GridLayer(
       p.thickness, 2, 2, [](int i, int j) { return i == j; }, 1.5, 0.0)};
   const std::vector<double> v = BuildCrossedVector(layers);
   return ws.Solve(1, 1, v.data(), 0, std::string(), p.method, p.theta, p.phi, p.alpha, p.beta,
-                  p.lambda, p.nInc, p.nSub, p.kSub, p.periodX, p.periodY, p.relError,
-                  p.maxThickness);
+                  p.lambda, p.nInc, p.nSub, p.kSub, p.periodX, p.periodY, R(p.relError),
+                  R(p.maxThickness));
 }
 
 // Fills the efficiency table with a mark that no call writes.
@@ -383,6 +385,103 @@ TEST(SolverRobustnessCrossed, HostileArgumentsOfTheCrossedEntryAreRefused) {
   rec.Log().clear();
   EXPECT_EQ(SolveCrossedWith(ws, PointArgs{}), 0);
   EXPECT_NEAR(ws.effTable[1][M + 1] + ws.effTable[2][M + 1], 1.0, 1e-9);
+  EXPECT_TRUE(rec.Log().empty());
+}
+
+// ---- grazing incidence -----------------------------------------------------------------
+
+namespace {
+
+// The incidences that take each of the 1-D cores: planar TE, planar TM (alpha 90) and
+// conical (phi off the plane), by the eigenvalue method and by an integration method.
+struct Polarisation {
+  const char* name;
+  double phi, alpha;
+  int method;
+};
+const Polarisation kPolarisations[] = {
+    {"TE", 0.0, 0.0, 0},
+    {"TM", 0.0, 90.0, 0},
+    {"conical", 30.0, 20.0, 0},
+    {"TE, Runge-Kutta", 0.0, 0.0, 1},
+    {"TM, Bulirsch-Stoer", 0.0, 90.0, 2},
+};
+
+// Exactly at grazing incidence, either way, and beyond it.
+struct Grazing {
+  double theta;
+  const char* message;
+};
+const Grazing kGrazing[] = {
+    {90.0, "Solver argument out of range: |theta| = 90"},
+    {-90.0, "Solver argument out of range: |theta| = 90"},
+    {120.0, "Solver argument out of range: |theta| = 120"},
+};
+
+// One call that must be refused: kSolverBadArgument, exactly the message given, and the
+// efficiency table (cols columns) as it was.
+template <class R, class Call>
+void ExpectRefusedCall(const Call& call, R** table, int cols, const std::string& message) {
+  MessageRecorder::Log().clear();
+  Mark(table, cols);
+  EXPECT_EQ(call(), kSolverBadArgument);
+  const auto& log = MessageRecorder::Log();
+  ASSERT_LE(log.size(), 1u);
+  EXPECT_EQ(log.empty() ? std::string() : log[0].first, message);
+  EXPECT_TRUE(Marked(table, cols));
+}
+
+}  // namespace
+
+// At grazing incidence the incident wave brings no energy to the grating and every
+// efficiency is 0/0: both entries refuse the angle the same way in every precision and
+// for every core, with the message naming it, and leave the table as it was.
+TYPED_TEST(SolverRobustness, GrazingIncidenceIsRefused) {
+  using R = TypeParam;
+  Workspace1D<R> ws(1);
+  WorkspaceCrossed<R> wx(1);
+  MessageRecorder rec;
+  for (const Grazing& g : kGrazing) {
+    for (const Polarisation& pol : kPolarisations) {
+      SCOPED_TRACE(std::string(pol.name) + ", theta " + std::to_string(g.theta));
+      PointArgs p;
+      p.theta = g.theta, p.phi = pol.phi, p.alpha = pol.alpha, p.method = pol.method;
+      ExpectRefusedCall([&] { return Solve1DWith(ws, p); }, ws.effTable, 4, g.message);
+    }
+    for (double phi : {0.0, 30.0}) {
+      SCOPED_TRACE("crossed, phi " + std::to_string(phi) + ", theta " + std::to_string(g.theta));
+      PointArgs p;
+      p.theta = g.theta, p.phi = phi, p.alpha = 20.0;
+      ExpectRefusedCall([&] { return SolveCrossedWith(wx, p); }, wx.effTable, 10, g.message);
+    }
+  }
+}
+
+// A tenth of a degree from grazing is still an angle of incidence: the lossless grating
+// reflects nearly all of the light and conserves energy, in every precision, through
+// every core and in the crossed solver.
+TYPED_TEST(SolverRobustness, NearGrazingIncidenceStillConservesEnergy) {
+  using R = TypeParam;
+  const double tol = std::is_same_v<R, double> ? 1e-9 : 1e-12;
+  Workspace1D<R> ws(1);
+  WorkspaceCrossed<R> wx(1);
+  MessageRecorder rec;
+  for (double theta : {89.9, -89.9}) {
+    for (const Polarisation& pol : kPolarisations) {
+      SCOPED_TRACE(std::string(pol.name) + ", theta " + std::to_string(theta));
+      PointArgs p;
+      p.theta = theta, p.phi = pol.phi, p.alpha = pol.alpha, p.method = pol.method;
+      p.relError = 1e-10;
+      ASSERT_EQ(Solve1DWith(ws, p), 0);
+      EXPECT_NEAR(D(ws.effTable[1][4] + ws.effTable[2][4]), 1.0, tol);
+      EXPECT_GT(D(ws.effTable[1][4]), 0.98);
+    }
+    PointArgs p;
+    p.theta = theta, p.phi = 30.0, p.alpha = 20.0;
+    ASSERT_EQ(SolveCrossedWith(wx, p), 0);
+    EXPECT_NEAR(D(wx.effTable[1][10] + wx.effTable[2][10]), 1.0, tol);
+    EXPECT_GT(D(wx.effTable[1][10]), 0.98);
+  }
   EXPECT_TRUE(rec.Log().empty());
 }
 

@@ -114,6 +114,25 @@ TEST_F(RealRun3D, RowsEqualDirectSolverCalls) {
   EXPECT_EQ(grid.GetColCount(), 4 * N + 10 - removed);
 }
 
+// Grazing incidence is refused at every point of a crossed run too, in every precision:
+// the rows show "NAN" and the user is told once.
+TEST_F(RealRun3D, GrazingIncidenceIsRefusedAtEveryPoint) {
+  for (int precision : {0, 1, 2}) {
+    SCOPED_TRACE(precision);
+    rec.Clear();
+    doc.m_nPrecision = precision;
+    doc.m_dTheta = -90;
+    const sweep::RunResult r = Run(1);
+    EXPECT_EQ(r.outcome, sweep::RunOutcome::Completed);
+    EXPECT_EQ(r.nSolverFailures, 2);
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].text, "Solver argument out of range: |theta| = 90");
+    const int total = ColumnOf(grid, "Total");
+    ASSERT_GT(total, 0);
+    for (int row = 1; row <= 2; ++row) EXPECT_EQ(grid.GetCellText(row, total), "NAN") << row;
+  }
+}
+
 TEST_F(RealRun3D, SixtyFourAnd256BitsAgree) {
   const int M = 1;
   Run(M);

@@ -307,6 +307,31 @@ TEST_F(RealRun, IntegrationFailureAtEveryPointIsToldOnce) {
   }
 }
 
+// Grazing incidence describes no computable point in any precision: every row shows
+// "NAN" and the user is told once which argument is out of range.
+TEST_F(RealRun, GrazingIncidenceIsRefusedAtEveryPoint) {
+  doc.m_nOrders = 2;
+  doc.m_dWavelengthStart = 0.5, doc.m_dWavelengthStop = 0.8, doc.m_dWavelengthInc = 0.1;
+  for (int precision : {0, 1, 2}) {
+    for (double theta : {90.0, -90.0}) {
+      SCOPED_TRACE(std::to_string(precision) + ", theta " + std::to_string(theta));
+      rec.Clear();
+      doc.m_nPrecision = precision;
+      doc.m_dTheta = theta;
+      const sweep::RunResult r = Run();
+      EXPECT_EQ(r.outcome, sweep::RunOutcome::Completed);
+      EXPECT_EQ(r.nSolverFailures, 4);
+      ASSERT_EQ(rec.messages.size(), 1u);
+      EXPECT_EQ(rec.messages[0].text, "Solver argument out of range: |theta| = 90");
+      int total = -1;
+      for (int c = 1; c <= grid.GetColCount(); ++c)
+        if (grid.GetCellText(0, c) == "Total") total = c;
+      ASSERT_GT(total, 0);
+      for (int row = 1; row <= 4; ++row) EXPECT_EQ(grid.GetCellText(row, total), "NAN") << row;
+    }
+  }
+}
+
 // A field file on a full disk (/dev/full: the open succeeds, every write fails): the user
 // is told once, the rows are written, and the run does not count as completed. The same
 // run onto a writable file completes with nothing told.
