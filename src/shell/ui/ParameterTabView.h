@@ -107,6 +107,7 @@ class CParameterTabView : public QWidget, public CTabView {
   double m_dTheta = 0.0;
   double m_dUnitFactor = 1.0;
   bool m_bFirstActivation = false;
+  bool m_bActive = false;  // the tab on show (between its activation and deactivation)
 
  private:
   void BuildForm();
