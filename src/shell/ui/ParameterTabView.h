@@ -37,7 +37,8 @@ class CParameterTabView : public QWidget, public CTabView {
   void OnActivateView(bool bActivate) override;
   void OnUpdate() override;
 
-  // Shows the document's values again (the reload after an activation).
+  // The fields, the Stokes parameters and the diagram from the document (OnUpdate,
+  // which every showing of the tab runs, adds the materials texts).
   void ReloadParameters();
   void UpdateStokes();
   void UpdateDiagram();
