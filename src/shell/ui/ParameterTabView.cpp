@@ -235,19 +235,26 @@ void CParameterTabView::OnInitialUpdate() {
 }
 
 void CParameterTabView::OnActivateView(bool bActivate) {
+  const bool bWasActive = m_bActive;
+  m_bActive = bActivate;
   if (!bActivate) return;
-  // The focus is already on a field of the form: nothing to do.
+  // Activated again while it is the tab on show, with the focus on a field of the
+  // form: the user may be typing in it, nothing to do. Coming back from another tab
+  // the focus tells nothing: the tab widget has already put it back into the field
+  // that had it when the tab was left, and the document may have changed since.
   QWidget* focus = QApplication::focusWidget();
-  if (focus && isAncestorOf(focus)) return;
+  if (bWasActive && focus && isAncestorOf(focus)) return;
   if (!m_bFirstActivation) {
     m_pDoc = GetDocument();
     QTimer::singleShot(0, this, [this] {
-      if (!m_bDestroying) ReloadParameters();
+      if (!m_bDestroying) OnUpdate();
     });
   }
   m_bFirstActivation = false;
 }
 
+// Everything the tab shows of the document: the media (their n and k depend on the
+// wavelength too), the fields, the Stokes parameters and the diagram.
 void CParameterTabView::OnUpdate() {
   WriteMaterialsTexts();
   ReloadParameters();

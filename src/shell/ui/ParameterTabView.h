@@ -37,7 +37,8 @@ class CParameterTabView : public QWidget, public CTabView {
   void OnActivateView(bool bActivate) override;
   void OnUpdate() override;
 
-  // Shows the document's values again (the reload after an activation).
+  // The fields, the Stokes parameters and the diagram from the document (OnUpdate,
+  // which every showing of the tab runs, adds the materials texts).
   void ReloadParameters();
   void UpdateStokes();
   void UpdateDiagram();
@@ -107,6 +108,7 @@ class CParameterTabView : public QWidget, public CTabView {
   double m_dTheta = 0.0;
   double m_dUnitFactor = 1.0;
   bool m_bFirstActivation = false;
+  bool m_bActive = false;  // the tab on show (between its activation and deactivation)
 
  private:
   void BuildForm();
