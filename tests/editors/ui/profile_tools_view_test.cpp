@@ -301,26 +301,57 @@ class ProfileToolsViewTest : public QObject {
   }
 
   // Ctrl+Z after an import takes back the drawing: the shapes, then (a second step) the
-  // canvas size it set. The period, wavelength, media and layers it set stay.
+  // canvas size it set. What it set in the document stays: the text's period,
+  // wavelength, media and layers, the version-4 file's wavelength (its layers are not
+  // copied).
+  void UndoOfAnImportTakesBackTheDrawing_data() {
+    QTest::addColumn<bool>("text");
+    QTest::addColumn<int>("shapes");
+    QTest::addColumn<double>("wavelength");
+    QTest::addColumn<int>("layers");
+    QTest::newRow("import text") << true << 2 << 0.633 << 1;
+    QTest::newRow("import NM4.20c") << false << 4 << 0.55 << 0;
+  }
   void UndoOfAnImportTakesBackTheDrawing() {
+    QFETCH(bool, text);
+    QFETCH(int, shapes);
+    QFETCH(double, wavelength);
+    QFETCH(int, layers);
     Open();
     doc->m_canvasModel.ClearHistory();
-    const double wavelength = doc->m_dWavelength;
-    const std::string path = TempFile(
-        "profile_tools_undo.txt",
-        "PERIOD\n0.8\nWAVELENGTH\n0.633\nSUPER\nCONST Ones T\nSUBST\nCONST One.25 T\nLAYER\n0.3\n"
-        "0.5 CONST One.5 T 0.5 CONST Ones T\n");
-    QVERIFY(wavelength != 0.633);
-    rec->AnswerNextFile(path);
-    QVERIFY(tools->OnImportText());
+    QVERIFY(doc->m_dWavelength != wavelength);
+    std::string path;
+    if (text) {
+      path = TempFile("profile_tools_undo.txt",
+                      "PERIOD\n0.8\nWAVELENGTH\n0.633\nSUPER\nCONST Ones T\nSUBST\nCONST One.25 T\n"
+                      "LAYER\n0.3\n0.5 CONST One.5 T 0.5 CONST Ones T\n");
+      rec->AnswerNextFile(path);
+      QVERIFY(tools->OnImportText());
+    } else {
+      v4fix::V4File f;
+      f.layers = 2;
+      f.layerData = {0, 13, 0.3, 0, 0, 1, 1, 0, 0.4, 1, 1.5, 0, 2.0, 0.1,
+                     13, 0.2, 0, 0, 1, 1, 0, 0.5, 1, 1.0, 0, 1.45, 0.001, 0, 0, 0};
+      const v4fix::Bytes bytes = f.Write();
+      path = TempFile("profile_tools_undo.nm4", std::string(bytes.begin(), bytes.end()));
+      rec->AnswerNextFile(path);
+      QVERIFY(tools->OnImportNM4());
+    }
+    const CRefractiveIndexProp superstrate = doc->m_propSuperstrate;
+    const CRefractiveIndexProp substrate = doc->m_propSubstrate;
+    const double period = doc->m_dPeriod;
     auto expectImportedSettings = [&] {
-      QCOMPARE(doc->m_dPeriod, 0.8);
-      QCOMPARE(doc->m_dWavelength, 0.633);
-      QCOMPARE(doc->m_propSuperstrate.m_nModelEntry, g_materials.FindName(MODEL_CONSTANT, "Ones"));
-      QCOMPARE(doc->m_propSubstrate.m_nModelEntry, g_materials.FindName(MODEL_CONSTANT, "One.25"));
-      QCOMPARE(int(doc->m_arLayers.size()), 1);
+      QCOMPARE(doc->m_dPeriod, period);
+      QCOMPARE(doc->m_dWavelength, wavelength);
+      QCOMPARE(doc->m_propSuperstrate, superstrate);
+      QCOMPARE(doc->m_propSubstrate, substrate);
+      QCOMPARE(int(doc->m_arLayers.size()), layers);
     };
-    QCOMPARE(int(doc->m_canvasModel.Components().size()), 2);
+    if (text) {
+      QCOMPARE(period, 0.8);
+      QCOMPARE(substrate.m_nModelEntry, g_materials.FindName(MODEL_CONSTANT, "One.25"));
+    }
+    QCOMPARE(int(doc->m_canvasModel.Components().size()), shapes);
     QCOMPARE(doc->m_canvasModel.Height(), 1000);
     QVERIFY(doc->m_canvasModel.Undo());
     QVERIFY(doc->m_canvasModel.IsEmpty());
