@@ -464,28 +464,53 @@ TEST(GraphicalEditorMaterialPage, ReadsTheLastSelectedShapeAndAppliesOnlyAChange
   EXPECT_EQ(f.model().Find(a)->props.Get<kit::CanvasMaterialProperty>()->bUpdate, 0);
 }
 
-// The defaults' page: before a default material is set it shows the material it was
-// created with, and OK makes what it shows the default (what the page shows is what
-// new shapes get); once a default is set, OK without a change leaves it alone.
-TEST(GraphicalEditorMaterialPage, DefaultsPageAppliesWhatItShows) {
+// The defaults' page: before a default material is set it shows nothing chosen (the
+// seven models, no model and no material selected, no index) and OK leaves the defaults
+// without a material; the user's choice of a model (its first entry) or of a material
+// makes it the default. Once a default is set, the page shows it, and OK without a change
+// leaves it alone.
+TEST(GraphicalEditorMaterialPage, DefaultsPageWithoutMaterialShowsNothingChosen) {
   Fixture f;
-  kit::CanvasPropertySet defaults = f.model().DefaultProperties();
-  ASSERT_EQ(defaults.Get<kit::CanvasMaterialProperty>(), nullptr);
+  const kit::CanvasPropertySet fresh = f.model().DefaultProperties();
+  ASSERT_EQ(fresh.Get<kit::CanvasMaterialProperty>(), nullptr);
+  kit::CanvasPropertySet defaults = fresh;
+  CRefractiveIndexPPPresenter untouched(1, 2, 1);
+  untouched.m_pDoc = &f.doc;
+  untouched.GetFromDefaults(defaults);
+  untouched.OnInitDialog();
+  EXPECT_FALSE(untouched.ValuesRead());
+  EXPECT_EQ(untouched.m_nModelSel, -1);
+  EXPECT_TRUE(untouched.m_arMaterials.empty());
+  EXPECT_EQ(untouched.m_nMaterialSel, -1);
+  EXPECT_EQ(untouched.m_strIndexText, "");
+  EXPECT_FALSE(untouched.IsModified());
+  EXPECT_FALSE(untouched.ApplyToDefaults(defaults));
+  // The check box alone chooses no material.
+  untouched.OnLambdaUpdate(false);
+  EXPECT_FALSE(untouched.ApplyToDefaults(defaults));
+  EXPECT_EQ(defaults, fresh);
+
   CRefractiveIndexPPPresenter first(1, 2, 1);
   first.m_pDoc = &f.doc;
   first.GetFromDefaults(defaults);
   first.OnInitDialog();
+  first.OnSelchangeModel(0);  // "Constant index": its first entry, not the created-with 2
+  EXPECT_EQ(first.m_nMaterialSel, 0);
+  EXPECT_TRUE(first.IsModified());
   ASSERT_TRUE(first.ApplyToDefaults(defaults));
   ASSERT_NE(defaults.Get<kit::CanvasMaterialProperty>(), nullptr);
-  EXPECT_EQ(*defaults.Get<kit::CanvasMaterialProperty>(), (kit::CanvasMaterialProperty{1, 2, 1}));
+  EXPECT_EQ(*defaults.Get<kit::CanvasMaterialProperty>(), (kit::CanvasMaterialProperty{1, 0, 1}));
   EXPECT_EQ(*defaults.Get<kit::CanvasFillProperty>(),
             kit::CanvasFillProperty::MaterialHatch(first.m_crHatch, first.m_crBack));
 
-  CRefractiveIndexPPPresenter again(1, 0, 0);
+  CRefractiveIndexPPPresenter again(1, 2, 0);
   again.m_pDoc = &f.doc;
   again.GetFromDefaults(defaults);
   again.OnInitDialog();
-  EXPECT_EQ(again.m_nModelEntry, 2);
+  EXPECT_TRUE(again.ValuesRead());
+  EXPECT_EQ(again.m_nModelSel, 0);
+  EXPECT_EQ(again.m_nMaterialSel, 0);
+  EXPECT_FALSE(again.IsModified());
   EXPECT_FALSE(again.ApplyToDefaults(defaults));
 }
 

@@ -459,7 +459,7 @@ TEST(TextImport, EndsAndNumbersAsCReadsThem) {
     double period;  // expected document period (9: unchanged)
     std::vector<double> thicknesses;
     std::vector<std::vector<double>> widths;
-    double total;  // the thickness the canvas is made for
+    double total;  // the thickness the canvas is made for (at most 1: no growth)
   };
   const Row rows[] = {
       {"last layer cut off", "PERIOD\n0.7\nLAYER\n1\n0.5 c Ones T\n", 0.7, {1}, {{0.5}}, 1},
@@ -468,7 +468,7 @@ TEST(TextImport, EndsAndNumbersAsCReadsThem) {
        {{1}, {0.4, 0.3}}, 0.3},
       {"LAYER at the end", "PERIOD\n0.7\nLAYER\n", 0.7, {}, {}, 0},
       {"LAYER at the end after a layer", "LAYER\n0.1\n1 c Ones T\nLAYER", 9, {0.1}, {{1}}, 0.1},
-      {"thickness at the end", "LAYER\n0.1\n1 c Ones T\nLAYER\n0.5\n", 9, {0.1}, {{1}}, 0.6},
+      {"thickness at the end", "LAYER\n0.1\n1 c Ones T\nLAYER\n5\n", 9, {0.1}, {{1}}, 0.1},
       {"width 0", "LAYER\n1\n0 c Two T 1 c One.5 T\n", 9, {1}, {{0, 1}}, 1},
       {"numbers followed by text", "PERIOD\n0.8um\nLAYER\n0.3um\n0.5x c Ones T 0.5 c Two 1\n",
        0.8, {0.3}, {{0.5, 0.5}}, 0.3},
@@ -479,6 +479,7 @@ TEST(TextImport, EndsAndNumbersAsCReadsThem) {
     EXPECT_NEAR(c.g.dTotalThickness, r.total, 1e-15) << r.name;
     CanvasDrawing d;
     ASSERT_TRUE(ApplyGratingText(c.g, 0, c.doc, &d, &c.why)) << r.name;
+    EXPECT_EQ(d.nNewHeight, 1000) << r.name;
     EXPECT_EQ(c.doc.m_dPeriod, r.period) << r.name;
     ASSERT_EQ(c.doc.m_arLayers.size(), r.thicknesses.size()) << r.name;
     std::size_t blocks = 0;

@@ -185,7 +185,6 @@ bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingTex
       if (in.WordTooLong() || !LeadingNumber(word, t))
         return lineError("the thickness cannot be read.", in.Line());
       if (t < 0.0) return lineError("the thickness must not be negative.", in.Line());
-      g.dTotalThickness += t;
       CGratingLayerStructure layer;
       layer.m_dThickness = t;
       double s = 0.0;
@@ -222,8 +221,12 @@ bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingTex
         layer.m_arUpdateIndex.push_back(prop.m_bUpdateRefractiveIndex);
       }
       // A last layer cut off by the end of the file keeps the blocks read; one that
-      // ends before its first block is left out.
-      if (layer.GetBlockCount() > 0) g.layers.push_back(std::move(layer));
+      // ends before its first block is left out, and its thickness with it (the canvas
+      // is made for the layers drawn).
+      if (layer.GetBlockCount() > 0) {
+        g.dTotalThickness += t;
+        g.layers.push_back(std::move(layer));
+      }
       if (bEnded) break;
     }
   }

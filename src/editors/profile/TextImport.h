@@ -7,8 +7,8 @@
 // searched in the model word. LAYER reads the thickness and blocks of (width, model word,
 // name, update word) until the widths reach 1 (the last width cut so that they sum to 1).
 // END stops the reading, and so does the end of the file: a last layer cut off there
-// keeps the blocks read (it is left out when it has none), and LAYER at the very end adds
-// nothing. A number is the longest number at the start of its word, as strtod reads it
+// keeps the blocks read (it is left out when it has none, and its thickness does not
+// count towards the canvas height), and LAYER at the very end adds nothing. A number is the longest number at the start of its word, as strtod reads it
 // ("0.8um" is 0.8).
 #pragma once
 

@@ -144,11 +144,17 @@ bool C2DEditorTabView::UpdateData(bool bSaveAndValidate) {
   return true;
 }
 
+void C2DEditorTabView::ShowCanvas() {
+  m_nViewMode = 0;
+  UpdateData(false);
+  m_stack->setCurrentWidget(m_wndCanvas);
+}
+
 void C2DEditorTabView::SwitchViewMode() {
   UpdateData(true);
   if (m_nViewMode == 1) {
     Command([this] { BuildApproximation(); });
-    // A cancelled approximation has gone back to the canvas.
+    // A cancelled or refused approximation has gone back to the canvas.
     m_stack->setCurrentWidget(m_nViewMode == 1 ? static_cast<QWidget*>(m_wndApproximation) : m_wndCanvas);
   } else {
     m_stack->setCurrentWidget(m_wndCanvas);
@@ -174,17 +180,14 @@ void C2DEditorTabView::BuildApproximation() {
         return !progress.wasCanceled();
       });
   progress.hide();
-  if (o.bCancelled) {
-    // The layers are as they were: back to the drawing.
-    m_nViewMode = 0;
-    UpdateData(false);
+  if (!o.bDone) {
+    // Cancelled or refused: the layers are as they were, and the tab goes back to the
+    // drawing.
+    ShowCanvas();
+    if (!o.bCancelled) kit::AfxMessageBox(o.strMessage, kit::MB_OK | kit::MB_ICONEXCLAMATION);
     return;
   }
   UpdateData(false);
-  if (!o.bDone) {
-    kit::AfxMessageBox(o.strMessage, kit::MB_OK | kit::MB_ICONEXCLAMATION);
-    return;
-  }
   m_wndApproximation->m_pDoc = pDoc;
   m_wndApproximation->update();
   pDoc->UpdateAllViews();
@@ -448,7 +451,8 @@ void C2DEditorTabView::MapCanvasCommands() {
   }
   MapCommand(ID_OD_ZOOM_FIT, [c] { c->ZoomToFit(); });
 
-  // The generators and imports (ProfileToolDialogs.h). What they drew is selected and
+  // The generators and imports (ProfileToolDialogs.h). What they drew is shown (the tab
+  // leaves "Approximation", whose picture is of the drawing before), selected and
   // brought into view, and the canvas takes the keys (Ctrl+Z undoes the drawing): the
   // frame is made the active window again, which the closing dialog does not always
   // leave it (without a window manager nothing is active then).
@@ -458,9 +462,9 @@ void C2DEditorTabView::MapCanvasCommands() {
         C2DEditorTools tools(this, GetDocument(), &m_controller);
         tools.SetDialogRunner(m_runDialog);
         if (!(tools.*run)()) return;
+        ShowCanvas();
         GetDocument()->UpdateAllViews();
         m_wndCanvas->ShowSelection();
-        if (m_stack->currentWidget() != m_wndCanvas) return;
         if (window()->isVisible() && !window()->isActiveWindow()) window()->activateWindow();
         m_wndCanvas->setFocus(Qt::OtherFocusReason);
       });

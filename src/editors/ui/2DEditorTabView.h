@@ -138,6 +138,8 @@ class C2DEditorTabView : public QWidget, public CTabView {
 
  private:
   void MapCanvasCommands();
+  // "2D Editor": the view mode 0, its radio button checked and the canvas shown.
+  void ShowCanvas();
   // The "Material" page, preset with the substrate until it reads the selection or the
   // defaults, added to the sheet.
   CRefractiveIndexPP* AddMaterialPage(kitui::CCompPropSheet& sheet);

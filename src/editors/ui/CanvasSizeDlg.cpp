@@ -122,13 +122,6 @@ bool CCanvasSizeDlg::UpdateData(bool bSaveAndValidate) {
   if (!Exchange(m_editWidth, 0.001, 10000, w) || !Exchange(m_editHeight, 0.001, 10000, h) ||
       !Exchange(m_editGridX, 0, 1e15, gx) || !Exchange(m_editGridY, 0, 1e15, gy))
     return false;
-  for (auto [edit, value] : {std::pair{m_editGridX, gx}, std::pair{m_editGridY, gy}})
-    if (value <= 0) {
-      kit::AfxMessageBox("The grid spacing must be greater than 0.",
-                         kit::MB_OK | kit::MB_ICONEXCLAMATION);
-      edit->setFocus();
-      return false;
-    }
   m_dWidth = w;
   m_dHeight = h;
   m_dGridX = gx;

@@ -1,8 +1,9 @@
 // "Canvas Size": the canvas width (one period) and the height of its top edge in
 // thousands of logical units, and the grid: visible, snap, angle snap, colour and the
 // horizontal and vertical spacing in centimetres. The width and height must lie in
-// 0.001 .. 10000, the spacings in 0 .. 1e15 and above 0 (a drawing without a grid
-// step cannot be approximated); OK refuses a field outside and shows why.
+// 0.001 .. 10000, the spacings in 0 .. 1e15; OK refuses a field outside with "Enter a
+// number between <min> and <max>." A spacing of 0 is taken: the grid is then not drawn
+// and does not snap, and "Approximation" says that it needs a spacing above 0.
 //
 // The same dialog laid out as "Measurements and Size" (Edit > "Measurements and
 // Size..."): the canvas unit (centimetres, 100 logical units, fixed), the size and the

@@ -20,9 +20,10 @@ void CRefractiveIndexPPPresenter::GetFromSelection(const kit::CanvasModel& model
 }
 
 void CRefractiveIndexPPPresenter::GetFromDefaults(const kit::CanvasPropertySet& defaults) {
-  const auto* m = defaults.Get<kit::CanvasMaterialProperty>();
-  TakeValuesRead(m ? *m : ChosenMaterial());
-  m_bShowsUnsetDefault = m == nullptr;
+  if (const auto* m = defaults.Get<kit::CanvasMaterialProperty>())
+    TakeValuesRead(*m);
+  else
+    m_bChoosesFromNothing = true;
 }
 
 void CRefractiveIndexPPPresenter::TakeValuesRead(const kit::CanvasMaterialProperty& m) {
@@ -33,7 +34,8 @@ void CRefractiveIndexPPPresenter::TakeValuesRead(const kit::CanvasMaterialProper
 }
 
 bool CRefractiveIndexPPPresenter::ApplyToDefaults(kit::CanvasPropertySet& defaults) {
-  if (!m_bModified) return false;
+  // Without a model chosen there is no material to give (the check box alone is none).
+  if (!m_bModified || m_nModelSel < 0) return false;
   CRefIdxSelPresenter::OnApply();
   defaults.Set(ChosenMaterial());
   defaults.Set(ChosenFill());
@@ -48,16 +50,19 @@ void CRefractiveIndexPPPresenter::TakeDefaultColors(const kit::CanvasPropertySet
 }
 
 void CRefractiveIndexPPPresenter::OnInitDialog() {
+  if (m_bChoosesFromNothing) {
+    // Nothing is shown, so the user's first model gets its first entry.
+    m_bKeepEntry = false;
+    m_bModified = false;
+  }
   if (!m_bValuesRead) return;
   m_bUpdate = m_nReadUpdate;
   m_nModelType = m_nReadType < 0 ? 0 : m_nReadType;
   m_nModelEntry = m_nReadEntry < 0 ? 0 : m_nReadEntry;
   m_bKeepEntry = true;
   OnSelchangeModel(m_nModelType < 1 ? 0 : m_nModelType - 1);
-  // Showing the shape's own material is no change. Defaults without a material yet
-  // show the one the page was created with: that counts as the choice, so that OK
-  // gives new shapes what the page shows.
-  m_bModified = m_bShowsUnsetDefault;
+  // Showing the shape's own material is no change.
+  m_bModified = false;
 }
 
 bool CRefractiveIndexPPPresenter::OnSelchangeModel(int nPos) {

@@ -12,10 +12,12 @@
 // modified, and only a modified page changes the shapes.
 //
 // On the sheet of the drawing's default properties the page reads the defaults'
-// material (without one, the values it was created with, which then count as a change,
-// so that OK makes what the page shows the default) and, applied after a change,
-// gives the defaults the chosen material and its hatch fill, so that new shapes take
-// them; after OK it shows the colours of the defaults' fill.
+// material and, applied after a change, gives the defaults the chosen material and its
+// hatch fill, so that new shapes take them; after OK it shows the colours of the
+// defaults' fill. Defaults without a material (new shapes then carry none) show nothing
+// chosen: the model list without a selection, no materials, no index; the page is
+// changed only by the user's choice of a model (which selects its first entry) and of
+// a material, and OK without one leaves the defaults without a material.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +33,11 @@ class CRefractiveIndexPPPresenter : public CRefIdxSelPresenter {
   // Reads the material of the selected shapes (ids in selection order).
   void GetFromSelection(const kit::CanvasModel& model, const std::vector<std::uint32_t>& selection);
   bool ValuesRead() const { return m_bValuesRead; }
+  // The page lists the models to choose from: values were read, or the defaults had no
+  // material to read.
+  bool ListsModels() const { return m_bValuesRead || m_bChoosesFromNothing; }
 
-  // The page's initialisation from the values read (nothing when none were read).
+  // The page's initialisation from the values read (nothing shown when none were read).
   void OnInitDialog();
   bool OnSelchangeModel(int nPos);
   bool OnSelchangeMaterial(int nPos);
@@ -58,7 +63,7 @@ class CRefractiveIndexPPPresenter : public CRefIdxSelPresenter {
   int m_nReadUpdate = 0;
   bool m_bKeepEntry = true;
   bool m_bModified = false;
-  bool m_bShowsUnsetDefault = false;  // the defaults had no material when read
+  bool m_bChoosesFromNothing = false;  // the defaults had no material when read
 
   void TakeValuesRead(const kit::CanvasMaterialProperty& m);
   kit::CanvasMaterialProperty ChosenMaterial() const { return {m_nModelType, m_nModelEntry, m_bUpdate}; }

@@ -61,8 +61,9 @@ void CRefractiveIndexPP::OnDefaultsOK(const kit::CanvasPropertySet& defaults) {
 }
 
 void CRefractiveIndexPP::ShowValuesRead() {
-  if (ValuesRead()) {
-    // The seven model names, then the initialisation from the values read.
+  if (ListsModels()) {
+    // The seven model names, then the initialisation from the values read (none
+    // selected without values).
     for (const char* name : kModelNames) m_wndModel->addItem(name);
     kit::RunCommand([this] { CRefractiveIndexPPPresenter::OnInitDialog(); });
   }

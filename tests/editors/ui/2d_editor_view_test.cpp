@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -284,24 +285,40 @@ class GraphicalEditorViewTest : public QObject {
     QCOMPARE(doc->m_canvasModel.IndexOf(b), 1);
   }
 
-  // Default Properties: the Material page sets the default material and its hatch;
-  // shapes drawn afterwards take them, and the document file keeps them.
+  // Default Properties: without a default material the Material page shows empty lists
+  // and OK leaves new shapes without a material; once the user picks one, the page sets
+  // the default material and its hatch, shapes drawn afterwards take them, and the
+  // document file keeps them.
   void defaultPropertiesGiveNewShapesTheirMaterial() {
+    kit::CanvasGridSettings g = doc->m_canvasModel.Grid();
+    g.bSnap = true;
+    doc->m_canvasModel.SetGrid(g);
+    doc->m_canvasModel.SetModified(false);
+    doc->SetModifiedFlag(false);
+    const kit::CanvasPropertySet fresh = doc->m_canvasModel.DefaultProperties();
     QString pageCaption;
     COLORREF shownBack = 0, shownHatch = 0;
+    bool bPick = false;
     onDialog = [&](QDialog& dlg) {
       auto* sheet = dynamic_cast<kitui::CCompPropSheet*>(&dlg);
       if (!sheet || !sheet->EditsDefaults()) return int(QDialog::Rejected);
       auto* page = dlg.findChild<CRefractiveIndexPP*>();
       if (!page) return int(QDialog::Rejected);
       pageCaption = sheet->Tabs()->tabText(sheet->Tabs()->indexOf(page));
-      // Without a default material the page starts from the substrate (update flag 0).
-      [&] {
-        QCOMPARE(page->ModelList()->count(), 7);
-        QVERIFY(!page->UpdateBox()->isChecked());
-      }();
+      if (!bPick) {
+        // No default material: nothing chosen, nothing to show.
+        [&] {
+          QCOMPARE(page->ModelList()->count(), 7);
+          QCOMPARE(page->ModelList()->currentIndex(), -1);
+          QCOMPARE(page->MaterialList()->count(), 0);
+          QCOMPARE(page->IndexText()->text(), QString());
+        }();
+        sheet->OnOK();
+        return int(QDialog::Accepted);
+      }
       page->ModelList()->setCurrentIndex(0);
       page->OnSelchangeModelList();
+      [&] { QCOMPARE(page->MaterialList()->currentIndex(), 0); }();
       page->MaterialList()->setCurrentIndex(1);
       page->OnSelchangeMaterialList();
       sheet->OnOK();
@@ -311,6 +328,16 @@ class GraphicalEditorViewTest : public QObject {
     };
     QVERIFY(view->OnCmdMsg(cmd2d::ID_OD_DEFAULT_PROPERTIES, nullptr));
     QCOMPARE(pageCaption, QString("Material"));
+    QCOMPARE(doc->m_canvasModel.DefaultProperties(), fresh);
+    QVERIFY(!doc->IsModified());
+    DrawRectangle({0, 250}, {500, 0});
+    QCOMPARE(doc->m_canvasModel.Components().size(), size_t(1));
+    QCOMPARE(*doc->m_canvasModel.Components()[0].props.Get<kit::CanvasMaterialProperty>(),
+             (kit::CanvasMaterialProperty{0, 1, 1}));
+    doc->m_canvasModel.RemoveComponents({doc->m_canvasModel.Components()[0].nId});
+
+    bPick = true;
+    QVERIFY(view->OnCmdMsg(cmd2d::ID_OD_DEFAULT_PROPERTIES, nullptr));
     COLORREF back = 0, hatch = 0;
     GetMaterialColors(*doc, 1, 1, back, hatch);
     const kit::CanvasPropertySet& defaults = doc->m_canvasModel.DefaultProperties();
@@ -320,9 +347,6 @@ class GraphicalEditorViewTest : public QObject {
     QCOMPARE(shownHatch, hatch);
     QVERIFY(doc->IsModified());
 
-    kit::CanvasGridSettings g = doc->m_canvasModel.Grid();
-    g.bSnap = true;
-    doc->m_canvasModel.SetGrid(g);
     DrawRectangle({0, 250}, {500, 0});
     QCOMPARE(doc->m_canvasModel.Components().size(), size_t(1));
     const kit::CanvasComponent& drawn = doc->m_canvasModel.Components()[0];
@@ -404,15 +428,16 @@ class GraphicalEditorViewTest : public QObject {
   }
 
   // Edit > "C&anvas Properties..." and "Measurements and Size...": the same settings,
-  // the same refusals.
-  void canvasSizeRefusesWidthAndGridZero_data() {
+  // the same checks, each range with one message: the size 0.001 to 10000, the grid
+  // spacing 0 to 1e15 (0 is taken; the approximation then says why it cannot run).
+  void canvasSizeRefusesOutOfRangeFields_data() {
     QTest::addColumn<int>("command");
     QTest::addColumn<QString>("title");
     QTest::newRow("canvas properties") << cmd2d::ID_EDIT_CANVAS_PROPERTIES << "Canvas Size";
     QTest::newRow("grid properties") << cmd2d::ID_OD_GRID_PROPERTIES << "Canvas Size";
     QTest::newRow("measurements and size") << cmd2d::ID_OD_MEASUREMENTS << "Measurements and Size";
   }
-  void canvasSizeRefusesWidthAndGridZero() {
+  void canvasSizeRefusesOutOfRangeFields() {
     QFETCH(int, command);
     QFETCH(QString, title);
     std::vector<std::string> seen;
@@ -429,23 +454,30 @@ class GraphicalEditorViewTest : public QObject {
       size->OnOK();
       seen.push_back(rec->LastText());
       size->WidthField()->setText("2");
+      size->GridXField()->setText("-1");
+      size->OnOK();
+      seen.push_back(rec->LastText());
+      size->GridYField()->setText("1e16");
       size->GridXField()->setText("0");
       size->OnOK();
       seen.push_back(rec->LastText());
       if (size->result() == QDialog::Accepted) return int(QDialog::Accepted);
-      size->GridXField()->setText("0.5");
+      size->GridYField()->setText("0.5");
       size->HeightField()->setText("1.5");
       size->OnOK();
       return size->result();
     };
     QVERIFY(view->OnCmdMsg(command, nullptr));
     QCOMPARE(shownTitle, title);
-    QCOMPARE(seen.size(), size_t(2));
+    QCOMPARE(seen.size(), size_t(3));
     QCOMPARE(QString::fromStdString(seen[0]), QString("Enter a number between 0.001 and 10000."));
-    QCOMPARE(QString::fromStdString(seen[1]), QString("The grid spacing must be greater than 0."));
+    QCOMPARE(QString::fromStdString(seen[1]), QString("Enter a number between 0 and 1e+15."));
+    QCOMPARE(QString::fromStdString(seen[2]), QString("Enter a number between 0 and 1e+15."));
+    QCOMPARE(rec->messages.size(), size_t(3));
     QCOMPARE(doc->m_canvasModel.Width(), 2000);
     QCOMPARE(doc->m_canvasModel.Height(), 1500);
-    QCOMPARE(doc->m_canvasModel.Grid().dSpacingX, 0.5);
+    QCOMPARE(doc->m_canvasModel.Grid().dSpacingX, 0.0);
+    QCOMPARE(doc->m_canvasModel.Grid().dSpacingY, 0.5);
     QVERIFY(doc->IsModified());
   }
 
@@ -467,14 +499,32 @@ class GraphicalEditorViewTest : public QObject {
     QCOMPARE(view->VerticalScaleField()->text(), shown);
   }
 
+  // A refused approximation keeps the layers and goes back to the drawing: "2D Editor"
+  // checked, the canvas shown.
+  void refusedApproximationKeepsTheLayers_data() {
+    QTest::addColumn<double>("spacing");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("grid spacing 0") << 0.0 << 1000 << "the grid spacing must be greater than 0";
+    QTest::newRow("too many cells") << 0.25 << 200000 << "more than 16777216 grid cells";
+  }
   void refusedApproximationKeepsTheLayers() {
+    QFETCH(double, spacing);
+    QFETCH(int, size);
+    QFETCH(QString, reason);
     kit::CanvasGridSettings g = doc->m_canvasModel.Grid();
-    g.dSpacingY = 0;  // as a file may hold it
+    g.dSpacingY = spacing;  // as a file may hold it
     doc->m_canvasModel.SetGrid(g);
+    doc->m_canvasModel.SetSize(size, size);
     doc->m_arLayers.assign(2, CGratingLayerStructure{});
     QTest::mouseClick(view->ApproximationButton(), Qt::LeftButton);
     QCOMPARE(doc->m_arLayers.size(), size_t(2));
-    QVERIFY(rec->LastText().find("grid spacing") != std::string::npos);
+    QVERIFY2(rec->LastText().find(reason.toStdString()) != std::string::npos, rec->LastText().c_str());
+    QCOMPARE(view->m_nViewMode, 0);
+    QVERIFY(view->CanvasButton()->isChecked());
+    QVERIFY(!view->ApproximationButton()->isChecked());
+    QVERIFY(view->Canvas()->isVisible());
+    QVERIFY(!view->ApproximationDisplay()->isVisible());
   }
 
   void approximationShowsProgressAndCanBeCancelled() {

@@ -17,6 +17,7 @@
 #include "shell/ui/CmdTarget.h"
 #include "shell/ui/CommandIds.h"
 #include "kit/services/RecordingServices.h"
+#include "kit/ui/CanvasView.h"
 #include "kit/ui/EditR.h"
 #include "materials/Materials.h"
 #include "shell/NimbrelV50Doc.h"
@@ -244,6 +245,123 @@ class ProfileToolsViewTest : public QObject {
     // A cancelled tool changes nothing.
     QVERIFY(view.OnCmdMsg(cmd::ID_PROFILE_TOOL, nullptr));
     QCOMPARE(int(doc->m_canvasModel.Components().size()), 4);
+  }
+
+  // A tool or an import run while "Approximation" is shown goes back to the drawing, so
+  // that what it drew is seen (the approximation shown would be the old one).
+  void ToolsInApproximationShowTheDrawing_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("shapes");
+    QTest::newRow("special profile tool") << int(cmd::ID_PROFILE_TOOL) << 1;
+    QTest::newRow("volume hologram") << int(cmd::ID_VOLUME_HOLOGRAM) << -1;
+    QTest::newRow("Bragg reflector") << int(cmd::ID_BRAGG_REFLECTOR) << 4;
+    QTest::newRow("import text") << int(ID_FILE_IMPORT_TEXT) << 2;
+    QTest::newRow("import NM4.20c") << int(ID_FILE_IMPORT_NM4) << 4;
+  }
+  void ToolsInApproximationShowTheDrawing() {
+    QFETCH(int, command);
+    QFETCH(int, shapes);
+    Open();
+    const std::string text = TempFile(
+        "profile_tools_shown.txt", "LAYER\n0.3\n0.5 CONST One.5 T 0.5 CONST Ones T\n");
+    v4fix::V4File f;
+    f.layers = 2;
+    f.layerData = {0, 13, 0.3, 0, 0, 1, 1, 0, 0.4, 1, 1.5, 0, 2.0, 0.1,
+                   13, 0.2, 0, 0, 1, 1, 0, 0.5, 1, 1.0, 0, 1.45, 0.001, 0, 0, 0};
+    const v4fix::Bytes bytes = f.Write();
+    const std::string nm4 = TempFile("profile_tools_shown.nm4", std::string(bytes.begin(), bytes.end()));
+    if (command == ID_FILE_IMPORT_TEXT) rec->AnswerNextFile(text);
+    if (command == ID_FILE_IMPORT_NM4) rec->AnswerNextFile(nm4);
+    QWidget window;
+    auto* view = new C2DEditorTabView(doc.get(), &window);
+    view->SetDialogRunner([](QDialog& dlg) {
+      if (auto* d = dynamic_cast<C3DFieldDialog*>(&dlg)) {
+        SetField(dlg, "editLayers", "4");
+        return d->OnOK() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+      }
+      return int(QDialog::Accepted);
+    });
+    view->OnInitialUpdate();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(view->ApproximationButton(), Qt::LeftButton);
+    QVERIFY(view->ApproximationDisplay()->isVisible());
+    QVERIFY(view->OnCmdMsg(command, nullptr));
+    if (shapes > 0)
+      QCOMPARE(int(doc->m_canvasModel.Components().size()), shapes);
+    else
+      QVERIFY(!doc->m_canvasModel.Components().empty());
+    QVERIFY(view->Canvas()->isVisible());
+    QVERIFY(!view->ApproximationDisplay()->isVisible());
+    QVERIFY(view->CanvasButton()->isChecked());
+    QVERIFY(!view->ApproximationButton()->isChecked());
+    QCOMPARE(view->m_nViewMode, 0);
+    std::remove(text.c_str());
+    std::remove(nm4.c_str());
+  }
+
+  // Ctrl+Z after an import takes back the drawing: the shapes, then (a second step) the
+  // canvas size it set. What it set in the document stays: the text's period,
+  // wavelength, media and layers, the version-4 file's wavelength (its layers are not
+  // copied).
+  void UndoOfAnImportTakesBackTheDrawing_data() {
+    QTest::addColumn<bool>("text");
+    QTest::addColumn<int>("shapes");
+    QTest::addColumn<double>("wavelength");
+    QTest::addColumn<int>("layers");
+    QTest::newRow("import text") << true << 2 << 0.633 << 1;
+    QTest::newRow("import NM4.20c") << false << 4 << 0.55 << 0;
+  }
+  void UndoOfAnImportTakesBackTheDrawing() {
+    QFETCH(bool, text);
+    QFETCH(int, shapes);
+    QFETCH(double, wavelength);
+    QFETCH(int, layers);
+    Open();
+    doc->m_canvasModel.ClearHistory();
+    QVERIFY(doc->m_dWavelength != wavelength);
+    std::string path;
+    if (text) {
+      path = TempFile("profile_tools_undo.txt",
+                      "PERIOD\n0.8\nWAVELENGTH\n0.633\nSUPER\nCONST Ones T\nSUBST\nCONST One.25 T\n"
+                      "LAYER\n0.3\n0.5 CONST One.5 T 0.5 CONST Ones T\n");
+      rec->AnswerNextFile(path);
+      QVERIFY(tools->OnImportText());
+    } else {
+      v4fix::V4File f;
+      f.layers = 2;
+      f.layerData = {0, 13, 0.3, 0, 0, 1, 1, 0, 0.4, 1, 1.5, 0, 2.0, 0.1,
+                     13, 0.2, 0, 0, 1, 1, 0, 0.5, 1, 1.0, 0, 1.45, 0.001, 0, 0, 0};
+      const v4fix::Bytes bytes = f.Write();
+      path = TempFile("profile_tools_undo.nm4", std::string(bytes.begin(), bytes.end()));
+      rec->AnswerNextFile(path);
+      QVERIFY(tools->OnImportNM4());
+    }
+    const CRefractiveIndexProp superstrate = doc->m_propSuperstrate;
+    const CRefractiveIndexProp substrate = doc->m_propSubstrate;
+    const double period = doc->m_dPeriod;
+    auto expectImportedSettings = [&] {
+      QCOMPARE(doc->m_dPeriod, period);
+      QCOMPARE(doc->m_dWavelength, wavelength);
+      QCOMPARE(doc->m_propSuperstrate, superstrate);
+      QCOMPARE(doc->m_propSubstrate, substrate);
+      QCOMPARE(int(doc->m_arLayers.size()), layers);
+    };
+    if (text) {
+      QCOMPARE(period, 0.8);
+      QCOMPARE(substrate.m_nModelEntry, g_materials.FindName(MODEL_CONSTANT, "One.25"));
+    }
+    QCOMPARE(int(doc->m_canvasModel.Components().size()), shapes);
+    QCOMPARE(doc->m_canvasModel.Height(), 1000);
+    QVERIFY(doc->m_canvasModel.Undo());
+    QVERIFY(doc->m_canvasModel.IsEmpty());
+    QCOMPARE(doc->m_canvasModel.Height(), 1000);
+    expectImportedSettings();
+    QVERIFY(doc->m_canvasModel.Undo());
+    QCOMPARE(doc->m_canvasModel.Height(), 500);
+    expectImportedSettings();
+    QVERIFY(!doc->m_canvasModel.CanUndo());
+    std::remove(path.c_str());
   }
 };
 
