@@ -293,6 +293,7 @@ void CNimbrelV50Doc::DecodeVerticalScale(double dA1, double dA2, double& dScale,
 
 void CNimbrelV50Doc::Serialize(kit::Archive& ar) {
   if (ar.IsStoring()) {
+    Notify(DocumentEvent::Storing);
     ResetWorkingSettings();
     g_materials.m_bAllowGain = 0;
     Store(ar.Writer());

@@ -42,6 +42,10 @@ enum class DocumentEvent {
   // shows them (status pane, menu checks) should follow. The materials database's gain
   // flag has already been cleared when this is sent.
   WorkingSettingsReset,
+  // The document is about to be written to a file: whatever keeps document data that
+  // follows the document's own values (a form's inputs that show them) brings it up to
+  // date now, so that the file holds what is shown. Sent before anything is written.
+  Storing,
 };
 
 class CNimbrelV50Doc : public IColorMapDocument {
@@ -61,10 +65,11 @@ class CNimbrelV50Doc : public IColorMapDocument {
   bool IsModified() const;
   void SetModifiedFlag(bool bModified = true) { m_bModified = bModified; }
 
-  // Stores or loads the document file's contents. Both directions first return the
-  // working settings (method, precision, gain, integration controls, TracePro state)
-  // to their defaults, clear CMaterials::m_bAllowGain of the materials database and
-  // send DocumentEvent::WorkingSettingsReset. Loading reads into a fresh document and
+  // Stores or loads the document file's contents. Storing first sends
+  // DocumentEvent::Storing. Both directions return the working settings (method,
+  // precision, gain, integration controls, TracePro state) to their defaults, clear
+  // CMaterials::m_bAllowGain of the materials database and send
+  // DocumentEvent::WorkingSettingsReset. Loading reads into a fresh document and
   // takes its contents over only when all of it was read and checked; otherwise it
   // throws CFileFormatError and this document is untouched.
   void Serialize(kit::Archive& ar);

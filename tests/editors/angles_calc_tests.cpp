@@ -1,5 +1,6 @@
 // The angle calculator's logic on a grid without a window: the angles of one order,
-// the two forms, the buttons, the sweep and its refusals.
+// the two forms, the inputs that follow the document, the buttons, the sweep and its
+// refusals.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,11 +11,13 @@
 #include <vector>
 
 #include "editors/angles/AnglesCalc.h"
+#include "kit/archive/Archive.h"
 #include "kit/grid/GridModel.h"
 #include "kit/grid/GridViewState.h"
 #include "kit/services/RecordingServices.h"
 #include "kit/text/CText.h"
 #include "materials/Materials.h"
+#include "runs/GridParam.h"
 #include "shell/NimbrelV50Doc.h"
 
 namespace {
@@ -238,6 +241,82 @@ TEST(AnglesForms, LayoutsReplaceEveryCellAndRecogniseTheForm) {
   f.calc.RecogniseLayout();
   EXPECT_EQ(f.calc.m_b3DLayout, 0);
 }
+
+// ---- following the document --------------------------------------------------------------------
+
+std::vector<std::uint8_t> SaveFile(CNimbrelV50Doc& doc) {
+  kit::ArchiveWriter w;
+  kit::Archive ar(w);
+  doc.Serialize(ar);
+  return w.TakeBytes();
+}
+
+void OpenFile(CNimbrelV50Doc& doc, const std::vector<std::uint8_t>& bytes) {
+  kit::ArchiveReader r(bytes);
+  kit::Archive ar(r);
+  doc.Serialize(ar);
+}
+
+// The grid objects of the document's file are grids while this lives.
+struct GridObjectsInstalled {
+  GridObjectsInstalled() { InstallGridParamFactory(); }
+  ~GridObjectsInstalled() { SetGridParamFactory(nullptr); }
+};
+
+// The form on the document's own grid object, as the tab keeps it.
+struct DocumentForm {
+  explicit DocumentForm(CNimbrelV50Doc& doc) : grid(AdoptGridParam(doc.m_pAnglesParam, created)), calc(grid, doc) {}
+  bool created = false;
+  kit::GridModel& grid;
+  CAnglesCalc calc;
+};
+
+class FollowAcrossSave : public ::testing::TestWithParam<bool> {};  // the crossed form?
+
+// The document's period changes while the form is not looked at, the document is saved
+// and reopened: the period input still shows the document's value and follows later
+// changes, as the wavelength does; the theta the user typed stays.
+TEST_P(FollowAcrossSave, InputsThatShowTheDocumentKeepFollowingIt) {
+  const bool crossed = GetParam();
+  const int theta = crossed ? 4 : 3, wavelength = theta + 2, period = theta + 3;
+  GridObjectsInstalled installed;
+  CNimbrelV50Doc doc;
+  doc.OnNewDocument();
+  std::vector<std::uint8_t> file;
+  {
+    DocumentForm form(doc);
+    ASSERT_TRUE(form.created);
+    form.calc.Layout2D();
+    if (crossed) form.calc.OnButton(9, 6);  // "3D"
+    form.grid.SetCellText(theta, 2, "5");
+    doc.m_dPeriod = 0.8;
+    doc.m_dPeriodY = 1.5;
+    file = SaveFile(doc);
+    EXPECT_EQ(form.grid.GetCellText(period, 2), "0.800000");
+  }
+  SaveFile(doc);  // the form has gone: it no longer listens
+
+  CNimbrelV50Doc reopened;
+  OpenFile(reopened, file);
+  DocumentForm form(reopened);
+  ASSERT_FALSE(form.created);
+  form.calc.RecogniseLayout();
+  ASSERT_EQ(form.calc.m_b3DLayout, crossed ? 1 : 0);
+  EXPECT_EQ(form.grid.GetCellText(period, 2), "0.800000");
+  if (crossed) EXPECT_EQ(form.grid.GetCellText(period + 1, 2), "1.500000");
+  reopened.m_dPeriod = 0.9;
+  reopened.m_dPeriodY = 2.5;
+  reopened.m_dWavelength = 0.7;
+  reopened.m_dTheta = 12;
+  form.calc.FollowDocument();
+  EXPECT_EQ(form.grid.GetCellText(period, 2), "0.900000");
+  if (crossed) EXPECT_EQ(form.grid.GetCellText(period + 1, 2), "2.500000");
+  EXPECT_EQ(form.grid.GetCellText(wavelength, 2), "0.700000");
+  EXPECT_EQ(form.grid.GetCellText(theta, 2), "5");
+}
+
+INSTANTIATE_TEST_SUITE_P(AnglesFollow, FollowAcrossSave, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Crossed" : "Flat"; });
 
 // ---- buttons ----------------------------------------------------------------------------------
 

@@ -378,11 +378,25 @@ TEST(GratingDocumentFile, SaveAndOpenResetTheWorkingSettings) {
   dirty();
   const Bytes file = Save(d);
   expectReset("after a save");
-  ASSERT_EQ(events, std::vector<DocumentEvent>{DocumentEvent::WorkingSettingsReset});
+  ASSERT_EQ(events, (std::vector<DocumentEvent>{DocumentEvent::Storing, DocumentEvent::WorkingSettingsReset}));
   dirty();
   Load(d, file);
   expectReset("after an open");
-  EXPECT_EQ(events.size(), 2u);
+  EXPECT_EQ(events.size(), 3u);
+  EXPECT_EQ(events.back(), DocumentEvent::WorkingSettingsReset);
+}
+
+// What an observer brings up to date when the document is about to be stored is in the
+// file.
+TEST(GratingDocumentFile, StoringIsSentBeforeAnythingIsWritten) {
+  CNimbrelV50Doc d;
+  d.OnNewDocument();
+  d.AddObserver([&](DocumentEvent e) {
+    if (e == DocumentEvent::Storing) d.m_dPeriod = 2.5;
+  });
+  CNimbrelV50Doc e;
+  Load(e, Save(d));
+  EXPECT_EQ(e.m_dPeriod, 2.5);
 }
 
 // Breaks one invariant of a populated document before it is saved.

@@ -100,6 +100,16 @@ unsigned ComputeOrderAngles(AnglesStep& step, const AnglesDocValues& doc, bool b
 
 // ---- the forms ---------------------------------------------------------------------------
 
+CAnglesCalc::CAnglesCalc(kit::GridModel& grid, CNimbrelV50Doc& doc) : m_grid(grid), m_doc(doc) {
+  // A file must not keep an input at a value the document has left: reopened, such an
+  // input would count as the user's and no longer follow the document.
+  m_nDocObserver = m_doc.AddObserver([this](DocumentEvent event) {
+    if (event == DocumentEvent::Storing) FollowDocument();
+  });
+}
+
+CAnglesCalc::~CAnglesCalc() { m_doc.RemoveObserver(m_nDocObserver); }
+
 namespace {
 
 kit::CellStyle LabelStyle(bool header) {

@@ -74,8 +74,13 @@ inline constexpr const char* kRunError = "RUN Error";
 
 class CAnglesCalc {
  public:
-  // grid and doc must outlive this object.
-  CAnglesCalc(kit::GridModel& grid, CNimbrelV50Doc& doc) : m_grid(grid), m_doc(doc) {}
+  // grid and doc must outlive this object. Before the document is written to a file
+  // the inputs that follow it are brought up to date (FollowDocument), so that a
+  // reopened form still knows them for the document's.
+  CAnglesCalc(kit::GridModel& grid, CNimbrelV50Doc& doc);
+  ~CAnglesCalc();
+  CAnglesCalc(const CAnglesCalc&) = delete;
+  CAnglesCalc& operator=(const CAnglesCalc&) = delete;
 
   kit::GridModel& Grid() const { return m_grid; }
 
@@ -97,7 +102,8 @@ class CAnglesCalc {
   // The inputs the form took from the document (theta, phi, wavelength, period and, in
   // the crossed form, the Y period) that still hold the text they were given get the
   // document's current values; an input the user changed keeps the user's text.
-  // Writes nothing when the document's values are the ones shown.
+  // Writes nothing when the document's values are the ones shown. Runs by itself
+  // before every save of the document; the view runs it when the tab is shown.
   void FollowDocument();
 
   // A button cell was clicked: "Update", "Decrement", "Increment", "3D" and "Normal"
@@ -135,4 +141,5 @@ class CAnglesCalc {
   CNimbrelV50Doc& m_doc;
   // The texts last given from the document to the inputs of DocumentInputTexts.
   std::vector<std::string> m_shownDocTexts;
+  int m_nDocObserver = 0;  // the document's observer id of this form
 };

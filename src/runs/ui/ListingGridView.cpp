@@ -92,6 +92,9 @@ bool CListingGridView::AttachGrid(std::unique_ptr<IGridParamPayload>& slot) {
   m_pGrid = &AdoptGridParam(slot, created);
   m_splitter->SetGrid(m_pGrid);
   m_links.Reset(m_pGrid->RowCount());
+  // A stored grid may come with columns too narrow for its labels (it was saved before
+  // its tab was ever shown): they widen when the tab is first shown, as after a layout.
+  FitLabelColumns();
   return created;
 }
 

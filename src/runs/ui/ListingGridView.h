@@ -60,7 +60,8 @@ class CListingGridView : public QWidget, public CTabView {
   listing::RowLinks m_links;
 
  protected:
-  // Attaches the document's cells in slot (created when there are none: true).
+  // Attaches the document's cells in slot (created when there are none: true); the
+  // columns of the layout widen to their texts when the tab is first shown.
   bool AttachGrid(std::unique_ptr<IGridParamPayload>& slot);
   // A command that changes the document or starts a run: refused during a run.
   bool Idle() const { return !m_bRunning && m_pGrid && m_pDoc; }
@@ -70,8 +71,8 @@ class CListingGridView : public QWidget, public CTabView {
   // abort flag and stops the solver), undo recording off and the grid recalculated
   // first. False (nothing run) when a run is active.
   bool RunGuarded(const std::function<void()>& run);
-  // After a layout: the layout's columns (A..K) widen to what their labels, values and
-  // button captions need (GridSplitter::FitTextColumns).
+  // After a layout, and for a stored grid: the layout's columns (A..K) widen to what
+  // their labels, values and button captions need (GridSplitter::FitTextColumns).
   void FitLabelColumns();
 
   kitui::GridSplitter* m_splitter = nullptr;

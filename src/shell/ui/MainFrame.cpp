@@ -168,7 +168,7 @@ CMainFrame::CMainFrame(std::unique_ptr<CNimbrelV50Doc> pDoc, QWidget* parent)
     if (m_bDestroying) return;
     if (event == DocumentEvent::WorkingSettingsReset) {
       SetMethodPane("AE");
-    } else {
+    } else if (event == DocumentEvent::UpdateAllViews) {
       for (int i = 0; i < m_wndTab->count(); ++i)
         if (auto* view = dynamic_cast<CTabView*>(m_wndTab->widget(i))) view->OnUpdate();
     }

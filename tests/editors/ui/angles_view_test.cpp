@@ -156,6 +156,29 @@ class AnglesViewTest : public QObject {
     QVERIFY(!doc->IsModified());
   }
 
+  // The document's period changes while the tab is not shown, and the document is saved
+  // and reopened: the period input still shows and follows the document's period, as the
+  // wavelength input does. The save leaves the document unmodified.
+  void FollowingInputsStillFollowAfterSaveAndReopen() {
+    view->OnActivateView(false);
+    doc->m_dPeriod = 0.8;
+    const std::string path = dir.filePath("follow.nm5").toStdString();
+    std::string error;
+    QVERIFY2(doc->OnSaveDocument(path, &error), error.c_str());
+    QVERIFY(!doc->IsModified());
+    auto reopened = std::make_unique<CNimbrelV50Doc>();
+    QVERIFY2(reopened->OnOpenDocument(path, &error), error.c_str());
+    Show(std::move(reopened));
+    view->OnActivateView(true);
+    QCOMPARE(G().GetCellText(6, 2), std::string("0.800000"));
+    view->OnActivateView(false);
+    doc->m_dPeriod = 0.9;
+    doc->m_dWavelength = 0.7;
+    view->OnActivateView(true);
+    QCOMPARE(G().GetCellText(6, 2), std::string("0.900000"));
+    QCOMPARE(G().GetCellText(5, 2), std::string("0.700000"));
+  }
+
   void ButtonsSwitchTheForms() {
     Click(9, 6);  // "3D"
     QCOMPARE(view->Calc()->m_b3DLayout, 1);
