@@ -671,13 +671,13 @@ TEST(CrossedImport, ACountThatTruncatesToZeroIsTakenOverWhole) {
   Fixture f;
   CNimbrel40Doc v4 = V4Grating();
   v4.m_arLayerData[7] = -2.4e-185;  // record 1's X count
-  v4.m_dWavelength = 6.8e-312;
+  v4.m_dWavelength = 6.8e-12;
   std::string why;
   bool imported = false;
   EXPECT_NO_THROW(imported = f.ed.ImportV4(v4, &why));
   ASSERT_TRUE(imported) << why;
   EXPECT_EQ(f.doc.m_n3DLayers, 2);
-  EXPECT_EQ(f.doc.m_dWavelength, 6.8e-312);
+  EXPECT_EQ(f.doc.m_dWavelength, 6.8e-12);
   f.Select(1);
   EXPECT_EQ(f.ed.m_dThickness, 0.2);
   EXPECT_EQ(Layout3DLayerPicture(f.doc, 100, 100).size(), 2u);
@@ -855,12 +855,20 @@ TEST(CrossedGenerators, NxMBoundedByTheMemoryItNeeds) {
 
 // Indices or a thickness that are not finite refuse the stack; no entry is added.
 TEST(CrossedGenerators, HolographicRefusesNonFiniteIndices) {
-  struct Row { const char* name; double baseN; double harmonic; double thickness; double lambda; };
+  struct Row {
+    const char* name;
+    double baseN;
+    double modN;
+    double harmonic;
+    double thickness;
+    double lambda;
+  };
   const Row rows[] = {
-      {"huge index", 1.5e308, 0, 1, 1},
-      {"harmonic NaN", 1.5, NAN, 1, 1},
-      {"wavelength 0", 1.5, 0, 1, 0},
-      {"thickness inf", 1.5, 0, INFINITY, 1},
+      {"huge index", 1.5e308, 1.5e308, 0, 1, 1},
+      {"finite index whose square overflows", 1.5e308, 0.2, 0, 1, 1},
+      {"harmonic NaN", 1.5, 1.5, NAN, 1, 1},
+      {"wavelength 0", 1.5, 1.5, 0, 1, 0},
+      {"thickness inf", 1.5, 1.5, 0, INFINITY, 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -868,7 +876,7 @@ TEST(CrossedGenerators, HolographicRefusesNonFiniteIndices) {
     f.doc.m_dWavelength = r.lambda;
     HolographicParams p;
     p.dBaseN = r.baseN;
-    p.dModN = r.baseN;
+    p.dModN = r.modN;
     p.dHarmonic[3] = r.harmonic;
     p.dThickness = r.thickness;
     p.nSteps = 4;
