@@ -741,6 +741,62 @@ TEST(Crossed3DEditor, TransitionFieldsFollowTheLayerLeftAfterDelete) {
   EXPECT_EQ(f.ed.m_nXTransition, 0);
 }
 
+// Stepping or typing another layer: the transition fields show transition 0 of the layer
+// now current (empty for the substrate and the superstrate), not the cell picked on the
+// layer left; staying on the layer keeps the pick.
+TEST(Crossed3DEditor, TransitionFieldsFollowTheLayerSteppedTo) {
+  struct Row {
+    const char* name;
+    bool bStep;  // the spin, else the typed layer number
+    int nValue;  // the spin's delta, or the layer typed
+    int nLayer;  // the layer then current
+  };
+  const Row rows[] = {
+      {"spin down", true, 1, 1},
+      {"spin up to the superstrate", true, -1, 3},
+      {"typed 1", false, 1, 1},
+      {"typed 0", false, 0, 0},
+      {"typed 2 (the same layer)", false, 2, 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Fixture f;
+    ASSERT_TRUE(f.ed.InsertSine(1, 2.0, kM1, kM2));
+    ASSERT_TRUE(f.ed.InsertNxM(2, 3, kM1, kM2));
+    ASSERT_EQ(f.ed.m_nLayer, 2);
+    f.ed.LButtonDown(true, 0.9, 0.9, 0.0);  // the top right cell of the 2 x 3 layer
+    f.ed.LButtonUp(true, 0.9, 0.9);
+    const std::string pickedY = f.ed.m_strYTransition, pickedX = f.ed.m_strXTransition;
+    ASSERT_EQ(pickedY, "0.666666666667 : 1");
+    ASSERT_EQ(f.ed.m_nXTransition, 3);
+    if (r.bStep) {
+      f.ed.StepLayer(r.nValue);
+    } else {
+      f.ed.m_nLayer = r.nValue;
+      f.ed.SelectTypedLayer();
+    }
+    ASSERT_EQ(f.ed.m_nLayer, r.nLayer);
+    if (r.nLayer == 2) {
+      EXPECT_EQ(f.ed.m_strYTransition, pickedY);
+      EXPECT_EQ(f.ed.m_nXTransition, 3);
+      continue;
+    }
+    EXPECT_EQ(f.ed.m_nYTransition, 0);
+    EXPECT_EQ(f.ed.m_nXTransition, 0);
+    if (r.nLayer == 1) {
+      // The Sine layer: fractions B, 1 - B, 1 both ways.
+      const CrossedRecordRef rec = FindLayerRecord(f.doc, 1);
+      EXPECT_EQ(f.ed.m_strYTransition, kit::Format("0 : %1.12g", f.ar().at(rec.YEdge(1))));
+      EXPECT_EQ(f.ed.m_dXPosition, f.ar().at(rec.XEdge(1)));
+    } else {
+      EXPECT_EQ(f.ed.m_strYTransition, "");
+      EXPECT_EQ(f.ed.m_strXTransition, "");
+    }
+    // No cell of the layer left takes a material.
+    EXPECT_FALSE(f.ed.ApplyMaterial(MODEL_CONSTANT, 2));
+  }
+}
+
 // ---- one rule for the records ------------------------------------------------------------
 
 // A document with one 1 x 1 record (Y count stored as `nY`), the given cell value in

@@ -77,7 +77,13 @@ bool C3DLayerEditor::ApplyYPeriod() {
 void C3DLayerEditor::SelectTypedLayer() {
   const int nBefore = m_pDoc->m_n3DLayer;
   SetCurrentLayer(m_nLayer);
-  if (m_nLayer != nBefore) m_cell.reset();
+  if (m_nLayer != nBefore) {
+    // The cell and the transitions picked belong to the layer left: the fields show
+    // transition 0 of the new one.
+    m_cell.reset();
+    m_bCellPicked = false;
+    ShowFirstTransitions();
+  }
   ShowLayer();
 }
 
