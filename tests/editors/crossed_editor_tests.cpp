@@ -761,8 +761,8 @@ TEST(Crossed3DEditor, TransitionFieldsFollowTheLayerSteppedTo) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Fixture f;
-    ASSERT_TRUE(f.ed.InsertSine(1, 2.0, kM1, kM2));
     ASSERT_TRUE(f.ed.InsertNxM(2, 3, kM1, kM2));
+    ASSERT_TRUE(f.ed.InsertSine(1, 2.0, kM1, kM2));  // below it: the 2 x 3 layer is layer 2
     ASSERT_EQ(f.ed.m_nLayer, 2);
     f.ed.LButtonDown(true, 0.9, 0.9, 0.0);  // the top right cell of the 2 x 3 layer
     f.ed.LButtonUp(true, 0.9, 0.9);
