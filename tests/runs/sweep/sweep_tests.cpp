@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "solver/Alloc.h"
 #include "solver/Efficiencies.h"
 #include "solver/MessagePump.h"
+#include "solver/SolveCodes.h"
 
 using sweep::RunOutcome;
 using sweeptest::FakeSolver1D;
@@ -903,4 +905,43 @@ TEST(SweepFailures, ResultsThatAreNoNumbersAreAFailedPointInEverySweep) {
       }
       if (r.outcome == RunOutcome::Failed) EXPECT_EQ(out.result.strMessage, sweep::kNoPointComputed);
     }
+}
+
+// STOP breaks off every point being computed: each of their rows keeps its swept values
+// (no row shows its number alone), none gets results, and the rows of points no worker
+// had begun stay empty.
+TEST_F(RunFixture, PointsBrokenOffSideBySideKeepTheirSweptValues) {
+  doc.m_bVaryWavelength = 1;
+  doc.m_dWavelengthStart = 1, doc.m_dWavelengthStop = 2.9, doc.m_dWavelengthInc = 0.1;  // 20
+  solver.concurrency = 8;
+  options.nThreads = 4;
+  std::atomic<int> waiting{0};
+  solver.fill = [&](const sweep::Solve1DArgs& a, sweep::CEffTable& eff, int) {
+    if (a.dLambda < 1.05) return FillFromArgs(a, eff, 0);
+    // Points 2, 3 and 4 are taken by the other three workers: STOP once they all compute.
+    ++waiting;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (waiting < 3 && !SolverStopRequested() && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+    SetSolverStopRequested(true);
+    return kSolverStopped;
+  };
+  const sweep::RunResult r = Run();
+  EXPECT_EQ(r.outcome, RunOutcome::Stopped);
+  EXPECT_EQ(r.nRowsCompleted, 1);
+  EXPECT_NE(Cell(1, ColumnOf("SumR")), "");
+  for (int row = 2; row <= 4; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Cell(row, 0), kit::Format(" %f ", 1.0 + 0.1 * (row - 1)));
+    EXPECT_EQ(Cell(row, ColumnOf("lambda")), Cell(row, 0));
+    EXPECT_EQ(Cell(row, ColumnOf("SumR")), "");
+  }
+  // Every row either is empty or shows its swept values; none has results.
+  for (int row = 2; row <= 20; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Cell(row, ColumnOf("lambda")), Cell(row, 0));
+    EXPECT_EQ(Cell(row, ColumnOf("SumR")), "");
+  }
+  EXPECT_EQ(Cell(20, 0), "");  // beyond the points handed out
+  EXPECT_FALSE(SolverStopRequested());
 }
