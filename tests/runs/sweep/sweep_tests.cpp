@@ -869,26 +869,29 @@ TEST(SweepFailures, ResultsThatAreNoNumbersAreAFailedPointInEverySweep) {
   const double kInf = std::numeric_limits<double>::infinity();
   struct Row {
     const char* name;
-    double first, second;  // R of order 1 at each point (T is 0.5); 0 for a good point
-    int rcSecond;          // the solver's code at the second point
+    double first, second;  // R of order 1 at each point (T is 0.5)
+    int rcFirst, rcSecond; // the solver's code at each point
     RunOutcome outcome;
     std::vector<std::string> totals;  // Total of rows 1, 2, then SumT of rows 1, 2
     std::size_t nMessages;
   };
   const Row rows[] = {
-      {"NaN at the second point", 0.25, kNaN, 0, RunOutcome::Completed,
+      {"NaN at the second point", 0.25, kNaN, 0, 0, RunOutcome::Completed,
        {"0.75", "NAN", "0.5", "NAN"}, 1},
-      {"infinite at both points", kInf, -kInf, 0, RunOutcome::Failed,
+      {"infinite at both points", kInf, -kInf, 0, 0, RunOutcome::Failed,
        {"NAN", "NAN", "NAN", "NAN"}, 1},
-      {"NaN, then refused", kNaN, 0.25, sweep::kResultsNotFinite - 1, RunOutcome::Failed,
+      {"NaN, then refused", kNaN, 0.25, 0, kSolverBadArgument, RunOutcome::Failed,
        {"NAN", "NAN", "NAN", "NAN"}, 1},
-      {"good points", 0.25, 0.25, 0, RunOutcome::Completed, {"0.75", "0.75", "0.5", "0.5"}, 0},
+      {"refused at both points", 0.25, 0.25, kSolverBadArgument, kSolverBadArgument,
+       RunOutcome::Failed, {"NAN", "NAN", "NAN", "NAN"}, 0},
+      {"good points", 0.25, 0.25, 0, 0, RunOutcome::Completed, {"0.75", "0.75", "0.5", "0.5"}, 0},
   };
   for (Sweep which : {Sweep::Run1D, Sweep::Run3D, Sweep::Listing})
     for (const Row& r : rows) {
       SCOPED_TRACE(std::string(r.name) + ", sweep " + std::to_string(static_cast<int>(which)));
       const SweepOutcome out = RunTwoPoints(which, [&](sweep::CEffTable& eff, int n, int) {
-        if (n == 1 && r.rcSecond != 0) return r.rcSecond;
+        const int rc = n == 0 ? r.rcFirst : r.rcSecond;
+        if (rc != 0) return rc;
         const double R = n == 0 ? r.first : r.second;
         eff[1][1] = R;
         eff[1][2] = R;
