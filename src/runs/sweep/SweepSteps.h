@@ -34,7 +34,8 @@ enum class RunOutcome {
   Refused,    // not started (message shown); grid untouched
   Completed,  // every point ran
   Stopped,    // the stop request ended it
-  Failed,     // an error ended it (message shown)
+  Failed,     // an error ended it (message shown), or no point could be computed
+              // (kNoPointComputed; the points' own messages were shown)
 };
 
 struct RunResult {
