@@ -688,13 +688,13 @@ TEST(CrossedImport, ACountThatTruncatesToZeroIsTakenOverWhole) {
   Fixture f;
   CNimbrel40Doc v4 = V4Grating();
   v4.m_arLayerData[7] = -2.4e-185;  // record 1's X count
-  v4.m_dWavelength = 6.8e-312;
+  v4.m_dWavelength = 6.8e-12;
   std::string why;
   bool imported = false;
   EXPECT_NO_THROW(imported = f.ed.ImportV4(v4, &why));
   ASSERT_TRUE(imported) << why;
   EXPECT_EQ(f.doc.m_n3DLayers, 2);
-  EXPECT_EQ(f.doc.m_dWavelength, 6.8e-312);
+  EXPECT_EQ(f.doc.m_dWavelength, 6.8e-12);
   f.Select(1);
   EXPECT_EQ(f.ed.m_dThickness, 0.2);
   EXPECT_EQ(Layout3DLayerPicture(f.doc, 100, 100).size(), 2u);
@@ -756,6 +756,62 @@ TEST(Crossed3DEditor, TransitionFieldsFollowTheLayerLeftAfterDelete) {
   EXPECT_EQ(f.ed.m_strYTransition, "");
   EXPECT_EQ(f.ed.m_strXTransition, "");
   EXPECT_EQ(f.ed.m_nXTransition, 0);
+}
+
+// Stepping or typing another layer: the transition fields show transition 0 of the layer
+// now current (empty for the substrate and the superstrate), not the cell picked on the
+// layer left; staying on the layer keeps the pick.
+TEST(Crossed3DEditor, TransitionFieldsFollowTheLayerSteppedTo) {
+  struct Row {
+    const char* name;
+    bool bStep;  // the spin, else the typed layer number
+    int nValue;  // the spin's delta, or the layer typed
+    int nLayer;  // the layer then current
+  };
+  const Row rows[] = {
+      {"spin down", true, 1, 1},
+      {"spin up to the superstrate", true, -1, 3},
+      {"typed 1", false, 1, 1},
+      {"typed 0", false, 0, 0},
+      {"typed 2 (the same layer)", false, 2, 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Fixture f;
+    ASSERT_TRUE(f.ed.InsertNxM(2, 3, kM1, kM2));
+    ASSERT_TRUE(f.ed.InsertSine(1, 2.0, kM1, kM2));  // below it: the 2 x 3 layer is layer 2
+    ASSERT_EQ(f.ed.m_nLayer, 2);
+    f.ed.LButtonDown(true, 0.9, 0.9, 0.0);  // the top right cell of the 2 x 3 layer
+    f.ed.LButtonUp(true, 0.9, 0.9);
+    const std::string pickedY = f.ed.m_strYTransition, pickedX = f.ed.m_strXTransition;
+    ASSERT_EQ(pickedY, "0.666666666667 : 1");
+    ASSERT_EQ(f.ed.m_nXTransition, 3);
+    if (r.bStep) {
+      f.ed.StepLayer(r.nValue);
+    } else {
+      f.ed.m_nLayer = r.nValue;
+      f.ed.SelectTypedLayer();
+    }
+    ASSERT_EQ(f.ed.m_nLayer, r.nLayer);
+    if (r.nLayer == 2) {
+      EXPECT_EQ(f.ed.m_strYTransition, pickedY);
+      EXPECT_EQ(f.ed.m_nXTransition, 3);
+      continue;
+    }
+    EXPECT_EQ(f.ed.m_nYTransition, 0);
+    EXPECT_EQ(f.ed.m_nXTransition, 0);
+    if (r.nLayer == 1) {
+      // The Sine layer: fractions B, 1 - B, 1 both ways.
+      const CrossedRecordRef rec = FindLayerRecord(f.doc, 1);
+      EXPECT_EQ(f.ed.m_strYTransition, kit::Format("0 : %1.12g", f.ar().at(rec.YEdge(1))));
+      EXPECT_EQ(f.ed.m_dXPosition, f.ar().at(rec.XEdge(1)));
+    } else {
+      EXPECT_EQ(f.ed.m_strYTransition, "");
+      EXPECT_EQ(f.ed.m_strXTransition, "");
+    }
+    // No cell of the layer left takes a material.
+    EXPECT_FALSE(f.ed.ApplyMaterial(MODEL_CONSTANT, 2));
+  }
 }
 
 // ---- one rule for the records ------------------------------------------------------------
@@ -872,12 +928,20 @@ TEST(CrossedGenerators, NxMBoundedByTheMemoryItNeeds) {
 
 // Indices or a thickness that are not finite refuse the stack; no entry is added.
 TEST(CrossedGenerators, HolographicRefusesNonFiniteIndices) {
-  struct Row { const char* name; double baseN; double harmonic; double thickness; double lambda; };
+  struct Row {
+    const char* name;
+    double baseN;
+    double modN;
+    double harmonic;
+    double thickness;
+    double lambda;
+  };
   const Row rows[] = {
-      {"huge index", 1.5e308, 0, 1, 1},
-      {"harmonic NaN", 1.5, NAN, 1, 1},
-      {"wavelength 0", 1.5, 0, 1, 0},
-      {"thickness inf", 1.5, 0, INFINITY, 1},
+      {"huge index", 1.5e308, 1.5e308, 0, 1, 1},
+      {"finite index whose square overflows", 1.5e308, 0.2, 0, 1, 1},
+      {"harmonic NaN", 1.5, 1.5, NAN, 1, 1},
+      {"wavelength 0", 1.5, 1.5, 0, 1, 0},
+      {"thickness inf", 1.5, 1.5, 0, INFINITY, 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -885,7 +949,7 @@ TEST(CrossedGenerators, HolographicRefusesNonFiniteIndices) {
     f.doc.m_dWavelength = r.lambda;
     HolographicParams p;
     p.dBaseN = r.baseN;
-    p.dModN = r.baseN;
+    p.dModN = r.modN;
     p.dHarmonic[3] = r.harmonic;
     p.dThickness = r.thickness;
     p.nSteps = 4;

@@ -10,13 +10,17 @@
 
 #include "editors/canvas/Approximation.h"
 #include "editors/canvas/CanvasController.h"
+#include "editors/crossed/Crossed3DEditor.h"
+#include "editors/crossed/CrossedGenerators.h"
 #include "editors/crossed/MaterialLabel.h"
 #include "editors/profile/HologramTools.h"
 #include "editors/profile/SpecialProfile.h"
 #include "editors/profile/TextImport.h"
 #include "editors/profile/V4CanvasImport.h"
 #include "kit/archive/Archive.h"
+#include "kit/services/RecordingServices.h"
 #include "kit/text/CText.h"
+#include "shell/params/ParameterFields.h"
 #include "ImportExamples.h"
 #include "V4Writer.h"
 
@@ -228,6 +232,72 @@ TEST(HologramTools, EdgesAndRefusals) {
   EXPECT_FALSE(DrawIndexRectangles({{0, 0, 1, 0.1, 1.9, 0}}, 1e12, m, {}, &d, &why));
   EXPECT_EQ(why, kTooTallMessage);
   EXPECT_EQ(m.m_arConstant.size(), n);
+}
+
+// An index can be finite while its square, the permittivity a run computes, is not: each
+// generator refuses it before any material entry is made, and takes the largest index
+// whose permittivity still fits.
+TEST(HologramTools, GeneratorsRefuseIndicesWhosePermittivityOverflows) {
+  enum Tool { Volume, Bragg, Holographic3D };
+  struct Row {
+    const char* name;
+    Tool tool;
+    double baseN, baseK;
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"volume hologram, n 1.5e308", Volume, 1.5e308, 0, false},
+      {"Bragg reflector, n 1.5e308", Bragg, 1.5e308, 0, false},
+      {"3-D holographic, n 1.5e308", Holographic3D, 1.5e308, 0, false},
+      {"volume hologram, k 1.5e308", Volume, 1.5, 1.5e308, false},
+      {"Bragg reflector, n and k 1e154 (2nk overflows)", Bragg, 1e154, 1e154, false},
+      {"3-D holographic, k 2e154", Holographic3D, 1.5, 2e154, false},
+      {"volume hologram, n 1e150", Volume, 1e150, 0, true},
+      {"3-D holographic, n 1e150", Holographic3D, 1e150, 0, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    CMaterials m = TestMaterials();
+    const std::size_t before = m.m_arConstant.size();
+    std::string why;
+    bool ok = false;
+    if (r.tool == Holographic3D) {
+      HolographicParams p;
+      p.dBaseN = r.baseN;
+      p.dBaseK = r.baseK;
+      p.nSteps = 4;
+      p.nLayers = 2;
+      ok = MakeHolographicRecords(p, 0.6, m, &why).nRecords == 2;
+    } else {
+      std::vector<IndexRectangle> rects;
+      double thickness = 0;
+      if (r.tool == Volume) {
+        VolumeHologramParams p;
+        p.dBaseN = r.baseN;
+        p.dBaseK = r.baseK;
+        rects = VolumeHologramRectangles(p);
+        thickness = p.dThickness;
+      } else {
+        BraggReflectorParams p;
+        p.dBaseN = r.baseN;
+        p.dBaseK = r.baseK;
+        rects = BraggReflectorRectangles(p);
+        thickness = p.dThickness;
+      }
+      CanvasDrawing d;
+      ok = DrawIndexRectangles(rects, thickness, m, {1000, 1000, 0}, &d, &why);
+    }
+    EXPECT_EQ(ok, r.accepted);
+    if (r.accepted) {
+      ASSERT_GT(m.m_arConstant.size(), before);
+      const CConstantIndex& e = m.m_arConstant.back();
+      EXPECT_TRUE(std::isfinite(e.m_dN * e.m_dN));
+      EXPECT_LT(e.m_strName.size(), 170u);
+    } else {
+      EXPECT_NE(why.find("too large or not a finite number"), std::string::npos) << why;
+      EXPECT_EQ(m.m_arConstant.size(), before);
+    }
+  }
 }
 
 // ---- special profile points ----------------------------------------------------------
@@ -658,6 +728,77 @@ TEST(V4CanvasImport, RefusedFilesChangeNothing) {
     EXPECT_EQ(doc.m_dWavelength, wl);
     EXPECT_EQ(doc.m_nOrders, orders);
     EXPECT_EQ(doc.m_propSubstrate, sub);
+  }
+}
+
+// Both imports take only a wavelength and periods that the Parameters tab would take: a
+// subnormal length (its wave number overflows) and one above 1e35 are refused with the
+// tab's message, before anything changes.
+TEST(V4Imports, RefuseLengthsTheParametersTabRefuses) {
+  struct Row {
+    const char* name;
+    bool b3D;  // the 3D Editor's import, else the Graphical Editor's
+    double v4fix::V4File::*length;
+    double value;
+    const char* message;
+  };
+  const char* const kTooSmall = "Enter a number between 1e-307 and 1e+35.";
+  const char* const kTooLarge = "Enter a number between 0 and 1e+35.";
+  const Row rows[] = {
+      {"canvas, wavelength 3e-310", false, &v4fix::V4File::wavelength, 3e-310,
+       "Unexpected file format.\nWavelength 3e-310: Enter a number between 1e-307 and 1e+35."},
+      {"canvas, wavelength 8e283", false, &v4fix::V4File::wavelength, 8e283,
+       "Unexpected file format.\nWavelength 8e+283: Enter a number between 0 and 1e+35."},
+      {"canvas, period 3e-310", false, &v4fix::V4File::period, 3e-310, kTooSmall},
+      {"canvas, period 8e283", false, &v4fix::V4File::period, 8e283, kTooLarge},
+      {"3D, wavelength 3e-310", true, &v4fix::V4File::wavelength, 3e-310, kTooSmall},
+      {"3D, wavelength 8e283", true, &v4fix::V4File::wavelength, 8e283, kTooLarge},
+      {"3D, period 3e-310", true, &v4fix::V4File::period, 3e-310, kTooSmall},
+      {"3D, period 8e283", true, &v4fix::V4File::period, 8e283,
+       "Unexpected file format.\nPeriod 8e+283: Enter a number between 0 and 1e+35."},
+      {"3D, Y period 3e-310", true, &v4fix::V4File::periodY, 3e-310,
+       "Unexpected file format.\nY period 3e-310: Enter a number between 1e-307 and 1e+35."},
+      {"3D, Y period 8e283", true, &v4fix::V4File::periodY, 8e283, kTooLarge},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    kit::RecordingServices rec;
+    CMaterials m = TestMaterials();
+    CNimbrelV50Doc doc;
+    doc.OnNewDocument();
+    const std::vector<double> records = doc.m_ar3DLayers;
+    v4fix::V4File f = TwoLayerFile();
+    f.*r.length = r.value;
+    std::string why;
+    bool imported = false;
+    if (r.b3D) {
+      C3DLayerEditor ed(&doc, &m);
+      ed.InitialUpdate();
+      imported = ed.ImportV4(Read(f), &why);
+    } else {
+      CanvasDrawing d;
+      ImportMessage message;
+      imported = ImportV4ToCanvas(Read(f), m, 0, doc, &d, &message);
+      why = message.text;
+    }
+    EXPECT_FALSE(imported);
+    EXPECT_NE(why.find(r.message), std::string::npos) << why;
+    EXPECT_EQ(doc.m_dWavelength, 1.0);
+    EXPECT_EQ(doc.m_dPeriod, 1.0);
+    EXPECT_EQ(doc.m_ar3DLayers, records);
+    EXPECT_FALSE(doc.IsModified());
+  }
+  // The smallest length taken and 1e35 itself are imported.
+  for (double v : {params::kLengthSmallest, 1e35}) {
+    CMaterials m = TestMaterials();
+    CNimbrelV50Doc doc;
+    doc.OnNewDocument();
+    v4fix::V4File f = TwoLayerFile();
+    f.wavelength = v;
+    CanvasDrawing d;
+    ImportMessage message;
+    EXPECT_TRUE(ImportV4ToCanvas(Read(f), m, 0, doc, &d, &message)) << v << message.text;
+    EXPECT_EQ(doc.m_dWavelength, v);
   }
 }
 

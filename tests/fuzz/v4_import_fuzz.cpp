@@ -3,13 +3,15 @@
 // Editor's takes the records, settings and boundary media into a document. A refused
 // import must leave the document as it was. An accepted one must leave a document
 // whose records pass the load check, whose layers can be shown, picked and deleted,
-// which the 3D Run can convert, and which can be saved and read again.
+// which the 3D Run can convert, and which can be saved and read again, and whose
+// wavelength and periods the Parameters tab would take.
 //
 // Any exception escapes to the fuzzer as a finding.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CrossedLayers.h"
@@ -20,6 +22,7 @@
 #include "kit/archive/Archive.h"
 #include "kit/services/RecordingServices.h"
 #include "shell/Nimbrel40Doc.h"
+#include "shell/params/ParameterFields.h"
 
 namespace {
 
@@ -31,6 +34,15 @@ std::vector<std::uint8_t> Save(CNimbrelV50Doc& doc) {
 }
 
 void Fail(const std::string& what) { throw std::logic_error(what); }
+
+// An accepted import leaves lengths the Parameters tab would take.
+void CheckLengths(const CNimbrelV50Doc& doc, const char* what) {
+  for (const auto& [field, value] : {std::pair{params::Field::Wavelength, doc.m_dWavelength},
+                                     std::pair{params::Field::Period, doc.m_dPeriod},
+                                     std::pair{params::Field::Period, doc.m_dPeriodY}})
+    if (params::RefusalOf(field, value).bRefused)
+      Fail(std::string(what) + " took a length the Parameters tab refuses");
+}
 
 void ImportToCanvas(const CNimbrel40Doc& v4) {
   CMaterials mats = fuzz::CrossedMaterials();
@@ -45,6 +57,7 @@ void ImportToCanvas(const CNimbrel40Doc& v4) {
     if (Save(doc) != before) Fail("a refused canvas import changed the document");
     return;
   }
+  CheckLengths(doc, "the canvas import");
   ApplyDrawing(controller, drawing);
 }
 
@@ -62,6 +75,7 @@ void ImportTo3D(const CNimbrel40Doc& v4) {
     return;
   }
   fuzz::CheckRecords(doc, "the 3-D import");
+  CheckLengths(doc, "the 3-D import");
   fuzz::ConvertForRun(doc, mats);
   fuzz::ShowEveryLayer(ed);
   // Saved and read again as the same document.

@@ -79,7 +79,13 @@ bool C3DLayerEditor::ApplyYPeriod() {
 void C3DLayerEditor::SelectTypedLayer() {
   const int nBefore = m_pDoc->m_n3DLayer;
   SetCurrentLayer(m_nLayer);
-  if (m_nLayer != nBefore) m_cell.reset();
+  if (m_nLayer != nBefore) {
+    // The cell and the transitions picked belong to the layer left: the fields show
+    // transition 0 of the new one.
+    m_cell.reset();
+    m_bCellPicked = false;
+    ShowFirstTransitions();
+  }
   ShowLayer();
 }
 
@@ -341,8 +347,7 @@ bool C3DLayerEditor::ImportV4(const CNimbrel40Doc& v4, std::string* pWhy) {
   std::string why;
   if (!CheckV4Settings(v4, &why)) return refuse(why);
   const double dPeriodY = V4UnitFactor(v4) * v4.m_dPeriodY;
-  if (!(dPeriodY > 0.0 && std::isfinite(dPeriodY)))
-    return refuse("Unexpected file format.\nWavelength and periods must be > 0.");
+  if (!CheckV4Length("Y period", params::Field::Period, dPeriodY, &why)) return refuse(why);
 
   // The records without the file's last element, cut after the last record and given a
   // tail of zeros for the record walk.

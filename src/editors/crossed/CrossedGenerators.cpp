@@ -76,7 +76,7 @@ GeneratedRecords MakeHolographicRecords(const HolographicParams& p, double dWave
     for (int h = 2; h <= 10; ++h) f += p.dHarmonic[static_cast<std::size_t>(h - 2)] * std::sin(h * t + phase);
     return f;
   };
-  // Every cell's index first: nothing is added to the materials unless all are finite.
+  // Every cell's index first: nothing is added to the materials unless all are usable.
   std::vector<std::pair<double, double>> indices;
   indices.reserve(static_cast<std::size_t>(N) * static_cast<std::size_t>(S + 1) *
                   static_cast<std::size_t>(S + 1));
@@ -90,11 +90,11 @@ GeneratedRecords MakeHolographicRecords(const HolographicParams& p, double dWave
         const double f = fx * fy;
         const double n = std::fabs(p.dBaseN + p.dModN * f);
         const double k = std::fabs(p.dBaseK + p.dModK * f);
-        if (!std::isfinite(n) || !std::isfinite(k))
+        if (!GeneratedIndexUsable(n, k))
           return refuse(
-              "The refractive index of the structure is not a finite number (check the "
-              "slant angles, the harmonics, the indices and the wavelength); no layer was "
-              "inserted.");
+              "The refractive index of the structure is too large or not a finite number "
+              "(check the slant angles, the harmonics, the indices and the wavelength); no "
+              "layer was inserted.");
         indices.emplace_back(n, k);
       }
     }

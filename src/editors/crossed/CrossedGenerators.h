@@ -52,9 +52,10 @@ int HolographicSteps(int nSteps);
 // 2 (S + 1)^2 + 2S + 10, two spare elements), layer m shifted by -m tan(slant) 2 pi dz
 // / lambda. Each cell gets the constant-index entry of `mats` within 1e-4 of its index,
 // or a new entry "VHre%iim%i" appended to mats.m_arConstant. Nothing for nLayers <= 0.
-// A thickness or a cell index that is not a finite number (huge indices or harmonics, a
-// wavelength of 0) refuses the whole stack before any entry is added: no
-// records, *pWhy the message for the user.
+// A thickness that is not a finite number, or a cell index that is not usable
+// (GeneratedIndexUsable: huge indices or harmonics, a wavelength of 0, an index whose
+// square overflows) refuses the whole stack before any entry is added: no records, *pWhy
+// the message for the user.
 GeneratedRecords MakeHolographicRecords(const HolographicParams& p, double dWavelength,
                                         CMaterials& mats, std::string* pWhy = nullptr);
 

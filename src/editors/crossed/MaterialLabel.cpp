@@ -25,6 +25,10 @@ std::string GeneratedConstantName(double n, double k) {
   return kit::Format("VHre%.0fim%.0f", std::floor(n * 100000) + 0.0, std::floor(k * 100000) + 0.0);
 }
 
+bool GeneratedIndexUsable(double n, double k) {
+  return std::isfinite(n * n + k * k) && std::isfinite(2.0 * n * k);
+}
+
 int ConstantEntryFor(CMaterials& mats, double n, double k, double dTolerance) {
   int idx = FindNearestConstantIndex(mats, n, k);
   double nc = 1.0;

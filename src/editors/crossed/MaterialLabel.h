@@ -16,9 +16,16 @@ int FindNearestConstantIndex(CMaterials& mats, double n, double k);
 // (no integer overflow).
 std::string GeneratedConstantName(double n, double k);
 
+// Whether a generated index n + ik may become a constant entry: n and k are finite and so
+// is the permittivity a run computes from them (n^2 + k^2 and 2nk do not overflow, which
+// also keeps the entry's name within about 160 digits). An index of 1.5e308 is finite,
+// but its square is not.
+bool GeneratedIndexUsable(double n, double k);
+
 // The constant entry for a generated index n + ik: the nearest constant entry when it lies
 // within dTolerance of (n, k), else a new entry GeneratedConstantName(n, k) appended to
-// mats.m_arConstant. n and k must be finite (callers refuse other values first).
+// mats.m_arConstant. The index must be usable (GeneratedIndexUsable; callers refuse other
+// values first).
 int ConstantEntryFor(CMaterials& mats, double n, double k, double dTolerance);
 
 // n and k of a model entry at dLambda; an entry that names nothing (unknown model, past

@@ -23,13 +23,24 @@ bool CheckV4Settings(const CNimbrel40Doc& v4, std::string* pWhy) {
     return false;
   };
   const double f = V4UnitFactor(v4);
-  for (double v : {f * v4.m_dWavelength, f * v4.m_dPeriod})
-    if (!(v > 0.0 && std::isfinite(v)))
-      return refuse("Unexpected file format.\nWavelength and periods must be > 0.");
+  if (!CheckV4Length("Wavelength", params::Field::Wavelength, f * v4.m_dWavelength, pWhy) ||
+      !CheckV4Length("Period", params::Field::Period, f * v4.m_dPeriod, pWhy))
+    return false;
   if (v4.m_nOrders < 0) return refuse("Unexpected file format.\nNegative order count.");
   for (const CSelIndexes& sel : v4.m_arSelIndexes)
     if (sel.m_nEntry < 0) return refuse("Unexpected file format.\nNegative material entry.");
   return true;
+}
+
+bool CheckV4Length(const char* pszName, params::Field field, double dValue, std::string* pWhy) {
+  const params::ValueRefusal refusal = params::RefusalOf(field, dValue);
+  if (!refusal.bRefused) return true;
+  if (pWhy) {
+    *pWhy = refusal.bByRule ? std::string("Unexpected file format.\nWavelength and periods must be > 0.")
+                            : "Unexpected file format.\n" + std::string(pszName) + " " +
+                                  kit::Format("%g", dValue) + ": " + refusal.strMessage;
+  }
+  return false;
 }
 
 void CopyV4Settings(const CNimbrel40Doc& v4, CNimbrelV50Doc& d) {

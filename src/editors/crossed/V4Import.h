@@ -9,6 +9,7 @@
 #include "materials/RefractiveIndexProp.h"
 #include "shell/Nimbrel40Doc.h"
 #include "shell/NimbrelV50Doc.h"
+#include "shell/params/ParameterFields.h"
 
 // The factor for lengths: the reader's unit factor, 1 when it is not in (0, 1000].
 double V4UnitFactor(const CNimbrel40Doc& v4);
@@ -16,10 +17,17 @@ double V4UnitFactor(const CNimbrel40Doc& v4);
 // The model type of a version-4 material code 1..6; nKeep for any other code.
 int V4ModelType(int nCode, int nKeep);
 
-// The checks of the settings both imports take over: a wavelength and a period that are
-// finite and > 0 (after the unit factor), an order count >= 0, material entries >= 0.
-// False with the message for the user in *pWhy.
+// The checks of the settings both imports take over: a wavelength and a period (after
+// the unit factor) that the Parameters tab would take (CheckV4Length), an order count
+// >= 0, material entries >= 0. False with the message for the user in *pWhy.
 bool CheckV4Settings(const CNimbrel40Doc& v4, std::string* pWhy);
+
+// Whether the Parameters tab would take a length of the file (micrometres) in its field
+// (Wavelength or Period; the Y period is checked as a period): false with
+// "Unexpected file format.\n" and the tab's own message in *pWhy when not, e.g. for a
+// period of 8e283 "Unexpected file format.\nPeriod 8e+283: Enter a number between 0 and
+// 1e+35.", and "Wavelength and periods must be > 0." for a length <= 0.
+bool CheckV4Length(const char* pszName, params::Field field, double dValue, std::string* pWhy);
 
 // Copies the wavelength and the period (times the unit factor), the angles, the orders
 // and the sweep settings of those into doc. The Y period and the other settings stay.

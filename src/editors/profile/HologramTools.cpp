@@ -107,10 +107,10 @@ bool DrawIndexRectangles(const std::vector<IndexRectangle>& rects, double dThick
                          std::string* pWhy) {
   if (!CheckHologramCount(static_cast<long long>(rects.size()), dThickness, pWhy)) return false;
   for (const IndexRectangle& rc : rects)
-    if (!std::isfinite(rc.n) || !std::isfinite(rc.k)) {
+    if (!GeneratedIndexUsable(rc.n, rc.k)) {
       if (pWhy)
-        *pWhy = "The refractive index of the structure is not a finite number (check the "
-                "slant angle, the coefficients and the indices); nothing was drawn.";
+        *pWhy = "The refractive index of the structure is too large or not a finite number "
+                "(check the slant angle, the coefficients and the indices); nothing was drawn.";
       return false;
     }
   const double W = canvas.dWidth;

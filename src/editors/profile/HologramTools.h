@@ -75,8 +75,8 @@ bool CheckHologramCount(long long nCount, double dThickness, std::string* pWhy);
 
 // Turns the rectangles into material polygons on a canvas of the given extent: the canvas
 // grows (to 1.25 T W) when the thickness T drawn at T W passes its top. Checks first
-// (every index finite, the drawing within the canvas's coordinates), then gives each
-// rectangle its constant entry, appending new entries to mats. False (nothing appended,
+// (every index usable, GeneratedIndexUsable; the drawing within the canvas's
+// coordinates), then gives each rectangle its constant entry, appending new entries to mats. False (nothing appended,
 // *pWhy the message) when a check fails.
 bool DrawIndexRectangles(const std::vector<IndexRectangle>& rects, double dThickness,
                          CMaterials& mats, const CanvasExtent& canvas, CanvasDrawing* pOut,

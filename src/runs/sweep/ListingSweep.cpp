@@ -298,6 +298,7 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
   RemoveEmptyOrderColumns(results, cols, nWritten);
   results.EnableUndo(true);
   res.outcome = failed ? RunOutcome::Failed : stopped ? RunOutcome::Stopped : RunOutcome::Completed;
+  MarkAllPointsFailed(res);
   MarkIncompleteFieldFile(messages, res);
   return res;
 }

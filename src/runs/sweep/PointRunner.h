@@ -23,7 +23,9 @@
 // not yet handed out then is not computed; the points already computing run to their
 // end and are finished in order, then the first point not computed is finished with
 // state NotComputed and the run ends. A finish that returns false ends the run there
-// (its point counts as the stopped point).
+// (its point counts as the stopped point); the points after it that a worker had begun
+// (the stop request broke them off too, or they ran to their end) are then finished with
+// state NotComputed as well, so that their rows show what the stopped point's shows.
 #pragma once
 
 #include <chrono>
@@ -122,6 +124,7 @@ class PointPool {
     PointState state = PointState::NotComputed;
     std::exception_ptr error;
     bool bDone = false;
+    bool bStarted = false;  // a worker took it
   };
 
   PointPool(int nThreads, std::size_t nSlots, const std::function<void(Job&, int)>& compute)
@@ -149,6 +152,12 @@ class PointPool {
       m_queue.push_back(i % m_slots.size());
     }
     m_work.notify_one();
+  }
+
+  // Whether a worker took point i (after Quiesce: whether it was computed, or begun).
+  bool Started(std::uint64_t i) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return At(i).bStarted;
   }
 
   // Waits up to timeout for point i; true when it is done.
@@ -197,6 +206,7 @@ class PointPool {
         if (m_bQuit) return;
         s = m_queue.front();
         m_queue.pop_front();
+        m_slots[s].bStarted = true;
         ++m_nBusy;
       }
       Slot& slot = m_slots[s];
@@ -245,6 +255,7 @@ PointsEnd RunPointsParallel(std::uint64_t count, int nThreads, const PointSteps<
 
   PointsEnd end;
   std::uint64_t next = 0;  // the first point not handed out
+  std::uint64_t after = 0; // the first point after the one whose finish stopped the run
   bool bNextPrepared = false;
   bool bStop = false;
   try {
@@ -253,6 +264,7 @@ PointsEnd RunPointsParallel(std::uint64_t count, int nThreads, const PointSteps<
       while (!bStop && next < count && next - cur < window) {
         typename PointPool<Job>::Slot& slot = pool.At(next);
         slot.bDone = false;
+        slot.bStarted = false;
         slot.state = PointState::NotComputed;
         slot.error = nullptr;
         steps.prepare(next, slot.job);
@@ -284,6 +296,7 @@ PointsEnd RunPointsParallel(std::uint64_t count, int nThreads, const PointSteps<
       if (slot.error) std::rethrow_exception(slot.error);
       if (!go) {
         end.bStopped = true;
+        after = cur + 1;
         break;
       }
       ++end.nFinished;
@@ -294,6 +307,10 @@ PointsEnd RunPointsParallel(std::uint64_t count, int nThreads, const PointSteps<
     throw;
   }
   pool.Quiesce(hooks.pump);
+  // The points begun after the stopped one end as it did (what they computed is not
+  // taken: the rows end at the stopped point).
+  for (std::uint64_t i = after; after > 0 && i < next; ++i)
+    if (pool.Started(i)) steps.finish(i, pool.At(i).job, PointState::NotComputed);
   return end;
 }
 

@@ -262,7 +262,16 @@ void EndPoints(const PointsOutcome& points, int nFieldMode, int nCols,
   res.outcome = points.bFailed    ? RunOutcome::Failed
                 : points.bStopped ? RunOutcome::Stopped
                                   : RunOutcome::Completed;
+  MarkAllPointsFailed(res);
   MarkIncompleteFieldFile(messages, res);
+}
+
+void MarkAllPointsFailed(RunResult& res) {
+  if (res.outcome != RunOutcome::Completed || res.nRowsCompleted <= 0 ||
+      res.nSolverFailures < res.nRowsCompleted)
+    return;
+  res.outcome = RunOutcome::Failed;
+  res.strMessage = kNoPointComputed;
 }
 
 void MarkIncompleteFieldFile(const runs::CSolverMessageLog& messages, RunResult& res) {
@@ -293,6 +302,15 @@ void TakeSolverCall(PointOutput& out, const std::function<int()>& call) {
   // A call that the stop request broke off has no results.
   out.bStoppedInSolver = out.rc == kSolverStopped || (out.rc != 0 && SolverStopRequested());
   out.messages = capture.Take();
+  if (out.rc != 0 || !out.eff) return;
+  const CEffTable& eff = *out.eff;
+  for (int row = 1; row <= 2; ++row)
+    for (int j = 1; j <= eff.Cols(); ++j)
+      if (!std::isfinite(eff[row][j])) {
+        out.rc = kResultsNotFinite;
+        out.messages.push_back({kResultsNotFiniteMessage, kNimbrelErrorCaption});
+        return;
+      }
 }
 
 void SolverPoint::TakeLayers(const CLayerVector1D& vec, int nOrder, int nCols) {

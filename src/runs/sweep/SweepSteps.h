@@ -34,7 +34,8 @@ enum class RunOutcome {
   Refused,    // not started (message shown); grid untouched
   Completed,  // every point ran
   Stopped,    // the stop request ended it
-  Failed,     // an error ended it (message shown)
+  Failed,     // an error ended it (message shown), or no point could be computed
+              // (kNoPointComputed; the points' own messages were shown)
 };
 
 struct RunResult {
@@ -193,6 +194,13 @@ void EndPoints(const PointsOutcome& points, int nFieldMode, int nCols,
 // A run whose field file could not be written completely (the write error shown through
 // messages) has failed: res becomes Failed with that message, unless it failed already.
 void MarkIncompleteFieldFile(const runs::CSolverMessageLog& messages, RunResult& res);
+
+// A run that reached its end (Completed) although the solver failed at every point it
+// computed, refused arguments or results that are no numbers, has failed: res becomes
+// Failed with kNoPointComputed as its message. The points' own messages were shown; this
+// one is not shown again.
+inline constexpr const char* kNoPointComputed = "No point of the run could be computed.";
+void MarkAllPointsFailed(RunResult& res);
 // The end of a run that wrote nRowsCompleted rows: removes the empty order columns and
 // switches undo recording back on.
 void EndRunGrid(CFormResultsListWnd& grid, const RunColumns& cols, int nRowsCompleted);
@@ -219,8 +227,17 @@ struct PointOutput {
   void Reset(int nCols);
 };
 
+// A point whose efficiencies (R, T and their sums) the solver returned as NaN or infinite
+// values has failed like a point the solver refused: its rc becomes kResultsNotFinite and
+// kResultsNotFiniteMessage, under "NIMBREL ERROR", joins its messages (shown once a run).
+inline constexpr int kResultsNotFinite = -100;
+inline constexpr const char* kResultsNotFiniteMessage =
+    "The efficiencies of a point came out as no finite number (check the refractive indices "
+    "and the lengths of the grating); its row holds NAN.";
+
 // The solver call of a point (on any thread): its results, its messages, and whether
-// the stop request broke it off.
+// the stop request broke it off; results that are no finite numbers make it a failed
+// point (kResultsNotFinite).
 void TakeSolverCall(PointOutput& out, const std::function<int()>& call);
 template <class Args>
 void ComputePointOutput(ISweepSolver<Args>& solver, const Args& args, PointOutput& out,

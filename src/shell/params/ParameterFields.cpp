@@ -105,8 +105,25 @@ ExchangeResult ExchangeField(Field field, const std::string& text) {
     const auto [lo, hi] = NumberRange(field);
     result.bOk = false;
     result.strMessage = RangeMessage(lo, hi);
+  } else if (HasRangeCheck(field) && *value != 0.0 && std::fabs(*value) < kLengthSmallest) {
+    result.bOk = false;
+    result.strMessage = RangeMessage(kLengthSmallest, kLengthMax);
   }
   return result;
+}
+
+ValueRefusal RefusalOf(Field field, double value) {
+  ValueRefusal out;
+  const ExchangeResult exchanged = ExchangeField(field, FormatFieldValue(value));
+  if (!exchanged.bOk) {
+    out.bRefused = true;
+    out.strMessage = exchanged.strMessage;
+  } else if (!CheckField(field, value).bAccepted) {
+    out.bRefused = true;
+    out.bByRule = true;
+    out.strMessage = RuleOf(field).pszMessage;
+  }
+  return out;
 }
 
 }  // namespace params

@@ -4,9 +4,11 @@
 // way the framework's data exchange does: a text that is not one number gives "Enter a
 // number.", and the wavelength, period and lines-per-millimetre fields must lie in
 // 0 .. 1e35 ("Enter a number between 0 and 1e+35."); a number too large for a double
-// ("1e309") is out of range in every field, and the message names the field's range.
-// Then the field that lost the focus
-// is tested against its own rule; a value that breaks it is reported under the rule's
+// ("1e309") is out of range in every field, and the message names the field's range. A
+// length other than 0 below kLengthSmallest, 1e-307 (every subnormal among them, such as
+// "3e-310", whose reciprocal, the wave number or the lines per millimetre, overflows), is
+// out of range too: "Enter a number between 1e-307 and 1e+35.". Then the field that lost
+// the focus is tested against its own rule; a value that breaks it is reported under the rule's
 // caption and replaced by the rule's value, whose text the field then shows.
 #pragma once
 
@@ -83,6 +85,11 @@ std::string FormatFieldValue(double value);
 // The text written by the tab's own updates: "%2.8f".
 std::string FormatFixed8(double value);
 
+// The smallest length the three length fields take other than 0 (which their rules
+// refuse): a round value just above the smallest normal double, so that the message's
+// own bound reads back as a value the field takes.
+inline constexpr double kLengthSmallest = 1e-307;
+
 // What the exchange says about one field's text, in the order of its tests: nothing
 // when the value is good, otherwise the message.
 struct ExchangeResult {
@@ -91,5 +98,15 @@ struct ExchangeResult {
   std::string strMessage;  // set when not ok
 };
 ExchangeResult ExchangeField(Field field, const std::string& text);
+
+// What the tab says of a value that reaches it from elsewhere (an import) rather than
+// typed: the exchange's message for the value's text as the exchange writes it
+// (FormatFieldValue; a value that is not finite is no number), else the field's rule.
+struct ValueRefusal {
+  bool bRefused = false;
+  bool bByRule = false;     // the exchange took it, the rule did not
+  std::string strMessage;   // the exchange's message, or the rule's
+};
+ValueRefusal RefusalOf(Field field, double value);
 
 }  // namespace params

@@ -287,7 +287,7 @@ TEST_F(RealRun, RowsAreTheSameOnOneAndOnSeveralThreads) {
 }
 
 // An integration that cannot cover a thick layer in its step limit fails at every
-// point: the rows show "NAN" and the user is told once.
+// point: the rows show "NAN", the user is told once, and the run has failed.
 TEST_F(RealRun, IntegrationFailureAtEveryPointIsToldOnce) {
   doc.m_nOrders = 2;
   doc.m_nMethod = 1;
@@ -299,7 +299,7 @@ TEST_F(RealRun, IntegrationFailureAtEveryPointIsToldOnce) {
     rec.Clear();
     options.nThreads = threads;
     const sweep::RunResult r = Run();
-    EXPECT_EQ(r.outcome, sweep::RunOutcome::Completed);
+    EXPECT_EQ(r.outcome, sweep::RunOutcome::Failed);  // no point could be computed
     EXPECT_EQ(r.nSolverFailures, 4);
     ASSERT_EQ(rec.messages.size(), 1u);
     EXPECT_EQ(rec.messages[0].text, "Runge Kutta step size failure");

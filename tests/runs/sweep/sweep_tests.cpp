@@ -3,19 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
 #include <tuple>
 
 #include "SweepTestUtil.h"
+#include "kit/grid/GridModel.h"
 #include "kit/text/CText.h"
 #include "runs/SolverMessages.h"
+#include "runs/GratingListing.h"
 #include "runs/sweep/CallData1D.h"
+#include "runs/sweep/ListingSweep.h"
+#include "runs/sweep/RunSweep3D.h"
 #include "runs/sweep/SweepRanges.h"
 #include "solver/Alloc.h"
 #include "solver/Efficiencies.h"
 #include "solver/MessagePump.h"
+#include "solver/SolveCodes.h"
 
 using sweep::RunOutcome;
 using sweeptest::FakeSolver1D;
@@ -248,7 +254,6 @@ TEST_F(RunFixture, EfficiencyTextsAndNanRules) {
       {1.3, true, false, "1.3"},
       {-0.2, false, false, "NAN"},
       {0.123456789012345, false, false, "0.123456789"},
-      {std::numeric_limits<double>::quiet_NaN(), true, false, "NAN"},
       {-0.2, false, true, "1.0001"},
       {1.5, false, true, "1.0001"},
       {0.123456789012345, false, true, "0.123456789012345"},
@@ -720,7 +725,9 @@ TEST_F(RunFixture, SolverMessagesShowOncePerRun) {
     options.nThreads = c.threads;
     options.nFieldFileMode = c.fieldMode;
     const sweep::RunResult r = Run();
-    EXPECT_EQ(r.outcome, RunOutcome::Completed);
+    // No point could be computed: the run failed.
+    EXPECT_EQ(r.outcome, RunOutcome::Failed);
+    EXPECT_EQ(r.strMessage, sweep::kNoPointComputed);
     EXPECT_EQ(r.nSolverFailures, 10);
     std::vector<std::pair<std::string, std::string>> shown;
     for (const auto& m : rec.messages) shown.emplace_back(m.text, m.caption);
@@ -786,4 +793,158 @@ TEST(SolverMessageHook, BoxesOnTheInstallingThreadOnly) {
   EXPECT_EQ(rec.messages[0].caption, kit::kAppTitle);
   EXPECT_EQ(rec.messages[1].text, "File open ERROR, aborting write");
   EXPECT_EQ(rec.messages[1].caption, "NIMBREL ERROR");
+}
+
+// A point whose efficiencies come out as NaN or infinite is a failed point in every sweep
+// that shares the run steps: NAN in every result cell, the message under "NIMBREL ERROR"
+// once, and a run none of whose points could be computed ends as failed.
+namespace {
+
+enum class Sweep { Run1D, Run3D, Listing };
+
+struct SweepOutcome {
+  sweep::RunResult result;
+  std::vector<std::string> totals;  // the "Total" and "SumT" cells of each row
+  std::vector<kit::RecordingServices::Message> messages;
+};
+
+// Runs two points of a sweep with a solver that answers each call through answer.
+SweepOutcome RunTwoPoints(Sweep which, const std::function<int(sweep::CEffTable&, int, int)>& answer) {
+  kit::RecordingServices rec;
+  sweeptest::SetUpMaterials();
+  CNimbrelV50Doc doc;
+  doc.OnNewDocument();
+  doc.m_arLayers = {Layer(0.5, {0.5, 0.5}, {2, 0})};
+  doc.m_nOrders = 0;
+  doc.m_bVaryWavelength = 1;
+  doc.m_dWavelengthStart = 1, doc.m_dWavelengthStop = 2, doc.m_dWavelengthInc = 1;
+  CFormResultsListWnd grid;
+  sweep::RunHooks hooks;
+  SweepOutcome out;
+  auto fill = [&](sweep::CEffTable& eff, int n, int orders) { return answer(eff, n, orders); };
+  if (which == Sweep::Run3D) {
+    sweeptest::SetCrossedRecords(doc, {sweeptest::CrossedRecord(0.2, {1.0}, {1.0}, {{MODEL_CONSTANT, 2}})});
+    sweeptest::FakeSolverCrossed solver;
+    solver.fill = [&](const sweep::SolveCrossedArgs&, sweep::CEffTable& eff, int n) {
+      return fill(eff, n, 1);
+    };
+    sweep::RunOptions options;
+    out.result = sweep::CRunSweep3D(doc, grid, solver).Run(0, options, hooks);
+  } else if (which == Sweep::Run1D) {
+    FakeSolver1D solver;
+    solver.fill = [&](const sweep::Solve1DArgs&, sweep::CEffTable& eff, int n) {
+      return fill(eff, n, 1);
+    };
+    sweep::RunOptions options;
+    out.result = sweep::CRunSweep1D(doc, grid, solver).Run(options, hooks);
+  } else {
+    kit::GridModel listing{true};
+    listing::RowLinks links;
+    doc.m_dUnitFactor = 1;
+    listing::LayoutListing(listing, doc, links);
+    listing.SetCellText(5, 4, "1");
+    listing.SetCellText(5, 5, "1");
+    listing.SetCellText(5, 6, "2");
+    FakeSolver1D solver;
+    solver.fill = [&](const sweep::Solve1DArgs&, sweep::CEffTable& eff, int n) {
+      return fill(eff, n, 1);
+    };
+    sweep::ListingSweepOptions options;
+    options.nOpenMemory = std::int64_t(1) << 40;
+    out.result = sweep::RunListingSweep(doc, listing, grid, solver, options, hooks);
+  }
+  for (const char* header : {"Total", "SumT"})
+    for (int c = 0; c <= grid.GetColCount(); ++c)
+      if (grid.GetCellText(0, c) == header)
+        for (int row = 1; row <= grid.GetRowCount(); ++row)
+          out.totals.push_back(grid.GetCellText(row, c));
+  out.messages = rec.messages;
+  return out;
+}
+
+}  // namespace
+
+TEST(SweepFailures, ResultsThatAreNoNumbersAreAFailedPointInEverySweep) {
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double kInf = std::numeric_limits<double>::infinity();
+  struct Row {
+    const char* name;
+    double first, second;  // R of order 1 at each point (T is 0.5)
+    int rcFirst, rcSecond; // the solver's code at each point
+    RunOutcome outcome;
+    std::vector<std::string> totals;  // Total of rows 1, 2, then SumT of rows 1, 2
+    std::size_t nMessages;
+  };
+  const Row rows[] = {
+      {"NaN at the second point", 0.25, kNaN, 0, 0, RunOutcome::Completed,
+       {"0.75", "NAN", "0.5", "NAN"}, 1},
+      {"infinite at both points", kInf, -kInf, 0, 0, RunOutcome::Failed,
+       {"NAN", "NAN", "NAN", "NAN"}, 1},
+      {"NaN, then refused", kNaN, 0.25, 0, kSolverBadArgument, RunOutcome::Failed,
+       {"NAN", "NAN", "NAN", "NAN"}, 1},
+      {"refused at both points", 0.25, 0.25, kSolverBadArgument, kSolverBadArgument,
+       RunOutcome::Failed, {"NAN", "NAN", "NAN", "NAN"}, 0},
+      {"good points", 0.25, 0.25, 0, 0, RunOutcome::Completed, {"0.75", "0.75", "0.5", "0.5"}, 0},
+  };
+  for (Sweep which : {Sweep::Run1D, Sweep::Run3D, Sweep::Listing})
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.name) + ", sweep " + std::to_string(static_cast<int>(which)));
+      const SweepOutcome out = RunTwoPoints(which, [&](sweep::CEffTable& eff, int n, int) {
+        const int rc = n == 0 ? r.rcFirst : r.rcSecond;
+        if (rc != 0) return rc;
+        const double R = n == 0 ? r.first : r.second;
+        eff[1][1] = R;
+        eff[1][2] = R;
+        eff[2][1] = 0.5;
+        eff[2][2] = 0.5;
+        return 0;
+      });
+      EXPECT_EQ(out.result.outcome, r.outcome);
+      EXPECT_EQ(out.totals, r.totals);
+      ASSERT_EQ(out.messages.size(), r.nMessages);
+      if (r.nMessages > 0) {
+        EXPECT_EQ(out.messages[0].text, sweep::kResultsNotFiniteMessage);
+        EXPECT_EQ(out.messages[0].caption, "NIMBREL ERROR");
+      }
+      if (r.outcome == RunOutcome::Failed) EXPECT_EQ(out.result.strMessage, sweep::kNoPointComputed);
+    }
+}
+
+// STOP breaks off every point being computed: each of their rows keeps its swept values
+// (no row shows its number alone), none gets results, and the rows of points no worker
+// had begun stay empty.
+TEST_F(RunFixture, PointsBrokenOffSideBySideKeepTheirSweptValues) {
+  doc.m_bVaryWavelength = 1;
+  doc.m_dWavelengthStart = 1, doc.m_dWavelengthStop = 2.9, doc.m_dWavelengthInc = 0.1;  // 20
+  solver.concurrency = 8;
+  options.nThreads = 4;
+  std::atomic<int> waiting{0};
+  solver.fill = [&](const sweep::Solve1DArgs& a, sweep::CEffTable& eff, int) {
+    if (a.dLambda < 1.05) return FillFromArgs(a, eff, 0);
+    // Points 2, 3 and 4 are taken by the other three workers: STOP once they all compute.
+    ++waiting;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (waiting < 3 && !SolverStopRequested() && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+    SetSolverStopRequested(true);
+    return kSolverStopped;
+  };
+  const sweep::RunResult r = Run();
+  EXPECT_EQ(r.outcome, RunOutcome::Stopped);
+  EXPECT_EQ(r.nRowsCompleted, 1);
+  EXPECT_NE(Cell(1, ColumnOf("SumR")), "");
+  for (int row = 2; row <= 4; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Cell(row, 0), kit::Format(" %f ", 1.0 + 0.1 * (row - 1)));
+    EXPECT_EQ(Cell(row, ColumnOf("lambda")), Cell(row, 0));
+    EXPECT_EQ(Cell(row, ColumnOf("SumR")), "");
+  }
+  // Every row either is empty or shows its swept values; none has results.
+  for (int row = 2; row <= 20; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Cell(row, ColumnOf("lambda")), Cell(row, 0));
+    EXPECT_EQ(Cell(row, ColumnOf("SumR")), "");
+  }
+  EXPECT_EQ(Cell(20, 0), "");  // beyond the points handed out
+  EXPECT_FALSE(SolverStopRequested());
 }

@@ -135,6 +135,40 @@ TEST(ParameterFields, ANumberTooLargeForADoubleGetsTheFieldsRangeMessage) {
   EXPECT_EQ(ExchangeField(Field::UnitFactor, "inf").strMessage, "Enter a number.");
 }
 
+// A length so small that its reciprocal (the wave number, the lines per millimetre)
+// overflows cannot be computed with: the three length fields take nothing between 0 and
+// 1e-307; other fields and 0 itself are left to their rules.
+TEST(ParameterFields, ALengthTooSmallToComputeWithIsOutOfRange) {
+  struct Case {
+    Field field;
+    const char* text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {Field::Wavelength, "3e-310", false}, {Field::Period, "3e-310", false},
+      {Field::LinesPerMM, "4.9e-324", false}, {Field::Period, "9.99e-308", false},
+      {Field::Wavelength, "1e-307", true},   {Field::Wavelength, "0", true},
+      {Field::Theta, "3e-310", true},
+  };
+  for (const Case& c : cases) {
+    const ExchangeResult r = ExchangeField(c.field, c.text);
+    EXPECT_EQ(r.bOk, c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(r.strMessage, "Enter a number between 1e-307 and 1e+35.") << c.text;
+    }
+  }
+  // A value from elsewhere: its text as the exchange writes it, then the rule.
+  EXPECT_FALSE(RefusalOf(Field::Period, 1.5).bRefused);
+  const ValueRefusal tiny = RefusalOf(Field::Period, 3e-310);
+  EXPECT_TRUE(tiny.bRefused);
+  EXPECT_FALSE(tiny.bByRule);
+  EXPECT_EQ(RefusalOf(Field::Wavelength, 8e283).strMessage, "Enter a number between 0 and 1e+35.");
+  EXPECT_EQ(RefusalOf(Field::Wavelength, NAN).strMessage, "Enter a number.");
+  const ValueRefusal zero = RefusalOf(Field::Wavelength, 0.0);
+  EXPECT_TRUE(zero.bByRule);
+  EXPECT_EQ(zero.strMessage, "Wavelength must be > 0., setting = 1.");
+}
+
 TEST(ParameterFields, NumbersAreWrittenWithFifteenDigitsOrEightDecimals) {
   EXPECT_EQ(FormatFieldValue(1.0), "1");
   EXPECT_EQ(FormatFieldValue(0.1 + 0.2), "0.3");
