@@ -774,6 +774,7 @@ TEST(V4Imports, RefuseLengthsTheParametersTabRefuses) {
     if (r.b3D) {
       C3DLayerEditor ed(&doc, &m);
       ed.InitialUpdate();
+      doc.SetModifiedFlag(false);  // clears what the tab's set-up marked
       imported = ed.ImportV4(Read(f), &why);
     } else {
       CanvasDrawing d;

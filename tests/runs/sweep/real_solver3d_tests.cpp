@@ -123,7 +123,7 @@ TEST_F(RealRun3D, GrazingIncidenceIsRefusedAtEveryPoint) {
     doc.m_nPrecision = precision;
     doc.m_dTheta = -90;
     const sweep::RunResult r = Run(1);
-    EXPECT_EQ(r.outcome, sweep::RunOutcome::Completed);
+    EXPECT_EQ(r.outcome, sweep::RunOutcome::Failed);  // no point could be computed
     EXPECT_EQ(r.nSolverFailures, 2);
     ASSERT_EQ(rec.messages.size(), 1u);
     EXPECT_EQ(rec.messages[0].text, "Solver argument out of range: |theta| = 90");

@@ -319,7 +319,7 @@ TEST_F(RealRun, GrazingIncidenceIsRefusedAtEveryPoint) {
       doc.m_nPrecision = precision;
       doc.m_dTheta = theta;
       const sweep::RunResult r = Run();
-      EXPECT_EQ(r.outcome, sweep::RunOutcome::Completed);
+      EXPECT_EQ(r.outcome, sweep::RunOutcome::Failed);  // no point could be computed
       EXPECT_EQ(r.nSolverFailures, 4);
       ASSERT_EQ(rec.messages.size(), 1u);
       EXPECT_EQ(rec.messages[0].text, "Solver argument out of range: |theta| = 90");
