@@ -763,7 +763,11 @@ class AppTest : public QObject {
     // comes to end the wait, and tells.
     std::atomic<bool> stop{false};
     std::atomic<bool> fifoOpened{false};
-    std::thread writer([&] {
+    struct Joined : std::thread {
+      using std::thread::thread;
+      ~Joined() { join(); }
+    };
+    Joined writer([&] {
       for (int i = 0; i < 100 && !stop; ++i) {
         const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0) {
@@ -786,7 +790,6 @@ class AppTest : public QObject {
       Settle();
     }
     stop = true;
-    writer.join();
     QVERIFY(!fifoOpened);
     QCOMPARE(spy.count(), 0);
     QCOMPARE(fx.app->Frames().size(), size_t(1));
