@@ -687,8 +687,8 @@ class AppTest : public QObject {
     // Nobody listens under another name.
     QVERIFY(!CInstanceChannel::SendFile(name + "-none", path.toStdString(), 200));
 
-    // Whoever reaches the socket is answered "NO" for a line that is no absolute path
-    // of text, and nothing is opened.
+    // Whoever reaches the socket is answered "NO" for a line that gives no absolute path
+    // (a relative one, a raw NUL or control character), and nothing is opened.
     for (const QByteArray& line : {QByteArray("handed.nm5\n"), QByteArray("/a.nm5\0/b\n", 10),
                                    QByteArray("/a\x1b.nm5\n")}) {
       std::atomic<bool> done{false};
