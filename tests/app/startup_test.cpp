@@ -2,13 +2,17 @@
 // and the application object in this process for the frame it opens.
 #include <QFile>
 #include <QPointer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 #include "ShellTestUtil.h"
 #include "app/TabViews.h"
@@ -22,17 +26,23 @@
 
 namespace {
 
-// Runs the program with args in a home of its own; its exit status, or -1 when it did
-// not end within the time.
-int RunProgram(const QTemporaryDir& home, const QStringList& args, int msecs = 15000) {
-  QProcess process;
+// The program's environment with a home of its own (its settings, its data and the
+// socket of the running instance there).
+QProcessEnvironment ProgramEnvironment(const QTemporaryDir& home) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("HOME", home.path());
   env.insert("XDG_CONFIG_HOME", home.filePath("config"));
   env.insert("XDG_DATA_HOME", home.filePath("share"));
   env.insert("XDG_RUNTIME_DIR", home.path());
-  process.setProcessEnvironment(env);
+  return env;
+}
+
+// Runs the program with args in a home of its own; its exit status, or -1 when it did
+// not end within the time.
+int RunProgram(const QTemporaryDir& home, const QStringList& args, int msecs = 15000) {
+  QProcess process;
+  process.setProcessEnvironment(ProgramEnvironment(home));
   process.start(QStringLiteral(NIMBREL_EXE), args);
   if (!process.waitForFinished(msecs)) {
     process.kill();
@@ -70,6 +80,48 @@ class StartupTest : public QObject {
     QCOMPARE(RunProgram(home, {"-Unregister"}), 0);
     QVERIFY(!QFile::exists(desktop));
     QVERIFY(!QFile::exists(mime));
+  }
+
+  // A second start hands its file to the running program byte for byte, whatever the
+  // name holds; what the running program opened shows in its recent-file list.
+  void aSecondStartHandsOverNamesWithALineFeedOrBytesThatAreNoText() {
+    QTemporaryDir home;
+    const QString dir = QFileInfo(home.path()).canonicalFilePath();
+    const std::string bytesDir = QFile::encodeName(dir).toStdString();
+    const std::string newline = bytesDir + "/nl\nx.nm5";
+    const std::string noText = bytesDir + "/bad\xFF\xFE.nm5";
+    for (const std::string& path : {newline, noText, bytesDir + "/nl"}) {
+      CNimbrelV50Doc doc;
+      doc.OnNewDocument();
+      QVERIFY(doc.OnSaveDocument(path));
+    }
+    QProcess running;
+    running.setProcessEnvironment(ProgramEnvironment(home));
+    running.start(QStringLiteral(NIMBREL_EXE), {});
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.filePath("NimbrelV52.socket")), 10000);
+    QSettings settings(home.filePath("config/NIMBREL V5.1/NimbrelV52.conf"), QSettings::IniFormat);
+    auto lastOpened = [&settings] {
+      settings.sync();
+      return settings.value("Recent File List/File1").toString();
+    };
+    // QProcess passes its arguments as text: the shell puts the name's bytes in.
+    const std::pair<QString, QString> starts[] = {
+        {QStringLiteral("exec \"$0\" \"$1\""), "%" + dir + "/nl%0Ax.nm5"},
+        {QStringLiteral("exec \"$0\" \"$1/bad$(printf '\\377\\376').nm5\""),
+         "%" + dir + "/bad%FF%FE.nm5"},
+    };
+    const QString args[] = {dir + "/nl\nx.nm5", dir};
+    for (int i = 0; i < 2; ++i) {
+      QProcess second;
+      second.setProcessEnvironment(ProgramEnvironment(home));
+      second.start("/bin/sh", {"-c", starts[i].first, QStringLiteral(NIMBREL_EXE), args[i]});
+      QVERIFY(second.waitForFinished(10000));
+      QCOMPARE(second.exitCode(), 0);
+      QTRY_COMPARE_WITH_TIMEOUT(lastOpened(), starts[i].second, 5000);
+    }
+    running.kill();
+    running.waitForFinished();
+    for (const std::string& path : {newline, noText}) ::unlink(path.c_str());
   }
 
   void startOpensOneFrameAndClosingItEndsTheLoop() {

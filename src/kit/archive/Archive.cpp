@@ -3,6 +3,9 @@
 #include "kit/archive/ReplacingFile.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -307,9 +310,30 @@ ArchiveReader& Archive::Reader() {
 // ---------------------------------------------------------------------------------
 // Files
 
+namespace {
+
+// Opens path for reading when it is a regular file. The open itself does not wait (a
+// FIFO would hold it until somebody writes), and a FIFO or a device (/dev/zero never
+// ends) is refused before anything is read.
+std::FILE* OpenRegularFileForReading(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) ::close(fd);
+  return f;
+}
+
+}  // namespace
+
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
   bytes.clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = OpenRegularFileForReading(path);
   if (!f) return false;
   std::uint8_t buffer[65536];
   bool ok = true;

@@ -182,7 +182,8 @@ class Archive {
   ArchiveReader* m_reader = nullptr;
 };
 
-// Reads a whole file into `bytes`; false when it cannot be opened or read.
+// Reads a whole file into `bytes`; false when it cannot be opened or read, or is no
+// regular file (a FIFO or a device is refused without waiting on it).
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes);
 // Writes `bytes` to `path` through a temporary file in the same directory that then
 // replaces it, so that a failed write leaves the old file as it was; false on failure.

@@ -1,6 +1,7 @@
 #include "kit/ui/QtServices.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -9,8 +10,39 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QWidget>
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace kitui {
+
+std::string FileNameFromQt(const QString& name) {
+  const QByteArray encoded = QFile::encodeName(name);
+  struct stat st {};
+  if (!name.startsWith(QLatin1Char('/')) || ::lstat(encoded.constData(), &st) == 0)
+    return encoded.toStdString();
+  // Component by component: one that is not there as written may be the entry whose
+  // name, not being UTF-8, was shown with replacement characters. It is taken when
+  // exactly one entry of its directory is shown that way.
+  std::string path;
+  for (const QString& part : name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    std::string next = path + '/' + QFile::encodeName(part).toStdString();
+    if (::lstat(next.c_str(), &st) != 0) {
+      std::string match;
+      int count = 0;
+      if (DIR* dir = ::opendir(path.empty() ? "/" : path.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+          if (QFile::decodeName(entry->d_name) == part) {
+            match = entry->d_name;
+            ++count;
+          }
+        ::closedir(dir);
+      }
+      if (count == 1) next = path + '/' + match;
+    }
+    path = std::move(next);
+  }
+  return path.empty() ? std::string("/") : path;
+}
 
 QStringList ToQtNameFilters(const std::string& filter) {
   QStringList result;
@@ -66,6 +98,28 @@ QWidget* DialogParent() {
   return QApplication::activeWindow();
 }
 
+// Qt's own check of an existing file looks for the name as shown, which for a name
+// that is not UTF-8 is not the file's: such a file is taken when its entry is found.
+class CFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+ protected:
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (fileMode() == QFileDialog::ExistingFile && files.size() == 1 &&
+        !QFileInfo::exists(files.front())) {
+      const std::string bytes = FileNameFromQt(files.front());
+      struct stat st {};
+      if (::stat(bytes.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        QDialog::accept();
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+};
+
 QMessageBox::Icon IconOf(unsigned type) {
   switch (type & kit::MB_ICONMASK) {
     case kit::MB_ICONSTOP: return QMessageBox::Critical;
@@ -116,7 +170,7 @@ int QtServices::MessageBox(const std::string& text, const std::string& caption,
 }
 
 std::optional<std::string> QtServices::FileDialog(const kit::FileDialogRequest& request) {
-  QFileDialog dialog(DialogParent(), ToQt(request.title));
+  CFileDialog dialog(DialogParent(), ToQt(request.title));
   dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   if (request.open) {
     dialog.setFileMode((request.flags & kit::OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
@@ -141,7 +195,7 @@ std::optional<std::string> QtServices::FileDialog(const kit::FileDialogRequest& 
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
   m_lastDirectory = QFileInfo(chosen.front()).path();
-  return FromQt(chosen.front());
+  return FileNameFromQt(chosen.front());
 }
 
 void QtServices::BeginProgress(const std::string& text, int maximum) {

@@ -18,6 +18,12 @@ namespace kitui {
 inline QString ToQt(const std::string& s) { return QString::fromStdString(s); }
 inline std::string FromQt(const QString& s) { return s.toStdString(); }
 
+// The system's bytes of a file name that Qt gives as text. A name that is not UTF-8
+// reaches Qt with replacement characters; an absolute name that is not there as
+// written is looked up component by component, each taken as the one entry of its
+// directory that is shown the same (kept as written when there is none or more).
+std::string FileNameFromQt(const QString& name);
+
 // A filter in the framework's form ("Text Files (*.txt)|*.txt|All Files (*.*)|*.*||")
 // as Qt name filters ("Text Files (*.txt)", "All Files (*)"). The patterns come from
 // the pattern fields; "*.*" (every file on the framework's platform) becomes "*".

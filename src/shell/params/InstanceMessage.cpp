@@ -1,20 +1,27 @@
 #include "shell/params/InstanceMessage.h"
 
-#include "kit/text/CText.h"
+#include "shell/params/FileNames.h"
 
 namespace params {
+
+std::optional<std::string> InstanceMessageFromPath(std::string_view path) {
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  std::string line = EscapeFileName(path);
+  line += '\n';
+  if (line.size() > kInstanceMessageMaxLine) return std::nullopt;
+  return line;
+}
 
 std::optional<std::string> PathFromInstanceMessage(std::string_view line) {
   if (line.size() > kInstanceMessageMaxLine) return std::nullopt;
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line.empty() || line.front() != '/') return std::nullopt;
-  for (const char ch : line) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F) return std::nullopt;
-  }
-  if (!kit::IsUtf8(line)) return std::nullopt;
-  return std::string(line);
+  // Measured as sent, with its line feed.
+  if (line.size() + 1 > kInstanceMessageMaxLine) return std::nullopt;
+  std::optional<std::string> path = UnescapeFileName(line);
+  if (!path || path->empty() || path->front() != '/') return std::nullopt;
+  return path;
 }
 
 }  // namespace params

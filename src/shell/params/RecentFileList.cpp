@@ -2,7 +2,25 @@
 
 #include <algorithm>
 
+#include "kit/text/CText.h"
+#include "shell/params/FileNames.h"
+
 namespace params {
+
+std::string RecentFileToSettings(const std::string& strPath) {
+  bool bPlain = kit::IsUtf8(strPath);
+  for (const char ch : strPath) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) bPlain = false;
+  }
+  if (bPlain && (strPath.empty() || strPath.front() != '%')) return strPath;
+  return '%' + EscapeFileName(strPath);
+}
+
+std::string RecentFileFromSettings(const std::string& strText) {
+  if (strText.empty() || strText.front() != '%') return strText;
+  return UnescapeFileName(std::string_view(strText).substr(1)).value_or(std::string());
+}
 
 void CRecentFileList::Add(const std::string& strPath) {
   if (strPath.empty() || m_nSize == 0) return;

@@ -34,6 +34,14 @@ class CRecentFileList {
   std::vector<std::string> m_arFiles;
 };
 
+// How an entry is kept in the settings, which hold text: as it is when it is UTF-8
+// without control characters, otherwise "%" and its escaped form (EscapeFileName).
+// No absolute name starts with "%", so entries written as plain text read back as
+// they are.
+std::string RecentFileToSettings(const std::string& strPath);
+// The entry kept as strText; empty when it is escaped and malformed.
+std::string RecentFileFromSettings(const std::string& strText);
+
 // A path shortened to at most nMaxChars characters by putting "..." in place of
 // directories after the first, keeping the file name whole.
 std::string AbbreviatePath(const std::string& strPath, std::size_t nMaxChars);

@@ -2,11 +2,15 @@
 // local socket that only the same user can reach.
 //
 // The running instance listens under a name; a second start with a file name sends
-// the file's absolute path (one UTF-8 line) and ends when the instance answered "OK".
+// the file's absolute path (one escaped line, shell/params/InstanceMessage.h) and ends
+// when the instance answered "OK". The instance answers "OK" only for a readable
+// regular file, and never opens anything before it has answered.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <string>
 
 class QLocalServer;
 
@@ -21,12 +25,14 @@ class CInstanceChannel : public QObject {
   bool Listen();
   bool IsListening() const;
 
-  // Hands strPath to the instance serving name; true when it took it. Blocks for at
-  // most nTimeoutMs (it must not run on the thread of the instance it talks to).
-  static bool SendFile(const QString& name, const QString& strPath, int nTimeoutMs = 3000);
+  // Hands strPath (an absolute name, the system's bytes) to the instance serving name;
+  // true when it took it. Blocks for at most nTimeoutMs (it must not run on the thread
+  // of the instance it talks to).
+  static bool SendFile(const QString& name, const std::string& strPath, int nTimeoutMs = 3000);
 
  signals:
-  void fileReceived(const QString& path);
+  // The name's bytes as they were sent.
+  void fileReceived(const QByteArray& path);
 
  private:
   void OnNewConnection();

@@ -657,7 +657,7 @@ bool CMainFrame::DoSave(const std::string& strPath) {
                        kit::MB_OK | kit::MB_ICONEXCLAMATION);
     return false;
   }
-  if (CNimbrelV50App* app = CNimbrelV50App::Instance()) app->AddToRecentFileList(ToQt(path));
+  if (CNimbrelV50App* app = CNimbrelV50App::Instance()) app->AddToRecentFileList(path);
   UpdateFrameTitle();
   return true;
 }
@@ -769,20 +769,24 @@ void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
 
 void CMainFrame::dropEvent(QDropEvent* event) {
   if (!m_bAcceptFiles || !event->mimeData()->hasUrls()) return;
-  QStringList paths;
+  // The name's bytes from the URL's own escapes: toLocalFile() would turn a name that
+  // is not UTF-8 into another name.
+  std::vector<std::string> paths;
   for (const QUrl& url : event->mimeData()->urls())
-    if (url.isLocalFile()) paths << url.toLocalFile();
+    if (url.isLocalFile())
+      paths.push_back(
+          QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
   event->acceptProposedAction();
   // Opened after the drop has finished, so that message boxes do not run inside it.
   QTimer::singleShot(0, this, [this, paths] { OnDropFiles(paths); });
 }
 
-void CMainFrame::OnDropFiles(const QStringList& paths) {
+void CMainFrame::OnDropFiles(const std::vector<std::string>& paths) {
   if (!m_bAcceptFiles) return;
   CNimbrelV50App* app = CNimbrelV50App::Instance();
   if (!app) return;
   activateWindow();
-  for (const QString& path : paths)
+  for (const std::string& path : paths)
     kit::RunCommand([&] { app->OpenDocumentFile(path); });
 }
 

@@ -165,7 +165,7 @@ class CMainFrame : public QMainWindow, public CCmdTarget, public ITabHost {
   void SetAcceptFiles(bool bAccept);
   bool AcceptsFiles() const { return m_bAcceptFiles; }
   // Opens the dropped files as documents (nothing unless this frame accepts them).
-  void OnDropFiles(const QStringList& paths);
+  void OnDropFiles(const std::vector<std::string>& paths);
 
   // ---- printing ----
   // Prints the active tab's page on printer; false (with a message) when it failed.

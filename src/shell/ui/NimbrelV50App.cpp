@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -20,6 +20,7 @@
 #include "shell/DocumentErrors.h"
 #include "shell/NimbrelV50Doc.h"
 #include "shell/params/DesktopRegistration.h"
+#include "shell/params/FileNames.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/InstanceChannel.h"
 #include "shell/ui/MainFrame.h"
@@ -36,12 +37,6 @@ CNimbrelV50App* g_pApp = nullptr;
 const char* const kRecentGroup = "Recent File List";
 constexpr int kSplashMilliseconds = 750;
 const char* const kDocFilter = "Nimbrel Files (*.nm5)|*.nm5|All Files (*.*)|*.*||";
-
-QString AbsolutePath(const QString& path) {
-  const QFileInfo info(path);
-  const QString canonical = info.canonicalFilePath();
-  return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
 
 // Start-up failures go to the terminal as well: the program ends right after.
 void ReportStartFailure(const std::string& message) {
@@ -102,7 +97,8 @@ void CNimbrelV50App::LoadStdProfileSettings() {
   settings.beginGroup(QLatin1String(kRecentGroup));
   std::vector<std::string> files;
   for (size_t i = 1; i <= m_recentFiles.GetSize(); ++i)
-    files.push_back(FromQt(settings.value(QStringLiteral("File%1").arg(i)).toString()));
+    files.push_back(params::RecentFileFromSettings(
+        FromQt(settings.value(QStringLiteral("File%1").arg(i)).toString())));
   settings.endGroup();
   m_recentFiles.Assign(files);
 }
@@ -113,13 +109,14 @@ void CNimbrelV50App::SaveStdProfileSettings() {
   settings.beginGroup(QLatin1String(kRecentGroup));
   const std::vector<std::string>& files = m_recentFiles.Files();
   for (size_t i = 0; i < files.size(); ++i)
-    settings.setValue(QStringLiteral("File%1").arg(i + 1), ToQt(files[i]));
+    settings.setValue(QStringLiteral("File%1").arg(i + 1),
+                      ToQt(params::RecentFileToSettings(files[i])));
   settings.endGroup();
   settings.sync();
 }
 
-void CNimbrelV50App::AddToRecentFileList(const QString& path) {
-  m_recentFiles.Add(FromQt(AbsolutePath(path)));
+void CNimbrelV50App::AddToRecentFileList(const std::string& path) {
+  m_recentFiles.Add(params::AbsoluteFilePath(path));
   SaveStdProfileSettings();
 }
 
@@ -132,10 +129,14 @@ QPrinter& CNimbrelV50App::Printer() {
 // Start-up
 
 bool CNimbrelV50App::InitInstance(const QStringList& arguments, int* pExitCode) {
-  *pExitCode = 0;
   std::vector<std::string> args;
-  for (const QString& a : arguments) args.push_back(FromQt(a));
-  m_cmdInfo = params::ParseCommandLine(args);
+  for (const QString& a : arguments) args.push_back(QFile::encodeName(a).toStdString());
+  return InitInstance(args, pExitCode);
+}
+
+bool CNimbrelV50App::InitInstance(const std::vector<std::string>& arguments, int* pExitCode) {
+  *pExitCode = 0;
+  m_cmdInfo = params::ParseCommandLine(arguments);
 
   // Embedding and automation starts have nothing to serve here: end at once.
   if (m_cmdInfo.m_bRunEmbedded || m_cmdInfo.m_bRunAutomated) return false;
@@ -160,12 +161,12 @@ bool CNimbrelV50App::InitInstance(const QStringList& arguments, int* pExitCode) 
     return PrintFromCommandLine(pExitCode);
 
   // A file named on the command line that is not there ends the start, before it is
-  // handed to a running instance or a window is opened.
+  // handed to a running instance or a window is opened. So does what is no regular
+  // file (a FIFO would block the open, a device would never end).
   if (m_cmdInfo.m_nShellCommand == params::CCommandLineInfo::FileOpen) {
-    const QFileInfo named(ToQt(m_cmdInfo.m_strFileName));
-    if (!named.isFile() || !named.isReadable()) {
-      const std::string message =
-          docmsg::WithFile(docmsg::kFailedToOpen, FromQt(named.absoluteFilePath()));
+    if (!params::IsReadableRegularFile(m_cmdInfo.m_strFileName)) {
+      const std::string message = docmsg::WithFile(
+          docmsg::kFailedToOpen, params::AbsoluteFilePath(m_cmdInfo.m_strFileName));
       ReportStartFailure(message);
       kit::AfxMessageBox(message, kit::MB_OK | kit::MB_ICONEXCLAMATION);
       *pExitCode = 1;
@@ -177,7 +178,7 @@ bool CNimbrelV50App::InitInstance(const QStringList& arguments, int* pExitCode) 
   if (m_cmdInfo.m_nShellCommand == params::CCommandLineInfo::FileOpen &&
       !m_options.strInstanceName.isEmpty() &&
       CInstanceChannel::SendFile(m_options.strInstanceName,
-                                 AbsolutePath(ToQt(m_cmdInfo.m_strFileName))))
+                                 params::AbsoluteFilePath(m_cmdInfo.m_strFileName)))
     return false;
 
   if (m_options.bShowSplash && m_cmdInfo.m_bShowSplash) ShowSplash();
@@ -201,7 +202,7 @@ bool CNimbrelV50App::ProcessShellCommand(int* pExitCode) {
   CMainFrame* frame = nullptr;
   kit::RunCommand([&] {
     if (m_cmdInfo.m_nShellCommand == params::CCommandLineInfo::FileOpen)
-      frame = OpenDocumentFile(ToQt(m_cmdInfo.m_strFileName));
+      frame = OpenDocumentFile(m_cmdInfo.m_strFileName);
     else  // a new document; the DDE start has no counterpart and starts as a plain one
       frame = OnFileNew();
   });
@@ -234,7 +235,7 @@ bool CNimbrelV50App::PrintFromCommandLine(int* pExitCode) {
     }
     printer.setPrinterName(name);
   }
-  CMainFrame* frame = OpenDocumentFile(ToQt(m_cmdInfo.m_strFileName), false);
+  CMainFrame* frame = OpenDocumentFile(m_cmdInfo.m_strFileName, false);
   if (!frame) return false;
   // Laid out and painted, but never on the screen.
   frame->setAttribute(Qt::WA_DontShowOnScreen);
@@ -298,13 +299,17 @@ void CNimbrelV50App::OnFileOpen() {
   const std::optional<std::string> path =
       kit::GetOpenFileName(kDocFilter, ".nm5", "Open",
                            kit::OFN_HIDEREADONLY | kit::OFN_FILEMUSTEXIST);
-  if (path) OpenDocumentFile(ToQt(*path));
+  if (path) OpenDocumentFile(*path);
 }
 
 CMainFrame* CNimbrelV50App::OpenDocumentFile(const QString& path, bool bMakeVisible) {
-  const QString absolute = AbsolutePath(path);
+  return OpenDocumentFile(QFile::encodeName(path).toStdString(), bMakeVisible);
+}
+
+CMainFrame* CNimbrelV50App::OpenDocumentFile(const std::string& path, bool bMakeVisible) {
+  const std::string absolute = params::AbsoluteFilePath(path);
   for (CMainFrame* frame : m_frames)
-    if (ToQt(frame->GetActiveDocument()->GetPathName()) == absolute) {
+    if (frame->GetActiveDocument()->GetPathName() == absolute) {
       if (bMakeVisible) {
         frame->show();
         frame->raise();
@@ -317,11 +322,11 @@ CMainFrame* CNimbrelV50App::OpenDocumentFile(const QString& path, bool bMakeVisi
   bool ok = false;
   {
     kit::WaitCursor wait;
-    ok = doc->OnOpenDocument(FromQt(absolute), &error);
+    ok = doc->OnOpenDocument(absolute, &error);
   }
   if (!ok) {
     m_strLastOpenError =
-        docmsg::WithFile(error.empty() ? docmsg::kFailedToOpen : error, FromQt(absolute));
+        docmsg::WithFile(error.empty() ? docmsg::kFailedToOpen : error, absolute);
     kit::AfxMessageBox(m_strLastOpenError, kit::MB_OK | kit::MB_ICONEXCLAMATION);
     return nullptr;
   }
@@ -338,7 +343,7 @@ CMainFrame* CNimbrelV50App::OpenDocumentFile(const QString& path, bool bMakeVisi
 void CNimbrelV50App::OpenRecentFile(int nIndex) {
   const std::vector<std::string>& files = m_recentFiles.Files();
   if (nIndex < 0 || size_t(nIndex) >= files.size()) return;
-  if (!OpenDocumentFile(ToQt(files[size_t(nIndex)]))) {
+  if (!OpenDocumentFile(std::string(files[size_t(nIndex)]))) {
     m_recentFiles.Remove(size_t(nIndex));
     SaveStdProfileSettings();
   }
@@ -376,9 +381,9 @@ void CNimbrelV50App::FrameDestroyed(CMainFrame* pFrame) {
   if (m_pStartupFrame == pFrame) m_pStartupFrame = nullptr;
 }
 
-void CNimbrelV50App::OnFileHandedOver(const QString& path) {
+void CNimbrelV50App::OnFileHandedOver(const QByteArray& path) {
   kit::RunCommand([&] {
-    if (CMainFrame* frame = OpenDocumentFile(path)) {
+    if (CMainFrame* frame = OpenDocumentFile(path.toStdString())) {
       frame->raise();
       frame->activateWindow();
     }

@@ -10,6 +10,7 @@
 // tests build their own). Instance() returns it.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -58,7 +59,10 @@ class CNimbrelV50App : public QObject, public CCmdTarget {
   static QString DefaultInstanceName();
 
   // Carries out the start-up and the command line (arguments without the program
-  // name). True: run the event loop. False: end at once with *pExitCode.
+  // name, as the system's bytes). True: run the event loop. False: end at once with
+  // *pExitCode.
+  bool InitInstance(const std::vector<std::string>& arguments, int* pExitCode);
+  // The same with arguments given as text (each turned into the system's bytes).
   bool InitInstance(const QStringList& arguments, int* pExitCode);
   const params::CCommandLineInfo& CommandLine() const { return m_cmdInfo; }
 
@@ -69,6 +73,9 @@ class CNimbrelV50App : public QObject, public CCmdTarget {
   void OnFileOpen();
   // Opens a document in a new frame; a document that is already open has its frame
   // brought to the front instead. Null (after a message) when the file cannot be read.
+  // The name is the system's bytes, which need not be UTF-8.
+  CMainFrame* OpenDocumentFile(const std::string& path, bool bMakeVisible = true);
+  // The same for a name given as text.
   CMainFrame* OpenDocumentFile(const QString& path, bool bMakeVisible = true);
   // Closes every frame in turn (each with its save prompt); false when one stayed
   // open (its prompt was cancelled), and the frames after it stay open too. File >
@@ -87,7 +94,7 @@ class CNimbrelV50App : public QObject, public CCmdTarget {
   static void BringTabToFront(const CNimbrelV50Doc* pDoc, int nTab);
 
   // ---- recent files ----
-  void AddToRecentFileList(const QString& path);
+  void AddToRecentFileList(const std::string& path);
   const params::CRecentFileList& RecentFiles() const { return m_recentFiles; }
   void OpenRecentFile(int nIndex);
 
@@ -110,8 +117,9 @@ class CNimbrelV50App : public QObject, public CCmdTarget {
   void FrameDestroyed(CMainFrame* pFrame);
 
  signals:
-  // A second start handed over a file and it was opened (or brought to the front).
-  void fileHandedOver(const QString& path);
+  // A second start handed over a file (its name's bytes) and it was opened, brought
+  // to the front or reported.
+  void fileHandedOver(const QByteArray& path);
 
  private:
   void LoadStdProfileSettings();
@@ -119,7 +127,7 @@ class CNimbrelV50App : public QObject, public CCmdTarget {
   bool PrintFromCommandLine(int* pExitCode);
   bool Register(bool bRegister);
   void ShowSplash();
-  void OnFileHandedOver(const QString& path);
+  void OnFileHandedOver(const QByteArray& path);
 
   Options m_options;
   params::CCommandLineInfo m_cmdInfo;

@@ -1,6 +1,8 @@
 #include "shell/ui/Startup.h"
 
 #include <QApplication>
+#include <string>
+#include <vector>
 
 #include "kit/ui/GuardedApplication.h"
 #include "kit/ui/QtPump.h"
@@ -23,8 +25,11 @@ int RunApplication(int argc, char** argv, void (*registerTabs)()) {
   CNimbrelV50App::Options options;
   options.strInstanceName = CNimbrelV50App::DefaultInstanceName();
   CNimbrelV50App theApp(options);
-  QStringList arguments = QApplication::arguments();
-  if (!arguments.isEmpty()) arguments.removeFirst();
+  // The arguments as the system gave them (Qt has taken its own out of argv): a file
+  // name need not be UTF-8, and QApplication::arguments() would turn such a name into
+  // another one.
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   int exitCode = 0;
   if (theApp.InitInstance(arguments, &exitCode)) exitCode = QApplication::exec();
   // Frames still there (hidden ones) go before the application object; each writes

@@ -3,6 +3,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ModalHelper.h"
 #include "kit/ui/QtServices.h"
@@ -133,6 +136,44 @@ class QtServicesTest : public QObject {
     });
     QVERIFY(!kit::GetOpenFileName("NM4 Files (*.nm4)|*.nm4", ".nm4").has_value());
     QCOMPARE(fileMode, QFileDialog::ExistingFile);
+  }
+
+  // A name that is not UTF-8 is shown with replacement characters; what the dialog
+  // gives back is the entry's own bytes, directories included.
+  void openDialogGivesTheBytesOfANameThatIsNoText() {
+    QTemporaryDir dir;
+    const std::string base = QFile::encodeName(dir.path()).toStdString();
+    const std::string sub = base + "/dir\xFF";
+    const std::string file = sub + "/bad\xFF\xFE.nm5";
+    QVERIFY(::mkdir(sub.c_str(), 0700) == 0);
+    QVERIFY(QFile(QFile::decodeName(QByteArray::fromStdString(base)) + "/x").open(QIODevice::WriteOnly));
+    QVERIFY(::close(::open(file.c_str(), O_WRONLY | O_CREAT, 0600)) == 0);
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(file));
+    QVERIFY(!QFileInfo::exists(shown));
+    QCOMPARE(kitui::FileNameFromQt(shown), file);
+    // Names that are there as written, or not at all, stay as written.
+    QCOMPARE(kitui::FileNameFromQt(dir.filePath("x")), base + "/x");
+    QCOMPARE(kitui::FileNameFromQt(shown + "/new.nm5"), file + "/new.nm5");
+    QCOMPARE(kitui::FileNameFromQt(dir.filePath("new\u00e9.nm5")), base + "/new\xC3\xA9.nm5");
+
+    // The open dialog takes the file (Qt's own check would say it is not there).
+    QTimer unstick;  // should the dialog refuse, nothing would close it
+    unstick.setSingleShot(true);
+    connect(&unstick, &QTimer::timeout, [] {
+      for (int i = 0; i < 4; ++i)
+        if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) open->reject();
+    });
+    unstick.start(3000);
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+      dialog->selectFile(shown);
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    const std::optional<std::string> path =
+        kit::GetOpenFileName("Nimbrel Files (*.nm5)|*.nm5||", ".nm5");
+    QVERIFY(path.has_value());
+    QCOMPARE(*path, file);
+    ::unlink(file.c_str());
+    ::rmdir(sub.c_str());
   }
 
   void waitCursorNests() {

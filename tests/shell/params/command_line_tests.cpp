@@ -72,7 +72,8 @@ TEST(CommandLine, WhatCountsAsASwitch) {
   EXPECT_FALSE(IsSwitch("x.nm5"));
 }
 
-TEST(InstanceMessage, OnlyAnAbsolutePathOfTextIsTaken) {
+TEST(InstanceMessage, OnlyAnEscapedAbsolutePathIsTaken) {
+  const std::size_t max = kInstanceMessageMaxLine;
   struct Case {
     const char* name;
     std::string line;
@@ -84,18 +85,58 @@ TEST(InstanceMessage, OnlyAnAbsolutePathOfTextIsTaken) {
       {"CR LF", "/x.nm5\r\n", "/x.nm5"},
       {"a blank before the path", " /x.nm5\n", std::nullopt},
       {"a trailing blank is the path's", "/x.nm5 \n", "/x.nm5 "},
-      {"UTF-8", "/d\xC3\xA9j\xC3\xA0.nm5\n", "/d\xC3\xA9j\xC3\xA0.nm5"},
+      {"UTF-8 as it is", "/d\xC3\xA9j\xC3\xA0.nm5\n", "/d\xC3\xA9j\xC3\xA0.nm5"},
+      {"escaped UTF-8", "/d%C3%A9j%C3%A0.nm5\n", "/d\xC3\xA9j\xC3\xA0.nm5"},
+      {"a line feed in the name", "/dir/nl%0Ax.nm5\n", "/dir/nl\nx.nm5"},
+      {"a name ending in CR", "/x.nm5%0D\n", "/x.nm5\r"},
+      {"bytes that are no UTF-8", "/bad%FF%FE.nm5\n", "/bad\xFF\xFE.nm5"},
+      {"raw bytes that are no UTF-8", "/d\xE9j\xE0.nm5\n", "/d\xE9j\xE0.nm5"},
+      {"a percent sign", "/100%25.nm5\n", "/100%.nm5"},
+      {"lower-case hex", "/a%0d%ff\n", "/a\r\xFF"},
       {"empty", "\n", std::nullopt},
       {"relative", "x.nm5\n", std::nullopt},
+      {"escaped but relative", "x%2F.nm5\n", std::nullopt},
       {"a NUL would cut the path short", std::string("/a.nm5\0/etc/passwd\n", 19), std::nullopt},
+      {"an escaped NUL", "/a.nm5%00/etc/passwd\n", std::nullopt},
+      {"a raw line feed", "/dir/nl\nx.nm5\n", std::nullopt},
+      {"a raw CR", "/dir/cr\rx.nm5\n", std::nullopt},
       {"a control character", "/a\x1b[2J.nm5\n", std::nullopt},
       {"DEL", "/a\x7f.nm5\n", std::nullopt},
-      {"two lines", "/a.nm5\n/b.nm5\n", std::nullopt},
-      {"Latin-1", "/d\xe9j\xe0.nm5\n", std::nullopt},
-      {"overlong slash", "/\xC0\xAF\n", std::nullopt},
-      {"longest", "/" + std::string(kInstanceMessageMaxLine - 1, 'a'),
-       "/" + std::string(kInstanceMessageMaxLine - 1, 'a')},
-      {"too long", "/" + std::string(kInstanceMessageMaxLine, 'a'), std::nullopt},
+      {"a bad escape", "/a%G0.nm5\n", std::nullopt},
+      {"a cut escape", "/a%4\n", std::nullopt},
+      {"a percent sign at the end", "/a%", std::nullopt},
+      {"longest", "/" + std::string(max - 2, 'a') + "\n", "/" + std::string(max - 2, 'a')},
+      {"longest, its line feed not sent", "/" + std::string(max - 2, 'a'),
+       "/" + std::string(max - 2, 'a')},
+      {"one byte too long", "/" + std::string(max - 1, 'a') + "\n", std::nullopt},
+      {"one byte too long without its line feed", "/" + std::string(max - 1, 'a'), std::nullopt},
+      {"70,002 bytes", "/" + std::string(70000, 'a') + "\n", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(PathFromInstanceMessage(c.line), c.path) << c.name;
+}
+
+TEST(InstanceMessage, EveryByteButNulArrivesAsSent) {
+  std::string every = "/";
+  for (int c = 1; c < 256; ++c) every += static_cast<char>(c);
+  const std::string names[] = {"/dir/nl\nx.nm5", "/dir/cr.nm5\r", "/bad\xFF\xFE.nm5",
+                               "/100%.nm5",      "/a b/%0A.nm5", every};
+  for (const std::string& name : names) {
+    const std::optional<std::string> line = InstanceMessageFromPath(name);
+    ASSERT_TRUE(line) << name;
+    // One line of printable ASCII: nothing in it can end it early or be cut off.
+    ASSERT_EQ(line->back(), '\n');
+    for (std::size_t i = 0; i + 1 < line->size(); ++i) {
+      const auto c = static_cast<unsigned char>((*line)[i]);
+      EXPECT_TRUE(c >= 0x20 && c < 0x7F) << name << " at " << i;
+    }
+    EXPECT_EQ(PathFromInstanceMessage(*line), name);
+  }
+  // What cannot be handed over: the second start then opens the file itself.
+  EXPECT_FALSE(InstanceMessageFromPath(""));
+  EXPECT_FALSE(InstanceMessageFromPath("x.nm5"));
+  EXPECT_FALSE(InstanceMessageFromPath(std::string("/a\0b", 4)));
+  // Each byte of this name takes three in the line.
+  const std::string wide = "/" + std::string(kInstanceMessageMaxLine / 3, '\xFF');
+  EXPECT_FALSE(InstanceMessageFromPath(wide));
+  EXPECT_TRUE(InstanceMessageFromPath(wide.substr(0, wide.size() - 1)));
 }

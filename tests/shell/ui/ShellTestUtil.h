@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "materials/MaterialsFile.h"
 #include "shell/NimbrelV50Doc.h"
@@ -25,6 +27,11 @@ class AppFixture {
 
   // Builds the application and carries out the command line; false when it ended.
   bool Start(const QStringList& args = {}, const QString& instanceName = QString()) {
+    MakeApp(instanceName);
+    return app->InitInstance(args, &exitCode);
+  }
+
+  void MakeApp(const QString& instanceName) {
     CNimbrelV50App::Options options;
     options.bShowSplash = false;
     options.strSettingsFile = dir.filePath(QStringLiteral("settings.ini"));
@@ -34,6 +41,12 @@ class AppFixture {
     options.bRefreshDesktopDatabases = false;
     app = std::make_unique<CNimbrelV50App>(options);
     exitCode = -1;
+  }
+
+  // The same with arguments as the system's bytes, the way main() passes them.
+  bool StartWithBytes(const std::vector<std::string>& args,
+                      const QString& instanceName = QString()) {
+    MakeApp(instanceName);
     return app->InitInstance(args, &exitCode);
   }
 

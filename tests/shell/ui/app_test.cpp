@@ -19,14 +19,19 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QUrl>
-#include <stdexcept>
 #include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "ModalHelper.h"
 #include "ShellTestUtil.h"
 #include "kit/services/RecordingServices.h"
 #include "materials/Materials.h"
+#include "shell/params/FileNames.h"
 #include "shell/params/FrameLogic.h"
 #include "shell/ui/CommandIds.h"
 #include "kit/ui/EditR.h"
@@ -54,14 +59,53 @@ class ThrowingView : public QWidget, public CTabView {
   int initialUpdates = 0;
 };
 
-void Drop(QWidget* target, const QString& path) {
+void Drop(QWidget* target, const QUrl& url) {
   QMimeData mime;
-  mime.setUrls({QUrl::fromLocalFile(path)});
+  mime.setUrls({url});
   QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &enter);
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &drop);
   Settle();
+}
+
+void Drop(QWidget* target, const QString& path) { Drop(target, QUrl::fromLocalFile(path)); }
+
+// Removes the files at its end: QTemporaryDir cannot remove a name that is not UTF-8.
+struct RemoveAtEnd {
+  ~RemoveAtEnd() {
+    for (const std::string& path : paths) ::unlink(path.c_str());
+  }
+  std::vector<std::string> paths;
+};
+
+// A document at path (the system's bytes) whose angle theta tells it from others.
+bool SaveDocumentAt(const std::string& path, double theta) {
+  CNimbrelV50Doc doc;
+  doc.OnNewDocument();
+  doc.m_dTheta = theta;
+  return doc.OnSaveDocument(path);
+}
+
+// What the instance serving name answers to line from whoever reaches its socket ("" for
+// no answer within two seconds). The event loop runs meanwhile.
+QByteArray AskInstance(const QString& name, const QByteArray& line) {
+  std::atomic<bool> done{false};
+  QByteArray answer;
+  std::thread client([&] {
+    QLocalSocket raw;
+    raw.connectToServer(name);
+    if (raw.waitForConnected(2000) && raw.write(line) == line.size() &&
+        raw.waitForBytesWritten(2000)) {
+      while (!raw.canReadLine() && raw.waitForReadyRead(2000)) {
+      }
+      answer = raw.readLine();
+    }
+    done = true;
+  });
+  QTest::qWaitFor([&] { return done.load(); }, 5000);
+  client.join();
+  return answer;
 }
 
 QStringList MenuTitles(QMainWindow* w) {
@@ -258,7 +302,7 @@ class AppTest : public QObject {
     CMainFrame* second = fx.Frame(1);
     Drop(second, path);
     QCOMPARE(fx.app->Frames().size(), size_t(2));
-    second->OnDropFiles({path});  // even when it reaches the frame
+    second->OnDropFiles({path.toStdString()});  // even when it reaches the frame
     QCOMPARE(fx.app->Frames().size(), size_t(2));
 
     Drop(first, path);
@@ -289,7 +333,7 @@ class AppTest : public QObject {
     QCOMPARE(rec.LastText(), "Failed to save document.\n" + unwritable);
 
     // A recent file that cannot be opened leaves the list.
-    fx.app->AddToRecentFileList(fx.Path("missing.nm5"));
+    fx.app->AddToRecentFileList(fx.Path("missing.nm5").toStdString());
     QCOMPARE(fx.app->RecentFiles().Files().size(), size_t(1));
     QVERIFY(fx.Frame()->RouteCommand(cmd::ID_FILE_MRU_FILE1));
     QVERIFY(fx.app->RecentFiles().IsEmpty());
@@ -633,7 +677,7 @@ class AppTest : public QObject {
 
     QSignalSpy spy(fx.app.get(), &CNimbrelV50App::fileHandedOver);
     bool delivered = false;
-    std::thread second([&] { delivered = CInstanceChannel::SendFile(name, path, 5000); });
+    std::thread second([&] { delivered = CInstanceChannel::SendFile(name, path.toStdString(), 5000); });
     QVERIFY(spy.wait(5000));
     second.join();
     QVERIFY(delivered);
@@ -641,10 +685,10 @@ class AppTest : public QObject {
     QCOMPARE(fx.Frame(1)->GetActiveDocument()->m_dTheta, 42.0);
 
     // Nobody listens under another name.
-    QVERIFY(!CInstanceChannel::SendFile(name + "-none", path, 200));
+    QVERIFY(!CInstanceChannel::SendFile(name + "-none", path.toStdString(), 200));
 
-    // Whoever reaches the socket is answered "NO" for a line that is no absolute path
-    // of text, and nothing is opened.
+    // Whoever reaches the socket is answered "NO" for a line that gives no absolute path
+    // (a relative one, a raw NUL or control character), and nothing is opened.
     for (const QByteArray& line : {QByteArray("handed.nm5\n"), QByteArray("/a.nm5\0/b\n", 10),
                                    QByteArray("/a\x1b.nm5\n")}) {
       std::atomic<bool> done{false};
@@ -666,6 +710,129 @@ class AppTest : public QObject {
     }
     QCOMPARE(spy.count(), 1);
     QCOMPARE(fx.app->Frames().size(), size_t(2));
+  }
+
+  void aHandedOverNameArrivesByteForByte() {
+    kit::RecordingServices rec;
+    AppFixture fx;
+    const QString name = QString("nimbrel-bytes-%1").arg(QCoreApplication::applicationPid());
+    QVERIFY(fx.Start({}, name));
+    const std::string dir = params::AbsoluteFilePath(fx.dir.path().toStdString());
+    // Each document beside the one its name would become if a byte were lost or
+    // turned into text.
+    struct Case {
+      std::string file;
+      std::string other;
+    };
+    const Case cases[] = {
+        {"nl\nx.nm5", "nl"},
+        {"cr.nm5\r", "cr.nm5"},
+        {"bad\xFF\xFE.nm5", "bad\xEF\xBF\xBD\xEF\xBF\xBD.nm5"},
+        {"100%25.nm5", "100%.nm5"},
+    };
+    double theta = 10;
+    RemoveAtEnd cleanup;
+    for (const Case& c : cases) {
+      const std::string path = dir + "/" + c.file;
+      cleanup.paths.push_back(path);
+      QVERIFY(SaveDocumentAt(dir + "/" + c.other, 89));
+      QVERIFY(SaveDocumentAt(path, ++theta));
+      QSignalSpy spy(fx.app.get(), &CNimbrelV50App::fileHandedOver);
+      bool delivered = false;
+      std::thread second([&] { delivered = CInstanceChannel::SendFile(name, path, 5000); });
+      QVERIFY(spy.wait(5000));
+      second.join();
+      QVERIFY(delivered);
+      QCOMPARE(spy.at(0).at(0).toByteArray().toStdString(), path);
+      const CNimbrelV50Doc* doc = fx.app->GetMainWnd()->GetActiveDocument();
+      QCOMPARE(doc->GetPathName(), path);
+      QCOMPARE(doc->m_dTheta, theta);
+    }
+    QCOMPARE(fx.app->Frames().size(), size_t(1 + std::size(cases)));
+    QVERIFY(rec.messages.empty());
+  }
+
+  void theInstanceRefusesWhatNoDocumentCanBe() {
+    kit::RecordingServices rec;
+    AppFixture fx;
+    const QString name = QString("nimbrel-refuse-%1").arg(QCoreApplication::applicationPid());
+    QVERIFY(fx.Start({}, name));
+    const QByteArray fifo = QFile::encodeName(fx.Path("pipe.nm5"));
+    QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+    // Had the instance opened the FIFO, it would wait there for a writer: this one
+    // comes to end the wait, and tells.
+    std::atomic<bool> stop{false};
+    std::atomic<bool> fifoOpened{false};
+    struct Joined : std::thread {
+      using std::thread::thread;
+      ~Joined() { join(); }
+    };
+    Joined writer([&] {
+      for (int i = 0; i < 100 && !stop; ++i) {
+        const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+          fifoOpened = true;
+          ::close(fd);
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      }
+    });
+    const QByteArray tooLong = "/" + QByteArray(70000, 'a') + "\n";
+    QCOMPARE(tooLong.size(), 70002);
+    QSignalSpy spy(fx.app.get(), &CNimbrelV50App::fileHandedOver);
+    for (const QByteArray& line :
+         {fifo + "\n", QByteArray("/dev/zero\n"), QFile::encodeName(fx.dir.path()) + "\n", tooLong}) {
+      QElapsedTimer timer;
+      timer.start();
+      QCOMPARE(AskInstance(name, line), QByteArray("NO\n"));
+      QVERIFY(timer.elapsed() < 2000);
+      Settle();
+    }
+    stop = true;
+    QVERIFY(!fifoOpened);
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(fx.app->Frames().size(), size_t(1));
+    QVERIFY(rec.messages.empty());
+    // The second start opens such a file itself: its own check refuses it, with a message.
+    AppFixture second;
+    QVERIFY(!second.StartWithBytes({fifo.toStdString()}, name));
+    QCOMPARE(second.exitCode, 1);
+    QCOMPARE(rec.LastText(), "Failed to open document.\n" + fifo.toStdString());
+    QVERIFY(!fifoOpened);
+  }
+
+  void aNameThatIsNoTextOpensFromTheCommandLineTheRecentFilesAndADrop() {
+    kit::RecordingServices rec;
+    AppFixture fx;
+    const std::string path =
+        params::AbsoluteFilePath(fx.dir.path().toStdString()) + "/bad\xFF\xFE.nm5";
+    RemoveAtEnd cleanup{{path}};
+    QVERIFY(SaveDocumentAt(path, 21));
+    QVERIFY(fx.StartWithBytes({path}));
+    QCOMPARE(fx.app->Frames().size(), size_t(1));
+    QCOMPARE(fx.Frame()->GetActiveDocument()->GetPathName(), path);
+    QCOMPARE(fx.Frame()->GetActiveDocument()->m_dTheta, 21.0);
+    QVERIFY(rec.messages.empty());
+    QCOMPARE(fx.app->RecentFiles().Files().at(0), path);
+
+    // The recent-file list keeps the name across starts, and opens it.
+    fx.Stop();
+    QVERIFY(fx.Start());
+    QCOMPARE(fx.app->RecentFiles().Files().at(0), path);
+    QVERIFY(fx.Frame()->RouteCommand(cmd::ID_FILE_MRU_FILE1));
+    QCOMPARE(fx.app->Frames().size(), size_t(2));
+    QCOMPARE(fx.Frame(1)->GetActiveDocument()->GetPathName(), path);
+    QVERIFY(rec.messages.empty());
+
+    // A drop carries the name's bytes in its URL.
+    delete fx.Frame(1);
+    QUrl url = QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"));
+    QVERIFY(url.isLocalFile());
+    Drop(fx.Frame(), url);
+    QCOMPARE(fx.app->Frames().size(), size_t(2));
+    QCOMPARE(fx.Frame(1)->GetActiveDocument()->GetPathName(), path);
+    QVERIFY(rec.messages.empty());
   }
 
   void printingRendersTheActiveTab() {
