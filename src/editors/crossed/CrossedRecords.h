@@ -19,11 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "shell/DocumentSize.h"
 #include "shell/NimbrelV50Doc.h"
 
-// The most elements the records array may hold; larger generated layers are refused
-// before anything is allocated or changed.
-inline constexpr std::int64_t kMaxCrossedElements = std::int64_t{1} << 28;
 
 // Sizes of the records are computed in 64 bits; one whose exact value does not fit there
 // is INT64_MAX, which no check lets through (every array that large is refused).

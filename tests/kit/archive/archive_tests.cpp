@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -419,6 +420,45 @@ TEST(KitArchive, FilesAreWrittenWholeAndReadBack) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
   EXPECT_EQ(entries, 1u);
+  fs::remove_all(dir);
+}
+
+// The size is asked about before anything is read: a regular file's once, with its size;
+// a file without a size known in advance (a device) first with 0, then again as its
+// bytes come. A refusal leaves nothing read.
+TEST(KitArchive, FilesAreReadOnlyWhenTheirSizeIsAccepted) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kit_archive_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "a.bin").string();
+  const Bytes data(100000, 0x5A);
+  ASSERT_TRUE(kit::WriteFileBytes(path, data));
+  std::vector<std::uint64_t> asked;
+  auto upTo = [&asked](std::uint64_t max) {
+    return [&asked, max](std::uint64_t size) {
+      asked.push_back(size);
+      return size <= max;
+    };
+  };
+  Bytes back{1, 2, 3};
+  EXPECT_EQ(kit::ReadFileBytesIf(path, back, upTo(99999)), kit::FileRead::Refused);
+  EXPECT_TRUE(back.empty());
+  EXPECT_EQ(asked, std::vector<std::uint64_t>{100000});
+  asked.clear();
+  EXPECT_EQ(kit::ReadFileBytesIf(path, back, upTo(100000)), kit::FileRead::Ok);
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(asked, std::vector<std::uint64_t>{100000});
+  EXPECT_EQ(kit::ReadFileBytesIf((dir / "nothing.bin").string(), back, upTo(100)),
+            kit::FileRead::CannotRead);
+
+  // An endless device: asked about as it grows, and refused once it passes the limit.
+  asked.clear();
+  EXPECT_EQ(kit::ReadFileBytesIf("/dev/zero", back, upTo(200000)), kit::FileRead::Refused);
+  EXPECT_TRUE(back.empty());
+  ASSERT_GE(asked.size(), 2u);
+  EXPECT_EQ(asked.front(), 0u);
+  EXPECT_GT(asked.back(), 200000u);
+  EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()));
   fs::remove_all(dir);
 }
 
