@@ -13,6 +13,8 @@ namespace docmsg {
 inline constexpr const char* kUnexpectedFileFormat = "Unexpected file format.";
 inline constexpr const char* kFailedToOpen = "Failed to open document.";
 inline constexpr const char* kFailedToSave = "Failed to save document.";
+inline constexpr const char* kFileTooLarge = "The file is too large to be a Nimbrel document.";
+inline constexpr const char* kNotEnoughMemory = "Not enough memory to open the document.";
 
 // A message about a file as the user sees it: the message, then the file's path on a
 // line of its own.
@@ -35,7 +37,8 @@ class CFileFormatError : public std::runtime_error {
 };
 
 // Reads the file at strPath and hands its archive to serialize. False with the user's
-// message in *pError when the file cannot be read, is malformed (serialize throws
-// CFileFormatError) or would not fit in memory.
+// message in *pError when the file cannot be read, is larger than any document
+// (DocumentSizeFits, asked before anything is read), is malformed (serialize throws
+// CFileFormatError) or does not fit in memory (an allocation fails anywhere on the way).
 bool ReadDocumentFile(const std::string& strPath, std::string* pError,
                       const std::function<void(kit::Archive&)>& serialize);

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <stdexcept>
 
 #include "materials/Materials.h"
+#include "shell/DocumentSize.h"
 #include "shell/LayerRecordCheck.h"
+#include "solver/Memory.h"
 
 namespace {
 
@@ -566,23 +569,39 @@ bool CNimbrelV50Doc::OnSaveDocument(const std::string& strPath, std::string* pEr
   return true;
 }
 
+bool DocumentSizeFits(std::uint64_t nBytes, std::string* pWhy) {
+  const char* why = nullptr;
+  if (nBytes > kMaxDocumentBytes) {
+    why = docmsg::kFileTooLarge;
+  } else if (nBytes >= kDocumentMemoryCheckBytes) {
+    const std::int64_t open = AvailableMemoryBytes();
+    if (open >= 0 && nBytes > static_cast<std::uint64_t>(open)) why = docmsg::kNotEnoughMemory;
+  }
+  if (why && pWhy) *pWhy = why;
+  return why == nullptr;
+}
+
 bool ReadDocumentFile(const std::string& strPath, std::string* pError,
                       const std::function<void(kit::Archive&)>& serialize) {
-  std::vector<std::uint8_t> bytes;
-  if (!kit::ReadFileBytes(strPath, bytes)) {
-    if (pError) *pError = docmsg::kFailedToOpen;
-    return false;
-  }
+  std::string why;
   try {
-    kit::ArchiveReader reader(bytes);
-    kit::Archive ar(reader);
-    serialize(ar);
+    std::vector<std::uint8_t> bytes;
+    const kit::FileRead read = kit::ReadFileBytesIf(
+        strPath, bytes, [&why](std::uint64_t nBytes) { return DocumentSizeFits(nBytes, &why); });
+    if (read == kit::FileRead::Ok) {
+      kit::ArchiveReader reader(bytes);
+      kit::Archive ar(reader);
+      serialize(ar);
+      return true;
+    }
+    if (read == kit::FileRead::CannotRead) why = docmsg::kFailedToOpen;
   } catch (const CFileFormatError& e) {
-    if (pError) *pError = e.what();
-    return false;
+    why = e.what();
   } catch (const std::bad_alloc&) {
-    if (pError) *pError = docmsg::kFailedToOpen;
-    return false;
+    why = docmsg::kNotEnoughMemory;
+  } catch (const std::length_error&) {
+    why = docmsg::kNotEnoughMemory;
   }
-  return true;
+  if (pError) *pError = why;
+  return false;
 }

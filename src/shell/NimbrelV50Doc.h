@@ -75,8 +75,8 @@ class CNimbrelV50Doc : public IColorMapDocument {
   void Serialize(kit::Archive& ar);
 
   // The framework's open and save steps on a path. False on failure, with the message
-  // for the user in *pError ("Failed to open document.", "Unexpected file format.",
-  // "Failed to save document."); the document is then unchanged by an open.
+  // for the user in *pError (docmsg: "Failed to open document.", "Unexpected file
+  // format.", "Failed to save document." ...); the document is then unchanged by an open.
   bool OnOpenDocument(const std::string& strPath, std::string* pError = nullptr);
   bool OnSaveDocument(const std::string& strPath, std::string* pError = nullptr);
 

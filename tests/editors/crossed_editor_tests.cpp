@@ -2,6 +2,7 @@
 // version-4 import, on a document without a window.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -472,6 +473,36 @@ TEST(CrossedGenerators, OversizedLayersAreRefusedAndChangeNothing) {
   EXPECT_EQ(f.mats.m_arConstant.size(), 3u);
   EXPECT_EQ(f.doc.m_n3DLayers, 0);
   EXPECT_EQ(HolographicRecordsSize(2000000000, 2000000000), INT64_MAX);
+}
+
+// Counts up to INT_MAX both ways: the sizes are exact while they fit in 64 bits and
+// INT64_MAX beyond, so the layer is refused with a message that counts right, never with
+// a size that wrapped around.
+TEST(CrossedGenerators, HugeNxMCountsAreRefusedWithoutWrappingAround) {
+  constexpr std::int64_t kIntMax = INT_MAX;
+  EXPECT_EQ(CrossedRecordLength(kIntMax, 0), 3 * (kIntMax + 1) + 7);
+  EXPECT_EQ(CrossedRecordLength(0, kIntMax), 3 * (kIntMax + 1) + 7);
+  EXPECT_EQ(CrossedRecordLength(kIntMax, kIntMax), INT64_MAX);
+  EXPECT_EQ(CrossedRecordLength(INT64_MAX, 0), INT64_MAX);
+  EXPECT_EQ(CrossedSizeSum(INT64_MAX - 1, 2), INT64_MAX);
+  Fixture f;
+  EXPECT_EQ(CrossedInsertBytes(f.doc, INT64_MAX, 1), INT64_MAX);
+  EXPECT_EQ(CrossedInsertBytes(f.doc, 1, INT64_MAX), INT64_MAX);
+
+  const int rows[][2] = {{INT_MAX, INT_MAX}, {INT_MAX, 1}, {65535, 65535}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row[0]) + " x " + std::to_string(row[1]));
+    f.rec.Clear();
+    EXPECT_FALSE(f.ed.InsertNxM(row[0], row[1], kM1, kM2));
+    const std::string text = f.rec.LastText();
+    EXPECT_EQ(text.rfind("The new layers are too large: ", 0), 0u) << text;
+    EXPECT_EQ(text.find('-'), std::string::npos) << text;
+    EXPECT_EQ(f.ar(), std::vector<double>(20, 0.0));
+    EXPECT_EQ(f.doc.m_n3DLayers, 0);
+  }
+  // 65535 x 65535 is counted exactly: 65536^2 cells of two values, the record's other
+  // 65535 + 65535 + 8 values and the two the tail grows by.
+  EXPECT_NE(f.rec.LastText().find("8590065672 values"), std::string::npos) << f.rec.LastText();
 }
 
 TEST(CrossedGenerators, CurrentLayerAdvancesAndIsCapped) {

@@ -8,6 +8,7 @@
 //
 // Any exception (std::out_of_range from the record walk included) escapes to the fuzzer
 // as a finding: a record that passes the check must never make a reader throw.
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,21 @@ void PutRecord(fuzz::Input& in, std::vector<double>& ar) {
     ar.push_back(in.Int(-1, 3));
   }
   for (int i = 0; i < spare; ++i) ar.push_back(0.0);
+}
+
+// A transition count for the N x M generator: -1..4, or INT_MAX for the byte 255, whose
+// sizes leave 64 bits and must be refused like any other that does not fit.
+int NxMCount(fuzz::Input& in) {
+  const std::uint8_t b = in.Byte();
+  return b == 0xFF ? INT_MAX : -1 + b % 6;
+}
+
+// A refusal counts the values it would need right: a size that wrapped around shows as
+// a negative count.
+void CheckRefusals(const kit::RecordingServices& services) {
+  for (const auto& m : services.messages)
+    if (m.text.find("need -") != std::string::npos)
+      throw std::logic_error("a size wrapped around: " + m.text);
 }
 
 void Command(fuzz::Input& in, C3DLayerEditor& ed) {
@@ -76,7 +92,11 @@ void Command(fuzz::Input& in, C3DLayerEditor& ed) {
     }
     case 6: ed.ApplyMaterial(m1.nType, m1.nEntry); break;
     case 7: ed.DeleteLayer(); break;
-    case 8: ed.InsertNxM(in.Int(-1, 4), in.Int(-1, 4), m1, m2); break;
+    case 8: {
+      const int nY = NxMCount(in);
+      ed.InsertNxM(nY, NxMCount(in), m1, m2);
+      break;
+    }
     case 9: ed.InsertSine(in.Int(-1, 3), in.Number(0, 2), m1, m2); break;
     case 10: {
       HolographicParams p;
@@ -134,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int c = 0; c < 12 && in.Left() > 0; ++c) {
     Command(in, ed);
     fuzz::CheckRecords(doc, "a command");
+    CheckRefusals(services);
   }
   fuzz::ConvertForRun(doc, mats);
   fuzz::DeleteEveryLayer(ed);

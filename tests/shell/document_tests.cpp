@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "DocumentFixtures.h"
 #include "materials/Materials.h"
+#include "shell/DocumentSize.h"
+#include "shell/Nimbrel40Doc.h"
 #include "shell/NimbrelV50Doc.h"
+#include "solver/Memory.h"
 
 using namespace docfix;
 
@@ -563,6 +568,118 @@ TEST(GratingDocumentFile, OpenAndSaveThroughFiles) {
   EXPECT_FALSE(e.OnSaveDocument(dir.File("no/such/dir.nm5"), &error));
   EXPECT_EQ(error, "Failed to save document.");
   EXPECT_TRUE(e.IsModified());
+}
+
+// Address space for the length of a scope: the current use and `extraBytes` more, so
+// that a large allocation fails at once (std::bad_alloc) instead of being made. Not
+// under AddressSanitizer, whose shadow memory takes more address space than any limit.
+class ScopedAddressSpaceLimit {
+ public:
+  explicit ScopedAddressSpaceLimit(rlim_t extraBytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)extraBytes;
+#else
+    ::getrlimit(RLIMIT_AS, &m_old);
+    long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    if (pages <= 0) return;
+    rlimit limit = m_old;
+    limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+                     extraBytes;
+    m_ok = ::setrlimit(RLIMIT_AS, &limit) == 0;
+#endif
+  }
+  ~ScopedAddressSpaceLimit() {
+    if (m_ok) ::setrlimit(RLIMIT_AS, &m_old);
+  }
+  ScopedAddressSpaceLimit(const ScopedAddressSpaceLimit&) = delete;
+  ScopedAddressSpaceLimit& operator=(const ScopedAddressSpaceLimit&) = delete;
+  bool Ok() const { return m_ok; }
+
+ private:
+  rlimit m_old{};
+  bool m_ok = false;
+};
+
+// A file of the given size that takes no room on the disk.
+bool MakeSparseFile(const std::string& path, std::uint64_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = ::ftruncate(::fileno(f), static_cast<off_t>(size)) == 0;
+  return std::fclose(f) == 0 && ok;
+}
+
+// A file larger than any document, or than the memory there is, is refused by its size
+// before anything is read or allocated; one that fits opens.
+TEST(GratingDocumentFile, FilesAreRefusedByTheirSizeBeforeTheyAreRead) {
+  TempDir dir;
+  CNimbrelV50Doc d, fresh;
+  Populate(d);
+  fresh.OnNewDocument();
+  ASSERT_TRUE(kit::WriteFileBytes(dir.File("grating.nm5"), Save(d)));
+  ASSERT_TRUE(MakeSparseFile(dir.File("huge.nm5"), kMaxDocumentBytes + 1));
+  ASSERT_TRUE(MakeSparseFile(dir.File("largest.nm5"), kMaxDocumentBytes));
+  ASSERT_TRUE(MakeSparseFile(dir.File("checked.nm5"), kDocumentMemoryCheckBytes));
+  const std::int64_t kPlenty = std::numeric_limits<std::int64_t>::max();
+  const auto kLargest = static_cast<std::int64_t>(kMaxDocumentBytes);
+  const auto kChecked = static_cast<std::int64_t>(kDocumentMemoryCheckBytes);
+  struct Row {
+    const char* file;
+    std::int64_t memory;  // the available memory
+    const char* error;    // nullptr: opens
+  };
+  const Row rows[] = {
+      {"huge.nm5", kPlenty, "The file is too large to be a Nimbrel document."},
+      {"largest.nm5", kLargest - 1, "Not enough memory to open the document."},
+      {"checked.nm5", kChecked - 1, "Not enough memory to open the document."},
+      {"checked.nm5", kChecked, "Unexpected file format."},  // read, and found to be zeros
+      {"grating.nm5", 0, nullptr},  // too small to be checked
+  };
+  // Reading the sparse files would take all the address space there is.
+  ScopedAddressSpaceLimit limit(rlim_t{256} << 20);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.file) + " with " + std::to_string(row.memory) + " bytes");
+    const std::int64_t before = SetAvailableMemoryOverride(row.memory);
+    CNimbrelV50Doc e;
+    e.OnNewDocument();
+    std::string error;
+    const bool ok = e.OnOpenDocument(dir.File(row.file), &error);
+    SetAvailableMemoryOverride(before);
+    if (row.error) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(error, row.error);
+      EXPECT_EQ(e.GetPathName(), "");
+      ExpectSameStoredMembers(fresh, e);
+    } else {
+      EXPECT_TRUE(ok) << error;
+      ExpectSameStoredMembers(d, e);
+    }
+  }
+  CNimbrel40Doc v4;
+  std::string error;
+  EXPECT_FALSE(v4.OnOpenDocument(dir.File("huge.nm5"), &error));
+  EXPECT_EQ(error, "The file is too large to be a Nimbrel document.");
+}
+
+// An allocation that fails while a file is opened (here the file's own bytes) is told as
+// such, not as an error of the program.
+TEST(GratingDocumentFile, AnAllocationFailureWhileOpeningIsReported) {
+  TempDir dir;
+  ASSERT_TRUE(MakeSparseFile(dir.File("big.nm5"), std::uint64_t{1} << 30));
+  ScopedAddressSpaceLimit limit(rlim_t{256} << 20);
+  if (!limit.Ok()) GTEST_SKIP() << "no address-space limit here";
+  const std::int64_t before = SetAvailableMemoryOverride(std::numeric_limits<std::int64_t>::max());
+  CNimbrelV50Doc e;
+  e.OnNewDocument();
+  std::string error;
+  bool ok = true;
+  EXPECT_NO_THROW(ok = e.OnOpenDocument(dir.File("big.nm5"), &error));
+  SetAvailableMemoryOverride(before);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, "Not enough memory to open the document.");
 }
 
 TEST(GratingDocument, ModifiedFlagCombinesDocumentAndDrawing) {

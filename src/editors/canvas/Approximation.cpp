@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include "kit/text/CText.h"
+#include "shell/DocumentSize.h"
 #include "shell/NimbrelV50Doc.h"
+
+// Every stack the approximation writes fits the room the document file allows for it.
+static_assert(kMaxApproximationCells <= static_cast<std::int64_t>(docsize::kLayerStackBlocks));
 
 namespace {
 

@@ -311,7 +311,7 @@ bool Fits(const CNimbrelV50Doc& doc, std::int64_t nSize, std::int64_t nCells) {
 
 bool C3DLayerEditor::InsertNxM(int nY, int nX, ModelEntry m1, ModelEntry m2) {
   if (nY < 0 || nX < 0) return false;
-  const std::int64_t size = NxMRecordsSize(nY, nX) + 2;
+  const std::int64_t size = CrossedSizeSum(NxMRecordsSize(nY, nX), 2);
   if (!Fits(*m_pDoc, size, (std::int64_t{nY} + 1) * (std::int64_t{nX} + 1))) return false;
   return Insert(MakeNxMRecord(nY, nX, m1, m2), 2);
 }

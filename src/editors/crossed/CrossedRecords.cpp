@@ -19,10 +19,22 @@ int CountAt(const std::vector<double>& ar, std::size_t i) {
   return n;
 }
 
+// A product of sizes, or INT64_MAX when it leaves 64 bits.
+std::int64_t SizeProduct(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  return __builtin_mul_overflow(a, b, &r) ? INT64_MAX : r;
+}
+
 }  // namespace
 
+std::int64_t CrossedSizeSum(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  return __builtin_add_overflow(a, b, &r) ? INT64_MAX : r;
+}
+
 std::int64_t CrossedRecordLength(std::int64_t nY, std::int64_t nX) {
-  return nX + nY + 8 + 2 * (nX + 1) * (nY + 1);
+  const std::int64_t cells = SizeProduct(CrossedSizeSum(nX, 1), CrossedSizeSum(nY, 1));
+  return CrossedSizeSum(CrossedSizeSum(CrossedSizeSum(nX, nY), 8), SizeProduct(2, cells));
 }
 
 CrossedRecordRef FindLayerRecord(CNimbrelV50Doc& doc, int n) {
@@ -61,8 +73,9 @@ std::int64_t CrossedInsertBytes(const CNimbrelV50Doc& doc, std::int64_t nMore,
                                 std::int64_t nCells) {
   const auto have = static_cast<std::int64_t>(doc.m_ar3DLayers.size());
   const auto d = static_cast<std::int64_t>(sizeof(double));
-  return d * (nMore + have + (have + nMore)) +
-         nCells * static_cast<std::int64_t>(sizeof(CLayerPictureRect));
+  const std::int64_t elements = SizeProduct(CrossedSizeSum(nMore, have), 2);
+  return CrossedSizeSum(SizeProduct(d, elements),
+                 SizeProduct(nCells, static_cast<std::int64_t>(sizeof(CLayerPictureRect))));
 }
 
 bool CrossedRecordsFit(const CNimbrelV50Doc& doc, std::int64_t nMore, std::int64_t nCells,
@@ -70,11 +83,15 @@ bool CrossedRecordsFit(const CNimbrelV50Doc& doc, std::int64_t nMore, std::int64
   const auto have = static_cast<std::int64_t>(doc.m_ar3DLayers.size());
   if (!(nMore >= 0 && nMore <= kMaxCrossedElements - have && nCells >= 0 &&
         nCells <= kMaxCrossedElements)) {
+    // A size of INT64_MAX stands for one that does not even fit in 64 bits.
     if (pWhy)
-      *pWhy = kit::Format("The new layers are too large: they would need %lld values, "
-                          "at most %lld fit.",
-                          static_cast<long long>(nMore),
-                          static_cast<long long>(kMaxCrossedElements - have));
+      *pWhy = nMore == INT64_MAX
+                  ? kit::Format("The new layers are too large: at most %lld values fit.",
+                                static_cast<long long>(kMaxCrossedElements - have))
+                  : kit::Format("The new layers are too large: they would need %lld values, "
+                                "at most %lld fit.",
+                                static_cast<long long>(nMore),
+                                static_cast<long long>(kMaxCrossedElements - have));
     return false;
   }
   const std::int64_t need = CrossedInsertBytes(doc, nMore, nCells);

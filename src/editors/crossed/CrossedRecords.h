@@ -19,13 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "shell/DocumentSize.h"
 #include "shell/NimbrelV50Doc.h"
 
-// The most elements the records array may hold; larger generated layers are refused
-// before anything is allocated or changed.
-inline constexpr std::int64_t kMaxCrossedElements = std::int64_t{1} << 28;
 
-// Length of a record without spare elements: nX + nY + 8 + 2 (nX + 1)(nY + 1), in 64 bits.
+// Sizes of the records are computed in 64 bits; one whose exact value does not fit there
+// is INT64_MAX, which no check lets through (every array that large is refused).
+// a + b, or INT64_MAX when the sum leaves 64 bits.
+std::int64_t CrossedSizeSum(std::int64_t a, std::int64_t b);
+
+// Length of a record without spare elements: nX + nY + 8 + 2 (nX + 1)(nY + 1), or
+// INT64_MAX when that leaves 64 bits.
 std::int64_t CrossedRecordLength(std::int64_t nY, std::int64_t nX);
 
 // Offsets within a record at s (see above), as array indices.
@@ -63,7 +67,8 @@ bool DeleteLayerRecord(CNimbrelV50Doc& doc, int c);
 
 // Bytes that inserting nMore elements takes at its peak, the largest new layer having
 // nCells cells: the new records as built, the array's old and new storage during the
-// move, and the layer picture's rectangles for that layer.
+// move, and the layer picture's rectangles for that layer (INT64_MAX when more than 64
+// bits could count).
 std::int64_t CrossedInsertBytes(const CNimbrelV50Doc& doc, std::int64_t nMore,
                                 std::int64_t nCells);
 

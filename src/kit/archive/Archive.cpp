@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace kit {
 
@@ -332,22 +336,49 @@ std::FILE* OpenRegularFileForReading(const std::string& path) {
 }  // namespace
 
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  return ReadFileBytesIf(path, bytes, {}) == FileRead::Ok;
+}
+
+namespace {
+
+// The size of an open regular file; 0 when the file has no size known in advance.
+std::uint64_t SizeOfOpenFile(std::FILE* f) {
+  struct stat st {};
+  if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+}  // namespace
+
+FileRead ReadFileBytesIf(const std::string& path, std::vector<std::uint8_t>& bytes,
+                         const std::function<bool(std::uint64_t)>& acceptSize) {
   bytes.clear();
-  std::FILE* f = OpenRegularFileForReading(path);
-  if (!f) return false;
-  std::uint8_t buffer[65536];
-  bool ok = true;
-  for (;;) {
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, f);
-    bytes.insert(bytes.end(), buffer, buffer + got);
-    if (got < sizeof buffer) {
-      ok = !std::ferror(f);
-      break;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFileForReading(path),
+                                                             &std::fclose);
+  std::FILE* f = file.get();
+  if (!f) return FileRead::CannotRead;
+  const std::uint64_t size = SizeOfOpenFile(f);
+  if (acceptSize && !acceptSize(size)) return FileRead::Refused;
+  if (size > bytes.max_size()) throw std::length_error("file too large for memory");
+  bytes.resize(static_cast<std::size_t>(size));
+  std::size_t got = size > 0 ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
+  bytes.resize(got);
+  // Whatever comes after the size known at the start: the file has grown.
+  if (got == size) {
+    std::uint8_t buffer[65536];
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+      bytes.insert(bytes.end(), buffer, buffer + got);
+      if (acceptSize && !acceptSize(bytes.size())) {
+        bytes.clear();
+        return FileRead::Refused;
+      }
     }
   }
-  std::fclose(f);
-  if (!ok) bytes.clear();
-  return ok;
+  if (std::ferror(f)) {
+    bytes.clear();
+    return FileRead::CannotRead;
+  }
+  return FileRead::Ok;
 }
 
 bool WriteFileBytes(const std::string& path, std::span<const std::uint8_t> bytes) {

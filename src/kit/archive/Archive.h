@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -185,6 +186,19 @@ class Archive {
 // Reads a whole file into `bytes`; false when it cannot be opened or read, or is no
 // regular file (a FIFO or a device is refused without waiting on it).
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes);
+
+// What ReadFileBytesIf did.
+enum class FileRead { Ok, CannotRead, Refused };
+// Reads a whole file into `bytes` when acceptSize agrees to its size. The size is the one
+// the open file has before anything is read, and the bytes are read into one allocation
+// of that size; a file that grows while it is read is asked about again whenever more
+// bytes have come. Only regular files are read: a FIFO or a device is CannotRead, found
+// without waiting on it. When
+// acceptSize says no, nothing more is read, `bytes` is empty and the result is Refused.
+// An empty acceptSize accepts every size. Allocation failures are thrown (the file is
+// closed).
+FileRead ReadFileBytesIf(const std::string& path, std::vector<std::uint8_t>& bytes,
+                         const std::function<bool(std::uint64_t)>& acceptSize);
 // Writes `bytes` to `path` through a temporary file in the same directory that then
 // replaces it, so that a failed write leaves the old file as it was; false on failure.
 bool WriteFileBytes(const std::string& path, std::span<const std::uint8_t> bytes);

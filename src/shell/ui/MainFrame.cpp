@@ -147,6 +147,19 @@ CMainFrame::CMainFrame(std::unique_ptr<CNimbrelV50Doc> pDoc, QWidget* parent)
     m_pDocument->OnNewDocument();
   }
   FrameList().push_back(this);
+  // Should building the frame fail half-way (an allocation, say), the views go before
+  // the document and the frame leaves the list again, as when a built frame goes.
+  struct Unbuild {
+    CMainFrame* frame;
+    ~Unbuild() {
+      if (frame->m_bCreated) return;
+      frame->m_bDestroying = true;
+      delete frame->m_wndTab;
+      frame->m_wndTab = nullptr;
+      auto& frames = FrameList();
+      frames.erase(std::remove(frames.begin(), frames.end(), frame), frames.end());
+    }
+  } unbuild{this};
   m_pDocCommands = std::make_unique<CDocCommands>(this);
 
   CreateMenus();

@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <unistd.h>
 
 #include "kit/services/Services.h"
@@ -319,18 +321,24 @@ CMainFrame* CNimbrelV50App::OpenDocumentFile(const std::string& path, bool bMake
     }
   auto doc = std::make_unique<CNimbrelV50Doc>();
   std::string error;
-  bool ok = false;
+  CMainFrame* frame = nullptr;
   {
     kit::WaitCursor wait;
-    ok = doc->OnOpenDocument(absolute, &error);
+    // The frame builds its views from the document: an allocation may fail there too.
+    try {
+      if (doc->OnOpenDocument(absolute, &error)) frame = new CMainFrame(std::move(doc));
+    } catch (const std::bad_alloc&) {
+      error = docmsg::kNotEnoughMemory;
+    } catch (const std::length_error&) {
+      error = docmsg::kNotEnoughMemory;
+    }
   }
-  if (!ok) {
+  if (!frame) {
     m_strLastOpenError =
         docmsg::WithFile(error.empty() ? docmsg::kFailedToOpen : error, absolute);
     kit::AfxMessageBox(m_strLastOpenError, kit::MB_OK | kit::MB_ICONEXCLAMATION);
     return nullptr;
   }
-  auto* frame = new CMainFrame(std::move(doc));
   frame->setAttribute(Qt::WA_DeleteOnClose);
   AddToRecentFileList(absolute);
   if (bMakeVisible) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The largest single allocation made while the probe is armed. Replacing the global
@@ -419,6 +421,49 @@ TEST(KitArchive, FilesAreWrittenWholeAndReadBack) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
   EXPECT_EQ(entries, 1u);
+  fs::remove_all(dir);
+}
+
+// The size is asked about before anything is read: a regular file's once, with its size;
+// a file without a size known in advance (a device) first with 0, then again as its
+// bytes come. A refusal leaves nothing read.
+TEST(KitArchive, FilesAreReadOnlyWhenTheirSizeIsAccepted) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kit_archive_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "a.bin").string();
+  const Bytes data(100000, 0x5A);
+  ASSERT_TRUE(kit::WriteFileBytes(path, data));
+  std::vector<std::uint64_t> asked;
+  auto upTo = [&asked](std::uint64_t max) {
+    return [&asked, max](std::uint64_t size) {
+      asked.push_back(size);
+      return size <= max;
+    };
+  };
+  Bytes back{1, 2, 3};
+  EXPECT_EQ(kit::ReadFileBytesIf(path, back, upTo(99999)), kit::FileRead::Refused);
+  EXPECT_TRUE(back.empty());
+  EXPECT_EQ(asked, std::vector<std::uint64_t>{100000});
+  asked.clear();
+  EXPECT_EQ(kit::ReadFileBytesIf(path, back, upTo(100000)), kit::FileRead::Ok);
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(asked, std::vector<std::uint64_t>{100000});
+  EXPECT_EQ(kit::ReadFileBytesIf((dir / "nothing.bin").string(), back, upTo(100)),
+            kit::FileRead::CannotRead);
+
+  // An endless device, a FIFO nobody writes to: no regular file, refused at the open
+  // without waiting, nothing asked and nothing read.
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& device : {std::string("/dev/zero"), fifo}) {
+    SCOPED_TRACE(device);
+    asked.clear();
+    back = {1, 2, 3};
+    EXPECT_EQ(kit::ReadFileBytesIf(device, back, upTo(200000)), kit::FileRead::CannotRead);
+    EXPECT_TRUE(back.empty());
+    EXPECT_TRUE(asked.empty());
+  }
   fs::remove_all(dir);
 }
 

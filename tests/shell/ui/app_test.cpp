@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QUrl>
+#include <new>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -31,6 +32,7 @@
 #include "ShellTestUtil.h"
 #include "kit/services/RecordingServices.h"
 #include "materials/Materials.h"
+#include "shell/DocumentSize.h"
 #include "shell/params/FileNames.h"
 #include "shell/params/FrameLogic.h"
 #include "shell/ui/CommandIds.h"
@@ -337,6 +339,47 @@ class AppTest : public QObject {
     QCOMPARE(fx.app->RecentFiles().Files().size(), size_t(1));
     QVERIFY(fx.Frame()->RouteCommand(cmd::ID_FILE_MRU_FILE1));
     QVERIFY(fx.app->RecentFiles().IsEmpty());
+  }
+
+  // Opening a file that does not fit tells so: a file larger than any document before
+  // it is read, an allocation that fails while the frame builds its views.
+  void openingWhatDoesNotFitReportsItAndOpensNothing() {
+    kit::RecordingServices rec;
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    const QString path = fx.Path("grating.nm5");
+    CNimbrelV50Doc doc;
+    doc.OnNewDocument();
+    QVERIFY(doc.OnSaveDocument(path.toStdString()));
+
+    CMainFrame::RegisterTabView(CMainFrame::TAB_GA, [](ITabHost&, CNimbrelV50Doc&) -> QWidget* {
+      throw std::bad_alloc();
+    });
+    CMainFrame* failed = nullptr;
+    try {
+      failed = fx.app->OpenDocumentFile(path);
+    } catch (const std::exception& e) {
+      QFAIL(e.what());
+    }
+    CMainFrame::RegisterTabView(CMainFrame::TAB_GA, nullptr);
+    QVERIFY(failed == nullptr);
+    QCOMPARE(rec.LastText(), "Not enough memory to open the document.\n" + path.toStdString());
+    QCOMPARE(fx.app->Frames().size(), size_t(1));
+    QCOMPARE(CMainFrame::AllFrames().size(), size_t(1));
+
+    const QString huge = fx.Path("huge.nm5");
+    QFile f(huge);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.resize(static_cast<qint64>(kMaxDocumentBytes + 1)));  // sparse: no room taken
+    f.close();
+    QVERIFY(fx.app->OpenDocumentFile(huge) == nullptr);
+    QCOMPARE(rec.LastText(), "The file is too large to be a Nimbrel document.\n" + huge.toStdString());
+    QCOMPARE(rec.messages.size(), size_t(2));
+
+    // With room for its views the document opens.
+    CMainFrame* opened = fx.app->OpenDocumentFile(path);
+    QVERIFY(opened != nullptr);
+    QCOMPARE(fx.app->Frames().size(), size_t(2));
   }
 
   void aFileOnTheCommandLineOpensIt() {
