@@ -390,7 +390,8 @@ MaterialsReadResult ReadMaterialsFile(CMaterials& db, const std::string& strPath
   std::error_code ec;
   const bool bExists = fs::exists(strPath, ec);
   std::ifstream in;
-  if (bExists && !fs::is_directory(strPath, ec)) in.open(strPath, std::ios::binary);
+  // Only a regular file is read: a FIFO in its place would hold the start for good.
+  if (bExists && fs::is_regular_file(strPath, ec)) in.open(strPath, std::ios::binary);
   if (!in.is_open()) {
     db.RemoveAll();
     db.AddDefaults();

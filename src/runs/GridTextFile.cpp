@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "kit/archive/Archive.h"
 #include "kit/archive/ReplacingFile.h"
 #include "kit/grid/GridModel.h"
 #include "kit/grid/GridText.h"
@@ -75,7 +76,7 @@ std::optional<std::string> AskGridTextFileToLoad() {
 }
 
 std::optional<std::string> ReadGridTextFile(const std::string& path, std::size_t maxBytes) {
-  File f(std::fopen(path.c_str(), "rb"));
+  File f(kit::OpenRegularFileForReading(path));
   if (!f) {
     CouldNotOpen(path);
     return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "../FileSizeLimit.h"
+#include "../StalledFifo.h"
 #include "kit/text/CText.h"
 #include "materials/MaterialsFile.h"
 
@@ -199,6 +201,23 @@ TEST_F(MaterialsFileTest, DefaultsAreWrittenByteForByte) {
   EXPECT_TRUE(r.bComplete);
   ASSERT_TRUE(WriteMaterialsFile(db, m_path));
   EXPECT_EQ(Slurp(m_path), Slurp(NIMBREL_TEST_DATA "/materials/defaults.ini"));
+}
+
+// A FIFO in the file's place would hold the start for good: it is refused as a file
+// that cannot be opened, and the database gets its defaults.
+TEST_F(MaterialsFileTest, AFifoInTheFilesPlaceIsNotWaitedOn) {
+  StalledFifo fifo(m_path);
+  ASSERT_TRUE(fifo.Created());
+  CMaterials db;
+  const auto start = std::chrono::steady_clock::now();
+  const MaterialsReadResult r = ReadMaterialsFile(db, m_path);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_FALSE(fifo.Unblocked());
+  EXPECT_FALSE(r.bComplete);
+  EXPECT_EQ(r.strError, "the file could not be opened");
+  CMaterials defaults;
+  defaults.AddDefaults();
+  EXPECT_EQ(db.GetName(MODEL_CONSTANT, 1), defaults.GetName(MODEL_CONSTANT, 1));
 }
 
 TEST_F(MaterialsFileTest, EveryModelRoundTripsTo15Digits) {

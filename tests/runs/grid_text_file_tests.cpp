@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "../FileSizeLimit.h"
+#include "../StalledFifo.h"
 #include "kit/services/RecordingServices.h"
 #include "runs/GridTextFile.h"
 #include "runs/ResultsGrid.h"
@@ -143,6 +145,17 @@ TEST_F(GridTextFile, AFileLargerThanTheLimitIsRefusedWithoutChangingTheGrid) {
   // A directory opens but cannot be read.
   EXPECT_FALSE(ReadGridTextFile(dir.string()));
   EXPECT_EQ(rec.LastText(), "File " + dir.string() + " could not be opened!");
+}
+
+// A FIFO is no text file: refused at once, never waited on.
+TEST_F(GridTextFile, AFifoIsRefusedWithoutWaitingOnIt) {
+  StalledFifo fifo((dir / "pipe.txt").string());
+  ASSERT_TRUE(fifo.Created());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(ReadGridTextFile(fifo.Path()));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_FALSE(fifo.Unblocked());
+  EXPECT_EQ(rec.LastText(), "File " + fifo.Path() + " could not be opened!");
 }
 
 struct BytesCase {

@@ -1,10 +1,11 @@
 #include "editors/crossed/V4Import.h"
 
 #include <cmath>
-#include <fstream>
+#include <cstdio>
 #include <optional>
 
 #include "editors/crossed/MaterialLabel.h"
+#include "kit/archive/Archive.h"
 #include "kit/services/Services.h"
 #include "kit/text/CText.h"
 
@@ -93,7 +94,9 @@ bool AskAndReadV4File(CNimbrel40Doc& v4) {
   const std::optional<std::string> path = kit::GetOpenFileName(
       "NM4 Files (*.nm4)|*.nm4||", "nm4", "", kit::OFN_HIDEREADONLY | kit::OFN_FILEMUSTEXIST);
   if (!path) return false;
-  if (!std::ifstream(*path, std::ios::binary)) {
+  std::FILE* const file = kit::OpenRegularFileForReading(*path);
+  if (file) std::fclose(file);
+  if (!file) {
     kit::AfxMessageBox(kit::Format("File %s could not be opened!", path->c_str()));
     return false;
   }

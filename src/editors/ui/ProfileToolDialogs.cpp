@@ -12,13 +12,15 @@
 #include <QVBoxLayout>
 #include <cfloat>
 #include <climits>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 
 #include "editors/canvas/CanvasController.h"
 #include "editors/crossed/V4Import.h"
 #include "editors/profile/CanvasDrawing.h"
 #include "editors/profile/TextImport.h"
 #include "editors/profile/V4CanvasImport.h"
+#include "kit/archive/Archive.h"
 #include "kit/services/Services.h"
 #include "kit/text/CText.h"
 #include "shell/NimbrelV50Doc.h"
@@ -331,15 +333,17 @@ bool C2DEditorTools::OnImportText() {
   const std::optional<std::string> path = kit::GetOpenFileName(
       "Text Files (*.txt)|*.txt||", "txt", "", kit::OFN_HIDEREADONLY | kit::OFN_FILEMUSTEXIST);
   if (!path) return false;
-  std::ifstream in(*path, std::ios::binary);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(kit::OpenRegularFileForReading(*path),
+                                                           &std::fclose);
   if (!in) {
     kit::AfxMessageBox(kit::Format("File %s could not be opened!", path->c_str()));
     return false;
   }
   std::string text;
   char buf[65536];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    text.append(buf, static_cast<std::size_t>(in.gcount()));
+  std::size_t got = 0;
+  while ((got = std::fread(buf, 1, sizeof buf, in.get())) > 0) {
+    text.append(buf, got);
     if (text.size() > kTextImportMaxBytes) break;
   }
   GratingText g;

@@ -314,8 +314,6 @@ ArchiveReader& Archive::Reader() {
 // ---------------------------------------------------------------------------------
 // Files
 
-namespace {
-
 // Opens path for reading when it is a regular file. The open itself does not wait (a
 // FIFO would hold it until somebody writes), and a FIFO or a device (/dev/zero never
 // ends) is refused before anything is read.
@@ -332,8 +330,6 @@ std::FILE* OpenRegularFileForReading(const std::string& path) {
   if (!f) ::close(fd);
   return f;
 }
-
-}  // namespace
 
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
   return ReadFileBytesIf(path, bytes, {}) == FileRead::Ok;

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <span>
 #include <stdexcept>
@@ -182,6 +183,12 @@ class Archive {
   ArchiveWriter* m_writer = nullptr;
   ArchiveReader* m_reader = nullptr;
 };
+
+// Opens path for reading ("rb") when it is a regular file; null otherwise. The open
+// does not wait (a FIFO would hold it until somebody writes to it), and a FIFO or a
+// device (/dev/zero never ends) is refused before anything is read. Every reader of a
+// file the user names opens it through this.
+std::FILE* OpenRegularFileForReading(const std::string& path);
 
 // Reads a whole file into `bytes`; false when it cannot be opened or read, or is no
 // regular file (a FIFO or a device is refused without waiting on it).

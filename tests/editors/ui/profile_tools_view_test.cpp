@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QLabel>
 #include <QtTest>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "materials/Materials.h"
 #include "shell/NimbrelV50Doc.h"
 #include "V4Writer.h"
+#include "../../StalledFifo.h"
 
 namespace {
 
@@ -187,6 +189,28 @@ class ProfileToolsViewTest : public QObject {
     QCOMPARE(int(doc->m_canvasModel.Components().size()), 2);
     std::remove(path.c_str());
     std::remove(bad.c_str());
+  }
+
+  // A FIFO picked for either import is refused at once with the open message; the
+  // document is not touched.
+  void ImportsRefuseAFifo() {
+    Open();
+    for (const bool text : {true, false}) {
+      const std::string path = QDir::tempPath().toStdString() +
+                               (text ? "/profile_tools_pipe.txt" : "/profile_tools_pipe.nm4");
+      std::remove(path.c_str());
+      StalledFifo pipe(path);
+      QVERIFY(pipe.Created());
+      const double period = doc->m_dPeriod;
+      rec->AnswerNextFile(pipe.Path());
+      QElapsedTimer timer;
+      timer.start();
+      QVERIFY(!(text ? tools->OnImportText() : tools->OnImportNM4()));
+      QVERIFY2(timer.elapsed() < 1000, text ? "text" : "nm4");
+      QVERIFY(!pipe.Unblocked());
+      QCOMPARE(rec->LastText(), "File " + pipe.Path() + " could not be opened!");
+      QCOMPARE(doc->m_dPeriod, period);
+    }
   }
 
   void ImportNM4() {
