@@ -734,22 +734,7 @@ class AppTest : public QObject {
     // (a relative one, a raw NUL or control character), and nothing is opened.
     for (const QByteArray& line : {QByteArray("handed.nm5\n"), QByteArray("/a.nm5\0/b\n", 10),
                                    QByteArray("/a\x1b.nm5\n")}) {
-      std::atomic<bool> done{false};
-      QByteArray answer;
-      std::thread client([&] {
-        QLocalSocket raw;
-        raw.connectToServer(name);
-        if (raw.waitForConnected(2000) && raw.write(line) == line.size() &&
-            raw.waitForBytesWritten(2000)) {
-          while (!raw.canReadLine() && raw.waitForReadyRead(2000)) {
-          }
-          answer = raw.readLine();
-        }
-        done = true;
-      });
-      QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
-      client.join();
-      QCOMPARE(answer, QByteArray("NO\n"));
+      QCOMPARE(AskInstance(name, line), QByteArray("NO\n"));
     }
     QCOMPARE(spy.count(), 1);
     QCOMPARE(fx.app->Frames().size(), size_t(2));
