@@ -1,7 +1,10 @@
 // Errors of reading and writing grating documents, with the texts the user sees.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -40,5 +43,12 @@ class CFileFormatError : public std::runtime_error {
 // message in *pError when the file cannot be read, is larger than any document
 // (DocumentSizeFits, asked before anything is read), is malformed (serialize throws
 // CFileFormatError) or does not fit in memory (an allocation fails anywhere on the way).
+// headFits, when given, looks at the first kDocumentHeadBytes bytes (fewer in a shorter
+// file) and the file's size before anything else is read or weighed; false refuses the
+// file as "Unexpected file format.".
+inline constexpr std::size_t kDocumentHeadBytes = 6;
+using DocumentHeadCheck =
+    std::function<bool(std::span<const std::uint8_t> head, std::uint64_t nSize)>;
 bool ReadDocumentFile(const std::string& strPath, std::string* pError,
-                      const std::function<void(kit::Archive&)>& serialize);
+                      const std::function<void(kit::Archive&)>& serialize,
+                      const DocumentHeadCheck& headFits = {});

@@ -539,7 +539,19 @@ void CNimbrelV50Doc::TakeStoredContents(CNimbrelV50Doc& from) {
 }
 
 bool CNimbrelV50Doc::OnOpenDocument(const std::string& strPath, std::string* pError) {
-  if (!ReadDocumentFile(strPath, pError, [this](kit::Archive& ar) { Serialize(ar); }))
+  // The file begins with the drawing's block: a file whose first bytes cannot begin one
+  // is no document, and is refused before the rest of it is read.
+  static_assert(kDocumentHeadBytes == kit::CanvasModel::kBlockHeadBytes);
+  const auto drawingHeadFits = [](std::span<const std::uint8_t> head, std::uint64_t nSize) {
+    if (head.size() < kit::CanvasModel::kBlockHeadBytes) return true;  // the read tells
+    const std::uint16_t version = static_cast<std::uint16_t>(head[0] | head[1] << 8);
+    const std::uint32_t length = std::uint32_t{head[2]} | std::uint32_t{head[3]} << 8 |
+                                 std::uint32_t{head[4]} << 16 | std::uint32_t{head[5]} << 24;
+    return kit::CanvasModel::BlockHeadFits(version, length,
+                                           nSize - kit::CanvasModel::kBlockHeadBytes);
+  };
+  if (!ReadDocumentFile(strPath, pError, [this](kit::Archive& ar) { Serialize(ar); },
+                        drawingHeadFits))
     return false;
   m_strPathName = strPath;
   m_bModified = false;
@@ -582,12 +594,23 @@ bool DocumentSizeFits(std::uint64_t nBytes, std::string* pWhy) {
 }
 
 bool ReadDocumentFile(const std::string& strPath, std::string* pError,
-                      const std::function<void(kit::Archive&)>& serialize) {
+                      const std::function<void(kit::Archive&)>& serialize,
+                      const DocumentHeadCheck& headFits) {
   std::string why;
   try {
     std::vector<std::uint8_t> bytes;
+    kit::FileHeadCheck head;
+    if (headFits) {
+      head.nBytes = kDocumentHeadBytes;
+      head.accept = [&](std::span<const std::uint8_t> first, std::uint64_t nSize) {
+        if (headFits(first, nSize)) return true;
+        why = docmsg::kUnexpectedFileFormat;
+        return false;
+      };
+    }
     const kit::FileRead read = kit::ReadFileBytesIf(
-        strPath, bytes, [&why](std::uint64_t nBytes) { return DocumentSizeFits(nBytes, &why); });
+        strPath, bytes, [&why](std::uint64_t nBytes) { return DocumentSizeFits(nBytes, &why); },
+        head);
     if (read == kit::FileRead::Ok) {
       kit::ArchiveReader reader(bytes);
       kit::Archive ar(reader);

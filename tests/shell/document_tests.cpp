@@ -664,6 +664,55 @@ TEST(GratingDocumentFile, FilesAreRefusedByTheirSizeBeforeTheyAreRead) {
   EXPECT_EQ(error, "The file is too large to be a Nimbrel document.");
 }
 
+// A file whose first bytes cannot begin a drawing block is no document: refused from
+// those bytes, before its size is weighed or anything else is read. A head that can
+// begin one leaves the file to the size checks and the full read.
+TEST(GratingDocumentFile, AFileThatIsNoDocumentIsToldByItsFirstBytes) {
+  TempDir dir;
+  const std::uint64_t kSize = std::uint64_t{1} << 30;
+  struct Row {
+    const char* name;
+    std::vector<std::uint8_t> head;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"text", {'H', 'e', 'l', 'l', 'o', ' '}, "Unexpected file format."},
+      {"unknown version", {7, 0, 16, 0, 0, 0}, "Unexpected file format."},
+      {"longer than the file", {3, 0, 0xFF, 0xFF, 0xFF, 0xFF}, "Unexpected file format."},
+      // Heads a drawing can have: the file is weighed (and here, too large for the
+      // memory there is).
+      {"empty drawing", {1, 0, 0, 0, 0, 0}, "Not enough memory to open the document."},
+      {"version 3", {3, 0, 0, 1, 0, 0}, "Not enough memory to open the document."},
+      {"version 2", {2, 0, 0, 1, 0, 0}, "Not enough memory to open the document."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = dir.File("big.nm5");
+    ASSERT_TRUE(MakeSparseFile(path, kSize));
+    {
+      std::FILE* f = std::fopen(path.c_str(), "r+b");
+      ASSERT_TRUE(f);
+      ASSERT_EQ(std::fwrite(row.head.data(), 1, row.head.size(), f), row.head.size());
+      ASSERT_EQ(std::fclose(f), 0);
+    }
+    const std::int64_t before = SetAvailableMemoryOverride(static_cast<std::int64_t>(kSize) - 1);
+    CNimbrelV50Doc e;
+    e.OnNewDocument();
+    std::string error;
+    EXPECT_FALSE(e.OnOpenDocument(path, &error));
+    SetAvailableMemoryOverride(before);
+    EXPECT_EQ(error, row.error);
+    EXPECT_EQ(e.GetPathName(), "");
+  }
+  // A document still opens.
+  CNimbrelV50Doc d, e;
+  Populate(d);
+  ASSERT_TRUE(kit::WriteFileBytes(dir.File("grating.nm5"), Save(d)));
+  std::string error;
+  EXPECT_TRUE(e.OnOpenDocument(dir.File("grating.nm5"), &error)) << error;
+  ExpectSameStoredMembers(d, e);
+}
+
 // An allocation that fails while a file is opened (here the file's own bytes) is told as
 // such, not as an error of the program.
 TEST(GratingDocumentFile, AnAllocationFailureWhileOpeningIsReported) {

@@ -347,20 +347,27 @@ std::uint64_t SizeOfOpenFile(std::FILE* f) {
 }  // namespace
 
 FileRead ReadFileBytesIf(const std::string& path, std::vector<std::uint8_t>& bytes,
-                         const std::function<bool(std::uint64_t)>& acceptSize) {
+                         const std::function<bool(std::uint64_t)>& acceptSize,
+                         const FileHeadCheck& acceptHead) {
   bytes.clear();
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFileForReading(path),
                                                              &std::fclose);
   std::FILE* f = file.get();
   if (!f) return FileRead::CannotRead;
   const std::uint64_t size = SizeOfOpenFile(f);
+  // The head is read on its own, so that a file it refuses costs no more than that.
+  std::vector<std::uint8_t> head(acceptHead.accept ? acceptHead.nBytes : 0);
+  head.resize(head.empty() ? 0 : std::fread(head.data(), 1, head.size(), f));
+  if (acceptHead.accept && !acceptHead.accept(head, size)) return FileRead::Refused;
   if (acceptSize && !acceptSize(size)) return FileRead::Refused;
   if (size > bytes.max_size()) throw std::length_error("file too large for memory");
-  bytes.resize(static_cast<std::size_t>(size));
-  std::size_t got = size > 0 ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
+  bytes.resize(std::max<std::size_t>(static_cast<std::size_t>(size), head.size()));
+  std::copy(head.begin(), head.end(), bytes.begin());
+  const std::size_t rest = bytes.size() - head.size();
+  std::size_t got = head.size() + (rest > 0 ? std::fread(bytes.data() + head.size(), 1, rest, f) : 0);
   bytes.resize(got);
   // Whatever comes after the size known at the start: the file has grown.
-  if (got == size) {
+  if (got >= size) {
     std::uint8_t buffer[65536];
     while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
       bytes.insert(bytes.end(), buffer, buffer + got);

@@ -196,16 +196,23 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes);
 
 // What ReadFileBytesIf did.
 enum class FileRead { Ok, CannotRead, Refused };
-// Reads a whole file into `bytes` when acceptSize agrees to its size. The size is the one
-// the open file has before anything is read, and the bytes are read into one allocation
-// of that size; a file that grows while it is read is asked about again whenever more
-// bytes have come. Only regular files are read: a FIFO or a device is CannotRead, found
-// without waiting on it. When
-// acceptSize says no, nothing more is read, `bytes` is empty and the result is Refused.
-// An empty acceptSize accepts every size. Allocation failures are thrown (the file is
+// A reader's look at the first bytes of a file before the rest is read: nBytes of them
+// (fewer when the file is shorter) and the file's size; false refuses the file.
+struct FileHeadCheck {
+  std::size_t nBytes = 0;
+  std::function<bool(std::span<const std::uint8_t> head, std::uint64_t size)> accept;
+};
+// Reads a whole file into `bytes` when acceptHead agrees to its first bytes and
+// acceptSize to its size, asked in that order. The size is the one the open file has
+// before anything is read, and the bytes are read into one allocation of that size; a
+// file that grows while it is read is asked about again whenever more bytes have come.
+// Only regular files are read: a FIFO or a device is CannotRead, found without waiting
+// on it. When a check says no, nothing more is read, `bytes` is empty and the result is
+// Refused. Empty checks accept every file. Allocation failures are thrown (the file is
 // closed).
 FileRead ReadFileBytesIf(const std::string& path, std::vector<std::uint8_t>& bytes,
-                         const std::function<bool(std::uint64_t)>& acceptSize);
+                         const std::function<bool(std::uint64_t)>& acceptSize,
+                         const FileHeadCheck& acceptHead = {});
 // Writes `bytes` to `path` through a temporary file in the same directory that then
 // replaces it, so that a failed write leaves the old file as it was; false on failure.
 bool WriteFileBytes(const std::string& path, std::span<const std::uint8_t> bytes);

@@ -771,6 +771,13 @@ void CanvasModel::DecodePayload(std::span<const std::uint8_t> bytes, std::uint16
   m_selection.clear();
 }
 
+bool CanvasModel::BlockHeadFits(std::uint16_t nVersion, std::uint32_t nLength,
+                                std::uint64_t nAfterHead) {
+  if (nLength == 0) return true;
+  return (nVersion == kPayloadVersion || nVersion == kPayloadVersionWithoutDefaults) &&
+         nLength <= nAfterHead;
+}
+
 void CanvasModel::Serialize(Archive& ar) {
   if (ar.IsStoring()) {
     ArchiveWriter& w = ar.Writer();
