@@ -542,16 +542,8 @@ bool CNimbrelV50Doc::OnOpenDocument(const std::string& strPath, std::string* pEr
   // The file begins with the drawing's block: a file whose first bytes cannot begin one
   // is no document, and is refused before the rest of it is read.
   static_assert(kDocumentHeadBytes == kit::CanvasModel::kBlockHeadBytes);
-  const auto drawingHeadFits = [](std::span<const std::uint8_t> head, std::uint64_t nSize) {
-    if (head.size() < kit::CanvasModel::kBlockHeadBytes) return true;  // the read tells
-    const std::uint16_t version = static_cast<std::uint16_t>(head[0] | head[1] << 8);
-    const std::uint32_t length = std::uint32_t{head[2]} | std::uint32_t{head[3]} << 8 |
-                                 std::uint32_t{head[4]} << 16 | std::uint32_t{head[5]} << 24;
-    return kit::CanvasModel::BlockHeadFits(version, length,
-                                           nSize - kit::CanvasModel::kBlockHeadBytes);
-  };
   if (!ReadDocumentFile(strPath, pError, [this](kit::Archive& ar) { Serialize(ar); },
-                        drawingHeadFits))
+                        &kit::CanvasModel::BlockHeadFits))
     return false;
   m_strPathName = strPath;
   m_bModified = false;

@@ -771,11 +771,14 @@ void CanvasModel::DecodePayload(std::span<const std::uint8_t> bytes, std::uint16
   m_selection.clear();
 }
 
-bool CanvasModel::BlockHeadFits(std::uint16_t nVersion, std::uint32_t nLength,
-                                std::uint64_t nAfterHead) {
-  if (nLength == 0) return true;
-  return (nVersion == kPayloadVersion || nVersion == kPayloadVersionWithoutDefaults) &&
-         nLength <= nAfterHead;
+bool CanvasModel::BlockHeadFits(std::span<const std::uint8_t> head, std::uint64_t nFileSize) {
+  if (head.size() < kBlockHeadBytes || nFileSize < kBlockHeadBytes) return true;
+  ArchiveReader r(head);
+  const std::uint16_t version = r.ReadU16();
+  const std::uint32_t length = r.ReadU32();
+  if (length == 0) return true;
+  return (version == kPayloadVersion || version == kPayloadVersionWithoutDefaults) &&
+         length <= nFileSize - kBlockHeadBytes;
 }
 
 void CanvasModel::Serialize(Archive& ar) {

@@ -288,12 +288,12 @@ class CanvasModel {
   // Stores or loads the drawing; afterwards it has no unsaved changes and no history.
   void Serialize(Archive& ar);
   // The drawing's block begins with its version (16 bits) and its payload's length (32
-  // bits). Whether a block with that head could be read from nAfterHead bytes: an empty
-  // block, or a payload of a version Serialize reads that the bytes can hold. Tells a
-  // stream that is no drawing from its first six bytes.
+  // bits). Whether a file of nFileSize bytes that begins with head could begin with a
+  // block Serialize reads: an empty block, or a payload of a version it reads that the
+  // file can hold. Tells a stream that is no drawing from its first six bytes (a shorter
+  // head tells nothing: true).
   static constexpr std::size_t kBlockHeadBytes = 6;
-  static bool BlockHeadFits(std::uint16_t nVersion, std::uint32_t nLength,
-                            std::uint64_t nAfterHead);
+  static bool BlockHeadFits(std::span<const std::uint8_t> head, std::uint64_t nFileSize);
   std::vector<std::uint8_t> EncodePayload() const;
   // Reads a payload; throws ArchiveError and leaves the model as it was on failure.
   // nVersion is the block's payload version (2 or 3).

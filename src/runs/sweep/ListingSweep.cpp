@@ -297,9 +297,7 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
   const int nWritten = std::min(res.nRunCount, res.nRowsCompleted + (stopped ? 1 : 0));
   RemoveEmptyOrderColumns(results, cols, nWritten);
   results.EnableUndo(true);
-  res.outcome = failed ? RunOutcome::Failed : stopped ? RunOutcome::Stopped : RunOutcome::Completed;
-  MarkAllPointsFailed(res);
-  MarkIncompleteFieldFile(messages, res);
+  SetRunOutcome(failed, stopped, messages, res);
   return res;
 }
 

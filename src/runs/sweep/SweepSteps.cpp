@@ -259,25 +259,21 @@ void EndPoints(const PointsOutcome& points, int nFieldMode, int nCols,
   if (hooks.progress) hooks.progress(-1);
   if (hooks.status) hooks.status("");
   release();
-  res.outcome = points.bFailed    ? RunOutcome::Failed
-                : points.bStopped ? RunOutcome::Stopped
-                                  : RunOutcome::Completed;
-  MarkAllPointsFailed(res);
-  MarkIncompleteFieldFile(messages, res);
+  SetRunOutcome(points.bFailed, points.bStopped, messages, res);
 }
 
-void MarkAllPointsFailed(RunResult& res) {
-  if (res.outcome != RunOutcome::Completed || res.nRowsCompleted <= 0 ||
-      res.nSolverFailures < res.nRowsCompleted)
-    return;
-  res.outcome = RunOutcome::Failed;
-  res.strMessage = kNoPointComputed;
-}
-
-void MarkIncompleteFieldFile(const runs::CSolverMessageLog& messages, RunResult& res) {
-  if (!messages.FieldFileIncomplete() || res.outcome == RunOutcome::Failed) return;
-  res.outcome = RunOutcome::Failed;
-  res.strMessage = fieldout::kFieldWriteError;
+void SetRunOutcome(bool bFailed, bool bStopped, const runs::CSolverMessageLog& messages,
+                   RunResult& res) {
+  res.outcome = bFailed ? RunOutcome::Failed : bStopped ? RunOutcome::Stopped : RunOutcome::Completed;
+  if (res.outcome == RunOutcome::Completed && res.nRowsCompleted > 0 &&
+      res.nSolverFailures >= res.nRowsCompleted) {
+    res.outcome = RunOutcome::Failed;
+    res.strMessage = kNoPointComputed;
+  }
+  if (messages.FieldFileIncomplete() && res.outcome != RunOutcome::Failed) {
+    res.outcome = RunOutcome::Failed;
+    res.strMessage = fieldout::kFieldWriteError;
+  }
 }
 
 void EndRunGrid(CFormResultsListWnd& grid, const RunColumns& cols, int nRowsCompleted) {

@@ -184,23 +184,21 @@ PointsOutcome RunPointsReported(const std::function<bool()>& runPoints);
 // After the points: when a field file was written (nFieldMode > 0) the closing call
 // (close: the solver called with mode -1 into a table of nCols columns), its messages
 // shown through messages; then the stop request cleared, the progress bar and the status
-// text reset, the arrays released and res.outcome set from points (Failed when the field
-// file is incomplete, MarkIncompleteFieldFile).
+// text reset, the arrays released and res.outcome set from points (SetRunOutcome).
 void EndPoints(const PointsOutcome& points, int nFieldMode, int nCols,
                const std::function<void(CEffTable& eff)>& close,
                const std::function<void()>& release, runs::CSolverMessageLog& messages,
                const RunHooks& hooks, RunResult& res);
 
-// A run whose field file could not be written completely (the write error shown through
-// messages) has failed: res becomes Failed with that message, unless it failed already.
-void MarkIncompleteFieldFile(const runs::CSolverMessageLog& messages, RunResult& res);
-
-// A run that reached its end (Completed) although the solver failed at every point it
-// computed, refused arguments or results that are no numbers, has failed: res becomes
-// Failed with kNoPointComputed as its message. The points' own messages were shown; this
-// one is not shown again.
+// The outcome of a run that went through its points: Failed when bFailed, Stopped when
+// bStopped, else Completed. A run that reached its end although the solver failed at
+// every point it computed (refused arguments, or results that are no numbers) has failed
+// too, with kNoPointComputed as its message (the points' own messages were shown; this
+// one is not shown again). So has a run whose field file could not be written completely
+// (the write error shown through messages), with that message, unless it failed already.
 inline constexpr const char* kNoPointComputed = "No point of the run could be computed.";
-void MarkAllPointsFailed(RunResult& res);
+void SetRunOutcome(bool bFailed, bool bStopped, const runs::CSolverMessageLog& messages,
+                   RunResult& res);
 // The end of a run that wrote nRowsCompleted rows: removes the empty order columns and
 // switches undo recording back on.
 void EndRunGrid(CFormResultsListWnd& grid, const RunColumns& cols, int nRowsCompleted);
