@@ -76,6 +76,12 @@ void* AllocateZeroed(std::size_t bytes) {
 
 void ReleaseZeroed(void* p) {
   if (p == nullptr) return;
+  // Mapped blocks start on a 2 MB boundary: a block that does not came from calloc, and
+  // its release takes no lock (small work arrays come and go inside the integration).
+  if (reinterpret_cast<std::uintptr_t>(p) % kHugePage != 0) {
+    std::free(p);
+    return;
+  }
   std::size_t len = 0;
   {
     std::lock_guard<std::mutex> lock(HugeMutex());
