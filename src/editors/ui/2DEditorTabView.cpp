@@ -556,7 +556,7 @@ void RegisterGraphicalEditorTab() {
   cmd::RegisterCommandText(cmd::ID_COLOR_MAP, "Color Map...", "Color Map Dialog");
   cmd::RegisterCommandText(ID_FILE_IMPORT_TEXT, "Import Text", "Import grating description file (TXT)");
   CTabRegistry::Register({CMainFrame::TAB_GRAPHICAL_EDITOR, "Graphical Editor",
-                          [](ITabHost&, CNimbrelV50Doc& doc) {
+                          [](CNimbrelV50Doc& doc) {
                             return CreateGraphicalEditorTabView(doc);
                           }});
   static bool bExtended = false;

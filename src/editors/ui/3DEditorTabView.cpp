@@ -407,7 +407,7 @@ void Register3DEditorTab() {
   cmd::RegisterCommandText(ID_FILE_IMPORT_NM4, "Import NM4.20c",
                            "Import Nimbrel V4.20c grating definition");
   CTabRegistry::Register({CMainFrame::TAB_3D_EDITOR, "3D Editor",
-                          [](ITabHost&, CNimbrelV50Doc& doc) {
+                          [](CNimbrelV50Doc& doc) {
                             return new C3DEditorTabView(&doc);
                           }});
   static bool bExtended = false;

@@ -203,7 +203,7 @@ void RegisterAnglesCalcTab() {
   InstallGridParamFactory();
   cmd::RegisterGridCommandTexts();
   CTabRegistry::Register({CMainFrame::TAB_ANGLES_CALC, "Angles Calc",
-                          [](ITabHost&, CNimbrelV50Doc& doc) {
+                          [](CNimbrelV50Doc& doc) {
                             return new CAnglesCalcView(&doc);
                           }});
   static bool bExtended = false;

@@ -398,5 +398,5 @@ QWidget* CreateNM4TabView(CNimbrelV50Doc* pDoc, QWidget* parent) {
 
 void RegisterNM4Tab() {
   CTabRegistry::Register({CMainFrame::TAB_NM4_EDITOR, "NM4 Editor",
-                          [](ITabHost&, CNimbrelV50Doc& doc) { return CreateNM4TabView(&doc); }});
+                          [](CNimbrelV50Doc& doc) { return CreateNM4TabView(&doc); }});
 }

@@ -124,7 +124,7 @@ QWidget* CreateGAListingView(CNimbrelV50Doc* pDoc) {
 void RegisterGATab() {
   cmd::RegisterGridCommandTexts();
   InstallGridParamFactory();
-  CTabRegistry::Register({CMainFrame::TAB_GA, "GA", [](ITabHost&, CNimbrelV50Doc& doc) {
+  CTabRegistry::Register({CMainFrame::TAB_GA, "GA", [](CNimbrelV50Doc& doc) {
                             return CreateGAListingView(&doc);
                           }});
 }

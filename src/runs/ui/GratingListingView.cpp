@@ -202,7 +202,7 @@ QWidget* CreateGratingListingView(CNimbrelV50Doc* pDoc) {
 void RegisterListingTab() {
   cmd::RegisterGridCommandTexts();
   InstallGridParamFactory();
-  CTabRegistry::Register({CMainFrame::TAB_LISTING_RUN, "Listing/RUN", [](ITabHost&, CNimbrelV50Doc& doc) {
+  CTabRegistry::Register({CMainFrame::TAB_LISTING_RUN, "Listing/RUN", [](CNimbrelV50Doc& doc) {
                             return CreateGratingListingView(&doc);
                           }});
   CTabRegistry::AddFrameExtension([](CMainFrame& frame) {

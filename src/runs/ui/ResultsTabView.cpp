@@ -219,7 +219,7 @@ void AddGridMenus(CMainFrame& frame) {
 
 void RegisterResultsTab() {
   cmd::RegisterGridCommandTexts();
-  CTabRegistry::Register({CMainFrame::TAB_RESULTS, "Results", [](ITabHost&, CNimbrelV50Doc& doc) {
+  CTabRegistry::Register({CMainFrame::TAB_RESULTS, "Results", [](CNimbrelV50Doc& doc) {
                             return CreateResultsTabView(&doc);
                           }});
   CTabRegistry::AddFrameExtension([](CMainFrame& frame) { AddGridMenus(frame); });

@@ -37,7 +37,7 @@ int IndexOf(RunField f) { return static_cast<int>(f); }
 }  // namespace
 
 void Register3DRunTab() {
-  CTabRegistry::Register({CMainFrame::TAB_3D_RUN, "3D Run", [](ITabHost&, CNimbrelV50Doc& doc) {
+  CTabRegistry::Register({CMainFrame::TAB_3D_RUN, "3D Run", [](CNimbrelV50Doc& doc) {
                             return Create3DRunTabView(&doc);
                           }});
 }

@@ -232,7 +232,7 @@ bool CRunGuard::eventFilter(QObject* watched, QEvent* event) {
 // Construction
 
 void RegisterRunTab() {
-  CTabRegistry::Register({CMainFrame::TAB_RUN, "Run", [](ITabHost&, CNimbrelV50Doc& doc) {
+  CTabRegistry::Register({CMainFrame::TAB_RUN, "Run", [](CNimbrelV50Doc& doc) {
                             return CreateRunTabView(&doc);
                           }});
 }

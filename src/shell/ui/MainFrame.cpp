@@ -428,7 +428,7 @@ void CMainFrame::CreateTabs() {
                               : QString::fromLatin1(kTabLabels[i]);
     QWidget* page = nullptr;
     if (registration)
-      page = registration->factory(*this, *m_pDocument);
+      page = registration->factory(*m_pDocument);
     else if (i == TAB_PARAMETERS)
       page = new CParameterTabView(this, m_pDocument.get());
     if (!page) page = MakePlaceholder(label);

@@ -5,7 +5,7 @@
 //
 //   void RegisterRunTab() {
 //     CTabRegistry::Register({CMainFrame::TAB_RUN, "Run",
-//                             [](ITabHost&, CNimbrelV50Doc& doc) {
+//                             [](CNimbrelV50Doc& doc) {
 //                               return CreateRunTabView(&doc);
 //                             }});
 //   }
@@ -29,12 +29,11 @@
 
 class CMainFrame;
 class CNimbrelV50Doc;
-class ITabHost;
 class QWidget;
 
 // Builds the view of a tab for a new frame (the frame takes it over and attaches it to
-// itself and the document; the host is the frame as far as a view may ask it).
-using TabViewFactory = std::function<QWidget*(ITabHost& host, CNimbrelV50Doc& doc)>;
+// itself and the document, and hands it the frame as its host).
+using TabViewFactory = std::function<QWidget*(CNimbrelV50Doc& doc)>;
 // Runs for every new frame after its tabs are in place.
 using FrameExtension = std::function<void(CMainFrame& frame)>;
 

@@ -9,7 +9,7 @@
 //   class CRunTabView : public QWidget, public CTabView { ... };
 //
 //   // once, before frames are created (see TabRegistry.h):
-//   CTabRegistry::Register({CMainFrame::TAB_RUN, "Run", [](ITabHost&, CNimbrelV50Doc& doc) {
+//   CTabRegistry::Register({CMainFrame::TAB_RUN, "Run", [](CNimbrelV50Doc& doc) {
 //     return CreateRunTabView(&doc);
 //   }});
 //

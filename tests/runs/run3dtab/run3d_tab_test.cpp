@@ -90,7 +90,7 @@ class Run3DTabTest : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
-    CMainFrame::RegisterTabView(CMainFrame::TAB_3D_RUN, [](ITabHost&, CNimbrelV50Doc& doc) {
+    CMainFrame::RegisterTabView(CMainFrame::TAB_3D_RUN, [](CNimbrelV50Doc& doc) {
       return Create3DRunTabView(&doc);
     });
     RegisterRunTab();

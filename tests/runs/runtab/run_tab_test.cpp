@@ -102,7 +102,7 @@ class RunTabTest : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
-    CMainFrame::RegisterTabView(CMainFrame::TAB_RUN, [](ITabHost&, CNimbrelV50Doc& doc) {
+    CMainFrame::RegisterTabView(CMainFrame::TAB_RUN, [](CNimbrelV50Doc& doc) {
       return CreateRunTabView(&doc);
     });
     RegisterResultsTab();

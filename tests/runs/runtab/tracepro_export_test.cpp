@@ -114,7 +114,7 @@ class TraceProExportTest : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
-    CMainFrame::RegisterTabView(CMainFrame::TAB_RUN, [](ITabHost&, CNimbrelV50Doc& doc) {
+    CMainFrame::RegisterTabView(CMainFrame::TAB_RUN, [](CNimbrelV50Doc& doc) {
       return CreateRunTabView(&doc);
     });
     RegisterResultsTab();

@@ -352,7 +352,7 @@ class AppTest : public QObject {
     doc.OnNewDocument();
     QVERIFY(doc.OnSaveDocument(path.toStdString()));
 
-    CMainFrame::RegisterTabView(CMainFrame::TAB_GA, [](ITabHost&, CNimbrelV50Doc&) -> QWidget* {
+    CMainFrame::RegisterTabView(CMainFrame::TAB_GA, [](CNimbrelV50Doc&) -> QWidget* {
       throw std::bad_alloc();
     });
     CMainFrame* failed = nullptr;
@@ -654,7 +654,7 @@ class AppTest : public QObject {
 
   void registeredTabViewsAreBuiltForEveryNewFrame() {
     AppFixture fx;
-    CMainFrame::RegisterTabView(CMainFrame::TAB_GA, [](ITabHost&, CNimbrelV50Doc&) {
+    CMainFrame::RegisterTabView(CMainFrame::TAB_GA, [](CNimbrelV50Doc&) {
       return new ThrowingView;
     });
     QVERIFY(fx.Start());
@@ -676,7 +676,7 @@ class AppTest : public QObject {
 
   void aRegisteredTabBringsItsCaptionAndReachesItsFrameThroughTheHost() {
     AppFixture fx;
-    CTabRegistry::Register({CMainFrame::TAB_GA, "Custom", [](ITabHost&, CNimbrelV50Doc&) {
+    CTabRegistry::Register({CMainFrame::TAB_GA, "Custom", [](CNimbrelV50Doc&) {
                               return new ThrowingView;
                             }});
     QVERIFY(fx.Start());
