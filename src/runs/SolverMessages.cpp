@@ -1,9 +1,11 @@
 #include "runs/SolverMessages.h"
 
 #include <cstdio>
+#include <string_view>
 #include <thread>
 
 #include "kit/services/Services.h"
+#include "runs/sweep/RunFields.h"
 
 namespace runs {
 
@@ -30,11 +32,18 @@ void InstallSolverMessageHook() {
   SetSolverMessageHook(&SolverMessageHookFn);
 }
 
+SolverMessageBoxStyle SolverMessageStyle(const SolverMessage& message) {
+  // The beginning of every refusal of SolveArgumentProblem (solver/SolveArguments.h).
+  static constexpr std::string_view kArgumentRefusal = "Solver argument out of range: ";
+  if (message.caption == sweep::kNimbrelErrorCaption ||
+      (message.caption.empty() && std::string_view(message.text).starts_with(kArgumentRefusal)))
+    return {sweep::kNimbrelErrorCaption, kit::MB_ICONSTOP};
+  return {message.caption.empty() ? std::string(kit::kAppTitle) : message.caption, 0};
+}
+
 void ShowSolverMessageBox(const SolverMessage& message) {
-  if (message.caption.empty())
-    kit::AfxMessageBox(message.text, kit::MB_OK);
-  else
-    kit::MessageBox(message.text, message.caption, kit::MB_OK);
+  const SolverMessageBoxStyle style = SolverMessageStyle(message);
+  kit::MessageBox(message.text, style.caption, kit::MB_OK | style.icon);
 }
 
 void CSolverMessageLog::Show(const std::vector<SolverMessage>& messages) {
@@ -42,8 +51,10 @@ void CSolverMessageLog::Show(const std::vector<SolverMessage>& messages) {
     if (m_shown.emplace(m.text, m.caption).second) ShowSolverMessageBox(m);
 }
 
-bool CSolverMessageLog::FieldFileIncomplete() const {
-  return m_shown.count({fieldout::kFieldWriteError, fieldout::kFieldErrorCaption}) != 0;
+std::string CSolverMessageLog::FieldFileFailure() const {
+  for (const char* text : {fieldout::kFieldOpenError, fieldout::kFieldWriteError})
+    if (m_shown.count({text, fieldout::kFieldErrorCaption}) != 0) return text;
+  return std::string();
 }
 
 }  // namespace runs

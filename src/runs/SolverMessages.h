@@ -23,8 +23,19 @@ namespace runs {
 // thread may show a box.
 void InstallSolverMessageHook();
 
-// Shows one message: under its caption, or the application's title when it has none.
+// Shows one message with SolverMessageBoxStyle's caption and icon.
 void ShowSolverMessageBox(const SolverMessage& message);
+
+// The caption and the icon (kit::MB_ICON*, or 0) of a solver message's box: a program
+// error is shown under "NIMBREL ERROR" with the error icon: a message that comes with that
+// caption, and the solver's refusal of a point's arguments ("Solver argument out of
+// range: ..."), which comes with none. Another message keeps its own caption (no icon),
+// or, with none, is shown under the application's title ("Runge Kutta step size failure").
+struct SolverMessageBoxStyle {
+  std::string caption;
+  unsigned icon = 0;
+};
+SolverMessageBoxStyle SolverMessageStyle(const SolverMessage& message);
 
 // The messages of one run: each distinct text and caption is shown once.
 class CSolverMessageLog {
@@ -32,9 +43,9 @@ class CSolverMessageLog {
   // Shows those of messages not shown yet by this log, in their order.
   void Show(const std::vector<SolverMessage>& messages);
   int ShownCount() const { return static_cast<int>(m_shown.size()); }
-  // True when the run was told that its field file could not be written completely: the
-  // run did not succeed, whatever its points did.
-  bool FieldFileIncomplete() const;
+  // The message the run was given when its field file could not be opened or not be
+  // written completely ("" when none): the run did not succeed, whatever its points did.
+  std::string FieldFileFailure() const;
 
  private:
   std::set<std::pair<std::string, std::string>> m_shown;

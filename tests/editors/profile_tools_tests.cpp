@@ -97,7 +97,9 @@ TEST(HologramTools, VolumeHologramDefaults) {
   EXPECT_EQ(rects[0].n, 1.5);
   CanvasDrawing d;
   std::string why;
-  ASSERT_TRUE(DrawIndexRectangles(rects, p.dThickness, m, {1000, 2000, 0}, &d, &why)) << why;
+  ASSERT_TRUE(DrawIndexRectangles(rects, p.dThickness, kVolumeHologramIndexFields, m,
+                                  {1000, 2000, 0}, &d, &why))
+      << why;
   ASSERT_EQ(d.shapes.size(), 10u);
   EXPECT_FALSE(d.nNewHeight);  // 1000 lies below the top at 2000
   EXPECT_EQ(d.shapes[0].material.m_nModelEntry, 1);  // reuses One.5
@@ -108,10 +110,12 @@ TEST(HologramTools, VolumeHologramDefaults) {
   // sin 36 = sin 144 and so on, and sin 180 is within 1e-5 of 0: four new entries.
   EXPECT_EQ(m.m_arConstant.size(), 3u + 4u);
   EXPECT_EQ(m.m_arConstant[3].m_strName, GeneratedConstantName(rects[1].n, 0.0));
-  ASSERT_TRUE(DrawIndexRectangles(rects, p.dThickness, m, {1000, 2000, 0}, &d, &why));
+  ASSERT_TRUE(DrawIndexRectangles(rects, p.dThickness, kVolumeHologramIndexFields, m,
+                                  {1000, 2000, 0}, &d, &why));
   EXPECT_EQ(m.m_arConstant.size(), 7u);
   // A canvas whose top lies below T W grows to 1.25 T W (above its origin).
-  ASSERT_TRUE(DrawIndexRectangles(rects, p.dThickness, m, {1000, 500, 100}, &d, &why));
+  ASSERT_TRUE(DrawIndexRectangles(rects, p.dThickness, kVolumeHologramIndexFields, m,
+                                  {1000, 500, 100}, &d, &why));
   EXPECT_EQ(d.nNewHeight, 1150);
 }
 
@@ -209,14 +213,17 @@ TEST(HologramTools, EdgesAndRefusals) {
   p.nSteps = 10;
   p.nLayers = 0;
   EXPECT_TRUE(VolumeHologramRectangles(p).empty());
-  ASSERT_TRUE(DrawIndexRectangles({}, 2.0, m, {1000, 1000, 0}, &d, &why));
+  ASSERT_TRUE(
+      DrawIndexRectangles({}, 2.0, kVolumeHologramIndexFields, m, {1000, 1000, 0}, &d, &why));
   EXPECT_TRUE(d.shapes.empty());
   EXPECT_EQ(d.nNewHeight, 2500);
   // Material within 1e-5 is reused; one just outside gets a new entry.
   const std::size_t before = m.m_arConstant.size();
-  ASSERT_TRUE(DrawIndexRectangles({{0, 0, 1, 0.1, 1.5 + 0.9e-5, 0}}, 0.1, m, {}, &d, &why));
+  ASSERT_TRUE(DrawIndexRectangles({{0, 0, 1, 0.1, 1.5 + 0.9e-5, 0}}, 0.1,
+                                  kVolumeHologramIndexFields, m, {}, &d, &why));
   EXPECT_EQ(d.shapes[0].material.m_nModelEntry, 1);
-  ASSERT_TRUE(DrawIndexRectangles({{0, 0, 1, 0.1, 1.7, 0}}, 0.1, m, {}, &d, &why));
+  ASSERT_TRUE(DrawIndexRectangles({{0, 0, 1, 0.1, 1.7, 0}}, 0.1, kVolumeHologramIndexFields, m,
+                                  {}, &d, &why));
   ASSERT_EQ(m.m_arConstant.size(), before + 1);
   EXPECT_EQ(m.m_arConstant.back().m_strName, "VHre170000im0");
   EXPECT_EQ(d.shapes[0].material.m_nModelEntry, int(before));
@@ -227,9 +234,10 @@ TEST(HologramTools, EdgesAndRefusals) {
   EXPECT_EQ(VolumeHologramCount(p), 1000000);
   EXPECT_FALSE(CheckHologramCount(VolumeHologramCount(p), 1.0, &why));
   const std::size_t n = m.m_arConstant.size();
-  EXPECT_FALSE(DrawIndexRectangles({{0, 0, 1, 0.1, 1.9, 0}, {0, 0.1, 1, 0.2, NAN, 0}}, 0.2, m,
+  EXPECT_FALSE(DrawIndexRectangles({{0, 0, 1, 0.1, 1.9, 0}, {0, 0.1, 1, 0.2, NAN, 0}}, 0.2,
+                                   kVolumeHologramIndexFields, m, {}, &d, &why));
+  EXPECT_FALSE(DrawIndexRectangles({{0, 0, 1, 0.1, 1.9, 0}}, 1e12, kVolumeHologramIndexFields, m,
                                    {}, &d, &why));
-  EXPECT_FALSE(DrawIndexRectangles({{0, 0, 1, 0.1, 1.9, 0}}, 1e12, m, {}, &d, &why));
   EXPECT_EQ(why, kTooTallMessage);
   EXPECT_EQ(m.m_arConstant.size(), n);
 }
@@ -261,6 +269,8 @@ TEST(HologramTools, GeneratorsRefuseIndicesWhosePermittivityOverflows) {
     const std::size_t before = m.m_arConstant.size();
     std::string why;
     bool ok = false;
+    // The fields of the tool's own dialog that the refusal names.
+    const char* fields = r.tool == Volume ? kVolumeHologramIndexFields : kBraggReflectorIndexFields;
     if (r.tool == Holographic3D) {
       HolographicParams p;
       p.dBaseN = r.baseN;
@@ -285,7 +295,7 @@ TEST(HologramTools, GeneratorsRefuseIndicesWhosePermittivityOverflows) {
         thickness = p.dThickness;
       }
       CanvasDrawing d;
-      ok = DrawIndexRectangles(rects, thickness, m, {1000, 1000, 0}, &d, &why);
+      ok = DrawIndexRectangles(rects, thickness, fields, m, {1000, 1000, 0}, &d, &why);
     }
     EXPECT_EQ(ok, r.accepted);
     if (r.accepted) {
@@ -295,6 +305,8 @@ TEST(HologramTools, GeneratorsRefuseIndicesWhosePermittivityOverflows) {
       EXPECT_LT(e.m_strName.size(), 170u);
     } else {
       EXPECT_NE(why.find("too large or not a finite number"), std::string::npos) << why;
+      if (r.tool != Holographic3D)
+        EXPECT_NE(why.find(std::string("(check ") + fields + ")"), std::string::npos) << why;
       EXPECT_EQ(m.m_arConstant.size(), before);
     }
   }
@@ -913,8 +925,9 @@ TEST(ProfileToolsOnCanvas, DrawnAndApproximated) {
     std::string why;
     CanvasDrawing d;
     const VolumeHologramParams p;
-    ASSERT_TRUE(DrawIndexRectangles(VolumeHologramRectangles(p), p.dThickness, c.mats,
-                                    ExtentOf(c.ctl), &d, &why));
+    ASSERT_TRUE(DrawIndexRectangles(VolumeHologramRectangles(p), p.dThickness,
+                                    kVolumeHologramIndexFields, c.mats, ExtentOf(c.ctl), &d,
+                                    &why));
     ApplyDrawing(c.ctl, d);
     EXPECT_EQ(c.doc.m_canvasModel.Height(), 1250);
     ASSERT_EQ(c.doc.m_canvasModel.Components().size(), 10u);
@@ -935,8 +948,9 @@ TEST(ProfileToolsOnCanvas, DrawnAndApproximated) {
     std::string why;
     CanvasDrawing d;
     const BraggReflectorParams p;
-    ASSERT_TRUE(DrawIndexRectangles(BraggReflectorRectangles(p), p.dThickness, c.mats,
-                                    ExtentOf(c.ctl), &d, &why));
+    ASSERT_TRUE(DrawIndexRectangles(BraggReflectorRectangles(p), p.dThickness,
+                                    kBraggReflectorIndexFields, c.mats, ExtentOf(c.ctl), &d,
+                                    &why));
     ApplyDrawing(c.ctl, d);
     ExpectApproximation(c.doc, std::vector<ApproxExpect>(20, {0.025, {1.0}}), "Bragg");
   }

@@ -103,14 +103,15 @@ std::vector<IndexRectangle> BraggReflectorRectangles(const BraggReflectorParams&
 }
 
 bool DrawIndexRectangles(const std::vector<IndexRectangle>& rects, double dThickness,
-                         CMaterials& mats, const CanvasExtent& canvas, CanvasDrawing* pOut,
-                         std::string* pWhy) {
+                         const char* pszIndexFields, CMaterials& mats, const CanvasExtent& canvas,
+                         CanvasDrawing* pOut, std::string* pWhy) {
   if (!CheckHologramCount(static_cast<long long>(rects.size()), dThickness, pWhy)) return false;
   for (const IndexRectangle& rc : rects)
     if (!GeneratedIndexUsable(rc.n, rc.k)) {
       if (pWhy)
-        *pWhy = "The refractive index of the structure is too large or not a finite number "
-                "(check the slant angle, the coefficients and the indices); nothing was drawn.";
+        *pWhy = std::string("The refractive index of the structure is too large or not a "
+                            "finite number (check ") +
+                pszIndexFields + "); nothing was drawn.";
       return false;
     }
   const double W = canvas.dWidth;

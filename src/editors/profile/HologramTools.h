@@ -73,11 +73,19 @@ long long BraggReflectorCount(const BraggReflectorParams& p);
 // a finite thickness. False with the message in *pWhy.
 bool CheckHologramCount(long long nCount, double dThickness, std::string* pWhy);
 
+// The fields of each tool's dialog that make its indices, named in the refusal of an index
+// that cannot be used.
+inline constexpr const char* kVolumeHologramIndexFields =
+    "the slant angle, the coefficients and the indices";
+inline constexpr const char* kBraggReflectorIndexFields =
+    "the coefficients, the base index and the modulation index";
+
 // Turns the rectangles into material polygons on a canvas of the given extent: the canvas
 // grows (to 1.25 T W) when the thickness T drawn at T W passes its top. Checks first
-// (every index usable, GeneratedIndexUsable; the drawing within the canvas's
-// coordinates), then gives each rectangle its constant entry, appending new entries to mats. False (nothing appended,
-// *pWhy the message) when a check fails.
+// (every index usable, GeneratedIndexUsable, else a message that asks to check
+// pszIndexFields; the drawing within the canvas's coordinates), then gives each rectangle
+// its constant entry, appending new entries to mats. False (nothing appended, *pWhy the
+// message) when a check fails.
 bool DrawIndexRectangles(const std::vector<IndexRectangle>& rects, double dThickness,
-                         CMaterials& mats, const CanvasExtent& canvas, CanvasDrawing* pOut,
-                         std::string* pWhy);
+                         const char* pszIndexFields, CMaterials& mats, const CanvasExtent& canvas,
+                         CanvasDrawing* pOut, std::string* pWhy);

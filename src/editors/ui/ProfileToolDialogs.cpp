@@ -292,10 +292,11 @@ bool C2DEditorTools::OnSpecialProfileTool() {
 }
 
 bool C2DEditorTools::DrawRectangles(const std::vector<IndexRectangle>& rects,
-                                    double dThickness) {
+                                    double dThickness, const char* pszIndexFields) {
   CanvasDrawing d;
   std::string why;
-  if (!DrawIndexRectangles(rects, dThickness, g_materials, ExtentOf(*m_pController), &d, &why)) {
+  if (!DrawIndexRectangles(rects, dThickness, pszIndexFields, g_materials,
+                           ExtentOf(*m_pController), &d, &why)) {
     kit::AfxMessageBox(why);
     return false;
   }
@@ -313,7 +314,7 @@ bool C2DEditorTools::OnVolumeHologramTool() {
     kit::AfxMessageBox(why);
     return false;
   }
-  return DrawRectangles(VolumeHologramRectangles(p), p.dThickness);
+  return DrawRectangles(VolumeHologramRectangles(p), p.dThickness, kVolumeHologramIndexFields);
 }
 
 bool C2DEditorTools::OnBraggReflector() {
@@ -326,7 +327,7 @@ bool C2DEditorTools::OnBraggReflector() {
     kit::AfxMessageBox(why);
     return false;
   }
-  return DrawRectangles(BraggReflectorRectangles(p), p.dThickness);
+  return DrawRectangles(BraggReflectorRectangles(p), p.dThickness, kBraggReflectorIndexFields);
 }
 
 bool C2DEditorTools::OnImportText() {

@@ -152,7 +152,8 @@ class C2DEditorTools {
   bool OnImportNM4();
 
  private:
-  bool DrawRectangles(const std::vector<IndexRectangle>& rects, double dThickness);
+  bool DrawRectangles(const std::vector<IndexRectangle>& rects, double dThickness,
+                      const char* pszIndexFields);
   QWidget* m_pParent;
   CNimbrelV50Doc* m_pDoc;
   C2DTabOVController* m_pController;

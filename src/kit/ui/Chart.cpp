@@ -27,6 +27,22 @@ std::pair<double, double> Usable(double lo, double hi) {
 
 }  // namespace
 
+namespace kitui {
+
+ChartSeriesLook ChartSeriesLookOf(int nSeries) {
+  // Twenty colours that stay apart from each other and from the white plot area.
+  static const QRgb kColours[kChartColourCount] = {
+      0x1f77b4, 0xd62728, 0x2ca02c, 0xff7f0e, 0x9467bd, 0x8c564b, 0xe377c2,
+      0x17becf, 0x7f7f7f, 0xbcbd22, 0x000080, 0x800000, 0x006400, 0xff00ff,
+      0x000000, 0xb8860b, 0x008080, 0x9400d3, 0x4169e1, 0xff4500};
+  static const Qt::PenStyle kStyles[kChartDistinctLooks / kChartColourCount] = {
+      Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine};
+  const int s = ((nSeries % kChartDistinctLooks) + kChartDistinctLooks) % kChartDistinctLooks;
+  return {QColor(kColours[s % kChartColourCount]), kStyles[s / kChartColourCount]};
+}
+
+}  // namespace kitui
+
 C_Chart::C_Chart(QWidget* parent) : QWidget(parent) {
   m_pChart = new QChart;
   m_pChart->legend()->hide();
@@ -114,8 +130,13 @@ void C_Chart::Refresh() {
     const QString& label = m_arLabels[size_t(s)];
     series->setName(label);
     if (!label.isEmpty()) bLabels = true;
-    m_pChart->addSeries(series);  // the chart's theme gives the series its colour
+    m_pChart->addSeries(series);
+    // After addSeries, which would give the series the theme's colour (the theme has
+    // only five).
+    const kitui::ChartSeriesLook look = kitui::ChartSeriesLookOf(s);
     QPen pen = series->pen();
+    pen.setColor(look.colour);
+    pen.setStyle(look.style);
     pen.setWidthF(2.0);
     series->setPen(pen);
     series->attachAxis(m_pAxisX);

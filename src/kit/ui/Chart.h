@@ -21,6 +21,7 @@
 // outside the data are ignored.
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -30,6 +31,24 @@
 class QChart;
 class QChartView;
 class QValueAxis;
+
+namespace kitui {
+
+// How a chart draws one series: its colour and line style.
+struct ChartSeriesLook {
+  QColor colour;
+  Qt::PenStyle style = Qt::SolidLine;
+  bool operator==(const ChartSeriesLook& o) const { return colour == o.colour && style == o.style; }
+};
+// The colours of the series, each distinct from the others on a white plot.
+inline constexpr int kChartColourCount = 20;
+// Series 0 .. kChartDistinctLooks - 1 each have a look of their own: the colours in turn,
+// solid lines for the first round, then dashes, dots, dash-dots and dash-dot-dots; the
+// looks repeat after that (a chart names at most as many series in its legend).
+inline constexpr int kChartDistinctLooks = 5 * kChartColourCount;
+ChartSeriesLook ChartSeriesLookOf(int nSeries);
+
+}  // namespace kitui
 
 class C_Chart : public QWidget {
   Q_OBJECT

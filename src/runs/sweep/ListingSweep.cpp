@@ -233,7 +233,6 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
     run.dMaxThickness = doc.m_dMaxThickness;
     step.Prepare(vec, run, theta, s.dPhi, s.dAlpha, beta, lambda, period, media, s.nOrders, N + 1);
     lastArgs = step.args;
-    if (nFieldMode == 2) nFieldMode = 1;
   };
   pointSteps.compute = [&](Step& step, int nWorkspace) { step.Compute(solver, nWorkspace); };
   pointSteps.finish = [&](std::uint64_t i, Step& step, PointState state) {
@@ -254,6 +253,7 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
       }
     }
     if (state == PointState::NotComputed || step.bStoppedInSolver) return false;
+    nFieldMode = FieldModeAfter(nFieldMode, step);
     res.nRowsCompleted = row;
     if (bResults && step.rc != 0) ++res.nSolverFailures;
     messages.Show(step.messages);

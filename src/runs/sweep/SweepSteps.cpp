@@ -270,9 +270,10 @@ void SetRunOutcome(bool bFailed, bool bStopped, const runs::CSolverMessageLog& m
     res.outcome = RunOutcome::Failed;
     res.strMessage = kNoPointComputed;
   }
-  if (messages.FieldFileIncomplete() && res.outcome != RunOutcome::Failed) {
+  const std::string fieldFailure = messages.FieldFileFailure();
+  if (!fieldFailure.empty() && res.outcome != RunOutcome::Failed) {
     res.outcome = RunOutcome::Failed;
-    res.strMessage = fieldout::kFieldWriteError;
+    res.strMessage = fieldFailure;
   }
 }
 
@@ -288,6 +289,7 @@ void PointOutput::Reset(int nCols) {
   if (!eff || eff->Cols() != nCols) eff = std::make_unique<CEffTable>(nCols);
   eff->ClearColumns(nCols);
   rc = 0;
+  bSolved = false;
   bStoppedInSolver = false;
   messages.clear();
 }
@@ -295,6 +297,7 @@ void PointOutput::Reset(int nCols) {
 void TakeSolverCall(PointOutput& out, const std::function<int()>& call) {
   SolverMessageCapture capture;
   out.rc = call();
+  out.bSolved = out.rc == 0;
   // A call that the stop request broke off has no results.
   out.bStoppedInSolver = out.rc == kSolverStopped || (out.rc != 0 && SolverStopRequested());
   out.messages = capture.Take();
@@ -363,7 +366,7 @@ bool FinishPointRow(RowWriter& w, PointOutput& out, PointState state, bool bGain
     }
   }
   if (state == PointState::NotComputed || out.bStoppedInSolver) return false;
-  if (w.nFieldMode == 2) w.nFieldMode = 1;
+  w.nFieldMode = FieldModeAfter(w.nFieldMode, out);
   if (bResults) {
     w.res.nRowsCompleted = row;
     if (out.rc != 0) ++w.res.nSolverFailures;

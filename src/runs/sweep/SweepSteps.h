@@ -194,8 +194,9 @@ void EndPoints(const PointsOutcome& points, int nFieldMode, int nCols,
 // bStopped, else Completed. A run that reached its end although the solver failed at
 // every point it computed (refused arguments, or results that are no numbers) has failed
 // too, with kNoPointComputed as its message (the points' own messages were shown; this
-// one is not shown again). So has a run whose field file could not be written completely
-// (the write error shown through messages), with that message, unless it failed already.
+// one is not shown again). So has a run whose field file could not be opened or not be
+// written completely (the error shown through messages), with that message, unless it
+// failed already.
 inline constexpr const char* kNoPointComputed = "No point of the run could be computed.";
 void SetRunOutcome(bool bFailed, bool bStopped, const runs::CSolverMessageLog& messages,
                    RunResult& res);
@@ -219,11 +220,21 @@ struct PointOutput {
   std::vector<std::string> swept;  // the texts of the swept-value columns
   std::unique_ptr<CEffTable> eff;
   int rc = 0;
+  bool bSolved = false;            // the solver call returned its results (before the
+                                   // finite check): its field-file block was written
   bool bStoppedInSolver = false;   // the stop request broke the call off
   std::vector<SolverMessage> messages;
   // Before the solver call: a zeroed table of nCols columns, no results yet.
   void Reset(int nCols);
 };
+
+// The field-file mode of the point after out: 2 (open the file, write its header) stays
+// until a solver call has returned results, since the solver writes a call's block, and
+// opens the file in the first such call, only when it computed the point: a point it
+// refused leaves the file unopened for the next one. Then 1 (append).
+inline int FieldModeAfter(int nFieldMode, const PointOutput& out) {
+  return nFieldMode == 2 && out.bSolved ? 1 : nFieldMode;
+}
 
 // A point whose efficiencies (R, T and their sums) the solver returned as NaN or infinite
 // values has failed like a point the solver refused: its rc becomes kResultsNotFinite and
@@ -281,7 +292,7 @@ struct RowWriter {
   const RunColumns& cols;
   const std::vector<bool>& varied;  // the swept variables, in column order
   ResultFormats formats;
-  int& nFieldMode;                  // 2 becomes 1 after the first computed point
+  int& nFieldMode;                  // FieldModeAfter each finished point
   runs::CSolverMessageLog& messages;
   RunResult& res;
 };

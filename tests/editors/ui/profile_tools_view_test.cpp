@@ -143,6 +143,32 @@ class ProfileToolsViewTest : public QObject {
     ExpectLayers(layers);
   }
 
+  // An index beyond what a run can take is refused with nothing drawn, and the message
+  // names what to check in the fields of the dialog that was used: the Bragg reflector's
+  // has no slant angle.
+  void IndexRefusalNamesTheDialogsFields_data() {
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<QString>("check");
+    QTest::newRow("volume hologram")
+        << 0 << "(check the slant angle, the coefficients and the indices)";
+    QTest::newRow("Bragg reflector")
+        << 1 << "(check the coefficients, the base index and the modulation index)";
+  }
+  void IndexRefusalNamesTheDialogsFields() {
+    QFETCH(int, tool);
+    QFETCH(QString, check);
+    Open();
+    const std::size_t entries = g_materials.m_arConstant.size();
+    fill = [](QDialog& dlg) { SetField(dlg, "editBaseN", "1.5e308"); };
+    QVERIFY(!(tool == 0 ? tools->OnVolumeHologramTool() : tools->OnBraggReflector()));
+    QCOMPARE(rec->messages.size(), size_t(1));
+    const QString text = QString::fromStdString(rec->LastText());
+    QVERIFY2(text.contains(check), qPrintable(text));
+    QCOMPARE(rec->LastCaption(), std::string(kit::kAppTitle));
+    QVERIFY(doc->m_canvasModel.Components().empty());
+    QCOMPARE(g_materials.m_arConstant.size(), entries);
+  }
+
   // Every cell of the profile dialog's grid shows its whole text (the numbers to their
   // last digit, the captions), and every column is in view.
   void ProfileDialogShowsWholeCells() {

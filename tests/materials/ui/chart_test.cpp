@@ -1,9 +1,12 @@
-// C_Chart: data, labels, axis limits and what a refresh draws.
+// C_Chart: data, labels, axis limits, the series' looks and what a refresh draws.
 #include <QChart>
 #include <QLegend>
+#include <QLineSeries>
 #include <QtTest>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <utility>
 
 #include "kit/ui/Chart.h"
 
@@ -69,6 +72,56 @@ class ChartTest : public QObject {
     chart.SetDataSize(0, 0);
     chart.Refresh();
     QCOMPARE(chart.GetDrawnSeriesCount(), 0);
+  }
+
+  // Every series of a chart has a look of its own (colour and line style), as many as a
+  // chart's legend names; the first twenty differ in colour alone, each one clear of the
+  // white plot area.
+  void seriesLooksAreDistinct() {
+    QVERIFY(kitui::kChartColourCount >= 20);
+    QVERIFY(kitui::kChartDistinctLooks >= 100);
+    std::set<std::pair<QRgb, int>> looks;
+    std::set<QRgb> colours;
+    for (int s = 0; s < kitui::kChartDistinctLooks; ++s) {
+      const kitui::ChartSeriesLook look = kitui::ChartSeriesLookOf(s);
+      QVERIFY2(looks.emplace(look.colour.rgb(), int(look.style)).second, qPrintable(QString::number(s)));
+      if (s < kitui::kChartColourCount) {
+        QCOMPARE(look.style, Qt::SolidLine);
+        colours.insert(look.colour.rgb());
+        QVERIFY2(look.colour.lightness() < 200, qPrintable(look.colour.name()));
+      }
+    }
+    QCOMPARE(int(colours.size()), kitui::kChartColourCount);
+    // Out of range: a look all the same.
+    QVERIFY(kitui::ChartSeriesLookOf(-1) == kitui::ChartSeriesLookOf(kitui::kChartDistinctLooks - 1));
+  }
+
+  // The drawn series carry those looks: no two of a chart's pens are alike (the chart's
+  // theme alone repeats its colours every five series).
+  void drawnSeriesHaveDistinctPens() {
+    C_Chart chart;
+    const int n = 2 * kitui::kChartColourCount + 2;
+    chart.SetDataSize(n, 3);
+    for (int s = 0; s < n; ++s)
+      for (int i = 0; i < 3; ++i) {
+        chart.SetXData(s, i, i);
+        chart.SetYData(s, i, 0.01 * s * i);
+      }
+    chart.Refresh();
+    const auto series = chart.Chart()->series();
+    QCOMPARE(int(series.size()), n);
+    std::set<std::pair<QRgb, int>> pens;
+    for (int s = 0; s < n; ++s) {
+      auto* line = qobject_cast<QLineSeries*>(series[s]);
+      QVERIFY(line);
+      const QPen pen = line->pen();
+      QVERIFY2(pens.emplace(pen.color().rgb(), int(pen.style())).second, qPrintable(QString::number(s)));
+      QCOMPARE(pen.widthF(), 2.0);
+    }
+    // A second refresh draws the same.
+    chart.Refresh();
+    const auto again = chart.Chart()->series();
+    QCOMPARE(qobject_cast<QLineSeries*>(again[5])->pen().color(), kitui::ChartSeriesLookOf(5).colour);
   }
 };
 

@@ -254,9 +254,9 @@ class RunTabTest : public QObject {
       form.doc->m_arLayers[0].m_dThickness = 200;
     }
     form.view->OnRun();
-    // A run none of whose points could be computed has failed.
-    QCOMPARE(form.view->LastRun().outcome,
-             unwritableFieldFile ? sweep::RunOutcome::Completed : sweep::RunOutcome::Failed);
+    // A run none of whose points could be computed has failed, and so has a run whose
+    // field file could not be opened.
+    QCOMPARE(form.view->LastRun().outcome, sweep::RunOutcome::Failed);
     QCOMPARE(form.view->LastRun().nSolverFailures, unwritableFieldFile ? 0 : 4);
     QCOMPARE(rec.messages.size(), size_t(1));
     QCOMPARE(QString::fromStdString(rec.messages[0].text), text);

@@ -127,6 +127,9 @@ TEST_F(RealRun3D, GrazingIncidenceIsRefusedAtEveryPoint) {
     EXPECT_EQ(r.nSolverFailures, 2);
     ASSERT_EQ(rec.messages.size(), 1u);
     EXPECT_EQ(rec.messages[0].text, "Solver argument out of range: |theta| = 90");
+    // A program error: under "NIMBREL ERROR", with the error icon.
+    EXPECT_EQ(rec.messages[0].caption, "NIMBREL ERROR");
+    EXPECT_EQ(rec.messages[0].type & kit::MB_ICONMASK, kit::MB_ICONSTOP);
     const int total = ColumnOf(grid, "Total");
     ASSERT_GT(total, 0);
     for (int row = 1; row <= 2; ++row) EXPECT_EQ(grid.GetCellText(row, total), "NAN") << row;

@@ -323,6 +323,9 @@ TEST_F(RealRun, GrazingIncidenceIsRefusedAtEveryPoint) {
       EXPECT_EQ(r.nSolverFailures, 4);
       ASSERT_EQ(rec.messages.size(), 1u);
       EXPECT_EQ(rec.messages[0].text, "Solver argument out of range: |theta| = 90");
+      // A program error: under "NIMBREL ERROR", with the error icon.
+      EXPECT_EQ(rec.messages[0].caption, "NIMBREL ERROR");
+      EXPECT_EQ(rec.messages[0].type & kit::MB_ICONMASK, kit::MB_ICONSTOP);
       int total = -1;
       for (int c = 1; c <= grid.GetColCount(); ++c)
         if (grid.GetCellText(0, c) == "Total") total = c;

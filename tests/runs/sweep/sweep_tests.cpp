@@ -795,6 +795,45 @@ TEST(SolverMessageHook, BoxesOnTheInstallingThreadOnly) {
   EXPECT_EQ(rec.messages[1].caption, "NIMBREL ERROR");
 }
 
+// The box of each kind of solver message: program errors (the refusal of a point's
+// arguments, which the solver gives without a caption, and the messages that come under
+// "NIMBREL ERROR") under "NIMBREL ERROR" with the error icon; the others under their own
+// caption or the application's title, without one.
+TEST(SolverMessageHook, ProgramErrorsShowUnderNimbrelErrorWithTheErrorIcon) {
+  struct Row {
+    const char* text;
+    const char* caption;  // as the solver or the sweep gives it
+    std::string shownCaption;
+    unsigned icon;
+  };
+  const Row rows[] = {
+      {"Solver argument out of range: |theta| = 90", "", "NIMBREL ERROR", kit::MB_ICONSTOP},
+      {"Solver argument out of range: wavelength = nan", "", "NIMBREL ERROR", kit::MB_ICONSTOP},
+      {"File open ERROR, aborting write", "NIMBREL ERROR", "NIMBREL ERROR", kit::MB_ICONSTOP},
+      {sweep::kResultsNotFiniteMessage, "NIMBREL ERROR", "NIMBREL ERROR", kit::MB_ICONSTOP},
+      {"Runge Kutta step size failure", "", kit::kAppTitle, 0},
+      // Only the beginning of a text marks a refusal.
+      {"Note: Solver argument out of range: x", "", kit::kAppTitle, 0},
+  };
+  runs::InstallSolverMessageHook();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    kit::RecordingServices rec;
+    ShowSolverMessage(row.text, row.caption);
+    // A run's log shows the same box.
+    runs::CSolverMessageLog log;
+    log.Show({{row.text, row.caption}});
+    ASSERT_EQ(rec.messages.size(), 2u);
+    for (const auto& m : rec.messages) {
+      EXPECT_EQ(m.text, row.text);
+      EXPECT_EQ(m.caption, row.shownCaption);
+      EXPECT_EQ(m.type & kit::MB_ICONMASK, row.icon);
+      EXPECT_EQ(m.type & kit::MB_TYPEMASK, kit::MB_OK);
+    }
+  }
+  SetSolverMessageHook(nullptr);
+}
+
 // A point whose efficiencies come out as NaN or infinite is a failed point in every sweep
 // that shares the run steps: NAN in every result cell, the message under "NIMBREL ERROR"
 // once, and a run none of whose points could be computed ends as failed.
