@@ -18,6 +18,29 @@ void CTable::AddRow(double dLambda, double dN, double dK) {
   m_arK.push_back(dK);
 }
 
+void CTable::SortRows() {
+  const size_t count = GetRowCount();
+  std::vector<size_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = i;
+  // A strict weak order even with NaN: numbers by value, then every NaN.
+  auto before = [this](size_t a, size_t b) {
+    const double wa = m_arLambda[a], wb = m_arLambda[b];
+    if (std::isnan(wa)) return false;
+    return std::isnan(wb) || wa < wb;
+  };
+  if (std::is_sorted(order.begin(), order.end(), before)) return;
+  std::stable_sort(order.begin(), order.end(), before);
+  std::vector<double> lambda(count), n(count), k(count);
+  for (size_t i = 0; i < count; ++i) {
+    lambda[i] = m_arLambda[order[i]];
+    n[i] = m_arN[order[i]];
+    k[i] = m_arK[order[i]];
+  }
+  m_arLambda = std::move(lambda);
+  m_arN = std::move(n);
+  m_arK = std::move(k);
+}
+
 void CTable::RemoveAllRows() {
   m_arLambda.clear();
   m_arN.clear();

@@ -81,7 +81,9 @@ class CPoly {
 };
 
 // Tabulated n and k, one row per wavelength, rows in increasing wavelength; linear
-// interpolation between rows. The three arrays always have the same length.
+// interpolation between rows. The three arrays always have the same length. Rows of
+// equal wavelength may follow each other: n and k then step there, the first row's
+// values holding up to that wavelength and the last one's beyond it.
 class CTable {
  public:
   std::string m_strName;
@@ -93,6 +95,9 @@ class CTable {
   size_t GetRowCount() const;
   void AddRow(double dLambda, double dN, double dK);
   void RemoveAllRows();
+  // Puts the rows in increasing wavelength; rows of equal wavelength keep their order
+  // (a stable sort), a wavelength that is not a number goes last. Every row stays.
+  void SortRows();
 };
 
 class CMaterials {

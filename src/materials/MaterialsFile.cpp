@@ -69,12 +69,51 @@ class CScanner {
     return ReadStatus::Ok;
   }
 
+  // The rest of the current line (without its terminator, at most kMaxText + 1
+  // characters), left unread.
+  std::string PeekRestOfLine() {
+    const int nLine = m_nLine;
+    std::string raw;
+    for (;;) {
+      const int c = Peek();
+      if (c == kEof) break;
+      raw.push_back(static_cast<char>(Get()));
+      if (c == '\n') break;
+      if (c == '\r') {
+        if (Peek() == '\n') raw.push_back(static_cast<char>(Get()));
+        break;
+      }
+      if (raw.size() > kMaxText) break;
+    }
+    m_back.insert(0, raw);  // read again from the buffer, counted again
+    m_nLine = nLine;
+    size_t end = raw.size();
+    while (end > 0 && (raw[end - 1] == '\n' || raw[end - 1] == '\r')) --end;
+    raw.resize(end);
+    return raw;
+  }
+
+  // Reads n characters (of what PeekRestOfLine showed).
+  void Skip(size_t n) {
+    for (size_t i = 0; i < n; ++i) Get();
+  }
+
  private:
   static constexpr int kEof = std::char_traits<char>::eof();
 
-  int Peek() { return m_sb ? m_sb->sgetc() : kEof; }
+  // Characters looked at ahead come back from m_back before the stream goes on.
+  int Peek() {
+    if (!m_back.empty()) return static_cast<unsigned char>(m_back.front());
+    return m_sb ? m_sb->sgetc() : kEof;
+  }
   int Get() {
-    const int c = m_sb ? m_sb->sbumpc() : kEof;
+    int c;
+    if (!m_back.empty()) {
+      c = static_cast<unsigned char>(m_back.front());
+      m_back.erase(0, 1);
+    } else {
+      c = m_sb ? m_sb->sbumpc() : kEof;
+    }
     if (c == '\n') {
       ++m_nLine;
     } else if (c == '\r') {
@@ -84,6 +123,7 @@ class CScanner {
   }
 
   std::streambuf* m_sb;
+  std::string m_back;
   int m_nLine = 1;
 };
 
@@ -137,6 +177,24 @@ struct ValueSlots {
   }
 };
 
+// What reading a word for an entry found.
+enum class WordStatus {
+  Ok,       // a word
+  Section,  // the line of a section name: the current section ends there
+  End,      // the end of the file
+  Stop,     // damage that ends the reading
+};
+
+// A line that holds an entry of a section, as the writer writes it: its first word
+// ends in the name's colon.
+bool LooksLikeEntry(const std::string& line) {
+  size_t i = 0;
+  while (i < line.size() && IsBlank(static_cast<unsigned char>(line[i]))) ++i;
+  size_t end = i;
+  while (end < line.size() && !IsBlank(static_cast<unsigned char>(line[end]))) ++end;
+  return end > i && line[end - 1] == ':';
+}
+
 class CReader {
  public:
   CReader(CMaterials& db, std::istream& in, MaterialsReadResult& result)
@@ -144,57 +202,131 @@ class CReader {
 
   void Run() {
     std::string line;
+    Section last = Section::None;  // the section read last, until the next one
     for (;;) {
-      const ReadStatus st = m_scan.ReadLine(line);
-      if (st == ReadStatus::End) return;
-      if (st == ReadStatus::TooLong) return Stop("a line of 250 characters or more");
-      const Section s = IdentifySection(line);
-      if (s == Section::None || s == Section::Version) continue;
+      Section s = m_next;
+      m_next = Section::None;
+      if (s == Section::None) {
+        const int nLine = m_scan.Line();
+        const ReadStatus st = m_scan.ReadLine(line);
+        if (st == ReadStatus::End) return;
+        if (st == ReadStatus::TooLong) return Stop("a line of 250 characters or more");
+        s = IdentifySection(line);
+        if (s == Section::None) {
+          // Text between sections is ignored, but an entry there is one that the
+          // section's count left out.
+          if (last != Section::None && LooksLikeEntry(line))
+            Note(std::string("more entries in ") + SectionName(last) +
+                     " than its \"total =\" gives",
+                 nLine);
+          continue;
+        }
+      }
+      last = s;
+      if (s == Section::Version) {
+        last = Section::None;
+        continue;
+      }
       if (!ReadSection(s)) return;
-      // Reading goes on with the rest of the line that held the last value.
+      // Reading goes on with the rest of the line that held the last value, or with
+      // the section that ended this one.
     }
   }
 
  private:
+  // Damage that ends the reading.
   void Stop(const std::string& why) {
     if (!m_result.bComplete) return;
     m_result.bComplete = false;
-    m_result.nLine = m_scan.Line();
+    Record(why);
+  }
+  // Damage that the reading goes past (on line nLine; 0: the line being read).
+  void Note(const std::string& why, int nLine = 0) {
+    m_result.bDamaged = true;
+    Record(why, nLine);
+  }
+  void Record(const std::string& why, int nLine = 0) {
+    if (!m_result.strError.empty()) return;  // the first finding is the one told
+    m_result.nLine = nLine > 0 ? nLine : m_scan.Line();
     m_result.strError = why;
   }
 
-  // A word for the entries of section s; false (reading stopped) on damage. At the
-  // end of the file *pEnd is set instead when given, otherwise that too stops.
-  bool Word(std::string& w, Section s, bool* pEnd) {
+  // A word for the entries of section s. A word that begins the line of a section
+  // name (with the rest of its line) ends section s: the rest of that line is read,
+  // and that section is next.
+  WordStatus Word(std::string& w, Section s) {
     const ReadStatus st = m_scan.ReadWord(w);
-    if (st == ReadStatus::Ok) return true;
     if (st == ReadStatus::TooLong) {
       Stop(std::string("a word of 250 characters or more in ") + SectionName(s));
-      return false;
+      return WordStatus::Stop;
     }
-    Stop(std::string("the file ends before all entries of ") + SectionName(s));
-    if (pEnd) *pEnd = true;
-    return false;
+    if (st == ReadStatus::End) {
+      Stop(std::string("the file ends before all entries of ") + SectionName(s));
+      return WordStatus::End;
+    }
+    // A name's word ends in its colon, so it is never taken for a section name.
+    if (w.find('[') != std::string::npos && w.back() != ':') {
+      const Section next = IdentifySection(w + m_scan.PeekRestOfLine());
+      if (next != Section::None) {
+        Note(std::string("fewer entries in ") + SectionName(s) +
+             " than its \"total =\" gives: a section name where an entry was due");
+        std::string rest;
+        if (m_scan.ReadLine(rest) == ReadStatus::TooLong) {
+          Stop("a line of 250 characters or more");
+          return WordStatus::Stop;
+        }
+        m_next = next;
+        return WordStatus::Section;
+      }
+    }
+    return WordStatus::Ok;
+  }
+
+  // The name of an entry whose first word is w. The name is what comes before the
+  // word that ends in a colon: the writer writes it as one word, a hand-made file may
+  // hold blanks in it ("My glass: 1.5, 0"), up to the end of the line. A line without
+  // such a word keeps the first word less its last character.
+  std::string Name(const std::string& w) {
+    if (!w.empty() && w.back() == ':') return w.substr(0, w.size() - 1);
+    const std::string rest = m_scan.PeekRestOfLine();
+    size_t i = 0;
+    while (i < rest.size()) {
+      while (i < rest.size() && IsBlank(static_cast<unsigned char>(rest[i]))) ++i;
+      size_t end = i;
+      while (end < rest.size() && !IsBlank(static_cast<unsigned char>(rest[end]))) ++end;
+      if (end > i && rest[end - 1] == ':') {
+        m_scan.Skip(end);
+        std::string name = w + rest.substr(0, end - 1);
+        while (!name.empty() && IsBlank(static_cast<unsigned char>(name.back()))) name.pop_back();
+        return name;
+      }
+      i = end;
+    }
+    return w.substr(0, w.size() - (w.empty() ? 0 : 1));
   }
 
   // The section's count and entries; false when reading is to stop.
   bool ReadSection(Section s) {
     std::string w;
-    for (int t = 0; t < 3; ++t)  // "total", "=", count
-      if (!Word(w, s, nullptr)) return false;
+    for (int t = 0; t < 3; ++t) {  // "total", "=", count
+      const WordStatus st = Word(w, s);
+      if (st != WordStatus::Ok) return st == WordStatus::Section;
+    }
     const int count = kit::AtoI(w);
     // Entries are stored only as the file holds them, so a huge count costs nothing.
     for (int i = 0; i < count; ++i) {
-      if (!Word(w, s, nullptr)) return false;
-      std::string name = w.substr(0, w.size() - 1);  // drop the colon
-      const bool ok = (s == Section::Table) ? ReadTable(std::move(name), static_cast<size_t>(i))
-                                            : ReadEntry(s, std::move(name), static_cast<size_t>(i));
-      if (!ok) return false;
+      const WordStatus st = Word(w, s);
+      if (st != WordStatus::Ok) return st == WordStatus::Section;
+      std::string name = Name(w);
+      const WordStatus entry = (s == Section::Table)
+                                   ? ReadTable(std::move(name), static_cast<size_t>(i))
+                                   : ReadEntry(s, std::move(name), static_cast<size_t>(i));
+      if (entry != WordStatus::Ok) return entry == WordStatus::Section;
     }
     return true;
   }
 
-  bool ReadEntry(Section s, std::string name, size_t i) {
+  WordStatus ReadEntry(Section s, std::string name, size_t i) {
     CConstantIndex c;
     CDrude d;
     CSellmeier se;
@@ -214,18 +346,17 @@ class CReader {
         break;
       case Section::Schott: v.Add(sc.m_dA); break;
       case Section::Poly: v.Add(p.m_dNCoef); v.Add(p.m_dKCoef); break;
-      default: return false;
+      default: return WordStatus::Stop;
     }
     // Each value is the leading number of its word: a trailing comma is ignored and a
-    // word that is no number gives 0. At the end of the file the missing values are 0
-    // and the entry is kept.
-    bool bEnd = false;
+    // word that is no number gives 0. At the end of the file or at the next section
+    // the missing values are 0 and the entry is kept.
+    WordStatus st = WordStatus::Ok;
     std::string w;
-    for (int j = 0; j < v.n && !bEnd; ++j) {
-      if (!Word(w, s, &bEnd)) {
-        if (!bEnd) return false;
-        break;
-      }
+    for (int j = 0; j < v.n; ++j) {
+      st = Word(w, s);
+      if (st == WordStatus::Stop) return st;
+      if (st != WordStatus::Ok) break;
       *v.p[j] = kit::AtoF(w);
     }
     switch (s) {
@@ -237,42 +368,42 @@ class CReader {
       case Section::Poly: p.m_strName = std::move(name); StoreAt(m_db.m_arPoly, i, std::move(p)); break;
       default: break;
     }
-    return !bEnd;
+    return st;
   }
 
-  // Rows of three numbers (wavelength, n, k) up to a row of three zeros. At the end of
-  // the file or at a word that is no number the rows read so far are kept as the
-  // table and reading stops.
-  bool ReadTable(std::string name, size_t i) {
+  // Rows of three numbers (wavelength, n, k) up to a row of three zeros, put in
+  // increasing wavelength. At the end of the file, at the next section or at a word
+  // that is no number the rows read so far are kept as the table.
+  WordStatus ReadTable(std::string name, size_t i) {
     CTable t;
     t.m_strName = std::move(name);
-    bool ok = true;
+    WordStatus st = WordStatus::Ok;
     std::string w;
-    for (;;) {
+    while (st == WordStatus::Ok) {
       double row[3];
       int j = 0;
       for (; j < 3; ++j) {
-        bool bEnd = false;
-        if (!Word(w, Section::Table, &bEnd)) break;
+        st = Word(w, Section::Table);
+        if (st != WordStatus::Ok) break;
         if (!kit::ParseDouble(w, row[j])) {
           Stop("a table value that is not a number: \"" + w + "\"");
+          st = WordStatus::Stop;
           break;
         }
       }
-      if (j < 3) {
-        ok = false;
-        break;
-      }
+      if (j < 3) break;
       if (row[0] == 0.0 && row[1] == 0.0 && row[2] == 0.0) break;
       t.AddRow(row[0], row[1], row[2]);
     }
+    t.SortRows();
     StoreAt(m_db.m_arTable, i, std::move(t));
-    return ok;
+    return st;
   }
 
   CMaterials& m_db;
   CScanner m_scan;
   MaterialsReadResult& m_result;
+  Section m_next = Section::None;  // a section whose line ended the one being read
 };
 
 // ---------------------------------------------------------------------------------
@@ -458,14 +589,13 @@ std::string FormatMaterialsFile(const CMaterials& db) {
   AppendSectionHead(out, "[TABLE]", db.m_arTable.size());
   for (const CTable& e : db.m_arTable) {
     out += NameForFile(e.m_strName) + ": \n";
-    // Rows go out while the wavelengths increase from above 0; the first row that
-    // breaks the order ends the table.
-    double prev = 0.0;
+    // Every row goes out in its order (tables are kept in increasing wavelength, rows
+    // of equal wavelength included), but for a row of three zeros, which would end the
+    // table on reading (no reader or editor makes one).
     for (size_t r = 0; r < e.GetRowCount(); ++r) {
-      const double w = e.m_arLambda[r];
-      if (!(w > prev)) break;
-      prev = w;
-      out += G(w) + " " + G(e.m_arN[r]) + " " + G(e.m_arK[r]) + " \n";
+      const double w = e.m_arLambda[r], n = e.m_arN[r], k = e.m_arK[r];
+      if (w == 0.0 && n == 0.0 && k == 0.0) continue;
+      out += G(w) + " " + G(n) + " " + G(k) + " \n";
     }
     out += "0. 0. 0.\n";
   }
@@ -495,9 +625,19 @@ std::string DefaultMaterialsPath(const std::string& strProgramDir,
 MaterialsReadResult CMaterialsFile::Read(CMaterials& db) {
   m_lastRead = ReadMaterialsFile(db, m_strPath);
   m_bLoaded = true;
-  // A file that exists but could not be read whole is kept on the next write.
-  m_bBackupPending = !m_lastRead.bComplete;
+  // A file that exists but could not be read as it stands is kept on the next write.
+  m_bBackupPending = m_lastRead.IsDamaged();
   return m_lastRead;
+}
+
+std::string CMaterialsFile::ReadNotice() const {
+  if (!m_lastRead.IsDamaged()) return std::string();
+  std::string text = "The materials file " + m_strPath + " could not be read as it stands";
+  if (m_lastRead.nLine > 0) text += kit::Format(" (line %d: ", m_lastRead.nLine) + m_lastRead.strError + ")";
+  else if (!m_lastRead.strError.empty()) text += " (" + m_lastRead.strError + ")";
+  text += ". The materials that could be read are in use. When the materials are next "
+          "written, the file as it is now is kept as " + BackupPath(m_strPath) + ".";
+  return text;
 }
 
 bool CMaterialsFile::LoadOnce(CMaterials& db) {

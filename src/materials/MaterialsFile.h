@@ -28,15 +28,25 @@ void SetMaterialsHeaders(CMaterials& db);
 struct MaterialsReadResult {
   bool bOpened = false;    // the file existed and could be opened
   bool bComplete = true;   // false: reading stopped before the file's announced end
-  int nLine = 0;           // line (1-based) at which reading stopped, when not complete
-  std::string strError;    // why it stopped, when not complete
+  // The reading went on past damage: a section holding fewer entries than its
+  // "total = " gives (it ends at the next section name), or entries after the number
+  // it gives (they are not read: positions past the count stay as they were).
+  bool bDamaged = false;
+  int nLine = 0;           // line (1-based) of the first damage found
+  std::string strError;    // what that damage is
+
+  // The file could not be read as it stands.
+  bool IsDamaged() const { return !bComplete || bDamaged; }
 };
 
 // Replaces the database with the content of the file at strPath. A missing or
 // unreadable file gives the defaults and leaves the header lines as they were. A
 // damaged file (a line or word of 250 characters or more, a table value that is not a
-// number, fewer entries than a "total = " line announces) keeps what was read up to
-// the damage; the defaults fill the lists that are still empty.
+// number, a file that ends before the entries a "total = " line announces) keeps what
+// was read up to the damage; the defaults fill the lists that are still empty. A count
+// that does not match the entries is damage that the reading goes past (bDamaged).
+// A name is the text before the word that ends in its colon, so a hand-made name with
+// blanks reads whole. Table rows are put in increasing wavelength (CTable::SortRows).
 MaterialsReadResult ReadMaterialsFile(CMaterials& db, const std::string& strPath);
 MaterialsReadResult ReadMaterialsStream(CMaterials& db, std::istream& in);
 
@@ -59,7 +69,7 @@ std::string DefaultMaterialsPath(const std::string& strProgramDir,
                                  const std::string& strUserDataDir);
 
 // The materials file of the process: its path, whether it has been read, and whether
-// the last read stopped early (then the next write first keeps the old file as
+// the last read found damage (then the next write first keeps the old file as
 // "Nimbrel.ini.bak", so nothing the read could not load is lost silently).
 class CMaterialsFile {
  public:
@@ -79,6 +89,10 @@ class CMaterialsFile {
   bool IsLoaded() const { return m_bLoaded; }
 
   const MaterialsReadResult& GetLastRead() const { return m_lastRead; }
+
+  // What the user is told once after a read that found damage: what was found, and
+  // where the file as it was is kept; empty after a sound read.
+  std::string ReadNotice() const;
 
   // True while the next write to GetPath() will first keep the old file as ".bak".
   bool IsBackupPending() const { return m_bBackupPending; }

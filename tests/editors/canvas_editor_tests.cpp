@@ -406,18 +406,23 @@ TEST(GraphicalEditorMaterialPage, ReadsTheLastSelectedShapeAndAppliesOnlyAChange
   const auto c = f.ctl.AddMaterialPolygon(Box(0, 0, 30, 30), 1, 1, 0);
   f.model().Group({b, c});
 
+  // A shape without a material (a model code outside 1..7, as a hand-drawn shape
+  // carries) shows nothing chosen: no model selected, no materials, no index.
   struct Case {
     const char* name;
     std::vector<std::uint32_t> selection;
     kit::CanvasMaterialProperty stored;  // given to shape a first (when type >= 0)
-    int type, entry, update;             // what the page shows
+    int type, entry, update;             // what the page shows (type 0: nothing chosen)
   };
   const Case cases[] = {
       {"last of two wins", {a, b}, {1, 1, 0}, 1, 2, 1},
       {"order of the selection", {b, a}, {1, 1, 0}, 1, 1, 0},
       {"entry outside the list", {a}, {1, 99, 0}, 1, 0, 0},
-      {"negative values", {a}, {-3, -1, 1}, 1, 0, 1},
-      {"type 0 of a hand-drawn shape", {a}, {0, 1, 1}, 1, 1, 1},
+      {"negative entry", {a}, {1, -1, 1}, 1, 0, 1},
+      {"type 0 of a hand-drawn shape", {a}, {0, 1, 1}, 0, 0, 1},
+      {"negative type", {a}, {-3, -1, 0}, 0, 0, 0},
+      {"type past the last model", {a}, {8, 0, 1}, 0, 0, 1},
+      {"a shape without a material selected last", {b, a}, {0, 1, 1}, 0, 0, 1},
   };
   for (const Case& k : cases) {
     f.model().ModifyComponent(a, [&](kit::CanvasComponent& s) { s.props.Set(k.stored); });
@@ -425,11 +430,36 @@ TEST(GraphicalEditorMaterialPage, ReadsTheLastSelectedShapeAndAppliesOnlyAChange
     page.m_pDoc = &f.doc;
     page.GetFromSelection(f.model(), k.selection);
     page.OnInitDialog();
-    EXPECT_EQ(page.m_nModelType, k.type) << k.name;
-    EXPECT_EQ(page.m_nModelEntry, k.entry) << k.name;
+    EXPECT_TRUE(page.ListsModels()) << k.name;
+    if (k.type == 0) {
+      EXPECT_FALSE(page.ValuesRead()) << k.name;
+      EXPECT_EQ(page.m_nModelSel, -1) << k.name;
+      EXPECT_TRUE(page.m_arMaterials.empty()) << k.name;
+      EXPECT_EQ(page.m_nMaterialSel, -1) << k.name;
+      EXPECT_EQ(page.m_strIndexText, "") << k.name;
+    } else {
+      EXPECT_EQ(page.m_nModelType, k.type) << k.name;
+      EXPECT_EQ(page.m_nModelEntry, k.entry) << k.name;
+    }
     EXPECT_EQ(page.m_bUpdate, k.update) << k.name;
     EXPECT_FALSE(page.IsModified()) << k.name;
   }
+
+  // Without a material, nothing applies until the user picks a model; then the shape
+  // takes its first entry.
+  f.model().ModifyComponent(a, [&](kit::CanvasComponent& s) { s.props.Set(kit::CanvasMaterialProperty{0, 1, 1}); });
+  CRefractiveIndexPPPresenter none(1, 2, 0);
+  none.m_pDoc = &f.doc;
+  none.GetFromSelection(f.model(), {a});
+  none.OnInitDialog();
+  EXPECT_FALSE(none.OnApply(f.model(), {a}));
+  none.OnLambdaUpdate(false);  // the check box alone chooses no material
+  EXPECT_FALSE(none.OnApply(f.model(), {a}));
+  EXPECT_EQ(*f.model().Find(a)->props.Get<kit::CanvasMaterialProperty>(), (kit::CanvasMaterialProperty{0, 1, 1}));
+  none.OnSelchangeModel(0);
+  EXPECT_EQ(none.m_nMaterialSel, 0);
+  ASSERT_TRUE(none.OnApply(f.model(), {a}));
+  EXPECT_EQ(*f.model().Find(a)->props.Get<kit::CanvasMaterialProperty>(), (kit::CanvasMaterialProperty{1, 0, 0}));
 
   // Without a change Apply does nothing; after one, the whole group changes in one step.
   CRefractiveIndexPPPresenter page(1, 2, 0);
@@ -455,7 +485,8 @@ TEST(GraphicalEditorMaterialPage, ReadsTheLastSelectedShapeAndAppliesOnlyAChange
             (kit::CanvasMaterialProperty{1, 2, 1}));
   EXPECT_EQ(*f.model().Find(c)->props.Get<kit::CanvasMaterialProperty>(),
             (kit::CanvasMaterialProperty{1, 0, 1}));
-  // The check box alone is a change.
+  // The check box alone is a change of a shape that has a material.
+  f.model().ModifyComponent(a, [&](kit::CanvasComponent& s) { s.props.Set(kit::CanvasMaterialProperty{1, 1, 1}); });
   CRefractiveIndexPPPresenter box(1, 2, 0);
   box.GetFromSelection(f.model(), {a});
   box.OnInitDialog();

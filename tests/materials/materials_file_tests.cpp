@@ -233,28 +233,70 @@ TEST_F(MaterialsFileTest, EveryModelRoundTripsTo15Digits) {
   EXPECT_EQ(Slurp(m_path), first);
 }
 
-TEST_F(MaterialsFileTest, TableRowsStopAtTheFirstOutOfOrderWavelength) {
+// Tables are kept in increasing wavelength: every row a table holds is written, rows of
+// equal wavelength (a step in n and k) and rows at or below 0 included.
+TEST_F(MaterialsFileTest, EveryTableRowIsWritten) {
   CMaterials db;
   CTable t;
-  t.m_strName = "unordered";
+  t.m_strName = "step";
   t.AddRow(0.4, 1.1, 0);
   t.AddRow(0.8, 1.2, 0);
-  t.AddRow(0.8, 1.3, 0);  // not greater: ends the rows
+  t.AddRow(0.8, 1.3, 0);  // equal: kept after the first
   t.AddRow(1.6, 1.4, 0);
   db.m_arTable.push_back(t);
   CTable z;
   z.m_strName = "nonpositive";
+  z.AddRow(-0.5, 1.4, 0);
   z.AddRow(0.0, 1.5, 0);
   z.AddRow(1.0, 1.6, 0);
   db.m_arTable.push_back(z);
   ASSERT_TRUE(WriteMaterialsFile(db, m_path));
   CMaterials back;
-  ReadMaterialsFile(back, m_path);
+  EXPECT_TRUE(ReadMaterialsFile(back, m_path).bComplete);
   ASSERT_EQ(back.m_arTable.size(), 2u);
-  EXPECT_EQ(back.m_arTable[0].m_arLambda, (std::vector<double>{0.4, 0.8}));
-  EXPECT_EQ(back.m_arTable[0].m_arN, (std::vector<double>{1.1, 1.2}));
-  EXPECT_EQ(back.m_arTable[1].GetRowCount(), 0u);
+  EXPECT_EQ(back.m_arTable[0].m_arLambda, (std::vector<double>{0.4, 0.8, 0.8, 1.6}));
+  EXPECT_EQ(back.m_arTable[0].m_arN, (std::vector<double>{1.1, 1.2, 1.3, 1.4}));
   EXPECT_EQ(back.m_arTable[1].m_strName, "nonpositive");
+  EXPECT_EQ(back.m_arTable[1].m_arLambda, (std::vector<double>{-0.5, 0.0, 1.0}));
+  // The step: the first row's n up to 0.8, the second's beyond it.
+  back.GetIndex(0.8, 0, MODEL_TABLE);
+  EXPECT_NEAR(back.m_dN, 1.2, 1e-15);
+  back.GetIndex(1.2, 0, MODEL_TABLE);
+  EXPECT_NEAR(back.m_dN, 1.35, 1e-15);
+}
+
+// A hand-made table out of wavelength order reads with all its rows in increasing
+// wavelength (rows of equal wavelength in the file's order), and is written so.
+TEST_F(MaterialsFileTest, UnorderedTableRowsAreOrderedOnReading) {
+  struct Case {
+    const char* what;
+    const char* rows;
+    std::vector<double> lambda, n;
+  };
+  const Case cases[] = {
+      {"two rows swapped", "0.4 1.4 0\n0.8 1.8 0\n0.6 1.6 0\n1.0 2.0 0\n",
+       {0.4, 0.6, 0.8, 1.0}, {1.4, 1.6, 1.8, 2.0}},
+      {"reversed", "5 1.5 0\n2 1.2 0\n1 1.1 0\n", {1, 2, 5}, {1.1, 1.2, 1.5}},
+      {"equal wavelengths keep their order", "0.9 3 0\n0.5 1 0\n0.9 2 0\n0.5 4 0\n",
+       {0.5, 0.5, 0.9, 0.9}, {1, 4, 3, 2}},
+      {"in order already", "0.3 1 0\n1 1 0\n2 1 0\n", {0.3, 1, 2}, {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Spit(m_path, std::string("[TABLE]\ntotal = 1\nt: \n") + c.rows + "0. 0. 0.\n");
+    CMaterials db;
+    const MaterialsReadResult r = ReadMaterialsFile(db, m_path);
+    EXPECT_FALSE(r.IsDamaged()) << r.strError;
+    ASSERT_EQ(db.m_arTable.size(), 1u);
+    EXPECT_EQ(db.m_arTable[0].m_arLambda, c.lambda);
+    EXPECT_EQ(db.m_arTable[0].m_arN, c.n);
+    ASSERT_TRUE(WriteMaterialsFile(db, m_path));
+    CMaterials back;
+    ReadMaterialsFile(back, m_path);
+    ASSERT_EQ(back.m_arTable.size(), 1u);
+    EXPECT_EQ(back.m_arTable[0].m_arLambda, c.lambda);
+    EXPECT_EQ(back.m_arTable[0].m_arN, c.n);
+  }
 }
 
 TEST_F(MaterialsFileTest, NamesAreWrittenAsOneWord) {
@@ -391,6 +433,128 @@ TEST_F(MaterialsFileTest, ReaderEdgeCases) {
   }
 }
 
+// A "total =" that does not match the entries: a section ends at the next section name
+// (never read as an entry), and entries after the count are not read (a reference past
+// the count keeps giving n = 1, k = 0); both are damage the reading goes past. Names
+// are the text before the word that ends in a colon.
+TEST_F(MaterialsFileTest, CountsThatDoNotMatchTheEntries) {
+  struct Case {
+    const char* what;
+    const char* text;
+    std::vector<std::string> constants, drude, tables;  // names read ({}: the defaults)
+    bool bDamaged;
+    int nLine;  // of the damage
+  };
+  const Case cases[] = {
+      {"a count too large stops at the next section",
+       "[CONSTANTS]\ntotal = 4\nOnes: 1, 0\nOne.25: 1.25, 0\nOne.5: 1.5, 0\n\n[DRUDE]\ntotal = 1\n"
+       "Gold: 216, 72500\n",
+       {"Ones", "One.25", "One.5"}, {"Gold"}, {}, true, 7},
+      {"a count too large before an old section name",
+       "[CONSTANTS]\ntotal = 3\nA: 1, 0\n[DRUDE METALS]\ntotal = 1\nGold: 216, 72500\n",
+       {"A"}, {"Gold"}, {}, true, 4},
+      {"a section name where a value was due",
+       "[CONSTANTS]\ntotal = 1\nA: 1.5\n[DRUDE]\ntotal = 1\nGold: 216, 72500\n", {"A"},
+       {"Gold"}, {}, true, 4},
+      {"a section name in a table",
+       "[TABLE]\ntotal = 2\nt: \n1 1.5 0\n[DRUDE]\ntotal = 1\nGold: 216, 72500\n", {},
+       {"Gold"}, {"t"}, true, 5},
+      {"a section without its count",
+       "[CONSTANTS]\n[DRUDE]\ntotal = 1\nGold: 216, 72500\n", {}, {"Gold"}, {}, true, 2},
+      {"a count too small leaves the rest unread",
+       "[CONSTANTS]\ntotal = 2\nOnes: 1, 0\nOne.25: 1.25, 0\nOne.5: 1.5, 0\n[DRUDE]\ntotal = 1\n"
+       "Gold: 216, 72500\n",
+       {"Ones", "One.25"}, {"Gold"}, {}, true, 5},
+      {"a count too small, entries sharing a line",
+       "[CONSTANTS]\ntotal = 1\nA: 1, 0 B: 2, 0\n", {"A"}, {}, {}, true, 3},
+      {"a table count too small",
+       "[TABLE]\ntotal = 1\na: \n1 1 0\n0. 0. 0.\nb: \n2 2 0\n0. 0. 0.\n", {}, {}, {"a"}, true,
+       6},
+      {"counts that match", "[CONSTANTS]\ntotal = 1\nA: 1, 0\n\n[DRUDE]\ntotal = 1\nGold: 216, 72500\n",
+       {"A"}, {"Gold"}, {}, false, 0},
+      {"text without entries between sections is no damage",
+       "[CONSTANTS]\ntotal = 1\nA: 1, 0\nsome words, 1 2 3\n[DRUDE]\ntotal = 1\nGold: 216, 72500\n",
+       {"A"}, {"Gold"}, {}, false, 0},
+      {"lines with a colon before the first section are headers",
+       "[NIMBREL V5.0]\nWeb: example\nFax: 1\n[CONSTANTS]\ntotal = 1\nA: 1, 0\n", {"A"}, {}, {},
+       false, 0},
+      {"a name with blanks", "[CONSTANTS]\ntotal = 2\nMy glass: 1.5, 0\nB: 2, 0\n",
+       {"My glass", "B"}, {}, {}, false, 0},
+      {"names with blanks sharing a line",
+       "[CONSTANTS]\ntotal = 2\nMy  glass : 1.5, 0 Your glass: 2, 0\n", {"My  glass", "Your glass"},
+       {}, {}, false, 0},
+      {"a table name with a blank", "[TABLE]\ntotal = 1\nwet sand: \n1 1.5 0\n0. 0. 0.\n", {}, {},
+       {"wet sand"}, false, 0},
+      {"a name with a colon in it", "[DRUDE]\ntotal = 1\nAu:1: 216, 72500\n", {}, {"Au:1"}, {},
+       false, 0},
+      {"a name without a colon loses its last character, as always",
+       "[CONSTANTS]\ntotal = 2\nAb 1, 0\nB: 2, 0\n", {"A", "B"}, {}, {}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MaterialsReadResult r;
+    const CMaterials db = ReadText(c.text, &r);
+    EXPECT_TRUE(r.bComplete) << r.strError;
+    EXPECT_EQ(r.bDamaged, c.bDamaged) << r.strError;
+    EXPECT_EQ(r.IsDamaged(), c.bDamaged);
+    EXPECT_EQ(r.nLine, c.nLine) << r.strError;
+    auto names = [&db](int nModel) {
+      std::vector<std::string> v;
+      for (int i = 0; i < db.GetCount(nModel); ++i) v.push_back(db.GetName(i, nModel));
+      return v;
+    };
+    CMaterials defaults;
+    defaults.AddDefaults();
+    const std::pair<int, const std::vector<std::string>*> lists[] = {
+        {MODEL_CONSTANT, &c.constants}, {MODEL_DRUDE, &c.drude}, {MODEL_TABLE, &c.tables}};
+    for (const auto& [nModel, expected] : lists) {
+      std::vector<std::string> want = *expected;
+      if (want.empty())
+        for (int i = 0; i < defaults.GetCount(nModel); ++i) want.push_back(defaults.GetName(i, nModel));
+      EXPECT_EQ(names(nModel), want) << "model " << nModel;
+    }
+  }
+  // The values stay with their names.
+  const CMaterials db = ReadText("[CONSTANTS]\ntotal = 1\nMy glass: 1.5, 0.25\n[DRUDE]\ntotal = 2\nGold: 216, 72500\n");
+  EXPECT_EQ(db.m_arConstant[0].m_dN, 1.5);
+  EXPECT_EQ(db.m_arConstant[0].m_dK, 0.25);
+  EXPECT_EQ(db.m_arDrude[0].m_dDamping, 216);
+  EXPECT_EQ(db.m_arDrude[0].m_dPlasmaFreq, 72500);
+}
+
+// A file whose count does not match is kept as the backup at the next write, and the
+// user is told once what was found.
+TEST_F(MaterialsFileTest, AMismatchedCountKeepsTheFileAndIsTold) {
+  const std::string damaged =
+      "[CONSTANTS]\ntotal = 4\nOnes: 1, 0\nOne.25: 1.25, 0\nOne.5: 1.5, 0\n[DRUDE]\ntotal = 1\n"
+      "Gold: 216, 72500\n";
+  Spit(m_path, damaged);
+  CMaterialsFile file(m_path);
+  CMaterials db;
+  ASSERT_TRUE(file.LoadOnce(db));
+  EXPECT_TRUE(file.GetLastRead().bComplete);
+  EXPECT_TRUE(file.IsBackupPending());
+  const std::string notice = file.ReadNotice();
+  EXPECT_NE(notice.find(m_path + " could not be read as it stands (line 6: fewer entries in "
+                                 "[CONSTANTS] than its \"total =\" gives"),
+            std::string::npos)
+      << notice;
+  EXPECT_NE(notice.find("kept as " + m_path + ".bak"), std::string::npos) << notice;
+  ASSERT_TRUE(file.Write(db));
+  EXPECT_EQ(Slurp(CMaterialsFile::BackupPath(m_path)), damaged);
+  const std::string written = Slurp(m_path);
+  EXPECT_NE(written.find("[CONSTANTS]\ntotal = 3\n"), std::string::npos);
+  EXPECT_NE(written.find("[DRUDE]\ntotal = 1\nGold: 216, 72500\n"), std::string::npos);
+  EXPECT_EQ(written.find("[DRUDE:"), std::string::npos);
+
+  // A sound file tells nothing.
+  CMaterialsFile sound(m_path);
+  CMaterials db2;
+  sound.Read(db2);
+  EXPECT_EQ(sound.ReadNotice(), "");
+  EXPECT_FALSE(sound.IsBackupPending());
+}
+
 TEST_F(MaterialsFileTest, TablesEndAtZerosEndOfFileOrDamage) {
   // Complete, then truncated: no closing line, the last triple cut short.
   MaterialsReadResult r;
@@ -446,8 +610,10 @@ TEST_F(MaterialsFileTest, HostileCountReadsOnlyWhatTheFileHolds) {
   MaterialsReadResult r;
   const CMaterials db = ReadText(text, &r);
   EXPECT_FALSE(r.bComplete);
-  // The section lines that followed were taken as entries of the first section.
-  EXPECT_LE(db.GetCount(MODEL_CONSTANT), 10);
+  // Each section ends at the next section name, which is never taken as an entry.
+  EXPECT_TRUE(r.bDamaged);
+  EXPECT_EQ(db.GetCount(MODEL_CONSTANT), 3);  // the defaults
+  EXPECT_EQ(db.GetName(0, MODEL_CONSTANT), "Ones");
   EXPECT_EQ(db.GetCount(MODEL_TABLE), 1);  // the default
 
   const std::string table = "[TABLE]\ntotal = 2000000000\nt: \n1 1 0\n";

@@ -121,7 +121,9 @@ enum class Edit { Insert, Replace };
 template <class T>
 bool EditList(std::vector<T>& list, Edit edit, int nPos, const std::string& strName,
               const EntryValues& values) {
-  if (nPos < 0 || static_cast<size_t>(nPos) >= list.size()) return false;
+  // An insert may also go at the end.
+  const size_t end = list.size() + (edit == Edit::Insert ? 1 : 0);
+  if (nPos < 0 || static_cast<size_t>(nPos) >= end) return false;
   T entry = Build<T>(strName, values);
   if (edit == Edit::Insert)
     list.insert(list.begin() + nPos, std::move(entry));
@@ -270,11 +272,22 @@ std::vector<std::string> FormatTableListing(const CMaterials& db, int nEntry) {
 bool ParseEntryLine(const std::string& strLine, std::string& strName, EntryValues& values) {
   const std::string line = TrimRight(strLine);
   if (line.empty()) return false;
-  const std::vector<std::string> tokens = Tokens(line);
-  const std::string& first = tokens.front();
-  strName = first.substr(0, first.size() - 1);
+  std::string rest;
+  const size_t colon = line.rfind(':');
+  if (colon != std::string::npos) {
+    strName = TrimRight(TrimLeft(line.substr(0, colon)));
+    rest = line.substr(colon + 1);
+  } else {
+    // No colon: the first token less its last character, as the file reader does.
+    const std::string text = TrimLeft(line);
+    size_t end = 0;
+    while (end < text.size() && !IsSpace(text[end])) ++end;
+    strName = text.substr(0, end - 1);
+    rest = text.substr(end);
+  }
+  const std::vector<std::string> tokens = Tokens(rest);
   for (size_t i = 0; i < values.size(); ++i)
-    values[i] = (i + 1 < tokens.size()) ? LeadingNumber(tokens[i + 1]) : 0.0;
+    values[i] = (i < tokens.size()) ? LeadingNumber(tokens[i]) : 0.0;
   return true;
 }
 
@@ -299,6 +312,47 @@ bool DeleteModelEntry(CMaterials& db, int nModel, int nPos) {
     case MODEL_POLYNOMIAL: return Erase(db.m_arPoly, nPos);
     default: return false;
   }
+}
+
+namespace {
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// "the entry after it" / "the 2 entries after it".
+std::string EntriesAfter(int nAfter) {
+  return nAfter == 1 ? std::string("the entry after it")
+                     : kit::Format("the %d entries after it", nAfter);
+}
+
+constexpr const char* kByPosition =
+    "Materials are referred to by their position in their list. ";
+
+}  // namespace
+
+std::string InsertMovesQuestion(const CMaterials& db, int nModel, int nPos,
+                                const std::string& strName) {
+  const int count = db.GetCount(nModel);
+  if (nPos < 0 || nPos >= count) return std::string();
+  const std::string moved = Quoted(db.GetName(nPos, nModel));
+  std::string text = kByPosition;
+  text += "Inserting " + Quoted(strName) + " here moves " + moved;
+  if (count - nPos > 1) text += " and " + EntriesAfter(count - nPos - 1);
+  text += " one place down: documents, layers and shapes that use them will then refer "
+          "to other materials.\n\n"
+          "Yes: insert it here. No: add it at the end of the list, which moves nothing. "
+          "Cancel: add nothing.";
+  return text;
+}
+
+std::string DeleteMovesQuestion(const CMaterials& db, int nModel, int nPos) {
+  const int count = db.GetCount(nModel);
+  if (nPos < 0 || nPos + 1 >= count) return std::string();
+  std::string text = kByPosition;
+  text += "Deleting " + Quoted(db.GetName(nPos, nModel)) + " moves " +
+          EntriesAfter(count - nPos - 1) +
+          " one place up: documents, layers and shapes that use them will then refer to "
+          "other materials.\n\nDelete it all the same?";
+  return text;
 }
 
 TableRow ParseRowLine(const std::string& strLine) {
@@ -328,6 +382,7 @@ CTable BuildTableFromListing(const std::vector<std::string>& arListing, bool bCo
     }
     t.AddRow(row.dLambda, row.dN, row.dK);
   }
+  t.SortRows();
   return t;
 }
 
@@ -421,6 +476,24 @@ bool CMaterialsEditorPresenter::ParseEntryLine() {
   return true;
 }
 
+int CMaterialsEditorPresenter::AskInsertPosition(int nPos, const std::string& strName) const {
+  const std::string question = InsertMovesQuestion(Materials(), m_nModelType, nPos, strName);
+  if (question.empty()) return nPos;
+  switch (kit::MessageBox(question, kMovesEntriesCaption,
+                          kit::MB_YESNOCANCEL | kit::MB_ICONWARNING | kit::MB_DEFBUTTON2)) {
+    case kit::IDYES: return nPos;
+    case kit::IDNO: return Materials().GetCount(m_nModelType);
+    default: return -1;
+  }
+}
+
+bool CMaterialsEditorPresenter::AskDelete(int nPos) const {
+  const std::string question = DeleteMovesQuestion(Materials(), m_nModelType, nPos);
+  return question.empty() ||
+         kit::MessageBox(question, kMovesEntriesCaption,
+                         kit::MB_OKCANCEL | kit::MB_ICONWARNING | kit::MB_DEFBUTTON2) == kit::IDOK;
+}
+
 void CMaterialsEditorPresenter::OnInsertEntry() {
   if (!ParseEntryLine()) return;
   if (IsTable()) {
@@ -429,7 +502,9 @@ void CMaterialsEditorPresenter::OnInsertEntry() {
     return;
   }
   if (!EntryInList()) return;
-  InsertModelEntry(Materials(), m_nModelType, m_nEntry, m_strEntryName, m_dValues);
+  const int nPos = AskInsertPosition(m_nEntry, m_strEntryName);
+  if (nPos < 0) return;
+  InsertModelEntry(Materials(), m_nModelType, nPos, m_strEntryName, m_dValues);
   OnSelchangeModel(m_nModelSel);
 }
 
@@ -453,26 +528,38 @@ void CMaterialsEditorPresenter::OnDeleteEntry() {
     m_nListingSel = -1;
     return;
   }
-  if (!EntryInList()) return;
+  if (!EntryInList() || !AskDelete(m_nEntry)) return;
   DeleteModelEntry(Materials(), m_nModelType, m_nEntry);
   OnSelchangeModel(m_nModelSel);
 }
 
 void CMaterialsEditorPresenter::OnInsertRow() {
   if (!IsTable() || !EntryInList()) return;
+  CTable table = BuildTableFromListing(m_arListing, true);
+  const int nPos = AskInsertPosition(m_nEntry + 1, table.m_strName);
+  if (nPos < 0) return;
   std::vector<CTable>& list = Materials().m_arTable;
-  list.insert(list.begin() + m_nEntry + 1, BuildTableFromListing(m_arListing, true));
+  list.insert(list.begin() + nPos, std::move(table));
   OnSelchangeModel(m_nModelSel);
 }
 
 void CMaterialsEditorPresenter::OnReplaceRow() {
   if (!IsTable() || !EntryInList()) return;
-  Materials().m_arTable[static_cast<size_t>(m_nEntry)] = BuildTableFromListing(m_arListing, false);
+  CTable table = BuildTableFromListing(m_arListing, false);
+  for (size_t r = 0; r < table.GetRowCount(); ++r) {
+    if (table.m_arLambda[r] == 0.0 && table.m_arN[r] == 0.0 && table.m_arK[r] == 0.0) {
+      kit::MessageBox("A table row of three zeros cannot be kept: in the materials file it "
+                      "ends the table. Give the row a wavelength above 0.",
+                      "NIMBREL ERROR", kit::MB_OK | kit::MB_ICONEXCLAMATION);
+      return;
+    }
+  }
+  Materials().m_arTable[static_cast<size_t>(m_nEntry)] = std::move(table);
   OnSelchangeModel(m_nModelSel);
 }
 
 void CMaterialsEditorPresenter::OnDeleteRow() {
-  if (!IsTable() || !EntryInList()) return;
+  if (!IsTable() || !EntryInList() || !AskDelete(m_nEntry)) return;
   DeleteModelEntry(Materials(), MODEL_TABLE, m_nEntry);
   OnSelchangeModel(m_nModelSel);
 }

@@ -38,15 +38,17 @@ std::string FormatEntryLine(const CMaterials& db, int nModel, int nEntry);
 std::vector<std::string> FormatTableListing(const CMaterials& db, int nEntry);
 
 // Parses an entry line: trailing white space is removed; false for a line that is
-// then empty. Otherwise the first whitespace-separated token less its last character
-// (the colon) is the name and the next twenty tokens, each read as a leading decimal
+// then empty. Otherwise the name is the text before the line's last colon (values hold
+// none), blanks around it removed, so that "My glass: 1.5, 0" names "My glass"; a line
+// without a colon takes its first whitespace-separated token less its last character
+// as the name. The next twenty tokens after the name, each read as a leading decimal
 // number (a trailing comma is ignored; a missing or non-numeric token, or one that is
 // not finite, gives 0), are the values. Lines and tokens may be of any length.
 bool ParseEntryLine(const std::string& strLine, std::string& strName, EntryValues& values);
 
-// Inserts before position nPos of model nModel's list (0 <= nPos < count) an entry
-// named strName with the given values; false (nothing changed) for the table model,
-// an unknown model or a position outside the list.
+// Inserts before position nPos of model nModel's list (0 <= nPos <= count; count
+// appends) an entry named strName with the given values; false (nothing changed) for
+// the table model, an unknown model or a position outside that range.
 bool InsertModelEntry(CMaterials& db, int nModel, int nPos, const std::string& strName,
                       const EntryValues& values);
 // Replaces the entry at nPos (0 <= nPos < count) of a non-table model; false otherwise.
@@ -54,6 +56,25 @@ bool ReplaceModelEntry(CMaterials& db, int nModel, int nPos, const std::string& 
                        const EntryValues& values);
 // Removes the entry at nPos of any model (the table model included); false outside.
 bool DeleteModelEntry(CMaterials& db, int nModel, int nPos);
+
+// ---- positions ----
+//
+// Documents, layers and shapes refer to a material by its position in its model's
+// list, and those references are not changed when the list changes: an entry inserted
+// or deleted before the end moves the entries after it, and what used them then uses
+// other materials. The editor asks before such an edit.
+
+inline constexpr const char* kMovesEntriesCaption = "Materials Editor";
+
+// The question asked before strName is inserted at position nPos of model nModel's
+// list (before the entry there), or "" when nothing would move (nPos at the end). Its
+// answers: Yes inserts there, No adds the entry at the end of the list, Cancel adds
+// nothing.
+std::string InsertMovesQuestion(const CMaterials& db, int nModel, int nPos,
+                                const std::string& strName);
+// The question asked before the entry at nPos is deleted, or "" when no entry follows
+// it. Its answers: OK deletes, Cancel keeps it.
+std::string DeleteMovesQuestion(const CMaterials& db, int nModel, int nPos);
 
 // ---- table rows ----
 
@@ -72,8 +93,9 @@ struct TableRow {
 TableRow ParseRowLine(const std::string& strLine);
 
 // A table built from a listing: its name is the first line less its last character,
-// its rows the further lines read with ParseRowLine. With bCorrect, a wavelength of 0
-// or less becomes 1 and an n of 0 becomes 1.
+// its rows the further lines read with ParseRowLine, put in increasing wavelength
+// (CTable::SortRows: rows of equal wavelength keep their order). With bCorrect, a
+// wavelength of 0 or less becomes 1 and an n of 0 becomes 1.
 CTable BuildTableFromListing(const std::vector<std::string>& arListing, bool bCorrect);
 
 // ---- plot ----
@@ -135,12 +157,16 @@ class CMaterialsEditorPresenter {
   // The group "Edit selected table line/(nontable)model entry". Each parses the edit
   // line (m_strLine) first and does nothing more when it is empty. For the table model
   // they act on the selected listing line (the database is unchanged); for the others
-  // on the selected entry, after which the first entry of the model is shown.
+  // on the selected entry, after which the first entry of the model is shown. An
+  // insert or a delete that moves entries asks first (InsertMovesQuestion,
+  // DeleteMovesQuestion).
   void OnInsertEntry();
   void OnReplaceEntry();
   void OnDeleteEntry();
 
   // The group "Selected Table listing": whole table entries built from the listing.
+  // Insert and Delete ask as above when they move tables; Replace refuses a listing
+  // with a row of three zeros (the materials file ends a table there).
   void OnInsertRow();
   void OnReplaceRow();
   void OnDeleteRow();
@@ -158,4 +184,9 @@ class CMaterialsEditorPresenter {
  private:
   bool EntryInList() const;
   bool IsTable() const { return m_nModelType == MODEL_TABLE; }
+  // Asks before an insert at nPos that moves entries: the position to insert at (nPos,
+  // or the end of the list when the user chose that), or -1 when cancelled.
+  int AskInsertPosition(int nPos, const std::string& strName) const;
+  // Asks before a delete at nPos that moves entries; true when it may go ahead.
+  bool AskDelete(int nPos) const;
 };

@@ -27,3 +27,10 @@ bool WriteMaterialsWithRetry(const CMaterials& db, CMaterialsFile& file) {
 }
 
 bool WriteMaterials() { return WriteMaterialsWithRetry(g_materials, g_materialsFile); }
+
+bool TellMaterialsReadDamage(const CMaterialsFile& file) {
+  const std::string notice = file.ReadNotice();
+  if (notice.empty()) return false;
+  kit::MessageBox(notice, kErrorCaption, kit::MB_OK | kit::MB_ICONEXCLAMATION);
+  return true;
+}

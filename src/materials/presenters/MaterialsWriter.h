@@ -1,4 +1,5 @@
-// Writing the materials database to its file with the user's help on failure.
+// Reading the materials database from its file and writing it back, telling the user
+// what went wrong.
 #pragma once
 
 #include "materials/Materials.h"
@@ -15,3 +16,8 @@ bool WriteMaterialsWithRetry(const CMaterials& db, CMaterialsFile& file);
 // The same for g_materials and g_materialsFile (the "EXIT EDIT" of the materials
 // editor; a closing frame window).
 bool WriteMaterials();
+
+// Tells the user, under "NIMBREL ERROR", what file's last read found when it could not
+// read the file as it stands (CMaterialsFile::ReadNotice); nothing after a sound read.
+// True when something was told.
+bool TellMaterialsReadDamage(const CMaterialsFile& file);

@@ -1,5 +1,7 @@
 #include "materials/presenters/RefractiveIndexPage.h"
 
+#include "materials/presenters/ModelNames.h"
+
 CRefractiveIndexPPPresenter::CRefractiveIndexPPPresenter(int nModelType, int nModelEntry,
                                                          int bUpdate) {
   m_nModelType = nModelType;
@@ -12,18 +14,31 @@ CRefractiveIndexPPPresenter::CRefractiveIndexPPPresenter(int nModelType, int nMo
 
 void CRefractiveIndexPPPresenter::GetFromSelection(const kit::CanvasModel& model,
                                                    const std::vector<std::uint32_t>& selection) {
+  const kit::CanvasMaterialProperty* last = nullptr;
   for (std::uint32_t id : selection) {
     const kit::CanvasComponent* c = model.Find(id);
     if (!c) continue;
-    if (const auto* m = c->props.Get<kit::CanvasMaterialProperty>()) TakeValuesRead(*m);
+    if (const auto* m = c->props.Get<kit::CanvasMaterialProperty>()) last = m;
   }
+  if (last) TakeMaterial(*last);
 }
 
 void CRefractiveIndexPPPresenter::GetFromDefaults(const kit::CanvasPropertySet& defaults) {
   if (const auto* m = defaults.Get<kit::CanvasMaterialProperty>())
-    TakeValuesRead(*m);
+    TakeMaterial(*m);
   else
     m_bChoosesFromNothing = true;
+}
+
+void CRefractiveIndexPPPresenter::TakeMaterial(const kit::CanvasMaterialProperty& m) {
+  if (*ModelName(m.nModelType)) {
+    TakeValuesRead(m);
+    return;
+  }
+  // No material (a model code outside 1..7 evaluates as n = 1, k = 0): nothing is
+  // chosen, and the check box shows the shape's own flag.
+  m_bUpdate = m.bUpdate;
+  m_bChoosesFromNothing = true;
 }
 
 void CRefractiveIndexPPPresenter::TakeValuesRead(const kit::CanvasMaterialProperty& m) {
@@ -86,7 +101,8 @@ void CRefractiveIndexPPPresenter::OnLambdaUpdate(bool bChecked) {
 
 bool CRefractiveIndexPPPresenter::OnApply(kit::CanvasModel& model,
                                           const std::vector<std::uint32_t>& selection) {
-  if (!m_bModified) return false;
+  // Without a model chosen there is no material to give (the check box alone is none).
+  if (!m_bModified || m_nModelSel < 0) return false;
   CRefIdxSelPresenter::OnApply();
   const std::vector<std::uint32_t> ids = model.ExpandGroups(selection);
   if (ids.empty()) return false;

@@ -5,11 +5,13 @@
 // one undoable step.
 //
 // Differences from the selection dialog: the values come from the selection (the last
-// selected shape that carries a material wins; without one the page keeps the values
-// it was created with); a negative model type or entry shows as 0; choosing another
-// model selects its first entry (only the initial showing keeps the shape's entry
-// when it lies inside the list); every change of material or check box marks the page
-// modified, and only a modified page changes the shapes.
+// selected shape that carries the material property wins; without one the page keeps
+// the values it was created with); a shape without a material (its model code outside
+// 1..7, what a drawn shape carries) shows nothing chosen, as the defaults below do; a
+// negative entry shows as 0; choosing another model selects its first entry (only the
+// initial showing keeps the shape's entry when it lies inside the list); every change
+// of material or check box marks the page modified, and only a modified page with a
+// model chosen changes the shapes.
 //
 // On the sheet of the drawing's default properties the page reads the defaults'
 // material and, applied after a change, gives the defaults the chosen material and its
@@ -17,7 +19,7 @@
 // defaults' fill. Defaults without a material (new shapes then carry none) show nothing
 // chosen: the model list without a selection, no materials, no index; the page is
 // changed only by the user's choice of a model (which selects its first entry) and of
-// a material, and OK without one leaves the defaults without a material.
+// a material, and OK without one leaves the defaults (or the shape) without a material.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +35,8 @@ class CRefractiveIndexPPPresenter : public CRefIdxSelPresenter {
   // Reads the material of the selected shapes (ids in selection order).
   void GetFromSelection(const kit::CanvasModel& model, const std::vector<std::uint32_t>& selection);
   bool ValuesRead() const { return m_bValuesRead; }
-  // The page lists the models to choose from: values were read, or the defaults had no
-  // material to read.
+  // The page lists the models to choose from: values were read, or the defaults or
+  // the shape had no material to read.
   bool ListsModels() const { return m_bValuesRead || m_bChoosesFromNothing; }
 
   // The page's initialisation from the values read (nothing shown when none were read).
@@ -63,9 +65,12 @@ class CRefractiveIndexPPPresenter : public CRefIdxSelPresenter {
   int m_nReadUpdate = 0;
   bool m_bKeepEntry = true;
   bool m_bModified = false;
-  bool m_bChoosesFromNothing = false;  // the defaults had no material when read
+  bool m_bChoosesFromNothing = false;  // the defaults or the shape had no material
 
   void TakeValuesRead(const kit::CanvasMaterialProperty& m);
+  // A material read from a shape or the defaults: its values, or nothing chosen when
+  // it names no model.
+  void TakeMaterial(const kit::CanvasMaterialProperty& m);
   kit::CanvasMaterialProperty ChosenMaterial() const { return {m_nModelType, m_nModelEntry, m_bUpdate}; }
   kit::CanvasFillProperty ChosenFill() const { return kit::CanvasFillProperty::MaterialHatch(m_crHatch, m_crBack); }
 };

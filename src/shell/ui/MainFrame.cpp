@@ -715,7 +715,12 @@ void CMainFrame::changeEvent(QEvent* event) {
 // ---------------------------------------------------------------------------------
 // Materials file
 
-void CMainFrame::ReadMaterials() { g_materialsFile.LoadOnce(g_materials); }
+void CMainFrame::ReadMaterials() {
+  // The file is read once per process; what a damaged file lost is told once, when
+  // the window is up.
+  if (g_materialsFile.LoadOnce(g_materials) && g_materialsFile.GetLastRead().IsDamaged())
+    QTimer::singleShot(0, qApp, [] { TellMaterialsReadDamage(g_materialsFile); });
+}
 
 void CMainFrame::WriteMaterials() {
   // On failure: the message, and one more try in a directory the user picks.

@@ -404,6 +404,55 @@ class GraphicalEditorViewTest : public QObject {
     QCOMPARE(doc->m_canvasModel.Components()[0].Bounds(), (kit::CanvasRect{0, 0, 400, 200}));
   }
 
+  // A drawn shape has no material: its Material page shows nothing chosen (the seven
+  // models, none selected, no materials, no index), and OK without a pick leaves the
+  // shape as it was; a picked model gives it that model's first entry.
+  void materialPageOfAShapeWithoutMaterialShowsNothingChosen() {
+    DrawRectangle({0, 250}, {500, 0});
+    QCOMPARE(doc->m_canvasModel.Components().size(), size_t(1));
+    const kit::CanvasComponent before = doc->m_canvasModel.Components()[0];
+    QCOMPARE(*before.props.Get<kit::CanvasMaterialProperty>(), (kit::CanvasMaterialProperty{0, 1, 1}));
+    doc->m_canvasModel.SetModified(false);
+    doc->SetModifiedFlag(false);
+    bool bPick = false;
+    int sheets = 0;
+    onDialog = [&](QDialog& dlg) {
+      auto* sheet = dynamic_cast<kitui::CCompPropSheet*>(&dlg);
+      auto* page = dlg.findChild<CRefractiveIndexPP*>();
+      if (!sheet || !page) return int(QDialog::Rejected);
+      ++sheets;
+      [&] {
+        QCOMPARE(sheet->Tabs()->tabText(sheet->Tabs()->currentIndex()), QString("Material"));
+        QCOMPARE(page->ModelList()->count(), 7);
+        QCOMPARE(page->ModelList()->currentIndex(), -1);
+        QCOMPARE(page->ModelList()->currentText(), QString());
+        QCOMPARE(page->MaterialList()->count(), 0);
+        QCOMPARE(page->IndexText()->text(), QString());
+      }();
+      if (bPick) {
+        page->ModelList()->setCurrentIndex(0);
+        page->OnSelchangeModelList();
+      }
+      sheet->OnOK();
+      return int(QDialog::Accepted);
+    };
+    kitui::CCanvasView* c = view->Canvas();
+    QVERIFY(view->OnCmdMsg(cmd2d::ID_OD_TOOL_SELECT, nullptr));
+    const QPoint at = c->ToWidget({200, 100}).toPoint();
+    QTest::mouseClick(c->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(c->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(sheets, 1);
+    QCOMPARE(doc->m_canvasModel.Components()[0].props, before.props);
+    QVERIFY(!doc->IsModified());
+
+    bPick = true;
+    QTest::mouseDClick(c->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(sheets, 2);
+    QCOMPARE(*doc->m_canvasModel.Components()[0].props.Get<kit::CanvasMaterialProperty>(),
+             (kit::CanvasMaterialProperty{1, 0, 1}));
+    QVERIFY(doc->IsModified());
+  }
+
   void gridViewOpensTheThreeDView() {
     int shown = 0;
     auto previous = SetGratingView3DRunner([&](COGLViewDialog&) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kit/services/RecordingServices.h"
+#include "materials/MaterialsFile.h"
 #include "materials/presenters/MaterialsEditorPresenter.h"
 
 namespace {
@@ -74,6 +75,33 @@ TEST(EntryLine, ParseReadsNameAndTwentyValues) {
   EXPECT_EQ(v[1], 0.0);
   EXPECT_EQ(v[2], 0.0);
   EXPECT_EQ(v[3], 5.0);
+}
+
+// The name is the text before the colon, blanks and all.
+TEST(EntryLine, NameIsTheTextBeforeTheColon) {
+  struct Case {
+    const char* line;
+    const char* name;
+    double v0, v1;
+  };
+  const Case cases[] = {
+      {"My glass: 1.5, 0", "My glass", 1.5, 0},
+      {"  wet  sand :2, 0.5", "wet  sand", 2, 0.5},
+      {"Ones:1, 0", "Ones", 1, 0},
+      {"Au (film): 216, 72500", "Au (film)", 216, 72500},
+      {"ratio 1:2: 1.25, 0.1", "ratio 1:2", 1.25, 0.1},
+      {": 3, 4", "", 3, 4},
+      {"N2: 2, 0", "N2", 2, 0},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    EntryValues v;
+    ASSERT_TRUE(ParseEntryLine(c.line, name, v)) << c.line;
+    EXPECT_EQ(name, c.name) << c.line;
+    EXPECT_EQ(v[0], c.v0) << c.line;
+    EXPECT_EQ(v[1], c.v1) << c.line;
+    EXPECT_EQ(v[2], 0.0) << c.line;
+  }
 }
 
 TEST(EntryLine, EmptyLineIsRefusedAndLeavesTheValues) {
@@ -163,9 +191,11 @@ TEST(RowLine, TableFromListingWithAndWithoutCorrections) {
   EXPECT_EQ(corrected.m_arLambda, (std::vector<double>{0.4, 1.0, 2.0}));
   EXPECT_EQ(corrected.m_arN, (std::vector<double>{1.5, 1.0, 1.0}));
   EXPECT_EQ(corrected.m_arK, (std::vector<double>{0.0, 0.1, 0.0}));
+  // Uncorrected, the row at 0 comes first: rows are put in increasing wavelength.
   const CTable raw = BuildTableFromListing(listing, false);
-  EXPECT_EQ(raw.m_arLambda, (std::vector<double>{0.4, 0.0, 2.0}));
-  EXPECT_EQ(raw.m_arN, (std::vector<double>{1.5, 0.0, 0.0}));
+  EXPECT_EQ(raw.m_arLambda, (std::vector<double>{0.0, 0.4, 2.0}));
+  EXPECT_EQ(raw.m_arN, (std::vector<double>{0.0, 1.5, 0.0}));
+  EXPECT_EQ(raw.m_arK, (std::vector<double>{0.1, 0.0, 0.0}));
   EXPECT_TRUE(BuildTableFromListing({}, true).m_strName.empty());
 }
 
@@ -224,11 +254,12 @@ TEST_F(Editor, SellmeierLineInsertedBeforeItself) {
   EXPECT_EQ(ed.m_strLine,
             "FulsedSilica: 0.5, 1, 0.696166, 0.407943, 0.897479, 0, 0, 0.00467915, 0.0135121, "
             "97.934, 0, 0");
+  rec.AnswerNext(kit::IDYES);  // it moves "FulsedSilica": insert it here all the same
   ed.OnInsertEntry();
   ASSERT_EQ(db.m_arSellmeier.size(), 2u);
   EXPECT_EQ(FormatEntryLine(db, MODEL_SELLMEIER, 0), FormatEntryLine(db, MODEL_SELLMEIER, 1));
   EXPECT_EQ(ed.m_nEntrySel, 0);
-  EXPECT_TRUE(rec.messages.empty());
+  EXPECT_EQ(rec.messages.size(), 1u);
 }
 
 TEST_F(Editor, HerzbergerReplaceWithTheUnchangedLineChangesNothing) {
@@ -272,7 +303,10 @@ TEST_F(Editor, EmptyLineShowsTheMessageAndEditsNothing) {
 
 TEST_F(Editor, DeleteToEmptyAndInsertNothingAfter) {
   Show(MODEL_CONSTANT);
+  rec.AnswerNext(kit::IDOK);  // the first two deletes move the entries after them
+  rec.AnswerNext(kit::IDOK);
   for (int i = 0; i < 3; ++i) ed.OnDeleteEntry();
+  EXPECT_EQ(rec.messages.size(), 2u);
   EXPECT_TRUE(db.m_arConstant.empty());
   EXPECT_TRUE(ed.m_arEntryNames.empty());
   EXPECT_EQ(ed.m_nEntrySel, -1);
@@ -288,6 +322,7 @@ TEST_F(Editor, InsertGoesBeforeTheSelectedEntry) {
   Show(MODEL_CONSTANT);
   ed.OnSelchangeEntry(2);
   ed.m_strLine = "Two: 2, 0.5";
+  rec.AnswerNext(kit::IDYES);
   ed.OnInsertEntry();
   ASSERT_EQ(db.m_arConstant.size(), 4u);
   EXPECT_EQ(db.m_arConstant[2].m_strName, "Two");
@@ -334,9 +369,141 @@ TEST_F(Editor, TableInsertRowGoesAfterTheSelectedTableAndDeleteRowRemovesIt) {
   EXPECT_EQ(db.m_arTable[1].m_arN, (std::vector<double>{1.0, 1.5}));
   EXPECT_EQ(ed.m_arEntryNames, (std::vector<std::string>{"constant", "glass"}));
   EXPECT_EQ(ed.m_nEntrySel, 0);
+  EXPECT_TRUE(rec.messages.empty());  // after the last table: nothing moved
+  rec.AnswerNext(kit::IDOK);          // "glass" moves up
   ed.OnDeleteRow();
   ASSERT_EQ(db.m_arTable.size(), 1u);
   EXPECT_EQ(db.m_arTable[0].m_strName, "glass");
+  EXPECT_EQ(rec.messages.size(), 1u);
+}
+
+// Documents refer to materials by position: an insert or a delete that moves entries
+// asks first, saying so; Cancel changes nothing, No on an insert adds the entry at the
+// end. An edit that moves nothing asks nothing.
+TEST_F(Editor, EditsThatMoveEntriesAsk) {
+  enum Edit { Insert, Delete, InsertTable, DeleteTable };
+  struct Case {
+    const char* what;
+    int nModel;
+    int nSelect;       // the entry selected
+    const char* line;  // typed into the edit line
+    Edit edit;
+    int answer;                      // 0: no question expected
+    std::vector<std::string> names;  // the model's list afterwards
+  };
+  const Case cases[] = {
+      {"insert before the first: Yes", MODEL_CONSTANT, 0, "N2: 2, 0", Insert, kit::IDYES,
+       {"N2", "Ones", "One.25", "One.5"}},
+      {"insert: Cancel", MODEL_CONSTANT, 0, "N2: 2, 0", Insert, kit::IDCANCEL,
+       {"Ones", "One.25", "One.5"}},
+      {"insert: No adds it at the end", MODEL_CONSTANT, 1, "N2: 2, 0", Insert, kit::IDNO,
+       {"Ones", "One.25", "One.5", "N2"}},
+      {"insert before the last entry asks too", MODEL_CONSTANT, 2, "N2: 2, 0", Insert,
+       kit::IDYES, {"Ones", "One.25", "N2", "One.5"}},
+      {"delete in the middle: OK", MODEL_CONSTANT, 1, nullptr, Delete, kit::IDOK,
+       {"Ones", "One.5"}},
+      {"delete: Cancel", MODEL_CONSTANT, 0, nullptr, Delete, kit::IDCANCEL,
+       {"Ones", "One.25", "One.5"}},
+      {"delete of the last entry moves nothing", MODEL_CONSTANT, 2, nullptr, Delete, 0,
+       {"Ones", "One.25"}},
+      {"table appended after the last", MODEL_TABLE, 0, nullptr, InsertTable, 0,
+       {"constant", "glass"}},
+      {"table inserted before another: Cancel", MODEL_TABLE, 0, nullptr, InsertTable,
+       kit::IDCANCEL, {"constant", "t2"}},
+      {"table deleted before another: OK", MODEL_TABLE, 0, nullptr, DeleteTable, kit::IDOK,
+       {"t2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db.RemoveAll();
+    db.AddDefaults();
+    if (std::string(c.what).find("another") != std::string::npos) {
+      CTable t2;
+      t2.m_strName = "t2";
+      db.m_arTable.push_back(t2);
+    }
+    rec.Clear();
+    Show(c.nModel);
+    ed.OnSelchangeEntry(c.nSelect);
+    if (c.line) ed.m_strLine = c.line;
+    if (c.answer) rec.AnswerNext(c.answer);
+    switch (c.edit) {
+      case Insert: ed.OnInsertEntry(); break;
+      case Delete: ed.OnDeleteEntry(); break;
+      case InsertTable:
+        ed.m_arListing = {"glass:", " 2, 1.5, 0"};
+        ed.OnInsertRow();
+        break;
+      case DeleteTable: ed.OnDeleteRow(); break;
+    }
+    if (c.answer) {
+      ASSERT_EQ(rec.messages.size(), 1u);
+      const auto& m = rec.messages[0];
+      EXPECT_EQ(m.caption, "Materials Editor");
+      EXPECT_EQ(m.type & kit::MB_ICONMASK, kit::MB_ICONWARNING);
+      EXPECT_NE(m.text.find("Materials are referred to by their position in their list."),
+                std::string::npos);
+      EXPECT_NE(m.text.find("will then refer to other materials"), std::string::npos);
+      const bool insert = c.edit == Insert || c.edit == InsertTable;
+      EXPECT_EQ(m.type & kit::MB_TYPEMASK, insert ? kit::MB_YESNOCANCEL : kit::MB_OKCANCEL);
+      // Enter takes the choice that moves nothing.
+      EXPECT_EQ(kit::DefaultAnswer(m.type), insert ? kit::IDNO : kit::IDCANCEL);
+    } else {
+      EXPECT_TRUE(rec.messages.empty());
+    }
+    EXPECT_EQ(ed.m_arEntryNames, c.names);
+  }
+  // The words of the questions.
+  CMaterials d;
+  d.AddDefaults();
+  EXPECT_EQ(InsertMovesQuestion(d, MODEL_CONSTANT, 0, "N2"),
+            "Materials are referred to by their position in their list. Inserting \"N2\" here "
+            "moves \"Ones\" and the 2 entries after it one place down: documents, layers and "
+            "shapes that use them will then refer to other materials.\n\nYes: insert it here. "
+            "No: add it at the end of the list, which moves nothing. Cancel: add nothing.");
+  EXPECT_EQ(DeleteMovesQuestion(d, MODEL_CONSTANT, 1),
+            "Materials are referred to by their position in their list. Deleting \"One.25\" "
+            "moves the entry after it one place up: documents, layers and shapes that use them "
+            "will then refer to other materials.\n\nDelete it all the same?");
+  EXPECT_EQ(InsertMovesQuestion(d, MODEL_CONSTANT, 3, "N2"), std::string());  // at the end
+  EXPECT_EQ(DeleteMovesQuestion(d, MODEL_CONSTANT, 2), std::string());
+}
+
+// A table listing out of wavelength order: the table is built in increasing wavelength,
+// every row kept, and the file holds them all.
+TEST_F(Editor, TableRowsOutOfOrderAreOrderedNotDropped) {
+  Show(MODEL_TABLE);
+  ed.OnSelchangeListing(4);
+  EXPECT_EQ(ed.m_strLine, " 5, 1, 0");
+  ed.m_strLine = " 0.5, 2, 0";
+  ed.OnInsertEntry();  // after " 5, 1, 0" in the listing
+  ed.OnReplaceRow();
+  ASSERT_EQ(db.m_arTable.size(), 1u);
+  EXPECT_EQ(db.m_arTable[0].m_arLambda, (std::vector<double>{0.3, 0.5, 1, 2, 5}));
+  EXPECT_EQ(db.m_arTable[0].m_arN, (std::vector<double>{1, 2, 1, 1, 1}));
+  EXPECT_EQ(ed.m_arListing[2], " 0.5, 2, 0");
+  // Above 5 um n is the last row's, 1; the file keeps every row.
+  db.GetIndex(6.0, 0, MODEL_TABLE);
+  EXPECT_EQ(db.m_dN, 1.0);
+  EXPECT_NE(FormatMaterialsFile(db).find(
+                "constant: \n0.3 1 0 \n0.5 2 0 \n1 1 0 \n2 1 0 \n5 1 0 \n0. 0. 0.\n"),
+            std::string::npos);
+  // Insert (the table group) builds in order too.
+  ed.m_arListing = {"b:", " 2, 1.2, 0", " 1, 1.1, 0"};
+  ed.OnInsertRow();
+  ASSERT_EQ(db.m_arTable.size(), 2u);
+  EXPECT_EQ(db.m_arTable[1].m_arLambda, (std::vector<double>{1, 2}));
+  EXPECT_TRUE(rec.messages.empty());
+}
+
+// A row of three zeros would end the table in the file: Replace refuses it.
+TEST_F(Editor, ReplaceRefusesARowOfThreeZeros) {
+  Show(MODEL_TABLE);
+  ed.m_arListing = {"constant:", " 1, 1, 0", " 0, 0, 0", " 2, 1, 0"};
+  ed.OnReplaceRow();
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].caption, "NIMBREL ERROR");
+  EXPECT_EQ(db.m_arTable[0].GetRowCount(), 4u);  // unchanged
 }
 
 TEST_F(Editor, TableButtonsDoNothingForOtherModels) {

@@ -80,3 +80,32 @@ TEST_F(Writer, AFailedSecondTryIsReportedToo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A read that found damage is told once, under "NIMBREL ERROR", naming the line and
+// the backup; a sound read tells nothing.
+TEST_F(Writer, ADamagedReadIsTold) {
+  const fs::path path = dir / "Nimbrel.ini";
+  std::ofstream(path) << "[CONSTANTS]\ntotal = 2\nA: 1, 0\nB: 2, 0\nC: 3, 0\n";
+  CMaterialsFile file(path.string());
+  CMaterials read;
+  file.Read(read);
+  EXPECT_TRUE(TellMaterialsReadDamage(file));
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].caption, "NIMBREL ERROR");
+  EXPECT_EQ(rec.messages[0].type & kit::MB_TYPEMASK, kit::MB_OK);
+  EXPECT_EQ(rec.messages[0].text,
+            "The materials file " + path.string() +
+                " could not be read as it stands (line 5: more entries in [CONSTANTS] than its "
+                "\"total =\" gives). The materials that could be read are in use. When the "
+                "materials are next written, the file as it is now is kept as " +
+                path.string() + ".bak.");
+
+  std::ofstream(path, std::ios::trunc) << "[CONSTANTS]\ntotal = 1\nA: 1, 0\n";
+  file.Read(read);
+  EXPECT_FALSE(TellMaterialsReadDamage(file));
+  EXPECT_EQ(rec.messages.size(), 1u);
+}
+
+}  // namespace

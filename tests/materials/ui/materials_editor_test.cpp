@@ -91,13 +91,25 @@ class MaterialsEditorTest : public QObject {
   }
 
   void editsReachTheDatabaseAndExitEditWritesTheFile() {
-    WhenModal<CMaterialsEditor>([](CMaterialsEditor* dlg) {
-      // A new constant entry typed over the selected one's line and inserted.
+    QString question;
+    bool bDefaultIsNo = false;
+    WhenModal<CMaterialsEditor>([&](CMaterialsEditor* dlg) {
+      // A new constant entry typed over the selected one's line and inserted: it moves
+      // the entries from "One.25" on, so the editor asks first; Yes inserts it there.
+      WhenModal<QMessageBox>([&](QMessageBox* box) {
+        question = box->text();
+        bDefaultIsNo = box->defaultButton() == box->button(QMessageBox::No);
+        QVERIFY(box->button(QMessageBox::Cancel));
+        box->button(QMessageBox::Yes)->click();
+      });
       dlg->m_wndEntries->setCurrentRow(1);
       dlg->m_wndLine->setFocus();
       dlg->m_wndLine->selectAll();
       QTest::keyClicks(dlg->m_wndLine, "Water: 1.333, 0");
       QTest::mouseClick(dlg->m_btnInsertEntry, Qt::LeftButton);
+      QVERIFY(question.startsWith("Materials are referred to by their position in their list. "
+                                  "Inserting \"Water\" here moves \"One.25\" and the entry after it"));
+      QVERIFY(bDefaultIsNo);
       QCOMPARE(dlg->m_wndEntries->count(), 4);
       QCOMPARE(dlg->m_wndEntries->item(1)->text(), QString("Water"));
       QCOMPARE(dlg->m_wndEntries->currentRow(), 0);
@@ -128,6 +140,8 @@ class MaterialsEditorTest : public QObject {
 
   void closingWithoutExitEditKeepsTheEditsButWritesNothing() {
     WhenModal<CMaterialsEditor>([](CMaterialsEditor* dlg) {
+      // Deleting "Ones" moves the entries after it: asked, and OK deletes it.
+      WhenModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
       dlg->m_btnDeleteEntry->click();  // "Ones"
       QTest::keyClick(dlg, Qt::Key_Escape);
     });
