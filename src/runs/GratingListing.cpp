@@ -325,20 +325,26 @@ bool MakeGridCurrent(kit::GridModel& grid, CNimbrelV50Doc& doc) {
   const double f = doc.m_dUnitFactor;
   auto checked = [&](int row, params::Field field) {
     const double v = grid.GetCellValue(row, kColValue);
-    const params::FieldCheck check = params::CheckField(field, v);
-    if (check.bAccepted) return v;
+    // The field's rule, then the range the tab takes (a length in the document's
+    // units): a value the rule takes but the tab would not show is refused with the
+    // tab's range message.
+    const bool ruleTakes = params::CheckField(field, v).bAccepted;
+    params::ExchangeResult range;
+    if (ruleTakes && params::HasRangeCheck(field)) range = params::ExchangeValue(field, v, f);
+    if (ruleTakes && range.bOk) return v;
     const params::FieldRule& rule = params::RuleOf(field);
-    kit::MessageBox(rule.pszMessage, rule.pszCaption, kit::MB_OK);
+    kit::MessageBox(range.bOk ? std::string(rule.pszMessage) : range.strMessage, rule.pszCaption,
+                    kit::MB_OK);
     ScopedListingWrite write(grid);
     Value(grid, row, kColValue, rule.pszReplacementText);
-    return check.dValue;
+    return rule.dReplacement;
   };
   doc.m_dTheta = checked(kRowTheta, params::Field::Theta);
   doc.m_dPhi = checked(kRowPhi, params::Field::Phi);
   doc.m_dAlpha = checked(kRowAlpha, params::Field::Alpha);
   doc.m_dBeta = checked(kRowBeta, params::Field::Beta);
-  doc.m_dWavelength = checked(kRowWavelength, params::Field::Wavelength) / f;
-  doc.m_dPeriod = checked(kRowPeriod, params::Field::Period) / f;
+  doc.m_dWavelength = params::LengthFromField(checked(kRowWavelength, params::Field::Wavelength), f);
+  doc.m_dPeriod = params::LengthFromField(checked(kRowPeriod, params::Field::Period), f);
   const double orders = grid.GetCellValue(kRowOrders, kColValue);
   const sweep::FieldVerdict verdict = sweep::CheckRunField(sweep::RunField::Orders, orders);
   if (verdict.bAccepted) {

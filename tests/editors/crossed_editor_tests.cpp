@@ -719,13 +719,13 @@ TEST(CrossedImport, ACountThatTruncatesToZeroIsTakenOverWhole) {
   Fixture f;
   CNimbrel40Doc v4 = V4Grating();
   v4.m_arLayerData[7] = -2.4e-185;  // record 1's X count
-  v4.m_dWavelength = 6.8e-12;
+  v4.m_dWavelength = 6.8e-9;  // small, within what the Parameters tab takes
   std::string why;
   bool imported = false;
   EXPECT_NO_THROW(imported = f.ed.ImportV4(v4, &why));
   ASSERT_TRUE(imported) << why;
   EXPECT_EQ(f.doc.m_n3DLayers, 2);
-  EXPECT_EQ(f.doc.m_dWavelength, 6.8e-12);
+  EXPECT_EQ(f.doc.m_dWavelength, 6.8e-9);
   f.Select(1);
   EXPECT_EQ(f.ed.m_dThickness, 0.2);
   EXPECT_EQ(Layout3DLayerPicture(f.doc, 100, 100).size(), 2u);

@@ -743,8 +743,9 @@ TEST(V4CanvasImport, RefusedFilesChangeNothing) {
   }
 }
 
-// Both imports take only a wavelength and periods that the Parameters tab would take: a
-// subnormal length (its wave number overflows) and one above 1e35 are refused with the
+// Both imports take only a wavelength and periods that the Parameters tab would take, by
+// the tab's own rule: a length outside 1e-9 .. 1e9 micrometres (a subnormal one, one
+// whose lines per millimetre the tab would refuse, one above 1e35) is refused with the
 // tab's message, before anything changes.
 TEST(V4Imports, RefuseLengthsTheParametersTabRefuses) {
   struct Row {
@@ -754,23 +755,30 @@ TEST(V4Imports, RefuseLengthsTheParametersTabRefuses) {
     double value;
     const char* message;
   };
-  const char* const kTooSmall = "Enter a number between 1e-307 and 1e+35.";
-  const char* const kTooLarge = "Enter a number between 0 and 1e+35.";
+  const char* const kTooSmall = "Enter a number between 1e-09 and 1000000000.";
+  const char* const kTooLarge = kTooSmall;
   const Row rows[] = {
       {"canvas, wavelength 3e-310", false, &v4fix::V4File::wavelength, 3e-310,
-       "Unexpected file format.\nWavelength 3e-310: Enter a number between 1e-307 and 1e+35."},
+       "Unexpected file format.\nWavelength 3e-310: Enter a number between 1e-09 and 1000000000."},
       {"canvas, wavelength 8e283", false, &v4fix::V4File::wavelength, 8e283,
-       "Unexpected file format.\nWavelength 8e+283: Enter a number between 0 and 1e+35."},
+       "Unexpected file format.\nWavelength 8e+283: Enter a number between 1e-09 and 1000000000."},
       {"canvas, period 3e-310", false, &v4fix::V4File::period, 3e-310, kTooSmall},
       {"canvas, period 8e283", false, &v4fix::V4File::period, 8e283, kTooLarge},
       {"3D, wavelength 3e-310", true, &v4fix::V4File::wavelength, 3e-310, kTooSmall},
       {"3D, wavelength 8e283", true, &v4fix::V4File::wavelength, 8e283, kTooLarge},
       {"3D, period 3e-310", true, &v4fix::V4File::period, 3e-310, kTooSmall},
       {"3D, period 8e283", true, &v4fix::V4File::period, 8e283,
-       "Unexpected file format.\nPeriod 8e+283: Enter a number between 0 and 1e+35."},
+       "Unexpected file format.\nPeriod 8e+283: Enter a number between 1e-09 and 1000000000."},
       {"3D, Y period 3e-310", true, &v4fix::V4File::periodY, 3e-310,
-       "Unexpected file format.\nY period 3e-310: Enter a number between 1e-307 and 1e+35."},
+       "Unexpected file format.\nY period 3e-310: Enter a number between 1e-09 and 1000000000."},
       {"3D, Y period 8e283", true, &v4fix::V4File::periodY, 8e283, kTooLarge},
+      // Periods whose lines per millimetre (1000 / period) the tab would refuse.
+      {"canvas, period 1e-307", false, &v4fix::V4File::period, 1e-307,
+       "Unexpected file format.\nPeriod 1e-307: Enter a number between 1e-09 and 1000000000."},
+      {"canvas, period 1e-33", false, &v4fix::V4File::period, 1e-33, kTooSmall},
+      {"3D, period 1e-307", true, &v4fix::V4File::period, 1e-307, kTooSmall},
+      {"3D, period 1e-33", true, &v4fix::V4File::period, 1e-33, kTooSmall},
+      {"3D, wavelength 1e-33", true, &v4fix::V4File::wavelength, 1e-33, kTooSmall},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -801,8 +809,8 @@ TEST(V4Imports, RefuseLengthsTheParametersTabRefuses) {
     EXPECT_EQ(doc.m_ar3DLayers, records);
     EXPECT_FALSE(doc.IsModified());
   }
-  // The smallest length taken and 1e35 itself are imported.
-  for (double v : {params::kLengthSmallest, 1e35}) {
+  // The smallest and the largest length taken are imported.
+  for (double v : {params::kLengthMin, params::kLengthMax}) {
     CMaterials m = TestMaterials();
     CNimbrelV50Doc doc;
     doc.OnNewDocument();

@@ -144,6 +144,8 @@ TEST_F(ListingTest, MakeGridCurrentAppliesTheFieldRules) {
       {2, "95", "-90<=Theta<=90, setting = 0.", "0."},
       {5, "60", "-45<=Beta<=45, setting = 0.", "0."},
       {10, "-2", "0 > Orders, setting = 1", "1"},
+      // A period the Parameters tab would refuse (its lines per millimetre overflow).
+      {7, "1e-307", "Enter a number between 1e-06 and 1000000000000.", "1."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit/text/CText.h"
+#include "shell/params/ParameterFields.h"
 
 namespace {
 
@@ -125,6 +126,12 @@ bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingTex
     return fail(kit::Format("Error reading text file at line %i: %s", nLine, what));
   };
   if (text.size() > kTextImportMaxBytes) return fail("The text file is too large to import.");
+  // A length the Parameters tab would refuse is refused here with its message.
+  auto lengthError = [&](params::Field field, const char* name, double v, int nLine) {
+    const std::string what = std::string("the ") + name + " " + kit::Format("%g", v) + " is out of range. " +
+                             params::RefusalOf(field, v).strMessage;
+    return lineError(what.c_str(), nLine);
+  };
   // A number from the next word.
   auto readNumber = [&](double& v) {
     std::string w;
@@ -158,6 +165,8 @@ bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingTex
       double v = 0;
       if (!readNumber(v)) return lineError("the period cannot be read.", in.Line());
       if (!(v > 0.0)) return lineError("the period must be > 0.", in.Line());
+      if (params::RefusalOf(params::Field::Period, v).bRefused)
+        return lengthError(params::Field::Period, "period", v, in.Line());
       g.dPeriod = v;
     }
     for (int m = 0; m < 2; ++m) {
@@ -173,6 +182,8 @@ bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingTex
       double v = 0;
       if (!readNumber(v)) return lineError("the wavelength cannot be read.", in.Line());
       if (!(v > 0.0)) return lineError("the wavelength must be > 0.", in.Line());
+      if (params::RefusalOf(params::Field::Wavelength, v).bRefused)
+        return lengthError(params::Field::Wavelength, "wavelength", v, in.Line());
       g.dWavelength = v;
     }
     if (Contains(test, "END")) break;

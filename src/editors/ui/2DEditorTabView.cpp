@@ -166,20 +166,24 @@ void C2DEditorTabView::BuildApproximation() {
   if (!pDoc) return;
   // A large drawing takes a while: a progress dialog with a Cancel button shows when it
   // lasts longer than m_nProgressDelayMs; it is window-modal, so the document cannot
-  // change while the rows are sampled.
-  QProgressDialog progress(QStringLiteral("Approximating the drawing..."), QStringLiteral("Cancel"), 0, 1, this);
-  progress.setWindowTitle(QString::fromUtf8(kit::kAppTitle));
-  progress.setWindowModality(Qt::WindowModal);
-  progress.setMinimumDuration(m_nProgressDelayMs);
-  progress.setAutoClose(false);
-  progress.setAutoReset(false);
-  const ApproximationOutcome o = ::BuildApproximation(
-      *pDoc, pDoc->m_canvasModel, m_dVerticalScale, [&progress](int nDone, int nTotal) {
-        if (progress.maximum() != nTotal) progress.setMaximum(nTotal);
-        progress.setValue(nDone);
-        return !progress.wasCanceled();
-      });
-  progress.hide();
+  // change while the rows are sampled. The dialog lives only while the work runs: it is
+  // gone before any message (its timer would otherwise show it, empty, over the
+  // message box, even when the work was refused before it began).
+  ApproximationOutcome o;
+  {
+    QProgressDialog progress(QStringLiteral("Approximating the drawing..."), QStringLiteral("Cancel"), 0, 1, this);
+    progress.setWindowTitle(QString::fromUtf8(kit::kAppTitle));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(m_nProgressDelayMs);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    o = ::BuildApproximation(*pDoc, pDoc->m_canvasModel, m_dVerticalScale,
+                             [&progress](int nDone, int nTotal) {
+                               if (progress.maximum() != nTotal) progress.setMaximum(nTotal);
+                               progress.setValue(nDone);
+                               return !progress.wasCanceled();
+                             });
+  }  // the progress dialog and its timer are gone here
   if (!o.bDone) {
     // Cancelled or refused: the layers are as they were, and the tab goes back to the
     // drawing.

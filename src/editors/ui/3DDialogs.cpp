@@ -10,6 +10,7 @@
 #include "editors/crossed/MaterialLabel.h"
 #include "editors/nm4/DataExchange.h"
 #include "kit/ui/EditR.h"
+#include "kit/ui/ElidedLabel.h"
 #include "shell/NimbrelV50Doc.h"
 
 // ---- C3DFieldDialog ----------------------------------------------------------------------
@@ -78,9 +79,9 @@ void C3DTwoMaterialDialog::AddMaterials(QGridLayout* grid, int row, const char* 
   m_btnSelect1->setObjectName("btnSelect1");
   m_btnSelect2 = new QPushButton("Select 2", this);
   m_btnSelect2->setObjectName("btnSelect2");
-  m_staticMaterial1 = new QLabel(this);
+  m_staticMaterial1 = new kitui::CElidedLabel(this);
   m_staticMaterial1->setObjectName("staticMaterial1");
-  m_staticMaterial2 = new QLabel(this);
+  m_staticMaterial2 = new kitui::CElidedLabel(this);
   m_staticMaterial2->setObjectName("staticMaterial2");
   grid->addWidget(new QLabel(label1, this), row, 0);
   grid->addWidget(m_staticMaterial1, row, 1);

@@ -12,6 +12,7 @@
 
 #include "editors/crossed/CrossedGenerators.h"
 #include "materials/ui/MaterialPicker.h"
+#include "kit/ui/ElidedLabel.h"
 
 class CEditR;
 class CNimbrelV50Doc;
@@ -72,7 +73,7 @@ class C3DTwoMaterialDialog : public C3DFieldDialog {
   ModelEntry Material1() const { return {m_nModelType1, m_nModelEntry1}; }
   ModelEntry Material2() const { return {m_nModelType2, m_nModelEntry2}; }
   QPushButton* SelectButton(int n) const { return n == 1 ? m_btnSelect1 : m_btnSelect2; }
-  QLabel* MaterialLabel(int n) const { return n == 1 ? m_staticMaterial1 : m_staticMaterial2; }
+  kitui::CElidedLabel* MaterialLabel(int n) const { return n == 1 ? m_staticMaterial1 : m_staticMaterial2; }
 
  protected:
   void AddMaterials(QGridLayout* grid, int row, const char* label1, const char* label2);
@@ -83,8 +84,8 @@ class C3DTwoMaterialDialog : public C3DFieldDialog {
   MaterialPicker m_picker;
   QPushButton* m_btnSelect1 = nullptr;
   QPushButton* m_btnSelect2 = nullptr;
-  QLabel* m_staticMaterial1 = nullptr;
-  QLabel* m_staticMaterial2 = nullptr;
+  kitui::CElidedLabel* m_staticMaterial1 = nullptr;
+  kitui::CElidedLabel* m_staticMaterial2 = nullptr;
 };
 
 class C3DNxMDialog : public C3DTwoMaterialDialog {

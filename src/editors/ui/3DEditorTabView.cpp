@@ -16,6 +16,7 @@
 #include "editors/ui/LayerPainting.h"
 #include "kit/services/Services.h"
 #include "kit/ui/EditR.h"
+#include "kit/ui/ElidedLabel.h"
 #include "kit/ui/SpinButton.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/MainFrame.h"
@@ -130,7 +131,7 @@ C3DEditorTabView::C3DEditorTabView(CNimbrelV50Doc* pDoc, QWidget* parent)
   m_wndLayer = new C3DGratingLayer(this);
   m_wndLayer->setObjectName("picture");
   right->addWidget(m_wndLayer);
-  m_wndMaterial = new QLabel("Class: Name: Value", this);
+  m_wndMaterial = new kitui::CElidedLabel("Class: Name: Value", this);
   m_wndMaterial->setObjectName("materialLabel");
   right->addWidget(m_wndMaterial);
   auto* buttons = new QHBoxLayout;

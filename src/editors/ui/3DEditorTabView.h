@@ -16,6 +16,7 @@
 #include "editors/crossed/Crossed3DEditor.h"
 #include "materials/ui/MaterialPicker.h"
 #include "shell/ui/TabView.h"
+#include "kit/ui/ElidedLabel.h"
 
 class CEditR;
 class CSpinButton;
@@ -88,7 +89,7 @@ class C3DEditorTabView : public QWidget, public CTabView {
   CEditR* YPositionField() const { return m_editYPosition; }
   QLabel* XTransitionText() const { return m_staticXTransition; }
   QLabel* YTransitionText() const { return m_staticYTransition; }
-  QLabel* MaterialLabel() const { return m_wndMaterial; }
+  kitui::CElidedLabel* MaterialLabel() const { return m_wndMaterial; }
   C3DGratingLayer* Picture() const { return m_wndLayer; }
   QPushButton* MaterialButton() const { return m_btnMaterial; }
   QPushButton* DeleteButton() const { return m_btnDelete; }
@@ -127,7 +128,7 @@ class C3DEditorTabView : public QWidget, public CTabView {
   CEditR* m_editYPosition = nullptr;
   QLabel* m_staticYTransition = nullptr;
   C3DGratingLayer* m_wndLayer = nullptr;
-  QLabel* m_wndMaterial = nullptr;
+  kitui::CElidedLabel* m_wndMaterial = nullptr;
   QPushButton* m_btnMaterial = nullptr;
   QPushButton* m_btnDelete = nullptr;
   QPushButton* m_btnNxM = nullptr;

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "editors/nm4/DataExchange.h"
+#include "kit/ui/ElidedLabel.h"
 #include "kit/ui/SpinButton.h"
 #include "kit/ui/Teardown.h"
 #include "kit/text/CText.h"
@@ -165,11 +166,11 @@ CNPeakDialog::CNPeakDialog(QWidget* parent, MaterialPicker picker)
   fields->addWidget(m_editThickness, 1, 1);
   m_btnTopIndex = new QPushButton("Top index", this);
   m_btnTopIndex->setObjectName("btnTopIndex");
-  m_staticTopName = new QLabel(this);
+  m_staticTopName = new kitui::CElidedLabel(this);
   m_staticTopName->setObjectName("staticTopName");
   m_btnBottomIndex = new QPushButton("Bottom index", this);
   m_btnBottomIndex->setObjectName("btnBottomIndex");
-  m_staticBottomName = new QLabel(this);
+  m_staticBottomName = new kitui::CElidedLabel(this);
   m_staticBottomName->setObjectName("staticBottomName");
   fields->addWidget(m_btnTopIndex, 2, 0);
   fields->addWidget(m_staticTopName, 2, 1);

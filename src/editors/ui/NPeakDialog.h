@@ -12,6 +12,7 @@
 
 #include "editors/nm4/IndexTools.h"
 #include "materials/ui/MaterialPicker.h"
+#include "kit/ui/ElidedLabel.h"
 
 class CEditR;
 class CNimbrelV50Doc;
@@ -101,8 +102,8 @@ class CNPeakDialog : public QDialog {
   QLabel* HandlesText() const { return m_staticHandles; }
   QLabel* LocationText() const { return m_staticLocation; }
   QLabel* BlazeResultText() const { return m_staticBlaze; }
-  QLabel* TopNameText() const { return m_staticTopName; }
-  QLabel* BottomNameText() const { return m_staticBottomName; }
+  kitui::CElidedLabel* TopNameText() const { return m_staticTopName; }
+  kitui::CElidedLabel* BottomNameText() const { return m_staticBottomName; }
   QPushButton* TopIndexButton() const { return m_btnTopIndex; }
   QPushButton* BottomIndexButton() const { return m_btnBottomIndex; }
 
@@ -129,8 +130,8 @@ class CNPeakDialog : public QDialog {
   QLabel* m_staticHandles;
   QLabel* m_staticLocation;
   QLabel* m_staticBlaze;
-  QLabel* m_staticTopName;
-  QLabel* m_staticBottomName;
+  kitui::CElidedLabel* m_staticTopName;
+  kitui::CElidedLabel* m_staticBottomName;
   QPushButton* m_btnTopIndex;
   QPushButton* m_btnBottomIndex;
   bool m_bInitDone = false;

@@ -145,6 +145,9 @@ QtServices::~QtServices() { delete m_progress; }
 
 int QtServices::MessageBox(const std::string& text, const std::string& caption,
                            unsigned type) {
+  // No progress stays up over a message: the work it stood for has stopped to ask or to
+  // report.
+  EndProgress();
   QMessageBox box(DialogParent());
   box.setWindowTitle(ToQt(caption.empty() ? std::string(kit::kAppTitle) : caption));
   box.setText(ToQt(text));
@@ -217,10 +220,9 @@ void QtServices::StepProgress(int value) {
 }
 
 void QtServices::EndProgress() {
-  if (m_progress) {
-    m_progress->reset();
-    m_progress->hide();
-  }
+  // The dialog goes with its work: a hidden one would still show itself when its
+  // minimum duration passed.
+  delete m_progress.data();
 }
 
 void QtServices::BeginWaitCursor() {

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "kit/services/Services.h"
+#include "kit/ui/ElidedLabel.h"
 #include "materials/presenters/ModelNames.h"
 #include "materials/ui/ColorMapDialog.h"
 #include "materials/ui/ColorStatic.h"
@@ -33,7 +34,7 @@ CRefIdxSelDialog::CRefIdxSelDialog(QWidget* parent) : QDialog(parent) {
   for (const char* name : kModelNames) m_wndModel->addItem(name);
   m_wndMaterial = new QComboBox(this);
   m_wndMaterial->setMinimumContentsLength(16);
-  m_wndIndex = new QLabel(this);
+  m_wndIndex = new kitui::CElidedLabel(this);
   m_wndIndex->setMinimumWidth(m_wndIndex->fontMetrics().horizontalAdvance("Index = (0.00000, 0.00000)  "));
   m_wndUpdate = new QCheckBox("Lambda change update", this);
   m_wndSwatch = new CColorStatic(this);

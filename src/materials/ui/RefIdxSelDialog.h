@@ -20,6 +20,7 @@
 #include "materials/RefractiveIndexProp.h"
 
 #include "materials/presenters/RefIdxSelPresenter.h"
+#include "kit/ui/ElidedLabel.h"
 
 class QCheckBox;
 class QComboBox;
@@ -48,7 +49,7 @@ class CRefIdxSelDialog : public QDialog, public CRefIdxSelPresenter {
   // The controls.
   QComboBox* m_wndModel = nullptr;     // model list
   QComboBox* m_wndMaterial = nullptr;  // material list
-  QLabel* m_wndIndex = nullptr;        // index text
+  kitui::CElidedLabel* m_wndIndex = nullptr;  // index text
   QCheckBox* m_wndUpdate = nullptr;    // "Lambda change update"
   CColorStatic* m_wndSwatch = nullptr;
   QPushButton* m_btnOK = nullptr;

@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 
 #include "kit/services/Services.h"
+#include "kit/ui/ElidedLabel.h"
 #include "materials/presenters/ModelNames.h"
 #include "materials/ui/ColorMapDialog.h"
 #include "materials/ui/ColorStatic.h"
@@ -18,7 +19,7 @@ CRefractiveIndexPP::CRefractiveIndexPP(int nModelType, int nModelEntry, int bUpd
   m_wndModel = new QComboBox(this);
   m_wndMaterial = new QComboBox(this);
   m_wndMaterial->setMinimumContentsLength(16);
-  m_wndIndex = new QLabel(this);
+  m_wndIndex = new kitui::CElidedLabel(this);
   m_wndUpdate = new QCheckBox("Lambda change update", this);
   m_wndSwatch = new CColorStatic(this);
   m_wndSwatch->setFixedSize(56, 56);

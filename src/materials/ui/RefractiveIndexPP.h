@@ -9,6 +9,7 @@
 
 #include "kit/ui/CompPropSheet.h"
 #include "materials/presenters/RefractiveIndexPage.h"
+#include "kit/ui/ElidedLabel.h"
 
 class CColorStatic;
 class QCheckBox;
@@ -41,7 +42,7 @@ class CRefractiveIndexPP : public QWidget,
   QComboBox* ModelList() const { return m_wndModel; }
   QComboBox* MaterialList() const { return m_wndMaterial; }
   QCheckBox* UpdateBox() const { return m_wndUpdate; }
-  QLabel* IndexText() const { return m_wndIndex; }
+  kitui::CElidedLabel* IndexText() const { return m_wndIndex; }
   CColorStatic* Swatch() const { return m_wndSwatch; }
 
  private:
@@ -51,7 +52,7 @@ class CRefractiveIndexPP : public QWidget,
 
   QComboBox* m_wndModel = nullptr;     // 1076
   QComboBox* m_wndMaterial = nullptr;  // 1077
-  QLabel* m_wndIndex = nullptr;        // 1078
+  kitui::CElidedLabel* m_wndIndex = nullptr;  // 1078
   QCheckBox* m_wndUpdate = nullptr;    // 1000
   CColorStatic* m_wndSwatch = nullptr; // 1080
   QPushButton* m_btnColorMap = nullptr; // 1079

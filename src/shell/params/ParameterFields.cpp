@@ -55,11 +55,22 @@ std::string RangeMessage(double dMin, double dMax) {
 }
 
 bool HasRangeCheck(Field field) {
-  return field == Field::Wavelength || field == Field::Period || field == Field::LinesPerMM;
+  return field == Field::Wavelength || field == Field::Period || field == Field::LinesPerMM ||
+         field == Field::UnitFactor;
 }
 
-std::pair<double, double> NumberRange(Field field) {
-  if (HasRangeCheck(field)) return {kLengthMin, kLengthMax};
+std::pair<double, double> NumberRange(Field field, double dUnitFactor) {
+  switch (field) {
+    case Field::Wavelength:
+    case Field::Period:
+      return {kLengthMin * dUnitFactor, kLengthMax * dUnitFactor};
+    case Field::LinesPerMM:
+      return {1000.0 / kLengthMax, 1000.0 / kLengthMin};
+    case Field::UnitFactor:
+      return {kUnitFactorMin, kUnitFactorMax};
+    default:
+      break;
+  }
   const FieldRule& rule = RuleOf(field);
   constexpr double kMax = std::numeric_limits<double>::max();
   return {std::isfinite(rule.dMin) ? rule.dMin : -kMax, std::isfinite(rule.dMax) ? rule.dMax : kMax};
@@ -70,9 +81,18 @@ std::optional<double> ParseFieldText(const std::string& text) {
   while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
   const char* start = text.c_str() + pos;
   const char* end = start;
-  const double value = kit::StrToD(start, &end);
+  double value = kit::StrToD(start, &end);
   if (end == start) return std::nullopt;
-  if (value == 0.0 && *start != '0') return std::nullopt;
+  if (value == 0.0 && *start != '0') {
+    // Zero from digits that are not all zero is a number too small for a double
+    // ("1e-400"); any other zero must begin with the digit 0.
+    const char* digits = start + (*start == '-' || *start == '+' ? 1 : 0);
+    const char* mantissaEnd = digits;
+    while (mantissaEnd < end && *mantissaEnd != 'e' && *mantissaEnd != 'E') ++mantissaEnd;
+    if (!std::any_of(digits, mantissaEnd, [](char c) { return c >= '1' && c <= '9'; }))
+      return std::nullopt;
+    value = std::copysign(std::numeric_limits<double>::denorm_min(), *start == '-' ? -1.0 : 1.0);
+  }
   // "inf", "nan" and their kin are no numbers; digits that overflow are one (too
   // large: the exchange reports it as out of range).
   if (std::isnan(value)) return std::nullopt;
@@ -89,32 +109,66 @@ std::string FormatFieldValue(double value) { return kit::Format("%.15g", value);
 
 std::string FormatFixed8(double value) { return kit::Format("%2.8f", value); }
 
-ExchangeResult ExchangeField(Field field, const std::string& text) {
+namespace {
+
+// The value the message's text of a bound reads back as: the range the field takes
+// includes its bounds as the message names them.
+double BoundAsNamed(double bound) {
+  const std::optional<double> named = ParseFieldText(FormatFieldValue(bound));
+  return named ? *named : bound;
+}
+
+// Values the range check leaves to the field's rule, whose message names them.
+bool LeftToRule(Field field, double value) {
+  if (field == Field::UnitFactor) return value <= 0.0;
+  return value == 0.0;
+}
+
+}  // namespace
+
+ExchangeResult ExchangeValue(Field field, double value, double dUnitFactor) {
   ExchangeResult result;
-  const std::optional<double> value = ParseFieldText(text);
-  if (!value) {
+  result.dValue = value;
+  if (std::isnan(value)) {
     result.bOk = false;
     result.strMessage = kEnterANumber;
     return result;
   }
-  result.dValue = *value;
+  const auto [lo, hi] = NumberRange(field, dUnitFactor);
   // A number too large for a double is outside every field's range, whatever the
   // field's own rule says.
-  if ((HasRangeCheck(field) && (*value < kLengthMin || *value > kLengthMax)) ||
-      std::isinf(*value)) {
-    const auto [lo, hi] = NumberRange(field);
+  bool outside = std::isinf(value);
+  if (!outside && HasRangeCheck(field) && !LeftToRule(field, value))
+    outside = value < std::min(lo, BoundAsNamed(lo)) || value > std::max(hi, BoundAsNamed(hi));
+  if (outside) {
     result.bOk = false;
     result.strMessage = RangeMessage(lo, hi);
-  } else if (HasRangeCheck(field) && *value != 0.0 && std::fabs(*value) < kLengthSmallest) {
-    result.bOk = false;
-    result.strMessage = RangeMessage(kLengthSmallest, kLengthMax);
   }
   return result;
 }
 
+ExchangeResult ExchangeField(Field field, const std::string& text, double dUnitFactor) {
+  const std::optional<double> value = ParseFieldText(text);
+  if (!value) {
+    ExchangeResult result;
+    result.bOk = false;
+    result.strMessage = kEnterANumber;
+    return result;
+  }
+  return ExchangeValue(field, *value, dUnitFactor);
+}
+
+double LengthFromField(double value, double dUnitFactor) {
+  return std::clamp(value / dUnitFactor, kLengthMin, kLengthMax);
+}
+
+double PeriodFromLinesPerMM(double value) {
+  return std::clamp(1000.0 / value, kLengthMin, kLengthMax);
+}
+
 ValueRefusal RefusalOf(Field field, double value) {
   ValueRefusal out;
-  const ExchangeResult exchanged = ExchangeField(field, FormatFieldValue(value));
+  const ExchangeResult exchanged = ExchangeValue(field, value);
   if (!exchanged.bOk) {
     out.bRefused = true;
     out.strMessage = exchanged.strMessage;

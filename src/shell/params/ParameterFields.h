@@ -2,14 +2,20 @@
 //
 // Reading a form first converts the text of every numeric field into its member, the
 // way the framework's data exchange does: a text that is not one number gives "Enter a
-// number.", and the wavelength, period and lines-per-millimetre fields must lie in
-// 0 .. 1e35 ("Enter a number between 0 and 1e+35."); a number too large for a double
-// ("1e309") is out of range in every field, and the message names the field's range. A
-// length other than 0 below kLengthSmallest, 1e-307 (every subnormal among them, such as
-// "3e-310", whose reciprocal, the wave number or the lines per millimetre, overflows), is
-// out of range too: "Enter a number between 1e-307 and 1e+35.". Then the field that lost
-// the focus is tested against its own rule; a value that breaks it is reported under the rule's
-// caption and replaced by the rule's value, whose text the field then shows.
+// number.", and a number outside the range its field takes gives "Enter a number
+// between <min> and <max>." with that range in the units the field shows. Then the
+// field that lost the focus is tested against its own rule; a value that breaks it is
+// reported under the rule's caption and replaced by the rule's value, whose text the
+// field then shows. Zero in a length or lines-per-millimetre field, and a conversion
+// factor <= 0, pass the range check and get the rule's own message.
+//
+// The ranges are one set of bounds on what the document holds, chosen so that whatever
+// one field shows of them another field takes, in every unit: the wavelength and the
+// period (the Y period too) lie in kLengthMin .. kLengthMax micrometres and the factor
+// in kUnitFactorMin .. kUnitFactorMax, so a length shown in any unit is a normal number
+// far from overflow, lines per millimetre (1000 / period) lie in 1e-6 .. 1e12, and the
+// rules' replacement of one display unit is a length in range. The imports that take a
+// wavelength or a period refuse by the same rule (RefusalOf).
 #pragma once
 
 #include <array>
@@ -63,20 +69,27 @@ FieldCheck CheckField(Field field, double value);
 inline constexpr const char* kEnterANumber = "Enter a number.";
 std::string RangeMessage(double dMin, double dMax);  // "Enter a number between %1 and %2."
 
-// Bounds of the range check of the three length fields.
-inline constexpr double kLengthMin = 0.0;
-inline constexpr double kLengthMax = 1e35;
-// Whether the field takes part in that range check.
+// The bounds of what the document holds: wavelength and periods in micrometres, and
+// the display units per micrometre.
+inline constexpr double kLengthMin = 1e-9;
+inline constexpr double kLengthMax = 1e9;
+inline constexpr double kUnitFactorMin = 1e-9;
+inline constexpr double kUnitFactorMax = 1e9;
+
+// Whether the field takes part in the range check beyond the overflow of a double
+// (the lengths, lines per millimetre and the conversion factor).
 bool HasRangeCheck(Field field);
-// The range the exchange names for a field: 0 .. 1e35 for the three length fields,
-// otherwise the bounds of the field's rule (the largest double where it has none).
-std::pair<double, double> NumberRange(Field field);
+// The range a field takes, in the units it shows: a length's bounds times the unit
+// factor, lines per millimetre 1000 / kLengthMax .. 1000 / kLengthMin, the factor's
+// bounds; for the angles the bounds of the rule (their values outside are left to it).
+std::pair<double, double> NumberRange(Field field, double dUnitFactor = 1.0);
 
 // Parses a field's text as the exchange does: blanks and tabs around one decimal
 // number; a text whose number reads as zero must begin with the digit 0 (so "",
 // "abc", "-0" and ".0" are no numbers), and "inf" or "nan" are no numbers either.
-// Digits too large for a double read as an infinity. Nothing when the text is no
-// number.
+// Digits too large for a double read as an infinity; digits too small for one
+// ("1e-400") read as the smallest double of their sign, a number out of every length's
+// range rather than no number. Nothing when the text is no number.
 std::optional<double> ParseFieldText(const std::string& text);
 
 // The text the exchange writes for a value: 15 significant digits ("%.15g").
@@ -85,11 +98,6 @@ std::string FormatFieldValue(double value);
 // The text written by the tab's own updates: "%2.8f".
 std::string FormatFixed8(double value);
 
-// The smallest length the three length fields take other than 0 (which their rules
-// refuse): a round value just above the smallest normal double, so that the message's
-// own bound reads back as a value the field takes.
-inline constexpr double kLengthSmallest = 1e-307;
-
 // What the exchange says about one field's text, in the order of its tests: nothing
 // when the value is good, otherwise the message.
 struct ExchangeResult {
@@ -97,11 +105,21 @@ struct ExchangeResult {
   double dValue = 0.0;
   std::string strMessage;  // set when not ok
 };
-ExchangeResult ExchangeField(Field field, const std::string& text);
+ExchangeResult ExchangeField(Field field, const std::string& text, double dUnitFactor = 1.0);
+// The same for a value rather than a text (a field that still shows the form's own text
+// is read as the value the form wrote there): not finite is no number (an infinity is
+// out of range), then the range check.
+ExchangeResult ExchangeValue(Field field, double value, double dUnitFactor = 1.0);
 
-// What the tab says of a value that reaches it from elsewhere (an import) rather than
-// typed: the exchange's message for the value's text as the exchange writes it
-// (FormatFieldValue; a value that is not finite is no number), else the field's rule.
+// The length in micrometres that a value the exchange took in a length field stands
+// for (value / factor), kept within kLengthMin .. kLengthMax against the last bit of
+// rounding; and the period that lines per millimetre stand for (1000 / value).
+double LengthFromField(double value, double dUnitFactor);
+double PeriodFromLinesPerMM(double value);
+
+// What the tab says of a value that reaches it from elsewhere (an import, in
+// micrometres) rather than typed: the exchange's message for the value (ExchangeValue,
+// unit factor 1), else the field's rule.
 struct ValueRefusal {
   bool bRefused = false;
   bool bByRule = false;     // the exchange took it, the rule did not

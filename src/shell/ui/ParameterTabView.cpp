@@ -22,6 +22,7 @@
 #include "kit/ui/CalcEdit.h"
 #include "shell/ui/CommandIds.h"
 #include "kit/ui/EditR.h"
+#include "kit/ui/ElidedLabel.h"
 #include "shell/ui/MainFrame.h"
 #include "materials/ui/MaterialPicker.h"
 #include "shell/ui/ParameterDiagram.h"
@@ -33,6 +34,7 @@ using params::Field;
 namespace {
 
 const char* const kShownTextProperty = "nimbrelShownText";
+const char* const kShownValueProperty = "nimbrelShownValue";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -136,14 +138,14 @@ void CParameterTabView::BuildForm() {
   m_btnSuperstrate = new QPushButton(QStringLiteral("select"), media);
   m_btnSuperstrate->setObjectName(QStringLiteral("btnSuperstrate"));
   mediaLayout->addWidget(m_btnSuperstrate, 0, 1);
-  m_labelSuperstrate = new QLabel(media);
+  m_labelSuperstrate = new kitui::CElidedLabel(media);
   m_labelSuperstrate->setObjectName(QStringLiteral("labelSuperstrate"));
   mediaLayout->addWidget(m_labelSuperstrate, 0, 2);
   mediaLayout->addWidget(new QLabel(QStringLiteral("Substrate:"), media), 1, 0);
   m_btnSubstrate = new QPushButton(QStringLiteral("select"), media);
   m_btnSubstrate->setObjectName(QStringLiteral("btnSubstrate"));
   mediaLayout->addWidget(m_btnSubstrate, 1, 1);
-  m_labelSubstrate = new QLabel(media);
+  m_labelSubstrate = new kitui::CElidedLabel(media);
   m_labelSubstrate->setObjectName(QStringLiteral("labelSubstrate"));
   mediaLayout->addWidget(m_labelSubstrate, 1, 2);
   mediaLayout->setColumnStretch(2, 1);
@@ -276,10 +278,15 @@ void CParameterTabView::ReloadParameters() {
   UpdateDiagram();
 }
 
-void CParameterTabView::SetFieldText(CEditR* edit, const std::string& text) {
+void CParameterTabView::SetFieldText(CEditR* edit, const std::string& text, double value) {
   const QString t = Q(text);
   edit->setText(t);
   edit->setProperty(kShownTextProperty, t);
+  edit->setProperty(kShownValueProperty, value);
+}
+
+void CParameterTabView::SetFixed8(CEditR* edit, double value) {
+  SetFieldText(edit, params::FormatFixed8(value), value);
 }
 
 bool CParameterTabView::IsUnchanged(const CEditR* edit) const {
@@ -295,7 +302,8 @@ void CParameterTabView::WriteFields() {
       {m_editBeta, m_dBeta},             {m_editUnitFactor, m_dUnitFactor},
       {m_editS1, m_dS1},                 {m_editS2, m_dS2},
       {m_editS3, m_dS3}};
-  for (const auto& [edit, value] : fields) SetFieldText(edit, params::FormatFieldValue(value));
+  for (const auto& [edit, value] : fields)
+    SetFieldText(edit, params::FormatFieldValue(value), value);
 }
 
 bool CParameterTabView::UpdateData() {
@@ -314,8 +322,16 @@ bool CParameterTabView::UpdateData() {
       {m_editBeta, Field::Beta, &m_dBeta},
       {m_editUnitFactor, Field::UnitFactor, &m_dUnitFactor},
   };
+  // Lengths are shown in the document's units. A field that still shows the form's own
+  // text is read as the value the form wrote there, not as its rounded digits: what the
+  // form derived from accepted values ("%2.8f" of a small period in centimetres reads
+  // as 0) is never refused.
+  const double factor = m_pDoc ? m_pDoc->m_dUnitFactor : 1.0;
   for (const Exchange& f : fields) {
-    const params::ExchangeResult r = params::ExchangeField(f.field, f.edit->text().toStdString());
+    const params::ExchangeResult r =
+        IsUnchanged(f.edit)
+            ? params::ExchangeValue(f.field, f.edit->property(kShownValueProperty).toDouble(), factor)
+            : params::ExchangeField(f.field, f.edit->text().toStdString(), factor);
     if (!r.bOk) {
       kit::AfxMessageBox(r.strMessage, kit::MB_OK | kit::MB_ICONEXCLAMATION);
       f.edit->setFocus(Qt::OtherFocusReason);
@@ -339,12 +355,13 @@ void CParameterTabView::CheckField(Checked& result, Field field, CEditR* edit,
     const params::FieldRule& rule = params::RuleOf(field);
     kit::MessageBox(rule.pszMessage, rule.pszCaption, kit::MB_OK);
     member = rule.dReplacement;
-    SetFieldText(edit, rule.pszReplacementText);
+    SetFieldText(edit, rule.pszReplacementText, rule.dReplacement);
     result.bAccepted = false;
   } else {
     result.bUnchanged = unchanged;
     // The document takes this text's value: it is the field's own text from now on.
     edit->setProperty(kShownTextProperty, edit->text());
+    edit->setProperty(kShownValueProperty, member);
   }
   result.dValue = member;
 }
@@ -374,7 +391,8 @@ void CParameterTabView::OnKillFocusWavelength() {
   Checked c;
   CheckField(c, Field::Wavelength, m_editWavelength, m_dWavelength);
   if (!c.bExchanged) return;
-  if (!c.bUnchanged) Store(m_pDoc->m_dWavelength, c.dValue / m_pDoc->m_dUnitFactor);
+  if (!c.bUnchanged)
+    Store(m_pDoc->m_dWavelength, params::LengthFromField(c.dValue, m_pDoc->m_dUnitFactor));
   WriteMaterialsTexts();
   UpdateDiagram();
 }
@@ -383,9 +401,9 @@ void CParameterTabView::OnKillFocusPeriod() {
   Checked c;
   CheckField(c, Field::Period, m_editPeriod, m_dPeriod);
   if (!c.bExchanged || c.bUnchanged) return;
-  Store(m_pDoc->m_dPeriod, c.dValue / m_pDoc->m_dUnitFactor);
+  Store(m_pDoc->m_dPeriod, params::LengthFromField(c.dValue, m_pDoc->m_dUnitFactor));
   m_dLinesPerMM = params::LinesPerMM(m_pDoc->m_dPeriod);
-  SetFieldText(m_editLinesPerMM, params::FormatFixed8(m_dLinesPerMM));
+  SetFixed8(m_editLinesPerMM, m_dLinesPerMM);
   UpdateDiagram();
 }
 
@@ -393,9 +411,9 @@ void CParameterTabView::OnKillFocusLinesPerMM() {
   Checked c;
   CheckField(c, Field::LinesPerMM, m_editLinesPerMM, m_dLinesPerMM);
   if (!c.bExchanged || c.bUnchanged) return;
-  Store(m_pDoc->m_dPeriod, 1000.0 / c.dValue);
+  Store(m_pDoc->m_dPeriod, params::PeriodFromLinesPerMM(c.dValue));
   m_dPeriod = m_pDoc->m_dPeriod * m_pDoc->m_dUnitFactor;
-  SetFieldText(m_editPeriod, params::FormatFixed8(m_dPeriod));
+  SetFixed8(m_editPeriod, m_dPeriod);
   UpdateDiagram();
 }
 
@@ -447,9 +465,9 @@ void CParameterTabView::OnKillFocusUnitFactor() {
   m_dPeriod = m_pDoc->m_dPeriod * f;
   m_dWavelength = m_pDoc->m_dWavelength * f;
   m_dLinesPerMM = params::LinesPerMM(m_pDoc->m_dPeriod);
-  SetFieldText(m_editPeriod, params::FormatFixed8(m_dPeriod));
-  SetFieldText(m_editWavelength, params::FormatFixed8(m_dWavelength));
-  SetFieldText(m_editLinesPerMM, params::FormatFixed8(m_dLinesPerMM));
+  SetFixed8(m_editPeriod, m_dPeriod);
+  SetFixed8(m_editWavelength, m_dWavelength);
+  SetFixed8(m_editLinesPerMM, m_dLinesPerMM);
 }
 
 // ---------------------------------------------------------------------------------
@@ -470,9 +488,9 @@ void CParameterTabView::OnSelChangeUnits(int nIndex) {
   SetUnitLabels(entry.pszText);
   m_dPeriod = m_pDoc->m_dPeriod * entry.dFactor;
   m_dWavelength = m_pDoc->m_dWavelength * entry.dFactor;
-  SetFieldText(m_editPeriod, params::FormatFixed8(m_dPeriod));
-  SetFieldText(m_editWavelength, params::FormatFixed8(m_dWavelength));
-  SetFieldText(m_editUnitFactor, params::FormatFixed8(entry.dFactor));
+  SetFixed8(m_editPeriod, m_dPeriod);
+  SetFixed8(m_editWavelength, m_dWavelength);
+  SetFixed8(m_editUnitFactor, entry.dFactor);
 }
 
 std::string CParameterTabView::MaterialsText(const CRefractiveIndexProp& prop) const {
@@ -528,9 +546,9 @@ void CParameterTabView::UpdateStokes() {
   m_dS1 = s.dS1;
   m_dS2 = s.dS2;
   m_dS3 = s.dS3;
-  SetFieldText(m_editS1, kit::Format("%f", m_dS1));
-  SetFieldText(m_editS2, kit::Format("%f", m_dS2));
-  SetFieldText(m_editS3, kit::Format("%f", m_dS3));
+  SetFieldText(m_editS1, kit::Format("%f", m_dS1), m_dS1);
+  SetFieldText(m_editS2, kit::Format("%f", m_dS2), m_dS2);
+  SetFieldText(m_editS3, kit::Format("%f", m_dS3), m_dS3);
 }
 
 void CParameterTabView::UpdateDiagram() {

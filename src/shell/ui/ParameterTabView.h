@@ -4,8 +4,9 @@
 // shows the order diagram, and carries the solver method, precision and gain commands.
 //
 // Every numeric field is checked when it loses the focus (Enter, Tab, a click
-// elsewhere): first all fields are read as numbers (the three length fields must lie
-// in 0 .. 1e35), then the field's own rule is tested; a rejected value is reported
+// elsewhere): first all fields are read as numbers (the lengths, lines per millimetre
+// and the conversion factor within the ranges of shell/params/ParameterFields.h), then
+// the field's own rule is tested; a rejected value is reported
 // under its caption and replaced. The accepted value goes into the document at once
 // and marks it modified when it changed it. Lengths are shown in display units (the
 // document's unit factor per micrometre) and stored in micrometres.
@@ -16,6 +17,7 @@
 
 #include "shell/params/ParameterFields.h"
 #include "shell/ui/TabView.h"
+#include "kit/ui/ElidedLabel.h"
 
 class CCalcEdit;
 class CEditR;
@@ -87,8 +89,8 @@ class CParameterTabView : public QWidget, public CTabView {
   CEditR* m_editUnitFactor = nullptr;      // 1112
   QPushButton* m_btnSuperstrate = nullptr;  // 1094
   QPushButton* m_btnSubstrate = nullptr;    // 1095
-  QLabel* m_labelSuperstrate = nullptr;    // 1096
-  QLabel* m_labelSubstrate = nullptr;      // 1097
+  kitui::CElidedLabel* m_labelSuperstrate = nullptr;  // 1096
+  kitui::CElidedLabel* m_labelSubstrate = nullptr;    // 1097
   QCheckBox* m_checkOrderConvention = nullptr;  // 1000
   CSpinButton* m_spinAngle1 = nullptr;     // 1103
   CSpinButton* m_spinAngle2 = nullptr;     // 1104
@@ -125,7 +127,10 @@ class CParameterTabView : public QWidget, public CTabView {
     double dValue = 0.0;      // the value to store
   };
   void CheckField(Checked& result, params::Field field, CEditR* edit, double& member);
-  void SetFieldText(CEditR* edit, const std::string& text);
+  // Writes a field's text and the value it stands for (what the exchange reads while
+  // the field still shows that text); SetFixed8 with "%2.8f".
+  void SetFieldText(CEditR* edit, const std::string& text, double value);
+  void SetFixed8(CEditR* edit, double value);
   bool IsUnchanged(const CEditR* edit) const;
   void SetUnitLabels(const char* pszText);
   void WriteMaterialsTexts();

@@ -576,6 +576,40 @@ class GraphicalEditorViewTest : public QObject {
     QVERIFY(!view->ApproximationDisplay()->isVisible());
   }
 
+  // The refusal of an approximation is not trapped under its progress dialog: while the
+  // message box is up, longer than the progress's delay, no progress dialog shows (nor
+  // exists) for work that is not running.
+  void noProgressShowsOverARefusedApproximation_data() { refusedApproximationKeepsTheLayers_data(); }
+  void noProgressShowsOverARefusedApproximation() {
+    QFETCH(double, spacing);
+    QFETCH(int, size);
+    struct WaitingServices : kit::RecordingServices {
+      QWidget* view = nullptr;
+      int visible = -1;
+      int existing = -1;
+      int MessageBox(const std::string& text, const std::string& caption, unsigned type) override {
+        QTest::qWait(300);  // the box stays up a while
+        visible = existing = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+          visible += qobject_cast<QProgressDialog*>(w) && w->isVisible();
+        existing = int(view->findChildren<QProgressDialog*>().size());
+        return RecordingServices::MessageBox(text, caption, type);
+      }
+    } waiting;
+    waiting.view = view.get();
+    view->SetProgressDelay(50);
+    kit::CanvasGridSettings g = doc->m_canvasModel.Grid();
+    g.dSpacingX = g.dSpacingY = spacing;
+    doc->m_canvasModel.SetGrid(g);
+    doc->m_canvasModel.SetSize(size, size);
+    QTest::mouseClick(view->ApproximationButton(), Qt::LeftButton);
+    QCOMPARE(waiting.messages.size(), size_t(1));
+    QCOMPARE(waiting.visible, 0);
+    QCOMPARE(waiting.existing, 0);
+    QTest::qWait(100);
+    QVERIFY(view->findChildren<QProgressDialog*>().isEmpty());
+  }
+
   void approximationShowsProgressAndCanBeCancelled() {
     doc->m_canvasModel.SetSize(10000, 10000);  // 400 x 400 cells
     for (int i = 0; i < 10000; ++i) {

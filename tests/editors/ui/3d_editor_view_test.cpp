@@ -8,6 +8,7 @@
 #include <set>
 
 #include "editors/ui/3DDialogs.h"
+#include "editors/crossed/MaterialLabel.h"
 #include "editors/ui/3DEditorTabView.h"
 #include "kit/services/RecordingServices.h"
 #include "kit/ui/EditR.h"
@@ -190,6 +191,55 @@ class ThreeDEditorViewTest : public QObject {
     QCOMPARE(doc->m_n3DLayers, 0);
     QCOMPARE(doc->m_ar3DLayers, std::vector<double>(20, 0.0));
     QCOMPARE(doc->m_n3DLayer, 0);
+  }
+
+  // A material label never sets the width of its window: a generated material of
+  // n = 1e150 (a 150-digit name and index) is elided, with the whole text in the
+  // tooltip, and the form's minimum width stays as it was. Rows: the tab's label of
+  // the cell clicked, and the Sine dialog's label of its first material.
+  void aLongMaterialLabelDoesNotWidenTheWindow_data() {
+    QTest::addColumn<bool>("dialog");
+    QTest::newRow("cell material") << false;
+    QTest::newRow("sine dialog material") << true;
+  }
+  void aLongMaterialLabelDoesNotWidenTheWindow() {
+    QFETCH(bool, dialog);
+    const int entry = int(g_materials.m_arConstant.size());
+    g_materials.m_arConstant.push_back({GeneratedConstantName(1e150, 0.0), 1e150, 0.0});
+    Open();
+    InsertNxM("1", "1");
+    picker.answer = CRefractiveIndexProp{MODEL_CONSTANT, entry, 1};
+    QLabel* label = nullptr;
+    int before = 0, after = 0;
+    QString text, tip;
+    if (dialog) {
+      fill = [&](QDialog& dlg) {
+        auto* d = dynamic_cast<C3DSineDialog*>(&dlg);
+        QVERIFY(d);
+        d->show();
+        before = d->minimumSizeHint().width();
+        QTest::mouseClick(d->SelectButton(1), Qt::LeftButton);
+        label = d->MaterialLabel(1);
+        after = d->minimumSizeHint().width();
+        text = label->text();
+        tip = label->toolTip();
+        cancel = true;
+      };
+      QTest::mouseClick(view->SineButton(), Qt::LeftButton);
+    } else {
+      QTest::mouseClick(view.get(), Qt::LeftButton, {}, At(0.75, 0.25));
+      before = view->minimumSizeHint().width();
+      QTest::mouseClick(view->MaterialButton(), Qt::LeftButton);
+      label = view->MaterialLabel();
+      after = view->minimumSizeHint().width();
+      text = label->text();
+      tip = label->toolTip();
+    }
+    g_materials.m_arConstant.resize(size_t(entry));
+    QVERIFY2(text.contains(QString::fromStdString(GeneratedConstantName(1e150, 0.0))), qPrintable(text));
+    QVERIFY(text.size() > 150);
+    QCOMPARE(tip, text);
+    QVERIFY2(after <= before, qPrintable(QString("%1 > %2").arg(after).arg(before)));
   }
 
   void sineDialogMaterialButtonsAndHolographic() {

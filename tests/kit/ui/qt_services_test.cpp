@@ -1,5 +1,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -199,9 +201,43 @@ class QtServicesTest : public QObject {
     QCOMPARE(progress->maximum(), 4);
     kit::Services().StepProgress(3);
     QCOMPARE(progress->value(), 3);
+    const QPointer<QProgressDialog> watched(progress);
     kit::Services().EndProgress();
-    QVERIFY(!progress->isVisible());
+    QVERIFY(watched.isNull());      // gone with its work
     kit::Services().EndProgress();  // twice is harmless
+  }
+
+  // A progress never outlives its work: neither a message box shown while it is up nor
+  // its end leaves a dialog that would show itself when its minimum duration passes.
+  void noProgressShowsOverAMessageOrAfterItsEnd_data() {
+    QTest::addColumn<bool>("message");
+    QTest::newRow("message during the work") << true;
+    QTest::newRow("ended before it showed") << false;
+  }
+  void noProgressShowsOverAMessageOrAfterItsEnd() {
+    QFETCH(bool, message);
+    auto visibleProgress = [] {
+      int n = 0;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        n += qobject_cast<QProgressDialog*>(w) && w->isVisible();
+      return n;
+    };
+    kit::Services().BeginProgress("Reading", 4);
+    int seen = -1;
+    if (message) {
+      WhenModal<QMessageBox>([&](QMessageBox* box) {
+        QTest::qWait(900);  // longer than the progress's minimum duration
+        seen = visibleProgress();
+        box->button(QMessageBox::Ok)->click();
+      });
+      kit::AfxMessageBox("The file cannot be read.", kit::MB_OK);
+    } else {
+      kit::Services().EndProgress();
+      QTest::qWait(900);
+      seen = visibleProgress();
+    }
+    QCOMPARE(seen, 0);
+    kit::Services().EndProgress();
   }
 };
 

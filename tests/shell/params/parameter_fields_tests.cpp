@@ -77,6 +77,10 @@ TEST(ParameterFields, TextIsReadAsTheFrameworksExchangeReadsIt) {
       {"-0", false, 0},        {"1 2", false, 0},     {"inf", false, 0},
       {"-Infinity", false, 0}, {"nan", false, 0},     {"NAN(1)", false, 0},
       {"1e309", true, HUGE_VAL}, {"-2e400", true, -HUGE_VAL},
+      // Too small for a double: a number (the smallest of its sign), not "no number".
+      {"1e-400", true, std::numeric_limits<double>::denorm_min()},
+      {"-.5e-999", true, -std::numeric_limits<double>::denorm_min()},
+      {"0e-400", true, 0.0}, {"-0.0e-400", false, 0},
   };
   for (const Case& c : cases) {
     const std::optional<double> v = ParseFieldText(c.text);
@@ -88,22 +92,26 @@ TEST(ParameterFields, TextIsReadAsTheFrameworksExchangeReadsIt) {
   EXPECT_FALSE(ParseFieldText(std::string("1\0" "5", 3)).has_value());
 }
 
-TEST(ParameterFields, ExchangeChecksTheLengthRangeBeforeTheFieldsOwnRule) {
+TEST(ParameterFields, ExchangeChecksTheRangeBeforeTheFieldsOwnRule) {
   EXPECT_EQ(RangeMessage(0.0, 1e35), "Enter a number between 0 and 1e+35.");
-  for (Field f : {Field::Wavelength, Field::Period, Field::LinesPerMM}) {
+  for (Field f : {Field::Wavelength, Field::Period}) {
     ExchangeResult r = ExchangeField(f, "-1");
     EXPECT_FALSE(r.bOk);
-    EXPECT_EQ(r.strMessage, "Enter a number between 0 and 1e+35.");
-    EXPECT_FALSE(ExchangeField(f, "2e35").bOk);
-    r = ExchangeField(f, "0");  // inside the range: the field's own rule decides
+    EXPECT_EQ(r.strMessage, "Enter a number between 1e-09 and 1000000000.");
+    EXPECT_FALSE(ExchangeField(f, "2e9").bOk);
+    r = ExchangeField(f, "0");  // the field's own rule decides
     EXPECT_TRUE(r.bOk);
     EXPECT_EQ(r.dValue, 0.0);
-    EXPECT_TRUE(ExchangeField(f, "1e35").bOk);
+    EXPECT_TRUE(ExchangeField(f, "1e9").bOk);
+    EXPECT_TRUE(ExchangeField(f, "1e-9").bOk);
   }
-  for (Field f : {Field::Theta, Field::Phi, Field::Alpha, Field::Beta, Field::UnitFactor}) {
+  for (Field f : {Field::Theta, Field::Phi, Field::Alpha, Field::Beta}) {
     EXPECT_TRUE(ExchangeField(f, "-1").bOk);
     EXPECT_TRUE(ExchangeField(f, "2e35").bOk);
   }
+  // A factor <= 0 is left to its rule ("Conversion <= 0.").
+  EXPECT_TRUE(ExchangeField(Field::UnitFactor, "-1").bOk);
+  EXPECT_TRUE(ExchangeField(Field::UnitFactor, "0").bOk);
   const ExchangeResult bad = ExchangeField(Field::Theta, "ten");
   EXPECT_FALSE(bad.bOk);
   EXPECT_EQ(bad.strMessage, "Enter a number.");
@@ -116,10 +124,10 @@ TEST(ParameterFields, ANumberTooLargeForADoubleGetsTheFieldsRangeMessage) {
     const char* message;
   };
   const Case cases[] = {
-      {Field::UnitFactor, "1e309", "Enter a number between 0 and 1.79769313486232e+308."},
-      {Field::UnitFactor, "-1e309", "Enter a number between 0 and 1.79769313486232e+308."},
-      {Field::Wavelength, "1e309", "Enter a number between 0 and 1e+35."},
-      {Field::LinesPerMM, "-1e999", "Enter a number between 0 and 1e+35."},
+      {Field::UnitFactor, "1e309", "Enter a number between 1e-09 and 1000000000."},
+      {Field::UnitFactor, "-1e309", "Enter a number between 1e-09 and 1000000000."},
+      {Field::Wavelength, "1e309", "Enter a number between 1e-09 and 1000000000."},
+      {Field::LinesPerMM, "-1e999", "Enter a number between 1e-06 and 1000000000000."},
       {Field::Theta, "1e309", "Enter a number between -90 and 90."},
       {Field::Phi, "-1e309", "Enter a number between -180 and 180."},
       {Field::Beta, "9e999", "Enter a number between -45 and 45."},
@@ -130,43 +138,100 @@ TEST(ParameterFields, ANumberTooLargeForADoubleGetsTheFieldsRangeMessage) {
     EXPECT_EQ(r.strMessage, c.message) << c.text;
   }
   // The largest finite numbers are numbers like any other: the rule decides.
-  EXPECT_TRUE(ExchangeField(Field::UnitFactor, "1.7e308").bOk);
   EXPECT_TRUE(ExchangeField(Field::Theta, "1e308").bOk);
   EXPECT_EQ(ExchangeField(Field::UnitFactor, "inf").strMessage, "Enter a number.");
 }
 
-// A length so small that its reciprocal (the wave number, the lines per millimetre)
-// overflows cannot be computed with: the three length fields take nothing between 0 and
-// 1e-307; other fields and 0 itself are left to their rules.
-TEST(ParameterFields, ALengthTooSmallToComputeWithIsOutOfRange) {
+// One rule for the wavelength, the period and lines per millimetre: every value outside
+// what the field takes gets one message naming that range, in the units the field shows;
+// 0 gets the field's own rule. The same rule refuses a value that comes from a file.
+TEST(ParameterFields, EachLengthFieldNamesTheRangeItTakes) {
+  const std::string um = "Enter a number between 1e-09 and 1000000000.";
+  const std::string nm = "Enter a number between 1e-06 and 1000000000000.";
+  const std::string lines = "Enter a number between 1e-06 and 1000000000000.";
   struct Case {
     Field field;
+    double factor;
     const char* text;
-    bool ok;
+    std::string message;  // "" when the exchange takes it
   };
-  const Case cases[] = {
-      {Field::Wavelength, "3e-310", false}, {Field::Period, "3e-310", false},
-      {Field::LinesPerMM, "4.9e-324", false}, {Field::Period, "9.99e-308", false},
-      {Field::Wavelength, "1e-307", true},   {Field::Wavelength, "0", true},
-      {Field::Theta, "3e-310", true},
+  const std::vector<Case> cases = {
+      {Field::Period, 1.0, "1e-307", um},     {Field::Period, 1.0, "1e-33", um},
+      {Field::Period, 1.0, "-5", um},         {Field::Period, 1.0, "1e-310", um},
+      {Field::Period, 1.0, "1e-400", um},     {Field::Period, 1.0, "-1e-400", um},
+      {Field::Period, 1.0, "0", ""},          {Field::Period, 1.0, "0.8", ""},
+      {Field::Period, 1.0, "8e283", um},      {Field::Wavelength, 1.0, "1e-307", um},
+      {Field::Wavelength, 1.0, "1e-33", um},  {Field::Wavelength, 1.0, "-5", um},
+      {Field::Wavelength, 1.0, "1e-400", um}, {Field::Wavelength, 1.0, "0", ""},
+      {Field::Wavelength, 1.0, "0.6328", ""}, {Field::Period, 1000.0, "1e-307", nm},
+      {Field::Period, 1000.0, "1e-6", ""},    {Field::Period, 1000.0, "1e-7", nm},
+      {Field::Wavelength, 1000.0, "1e12", ""},
+      {Field::Wavelength, 0.0001, "1e-14", "Enter a number between 1e-13 and 100000."},
+      {Field::Wavelength, 0.0001, "1e-13", ""},
+      {Field::LinesPerMM, 1.0, "1e36", lines}, {Field::LinesPerMM, 1.0, "1e-310", lines},
+      {Field::LinesPerMM, 1.0, "-5", lines},  {Field::LinesPerMM, 1.0, "0", ""},
+      {Field::LinesPerMM, 1.0, "1200", ""},   {Field::LinesPerMM, 1.0, "0.000001", ""},
+      {Field::UnitFactor, 1.0, "1e-307", um}, {Field::UnitFactor, 1.0, "1e10", um},
+      {Field::UnitFactor, 1.0, "-5", ""},     {Field::UnitFactor, 1.0, "2.5", ""},
   };
   for (const Case& c : cases) {
-    const ExchangeResult r = ExchangeField(c.field, c.text);
-    EXPECT_EQ(r.bOk, c.ok) << c.text;
-    if (!c.ok) {
-      EXPECT_EQ(r.strMessage, "Enter a number between 1e-307 and 1e+35.") << c.text;
-    }
+    SCOPED_TRACE(std::string(RuleOf(c.field).pszCaption) + " " + c.text);
+    const ExchangeResult r = ExchangeField(c.field, c.text, c.factor);
+    EXPECT_EQ(r.bOk, c.message.empty());
+    EXPECT_EQ(r.strMessage, c.message);
   }
-  // A value from elsewhere: its text as the exchange writes it, then the rule.
+  // A value from a file (micrometres): the same range, else the rule for 0.
+  for (double v : {1e-307, 1e-33, -5.0, 1e-310, 8e283}) {
+    const ValueRefusal refusal = RefusalOf(Field::Period, v);
+    EXPECT_TRUE(refusal.bRefused) << v;
+    EXPECT_FALSE(refusal.bByRule) << v;
+    EXPECT_EQ(refusal.strMessage, um) << v;
+  }
   EXPECT_FALSE(RefusalOf(Field::Period, 1.5).bRefused);
-  const ValueRefusal tiny = RefusalOf(Field::Period, 3e-310);
-  EXPECT_TRUE(tiny.bRefused);
-  EXPECT_FALSE(tiny.bByRule);
-  EXPECT_EQ(RefusalOf(Field::Wavelength, 8e283).strMessage, "Enter a number between 0 and 1e+35.");
+  EXPECT_FALSE(RefusalOf(Field::Wavelength, kLengthMin).bRefused);
+  EXPECT_FALSE(RefusalOf(Field::Wavelength, kLengthMax).bRefused);
   EXPECT_EQ(RefusalOf(Field::Wavelength, NAN).strMessage, "Enter a number.");
   const ValueRefusal zero = RefusalOf(Field::Wavelength, 0.0);
   EXPECT_TRUE(zero.bByRule);
   EXPECT_EQ(zero.strMessage, "Wavelength must be > 0., setting = 1.");
+}
+
+// Whatever the bounds let the document hold, every field the tab derives from it is
+// taken by that field in every unit: a length in display units, lines per millimetre
+// from the period, and a rule's replacement of one display unit. The bounds a message
+// names read back as values the field takes.
+TEST(ParameterFields, EveryDerivedFieldStaysWithinItsRangeInEveryUnit) {
+  std::vector<double> factors;
+  for (const UnitEntry& u : kUnits) factors.push_back(u.dFactor);
+  for (double f : {kUnitFactorMin, kUnitFactorMax, 3.3e-7, 7.77e5}) factors.push_back(f);
+  const double lengths[] = {kLengthMin, kLengthMin * (1 + 1e-15), 0.5, 1e3, kLengthMax * (1 - 1e-15),
+                            kLengthMax};
+  for (double f : factors) {
+    SCOPED_TRACE(f);
+    EXPECT_TRUE(ExchangeValue(Field::UnitFactor, f).bOk);
+    for (double um : lengths) {
+      for (Field field : {Field::Wavelength, Field::Period})
+        EXPECT_TRUE(ExchangeValue(field, um * f, f).bOk) << um;
+      EXPECT_TRUE(ExchangeValue(Field::LinesPerMM, LinesPerMM(um)).bOk) << um;
+    }
+    // A typed bound, as the message names it, is taken and stored within the bounds.
+    for (Field field : {Field::Wavelength, Field::Period}) {
+      const auto [lo, hi] = NumberRange(field, f);
+      for (double named : {*ParseFieldText(FormatFieldValue(lo)), *ParseFieldText(FormatFieldValue(hi))}) {
+        EXPECT_TRUE(ExchangeValue(field, named, f).bOk) << named;
+        const double stored = LengthFromField(named, f);
+        EXPECT_GE(stored, kLengthMin);
+        EXPECT_LE(stored, kLengthMax);
+        EXPECT_TRUE(ExchangeValue(Field::LinesPerMM, LinesPerMM(stored)).bOk) << named;
+      }
+    }
+    // The rules' replacement: one display unit.
+    EXPECT_FALSE(RefusalOf(Field::Period, LengthFromField(1.0, f)).bRefused);
+  }
+  for (double lines : {1e-6, 1e12, 0.000001, 1200.0}) {
+    const double p = PeriodFromLinesPerMM(lines);
+    EXPECT_FALSE(RefusalOf(Field::Period, p).bRefused) << lines;
+  }
 }
 
 TEST(ParameterFields, NumbersAreWrittenWithFifteenDigitsOrEightDecimals) {

@@ -118,13 +118,13 @@ class ParametersTest : public QObject {
     QTest::newRow("wavelength 0") << "wavelength" << "0" << "Wavelength must be > 0., setting = 1."
                                   << "Wavelength Error" << "1." << 1.0;
     QTest::newRow("wavelength ok") << "wavelength" << "0.55" << "" << "" << "0.55" << 0.55;
-    QTest::newRow("wavelength -1") << "wavelength" << "-1" << "Enter a number between 0 and 1e+35."
+    QTest::newRow("wavelength -1") << "wavelength" << "-1" << "Enter a number between 1e-09 and 1000000000."
                                    << app << "-1" << 1.0;
     QTest::newRow("wavelength abc") << "wavelength" << "abc" << "Enter a number." << app << "abc"
                                     << 1.0;
     QTest::newRow("period 0") << "period" << "0" << "Period must be > 0., setting = 1."
                               << "Period Error" << "1." << 1.0;
-    QTest::newRow("period 2e36") << "period" << "2e36" << "Enter a number between 0 and 1e+35."
+    QTest::newRow("period 2e36") << "period" << "2e36" << "Enter a number between 1e-09 and 1000000000."
                                  << app << "2e36" << 1.0;
     QTest::newRow("lines 0") << "lines" << "0" << "Lines per MM > 0., setting = 1000."
                              << "Period Error" << "1000." << 1.0;
@@ -150,7 +150,7 @@ class ParametersTest : public QObject {
     QTest::newRow("factor -2") << "factor" << "-2" << "Conversion <= 0."
                                << "Units conversion Error" << "1.0" << 1.0;
     QTest::newRow("factor 1e309")
-        << "factor" << "1e309" << "Enter a number between 0 and 1.79769313486232e+308." << app
+        << "factor" << "1e309" << "Enter a number between 1e-09 and 1000000000." << app
         << "1e309" << 1.0;
     QTest::newRow("theta 1e309") << "theta" << "1e309" << "Enter a number between -90 and 90."
                                  << app << "1e309" << 0.0;
@@ -236,6 +236,118 @@ class ParametersTest : public QObject {
     QCOMPARE(texts.size(), 2);
     QCOMPARE(form.doc->m_dWavelength, 0.6);
     answer.stop();
+  }
+
+  // A wavelength or period whose derived fields (lines per millimetre, the lengths in
+  // another unit) the form would refuse is refused at its own field, with the range it
+  // takes in the units shown; the document keeps its value, and once the field is
+  // mended every other field and a change of tab go through without a word.
+  void aLengthTheFormCannotShowIsRefusedAtItsOwnField_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("units");
+    QTest::addColumn<QString>("message");
+    const QString um = "Enter a number between 1e-09 and 1000000000.";
+    QTest::newRow("period 1e-307") << "period" << "1e-307" << 0 << um;
+    QTest::newRow("period 1e-33") << "period" << "1e-33" << 0 << um;
+    QTest::newRow("period -5") << "period" << "-5" << 0 << um;
+    QTest::newRow("period 1e-310") << "period" << "1e-310" << 0 << um;
+    QTest::newRow("period 1e-400") << "period" << "1e-400" << 0 << um;
+    QTest::newRow("wavelength 1e-307") << "wavelength" << "1e-307" << 0 << um;
+    QTest::newRow("period 1e-307 nm")
+        << "period" << "1e-307" << 1 << "Enter a number between 1e-06 and 1000000000000.";
+    QTest::newRow("lines 1e36") << "lines" << "1000000000000000000000000000000000000" << 0
+                                << "Enter a number between 1e-06 and 1000000000000.";
+  }
+  void aLengthTheFormCannotShowIsRefusedAtItsOwnField() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(int, units);
+    QFETCH(QString, message);
+    kit::RecordingServices rec;
+    Form form(fx);
+    QVERIFY(form.Activate());
+    form.view->OnSelChangeUnits(units);
+    form.view->m_comboUnits->setCurrentIndex(units);
+    CEditR* edit = form.Field(field);
+    const double before = form.DocValue(field);
+    TypeAndEnter(edit, typed);
+    QCOMPARE(rec.messages.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(rec.messages[0].text), message);
+    QCOMPARE(form.DocValue(field), before);
+    QVERIFY(edit->hasFocus());
+    // The user mends the field; then every other field and a change of tab work.
+    rec.Clear();
+    TypeAndEnter(edit, field == "lines" ? "1200" : "2");
+    QVERIFY2(rec.messages.empty(), rec.LastText().c_str());
+    for (const char* other : {"wavelength", "period", "lines", "theta", "phi", "alpha", "beta"}) {
+      if (other == field) continue;
+      TypeAndEnter(form.Field(other), "0.5");
+      QVERIFY2(rec.messages.empty(), (QByteArray(other) + ": " + rec.LastText().c_str()).constData());
+    }
+    QCOMPARE(form.doc->m_dTheta, 0.5);
+    form.view->m_editPhi->setFocus();
+    form.frame->TabWindow()->setCurrentIndex(CMainFrame::TAB_RUN);
+    QCOMPARE(form.frame->TabWindow()->currentIndex(), int(CMainFrame::TAB_RUN));
+    QVERIFY2(rec.messages.empty(), rec.LastText().c_str());
+  }
+
+  // What the form writes from the document's values is taken when the user passes
+  // through the fields, in every unit, at both ends of the range: the smallest period
+  // in centimetres shows "0.00000000" with eight decimals, and is still its value.
+  void whatTheFormShowsItTakesInEveryUnit() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    QVERIFY(form.Activate());
+    for (const char* length : {"1e-9", "1e9"}) {
+      form.view->OnSelChangeUnits(0);
+      TypeAndEnter(form.view->m_editPeriod, length);
+      TypeAndEnter(form.view->m_editWavelength, length);
+      QVERIFY2(rec.messages.empty(), rec.LastText().c_str());
+      const double period = form.doc->m_dPeriod;
+      for (int units = 0; units < 6; ++units) {
+        form.view->OnSelChangeUnits(units);
+        for (const char* name : {"wavelength", "period", "lines", "theta", "factor"}) {
+          CEditR* edit = form.Field(name);
+          edit->setFocus();
+          QTest::keyClick(edit, Qt::Key_Return);
+          QVERIFY2(rec.messages.empty(), (QByteArray(length) + " " + QByteArray::number(units) + " " +
+                                          name + ": " + rec.LastText().c_str()).constData());
+        }
+        QCOMPARE(form.doc->m_dPeriod, period);
+      }
+    }
+  }
+
+  // A medium's (n, k) text never sets the width of the window: an index of 1e200 writes
+  // a 200-digit text, which the label elides, with the whole text in its tooltip.
+  void aLongIndexTextDoesNotWidenTheWindow_data() {
+    QTest::addColumn<bool>("superstrate");
+    QTest::newRow("superstrate") << true;
+    QTest::newRow("substrate") << false;
+  }
+  void aLongIndexTextDoesNotWidenTheWindow() {
+    QFETCH(bool, superstrate);
+    Form form(fx);
+    form.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.frame));
+    const int before = form.frame->minimumSizeHint().width();
+    const int entry = int(g_materials.m_arConstant.size());
+    g_materials.m_arConstant.push_back({"Huge", 1e200, 0.0});
+    (superstrate ? form.doc->m_propSuperstrate : form.doc->m_propSubstrate) =
+        CRefractiveIndexProp(MODEL_CONSTANT, entry, 1);
+    form.view->OnUpdate();
+    QLabel* label = superstrate ? form.view->m_labelSuperstrate : form.view->m_labelSubstrate;
+    const QString text = label->text();
+    const QString tip = label->toolTip();
+    QApplication::processEvents();
+    const int after = form.frame->minimumSizeHint().width();
+    const int width = form.frame->width();
+    g_materials.m_arConstant.resize(size_t(entry));
+    QVERIFY2(text.size() > 200, qPrintable(text));
+    QCOMPARE(tip, text);
+    QVERIFY2(after <= before, qPrintable(QString("%1 > %2").arg(after).arg(before)));
+    QVERIFY(width < 2000);
   }
 
   void modifiedFlagFollowsAcceptedChanges() {
