@@ -7,6 +7,7 @@ PACKAGES=(
   g++ cmake ninja-build ccache pkg-config
   libqd-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libglu1-mesa-dev libgl1-mesa-dri
+  libx11-dev
   libmuparser-dev
   libopenblas-dev libopenblas0-openmp
   libgtest-dev libbenchmark-dev

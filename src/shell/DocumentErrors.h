@@ -40,15 +40,16 @@ class CFileFormatError : public std::runtime_error {
 };
 
 // Reads the file at strPath and hands its archive to serialize. False with the user's
-// message in *pError when the file cannot be read, is larger than any document
-// (DocumentSizeFits, asked before anything is read), is malformed (serialize throws
-// CFileFormatError) or does not fit in memory (an allocation fails anywhere on the way).
-// headFits, when given, looks at the first kDocumentHeadBytes bytes (fewer in a shorter
-// file) and the file's size before anything else is read or weighed; false refuses the
-// file as "Unexpected file format.".
-inline constexpr std::size_t kDocumentHeadBytes = 6;
-using DocumentHeadCheck =
-    std::function<bool(std::span<const std::uint8_t> head, std::uint64_t nSize)>;
+// message in *pError when the file cannot be read (also one that gives more bytes than
+// the size it reports), is larger than any document (DocumentSizeFits, asked before
+// anything is read), is malformed (serialize throws CFileFormatError) or does not fit in
+// memory (an allocation fails anywhere on the way). head, when given, looks at the
+// file's first head.nBytes bytes (fewer in a shorter file) and its size before anything
+// else is read or weighed; false refuses the file as "Unexpected file format.".
+struct DocumentHeadCheck {
+  std::size_t nBytes = 0;
+  std::function<bool(std::span<const std::uint8_t> head, std::uint64_t nSize)> fits;
+};
 bool ReadDocumentFile(const std::string& strPath, std::string* pError,
                       const std::function<void(kit::Archive&)>& serialize,
-                      const DocumentHeadCheck& headFits = {});
+                      const DocumentHeadCheck& head = {});

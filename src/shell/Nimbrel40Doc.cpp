@@ -138,8 +138,17 @@ void CNimbrel40Doc::Load(kit::ArchiveReader& r) {
   m_dUnitFactor = 1.0;
 }
 
+bool CNimbrel40Doc::PeriodFits(double dPeriod) { return dPeriod > 0.0; }
+
+bool CNimbrel40Doc::HeadFits(std::span<const std::uint8_t> head, std::uint64_t /*nFileSize*/) {
+  if (head.size() < kHeadBytes) return true;
+  kit::ArchiveReader r(head);
+  r.Skip(kPeriodOffset);
+  return PeriodFits(r.ReadDouble());
+}
+
 void CNimbrel40Doc::CheckLoaded() const {
-  if (!(m_dPeriod > 0.0)) throw CFileFormatError("version-4 file: period not greater than 0");
+  if (!PeriodFits(m_dPeriod)) throw CFileFormatError("version-4 file: period not greater than 0");
   if (m_nLayers < 0) throw CFileFormatError("version-4 file: negative layer count");
   std::string why;
   if (!CheckLayerRecords(m_arLayerData, m_nLayers, false, &why, RecordCells::Indices))
@@ -149,7 +158,8 @@ void CNimbrel40Doc::CheckLoaded() const {
 }
 
 bool CNimbrel40Doc::OnOpenDocument(const std::string& strPath, std::string* pError) {
-  if (!ReadDocumentFile(strPath, pError, [this](kit::Archive& ar) { Serialize(ar); }))
+  if (!ReadDocumentFile(strPath, pError, [this](kit::Archive& ar) { Serialize(ar); },
+                        {kHeadBytes, &HeadFits}))
     return false;
   m_strPathName = strPath;
   return true;

@@ -10,6 +10,8 @@
 // format.") and leaves the reader as it was.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,8 @@ class CNimbrel40Doc {
   void Serialize(kit::Archive& ar);
 
   // Reads the file at strPath. False on failure with the message for the user in
-  // *pError ("Failed to open document." or "Unexpected file format.").
+  // *pError ("Failed to open document." or "Unexpected file format."); a file whose
+  // period (the fourth double) is not greater than 0 is refused from its first bytes.
   bool OnOpenDocument(const std::string& strPath, std::string* pError = nullptr);
   const std::string& GetPathName() const { return m_strPathName; }
   void SetPathName(const std::string& strPath) { m_strPathName = strPath; }
@@ -106,6 +109,11 @@ class CNimbrel40Doc {
   int m_nV4 = 0;
 
  private:
+  // The file's first kHeadBytes hold the period at kPeriodOffset.
+  static constexpr std::size_t kPeriodOffset = 3 * 8;
+  static constexpr std::size_t kHeadBytes = kPeriodOffset + 8;
+  static bool PeriodFits(double dPeriod);
+  static bool HeadFits(std::span<const std::uint8_t> head, std::uint64_t nFileSize);
   void Load(kit::ArchiveReader& r);
   void CheckLoaded() const;
 

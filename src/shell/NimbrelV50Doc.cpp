@@ -296,11 +296,8 @@ void CNimbrelV50Doc::DecodeVerticalScale(double dA1, double dA2, double& dScale,
 
 void CNimbrelV50Doc::Serialize(kit::Archive& ar) {
   if (ar.IsStoring()) {
-    Notify(DocumentEvent::Storing);
-    ResetWorkingSettings();
-    g_materials.m_bAllowGain = 0;
     Store(ar.Writer());
-    Notify(DocumentEvent::WorkingSettingsReset);
+    FinishStored();
     return;
   }
   kit::ArchiveReader& r = ar.Reader();
@@ -321,7 +318,17 @@ void CNimbrelV50Doc::Serialize(kit::Archive& ar) {
   Notify(DocumentEvent::WorkingSettingsReset);
 }
 
+void CNimbrelV50Doc::FinishStored() {
+  m_dDiagramAngle1 = std::fabs(std::floor(m_dDiagramAngle1));
+  m_dDiagramAngle2 = std::fabs(std::floor(m_dDiagramAngle2));
+  m_canvasModel.SetModified(false);
+  ResetWorkingSettings();
+  g_materials.m_bAllowGain = 0;
+  Notify(DocumentEvent::WorkingSettingsReset);
+}
+
 void CNimbrelV50Doc::Store(kit::ArchiveWriter& w) {
+  Notify(DocumentEvent::Storing);
   kit::Archive ar(w);
   m_canvasModel.Serialize(ar);                         // 1
   WriteColorMap(w, m_arRealColorMap);                  // 2
@@ -346,8 +353,6 @@ void CNimbrelV50Doc::Store(kit::ArchiveWriter& w) {
                                              m_dDiagramAngle2);  // 17
   w.WriteDouble(code.dA1);
   w.WriteDouble(code.dA2);
-  m_dDiagramAngle1 = std::fabs(std::floor(m_dDiagramAngle1));
-  m_dDiagramAngle2 = std::fabs(std::floor(m_dDiagramAngle2));
   w.WriteI32(m_nOrderSign);                            // 18
   w.WriteI32(m_nOrders);
   for (int v : {m_bVaryWavelength, m_bVaryTheta, m_bVaryPhi, m_bVaryAlpha, m_bVaryBeta,
@@ -541,9 +546,8 @@ void CNimbrelV50Doc::TakeStoredContents(CNimbrelV50Doc& from) {
 bool CNimbrelV50Doc::OnOpenDocument(const std::string& strPath, std::string* pError) {
   // The file begins with the drawing's block: a file whose first bytes cannot begin one
   // is no document, and is refused before the rest of it is read.
-  static_assert(kDocumentHeadBytes == kit::CanvasModel::kBlockHeadBytes);
   if (!ReadDocumentFile(strPath, pError, [this](kit::Archive& ar) { Serialize(ar); },
-                        &kit::CanvasModel::BlockHeadFits))
+                        {kit::CanvasModel::kBlockHeadBytes, &kit::CanvasModel::BlockHeadFits}))
     return false;
   m_strPathName = strPath;
   m_bModified = false;
@@ -551,14 +555,15 @@ bool CNimbrelV50Doc::OnOpenDocument(const std::string& strPath, std::string* pEr
 }
 
 bool CNimbrelV50Doc::OnSaveDocument(const std::string& strPath, std::string* pError) {
-  // Storing clears the drawing's own modified flag; a save that fails must leave it
-  // set, or the changes would be dropped without a prompt.
+  // What a save changes in the open document (the working settings back to their
+  // defaults, the diagram angles to whole degrees, no unsaved drawing) happens only once
+  // the file has been written: a save that wrote nothing changes nothing. Storing the
+  // drawing clears its own modified flag, which is therefore put back on failure.
   const bool bCanvasModified = m_canvasModel.IsModified();
   kit::ArchiveWriter writer;
-  kit::Archive ar(writer);
   bool bOk = true;
   try {
-    Serialize(ar);
+    Store(writer);
     bOk = kit::WriteFileBytes(strPath, writer.Bytes());
   } catch (const std::exception&) {
     bOk = false;
@@ -568,6 +573,7 @@ bool CNimbrelV50Doc::OnSaveDocument(const std::string& strPath, std::string* pEr
     if (pError) *pError = docmsg::kFailedToSave;
     return false;
   }
+  FinishStored();
   m_strPathName = strPath;
   m_bModified = false;
   return true;
@@ -587,15 +593,15 @@ bool DocumentSizeFits(std::uint64_t nBytes, std::string* pWhy) {
 
 bool ReadDocumentFile(const std::string& strPath, std::string* pError,
                       const std::function<void(kit::Archive&)>& serialize,
-                      const DocumentHeadCheck& headFits) {
+                      const DocumentHeadCheck& headCheck) {
   std::string why;
   try {
     std::vector<std::uint8_t> bytes;
     kit::FileHeadCheck head;
-    if (headFits) {
-      head.nBytes = kDocumentHeadBytes;
+    if (headCheck.fits) {
+      head.nBytes = headCheck.nBytes;
       head.accept = [&](std::span<const std::uint8_t> first, std::uint64_t nSize) {
-        if (headFits(first, nSize)) return true;
+        if (headCheck.fits(first, nSize)) return true;
         why = docmsg::kUnexpectedFileFormat;
         return false;
       };

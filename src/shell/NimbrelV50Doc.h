@@ -76,7 +76,9 @@ class CNimbrelV50Doc : public IColorMapDocument {
 
   // The framework's open and save steps on a path. False on failure, with the message
   // for the user in *pError (docmsg: "Failed to open document.", "Unexpected file
-  // format.", "Failed to save document." ...); the document is then unchanged by an open.
+  // format.", "Failed to save document." ...). An open that fails leaves the document
+  // unchanged; a save that fails changes nothing but what the Storing event's observers
+  // brought up to date (the working settings stay).
   bool OnOpenDocument(const std::string& strPath, std::string* pError = nullptr);
   bool OnSaveDocument(const std::string& strPath, std::string* pError = nullptr);
 
@@ -221,7 +223,13 @@ class CNimbrelV50Doc : public IColorMapDocument {
 
  private:
   void ResetWorkingSettings();
+  // Sends DocumentEvent::Storing, then writes the file's contents; changes nothing else
+  // in the document but the drawing's modified flag.
   void Store(kit::ArchiveWriter& w);
+  // What a finished store does to the open document: the diagram angles keep the whole
+  // degrees written, the drawing has no unsaved changes, the working settings and the
+  // database's gain flag go back to their defaults (WorkingSettingsReset is sent).
+  void FinishStored();
   void Load(kit::ArchiveReader& r);
   // Throws CFileFormatError when the members just read break an invariant.
   void CheckLoaded() const;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "DocumentFixtures.h"
@@ -570,6 +573,65 @@ TEST(GratingDocumentFile, OpenAndSaveThroughFiles) {
   EXPECT_TRUE(e.IsModified());
 }
 
+// A save changes the open document (working settings back to their defaults, the
+// diagram angles to the whole degrees written, the drawing saved) only when it has
+// written the file: one that fails, here under a path whose folder is a regular file,
+// leaves all of it as it was and tells no one of a reset.
+TEST(GratingDocumentFile, ASaveThatFailsChangesNothing) {
+  TempDir dir;
+  ASSERT_TRUE(kit::WriteFileBytes(dir.File("a.nm5"), Bytes{1}));
+  struct Row {
+    const char* path;
+    bool saves;
+  };
+  const Row rows[] = {{"a.nm5/x.nm5", false}, {"b.nm5", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    CNimbrelV50Doc d;
+    d.OnNewDocument();
+    d.m_canvasModel.SetSize(900, 900);
+    d.m_nMethod = 1;
+    d.m_nPrecision = 2;
+    d.m_bAllowGain = -1;
+    d.m_dMaxThickness = 0.2;
+    d.m_dRelError = 1e-6;
+    d.m_dDiagramAngle1 = 12.75;
+    d.m_dDiagramAngle2 = -3.5;
+    g_materials.m_bAllowGain = -1;
+    std::vector<DocumentEvent> events;
+    d.AddObserver([&](DocumentEvent e) { events.push_back(e); });
+    std::string error;
+    EXPECT_EQ(d.OnSaveDocument(dir.File(row.path), &error), row.saves);
+    if (row.saves) {
+      EXPECT_EQ(d.m_nMethod, 0);
+      EXPECT_EQ(d.m_nPrecision, 0);
+      EXPECT_EQ(d.m_bAllowGain, 0);
+      EXPECT_EQ(d.m_dMaxThickness, 0.7);
+      EXPECT_EQ(d.m_dRelError, 0.001);
+      EXPECT_EQ(d.m_dDiagramAngle1, 12.0);
+      EXPECT_EQ(d.m_dDiagramAngle2, 4.0);
+      EXPECT_EQ(g_materials.m_bAllowGain, 0);
+      EXPECT_FALSE(d.IsModified());
+      EXPECT_EQ(events, (std::vector<DocumentEvent>{DocumentEvent::Storing,
+                                                    DocumentEvent::WorkingSettingsReset}));
+    } else {
+      EXPECT_EQ(error, "Failed to save document.");
+      EXPECT_EQ(d.m_nMethod, 1);
+      EXPECT_EQ(d.m_nPrecision, 2);
+      EXPECT_EQ(d.m_bAllowGain, -1);
+      EXPECT_EQ(d.m_dMaxThickness, 0.2);
+      EXPECT_EQ(d.m_dRelError, 1e-6);
+      EXPECT_EQ(d.m_dDiagramAngle1, 12.75);
+      EXPECT_EQ(d.m_dDiagramAngle2, -3.5);
+      EXPECT_EQ(g_materials.m_bAllowGain, -1);
+      EXPECT_TRUE(d.IsModified());
+      EXPECT_EQ(d.GetPathName(), "");
+      EXPECT_EQ(events, std::vector<DocumentEvent>{DocumentEvent::Storing});
+    }
+  }
+  g_materials.m_bAllowGain = 0;
+}
+
 // Address space for the length of a scope: the current use and `extraBytes` more, so
 // that a large allocation fails at once (std::bad_alloc) instead of being made. Not
 // under AddressSanitizer, whose shadow memory takes more address space than any limit.
@@ -604,12 +666,24 @@ class ScopedAddressSpaceLimit {
   bool m_ok = false;
 };
 
-// A file of the given size that takes no room on the disk.
-bool MakeSparseFile(const std::string& path, std::uint64_t size) {
+// A file of the given size that takes no room on the disk, beginning with `head`.
+bool MakeSparseFile(const std::string& path, std::uint64_t size,
+                    const std::vector<std::uint8_t>& head = {}) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  const bool ok = ::ftruncate(::fileno(f), static_cast<off_t>(size)) == 0;
+  const bool ok = ::ftruncate(::fileno(f), static_cast<off_t>(size)) == 0 &&
+                  std::fwrite(head.data(), 1, head.size(), f) == head.size();
   return std::fclose(f) == 0 && ok;
+}
+
+// First bytes that either document reader takes to begin a file: an empty drawing for a
+// .nm5 file, and for a version-4 file a period of 1 (its fourth double).
+std::vector<std::uint8_t> DocumentHead() {
+  std::vector<std::uint8_t> head(32, 0);
+  head[0] = 1;
+  const double period = 1.0;
+  std::memcpy(head.data() + 24, &period, sizeof period);
+  return head;
 }
 
 // A file larger than any document, or than the memory there is, is refused by its size
@@ -620,9 +694,9 @@ TEST(GratingDocumentFile, FilesAreRefusedByTheirSizeBeforeTheyAreRead) {
   Populate(d);
   fresh.OnNewDocument();
   ASSERT_TRUE(kit::WriteFileBytes(dir.File("grating.nm5"), Save(d)));
-  ASSERT_TRUE(MakeSparseFile(dir.File("huge.nm5"), kMaxDocumentBytes + 1));
-  ASSERT_TRUE(MakeSparseFile(dir.File("largest.nm5"), kMaxDocumentBytes));
-  ASSERT_TRUE(MakeSparseFile(dir.File("checked.nm5"), kDocumentMemoryCheckBytes));
+  ASSERT_TRUE(MakeSparseFile(dir.File("huge.nm5"), kMaxDocumentBytes + 1, DocumentHead()));
+  ASSERT_TRUE(MakeSparseFile(dir.File("largest.nm5"), kMaxDocumentBytes, DocumentHead()));
+  ASSERT_TRUE(MakeSparseFile(dir.File("checked.nm5"), kDocumentMemoryCheckBytes, DocumentHead()));
   const std::int64_t kPlenty = std::numeric_limits<std::int64_t>::max();
   const auto kLargest = static_cast<std::int64_t>(kMaxDocumentBytes);
   const auto kChecked = static_cast<std::int64_t>(kDocumentMemoryCheckBytes);
@@ -635,7 +709,7 @@ TEST(GratingDocumentFile, FilesAreRefusedByTheirSizeBeforeTheyAreRead) {
       {"huge.nm5", kPlenty, "The file is too large to be a Nimbrel document."},
       {"largest.nm5", kLargest - 1, "Not enough memory to open the document."},
       {"checked.nm5", kChecked - 1, "Not enough memory to open the document."},
-      {"checked.nm5", kChecked, "Unexpected file format."},  // read, and found to be zeros
+      {"checked.nm5", kChecked, "Unexpected file format."},  // read, and found no document
       {"grating.nm5", 0, nullptr},  // too small to be checked
   };
   // Reading the sparse files would take all the address space there is.
@@ -677,6 +751,8 @@ TEST(GratingDocumentFile, AFileThatIsNoDocumentIsToldByItsFirstBytes) {
   };
   const Row rows[] = {
       {"text", {'H', 'e', 'l', 'l', 'o', ' '}, "Unexpected file format."},
+      {"zeros", {0, 0, 0, 0, 0, 0}, "Unexpected file format."},
+      {"empty drawing of version 3", {3, 0, 0, 0, 0, 0}, "Unexpected file format."},
       {"unknown version", {7, 0, 16, 0, 0, 0}, "Unexpected file format."},
       {"longer than the file", {3, 0, 0xFF, 0xFF, 0xFF, 0xFF}, "Unexpected file format."},
       // Heads a drawing can have: the file is weighed (and here, too large for the
@@ -713,11 +789,65 @@ TEST(GratingDocumentFile, AFileThatIsNoDocumentIsToldByItsFirstBytes) {
   ExpectSameStoredMembers(d, e);
 }
 
+// The same for a version-4 file: a period that is not greater than 0 (zeros) is told
+// from the file's first bytes; a head with a period leaves the file to the size checks.
+TEST(GratingDocumentFile, AVersion4FileWithoutAPeriodIsToldByItsFirstBytes) {
+  TempDir dir;
+  const std::uint64_t kSize = std::uint64_t{1} << 30;
+  struct Row {
+    const char* name;
+    double period;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"zeros", 0.0, "Unexpected file format."},
+      {"negative period", -1.0, "Unexpected file format."},
+      {"period NaN", std::nan(""), "Unexpected file format."},
+      {"period 1", 1.0, "Not enough memory to open the document."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::uint8_t> head(32, 0);
+    std::memcpy(head.data() + 24, &row.period, sizeof row.period);
+    const std::string path = dir.File("big.nm4");
+    ASSERT_TRUE(MakeSparseFile(path, kSize, head));
+    const std::int64_t before = SetAvailableMemoryOverride(static_cast<std::int64_t>(kSize) - 1);
+    CNimbrel40Doc v4;
+    std::string error;
+    EXPECT_FALSE(v4.OnOpenDocument(path, &error));
+    SetAvailableMemoryOverride(before);
+    EXPECT_EQ(error, row.error);
+  }
+}
+
+// The system's files report a size of 0 and give bytes, /proc/self/pagemap hundreds of
+// GB of them (its first bytes are zeros): both readers refuse it at once, having read no
+// more than its first bytes.
+TEST(GratingDocumentFile, AFileThatReportsNoSizeIsNotReadWithoutEnd) {
+  const char* path = "/proc/self/pagemap";
+  struct stat st {};
+  if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0)
+    GTEST_SKIP() << path << " is not a regular file of size 0 here";
+  // Reading on would take far more than this.
+  ScopedAddressSpaceLimit limit(rlim_t{256} << 20);
+  const auto start = std::chrono::steady_clock::now();
+  std::string error;
+  CNimbrelV50Doc d;
+  d.OnNewDocument();
+  EXPECT_FALSE(d.OnOpenDocument(path, &error));
+  EXPECT_EQ(error, "Failed to open document.");
+  CNimbrel40Doc v4;
+  error.clear();
+  EXPECT_FALSE(v4.OnOpenDocument(path, &error));
+  EXPECT_EQ(error, "Failed to open document.");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
 // An allocation that fails while a file is opened (here the file's own bytes) is told as
 // such, not as an error of the program.
 TEST(GratingDocumentFile, AnAllocationFailureWhileOpeningIsReported) {
   TempDir dir;
-  ASSERT_TRUE(MakeSparseFile(dir.File("big.nm5"), std::uint64_t{1} << 30));
+  ASSERT_TRUE(MakeSparseFile(dir.File("big.nm5"), std::uint64_t{1} << 30, DocumentHead()));
   ScopedAddressSpaceLimit limit(rlim_t{256} << 20);
   if (!limit.Ok()) GTEST_SKIP() << "no address-space limit here";
   const std::int64_t before = SetAvailableMemoryOverride(std::numeric_limits<std::int64_t>::max());

@@ -354,30 +354,26 @@ FileRead ReadFileBytesIf(const std::string& path, std::vector<std::uint8_t>& byt
                                                              &std::fclose);
   std::FILE* f = file.get();
   if (!f) return FileRead::CannotRead;
+  // Nothing beyond this size is read: a file that gives more bytes than it reported
+  // (one of the system's files, which report 0 and may give data without end, or a file
+  // growing while it is read) is CannotRead, found after at most one byte too many.
   const std::uint64_t size = SizeOfOpenFile(f);
   // The head is read on its own, so that a file it refuses costs no more than that.
   std::vector<std::uint8_t> head(acceptHead.accept ? acceptHead.nBytes : 0);
   head.resize(head.empty() ? 0 : std::fread(head.data(), 1, head.size(), f));
+  if (head.size() > size) return FileRead::CannotRead;
   if (acceptHead.accept && !acceptHead.accept(head, size)) return FileRead::Refused;
   if (acceptSize && !acceptSize(size)) return FileRead::Refused;
   if (size > bytes.max_size()) throw std::length_error("file too large for memory");
-  bytes.resize(std::max<std::size_t>(static_cast<std::size_t>(size), head.size()));
+  bytes.resize(static_cast<std::size_t>(size));
   std::copy(head.begin(), head.end(), bytes.begin());
   const std::size_t rest = bytes.size() - head.size();
-  std::size_t got = head.size() + (rest > 0 ? std::fread(bytes.data() + head.size(), 1, rest, f) : 0);
+  const std::size_t got =
+      head.size() + (rest > 0 ? std::fread(bytes.data() + head.size(), 1, rest, f) : 0);
   bytes.resize(got);
-  // Whatever comes after the size known at the start: the file has grown.
-  if (got >= size) {
-    std::uint8_t buffer[65536];
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-      bytes.insert(bytes.end(), buffer, buffer + got);
-      if (acceptSize && !acceptSize(bytes.size())) {
-        bytes.clear();
-        return FileRead::Refused;
-      }
-    }
-  }
-  if (std::ferror(f)) {
+  std::uint8_t more = 0;
+  const bool bLonger = got == size && std::fread(&more, 1, 1, f) == 1;
+  if (bLonger || std::ferror(f)) {
     bytes.clear();
     return FileRead::CannotRead;
   }

@@ -191,7 +191,8 @@ class Archive {
 std::FILE* OpenRegularFileForReading(const std::string& path);
 
 // Reads a whole file into `bytes`; false when it cannot be opened or read, or is no
-// regular file (a FIFO or a device is refused without waiting on it).
+// regular file (a FIFO or a device is refused without waiting on it), or gives more
+// bytes than the size it reports (see ReadFileBytesIf).
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes);
 
 // What ReadFileBytesIf did.
@@ -204,12 +205,14 @@ struct FileHeadCheck {
 };
 // Reads a whole file into `bytes` when acceptHead agrees to its first bytes and
 // acceptSize to its size, asked in that order. The size is the one the open file has
-// before anything is read, and the bytes are read into one allocation of that size; a
-// file that grows while it is read is asked about again whenever more bytes have come.
-// Only regular files are read: a FIFO or a device is CannotRead, found without waiting
-// on it. When a check says no, nothing more is read, `bytes` is empty and the result is
-// Refused. Empty checks accept every file. Allocation failures are thrown (the file is
-// closed).
+// before anything is read, and the bytes are read into one allocation of that size:
+// no more than that is ever read or held. A file that gives more bytes than that size
+// (the system's files under /proc report 0 and may give data without end; a file may
+// grow while it is read) is CannotRead, found after one byte more than its size (or
+// after its head, when the head is longer than the size). Only regular files are read:
+// a FIFO or a device is CannotRead, found without waiting on it. When a check says no,
+// nothing more is read, `bytes` is empty and the result is Refused. Empty checks accept
+// every file. Allocation failures are thrown (the file is closed).
 FileRead ReadFileBytesIf(const std::string& path, std::vector<std::uint8_t>& bytes,
                          const std::function<bool(std::uint64_t)>& acceptSize,
                          const FileHeadCheck& acceptHead = {});

@@ -771,14 +771,21 @@ void CanvasModel::DecodePayload(std::span<const std::uint8_t> bytes, std::uint16
   m_selection.clear();
 }
 
+// The heads that this program's writers have written: an empty block of the empty
+// block's version, or a payload of a version the reader takes.
+bool CanvasModel::BlockVersionReads(std::uint16_t nVersion, std::uint32_t nLength) {
+  if (nLength == 0) return nVersion == kEmptyPayloadVersion;
+  return nVersion == kPayloadVersion || nVersion == kPayloadVersionWithoutDefaults;
+}
+
 bool CanvasModel::BlockHeadFits(std::span<const std::uint8_t> head, std::uint64_t nFileSize) {
-  if (head.size() < kBlockHeadBytes || nFileSize < kBlockHeadBytes) return true;
+  if (head.size() < kBlockHeadBytes) return true;
   ArchiveReader r(head);
   const std::uint16_t version = r.ReadU16();
   const std::uint32_t length = r.ReadU32();
-  if (length == 0) return true;
-  return (version == kPayloadVersion || version == kPayloadVersionWithoutDefaults) &&
-         length <= nFileSize - kBlockHeadBytes;
+  // The head itself was read: the file holds at least that much, whatever size it gave.
+  const std::uint64_t size = std::max<std::uint64_t>(nFileSize, kBlockHeadBytes);
+  return BlockVersionReads(version, length) && length <= size - kBlockHeadBytes;
 }
 
 void CanvasModel::Serialize(Archive& ar) {
@@ -796,6 +803,7 @@ void CanvasModel::Serialize(Archive& ar) {
     ArchiveReader& r = ar.Reader();
     const std::uint16_t version = r.ReadU16();
     const std::uint32_t length = r.ReadU32();
+    if (!BlockVersionReads(version, length)) throw ArchiveError(kBadFormat);
     ArchiveReader payload = r.SubReader(length);
     if (length == 0) {
       Reset();

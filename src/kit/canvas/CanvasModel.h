@@ -289,9 +289,11 @@ class CanvasModel {
   void Serialize(Archive& ar);
   // The drawing's block begins with its version (16 bits) and its payload's length (32
   // bits). Whether a file of nFileSize bytes that begins with head could begin with a
-  // block Serialize reads: an empty block, or a payload of a version it reads that the
-  // file can hold. Tells a stream that is no drawing from its first six bytes (a shorter
-  // head tells nothing: true).
+  // block Serialize reads: an empty block of version kEmptyPayloadVersion (the only
+  // version an empty block is written with), or a payload of a version it reads that
+  // the file can hold. Tells a stream that is no drawing from its first six bytes (a
+  // shorter head tells nothing: true; a file that reported fewer bytes than its head is
+  // taken to hold the head).
   static constexpr std::size_t kBlockHeadBytes = 6;
   static bool BlockHeadFits(std::span<const std::uint8_t> head, std::uint64_t nFileSize);
   std::vector<std::uint8_t> EncodePayload() const;
@@ -304,6 +306,8 @@ class CanvasModel {
   bool operator==(const CanvasModel& other) const;
 
  private:
+  // Whether a block of this version and payload length is one Serialize reads.
+  static bool BlockVersionReads(std::uint16_t nVersion, std::uint32_t nLength);
   struct State {
     int nOriginX, nOriginY, nWidth, nHeight;
     CanvasGridSettings grid;

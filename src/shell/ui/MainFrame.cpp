@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -26,6 +27,7 @@
 
 #include "kit/services/Services.h"
 #include "kit/ui/GridPrinter.h"
+#include "kit/ui/LockKeys.h"
 #include "kit/ui/QtServices.h"
 #include "materials/Materials.h"
 #include "materials/MaterialsFile.h"
@@ -169,8 +171,10 @@ CMainFrame::CMainFrame(std::unique_ptr<CNimbrelV50Doc> pDoc, QWidget* parent)
   LoadBarState();
   ReadMaterials();
 
-  // The clock: set now and every 3000 ms.
+  // The clock and the lock panes: set now and every 3000 ms; the lock panes also at
+  // every lock key, wherever the application has the keyboard.
   OnTimer();
+  qApp->installEventFilter(this);
   m_pClockTimer = new QTimer(this);
   m_pClockTimer->setInterval(3000);
   connect(m_pClockTimer, &QTimer::timeout, this, &CMainFrame::OnTimer);
@@ -387,7 +391,6 @@ void CMainFrame::CreateStatusBar() {
   m_panes[PANE_MESSAGE] = new QLabel(QString::fromLatin1(kIdleMessage), bar);
   bar->addWidget(m_panes[PANE_MESSAGE], 1);
   m_panes[PANE_CLOCK] = makePane(QStringLiteral(" 99:99 AM "), QString());
-  // Lock-key states cannot be read portably; the panes keep their places.
   m_panes[PANE_CAP] = makePane(QStringLiteral("CAP"), QString());
   m_panes[PANE_NUM] = makePane(QStringLiteral("NUM"), QString());
   m_panes[PANE_METHOD] = makePane(QStringLiteral("AE"), ToQt(m_strMethodPane));
@@ -412,6 +415,24 @@ void CMainFrame::SetMethodPane(const std::string& strMethod) {
 void CMainFrame::OnTimer() {
   m_strClock = params::ClockTextNow();
   if (QLabel* pane = m_panes[PANE_CLOCK]) pane->setText(ToQt(m_strClock));
+  UpdateLockPanes();
+}
+
+void CMainFrame::UpdateLockPanes() {
+  const kitui::LockKeyStates states = kitui::QueryLockKeyStates();
+  if (QLabel* pane = m_panes[PANE_CAP])
+    pane->setText(QString::fromLatin1(kitui::LockPaneText(states.bCapsLock, "CAP")));
+  if (QLabel* pane = m_panes[PANE_NUM])
+    pane->setText(QString::fromLatin1(kitui::LockPaneText(states.bNumLock, "NUM")));
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && !m_bDestroying) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_CapsLock || key == Qt::Key_NumLock) UpdateLockPanes();
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::CreateTabs() {
@@ -708,8 +729,10 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 
 void CMainFrame::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_bDestroying)
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_bDestroying) {
+    UpdateLockPanes();
     if (CNimbrelV50App* app = CNimbrelV50App::Instance()) app->FrameActivated(this);
+  }
 }
 
 // ---------------------------------------------------------------------------------

@@ -178,11 +178,16 @@ class CMainFrame : public QMainWindow, public CCmdTarget, public ITabHost {
   void OnTabEmphasis();
   void OnCalculator();
   void OnCustomize();
-  void OnTimer();  // the clock
+  void OnTimer();  // the clock, and the lock panes
+  // Shows the keyboard's lock states in the CAP and NUM panes (kitui::QueryLockKeyStates:
+  // blank where the platform does not tell). Run by the clock, on activation and on
+  // every press and release of a lock key.
+  void UpdateLockPanes();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -424,9 +425,8 @@ TEST(KitArchive, FilesAreWrittenWholeAndReadBack) {
   fs::remove_all(dir);
 }
 
-// The size is asked about before anything is read: a regular file's once, with its size;
-// a file without a size known in advance (a device) first with 0, then again as its
-// bytes come. A refusal leaves nothing read.
+// The size is asked about before anything is read, once, with the size the open file
+// reports. A refusal leaves nothing read.
 TEST(KitArchive, FilesAreReadOnlyWhenTheirSizeIsAccepted) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("kit_archive_" + std::to_string(::getpid()));
@@ -465,6 +465,51 @@ TEST(KitArchive, FilesAreReadOnlyWhenTheirSizeIsAccepted) {
     EXPECT_TRUE(asked.empty());
   }
   fs::remove_all(dir);
+}
+
+// The system's files report a size of 0 and yet give bytes: a few (status), or without
+// end (pagemap, hundreds of GB). Nothing beyond the reported size is read or held: such
+// a file is CannotRead after one byte more than it reported (after its head, when a head
+// is asked for), with no further size asked, at once.
+TEST(KitArchive, AFileIsNeverReadBeyondTheSizeItReports) {
+  struct Row {
+    const char* path;
+    std::size_t headBytes;
+  };
+  const Row rows[] = {
+      {"/proc/self/status", 0},
+      {"/proc/self/pagemap", 0},
+      {"/proc/self/pagemap", 6},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.path) + " head " + std::to_string(row.headBytes));
+    struct stat st {};
+    if (::stat(row.path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0)
+      GTEST_SKIP() << row.path << " is not a regular file of size 0 here";
+    std::vector<std::uint64_t> asked;
+    int heads = 0;
+    kit::FileHeadCheck head;
+    if (row.headBytes) {
+      head.nBytes = row.headBytes;
+      head.accept = [&heads](std::span<const std::uint8_t>, std::uint64_t) {
+        ++heads;
+        return true;
+      };
+    }
+    Bytes back{1, 2, 3};
+    const kit::FileRead read = kit::ReadFileBytesIf(
+        row.path, back,
+        [&asked](std::uint64_t size) {
+          asked.push_back(size);
+          return size <= (std::uint64_t{256} << 20);
+        },
+        head);
+    EXPECT_EQ(read, kit::FileRead::CannotRead);
+    EXPECT_TRUE(back.empty());
+    EXPECT_EQ(heads, 0);
+    EXPECT_EQ(asked, (row.headBytes ? std::vector<std::uint64_t>{}
+                                    : std::vector<std::uint64_t>{0}));
+  }
 }
 
 }  // namespace

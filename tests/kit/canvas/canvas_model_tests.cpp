@@ -226,12 +226,11 @@ TEST(KitCanvasModel, PayloadRoundTripsAndEmptyBlocksOfOlderFilesLoad) {
   // An id given after loading is new.
   const auto id = back.InsertComponent(Rect(0, 0, 1, 1));
   EXPECT_EQ(back.IndexOf(id), 2);
-  // The blocks written before the drawing had shapes: any version, no payload.
-  for (std::uint16_t version : {1, 4}) {
-    CanvasModel old = Sample();
-    LoadInto(old, {static_cast<std::uint8_t>(version), 0, 0, 0, 0, 0});
-    EXPECT_TRUE(old == CanvasModel());
-  }
+  // The blocks written before the drawing had shapes: version 1, no payload (the only
+  // empty block any writer wrote; other versions are refused, ABlockHeadFitsOnlyAsWritten).
+  CanvasModel old = Sample();
+  LoadInto(old, {1, 0, 0, 0, 0, 0});
+  EXPECT_TRUE(old == CanvasModel());
 }
 
 // The default properties of new shapes are part of the drawing: undoable, compared,
@@ -284,6 +283,8 @@ TEST(KitCanvasModel, CorruptedPayloadsAreRefusedAndChangeNothing) {
     std::copy(v.begin(), v.end(), b.begin() + static_cast<long>(at));
     corpus.push_back(b);
   };
+  corpus.push_back({0, 0, 0, 0, 0, 0});        // an empty block of a version never written
+  corpus.push_back({3, 0, 0, 0, 0, 0});        // ...nor as a payload's version
   patched(0, {9, 0});                          // unknown payload version
   patched(0, {2, 0});                          // version 2: the defaults are trailing bytes
   patched(2, {0xFF, 0xFF, 0xFF, 0xFF});        // block longer than the file
@@ -308,6 +309,46 @@ TEST(KitCanvasModel, CorruptedPayloadsAreRefusedAndChangeNothing) {
     } catch (const kit::ArchiveError&) {
     }
     EXPECT_TRUE(target == before) << i;
+  }
+}
+
+// The first six bytes of a file tell a drawing's block: the heads the writers write and
+// the reader takes, and nothing else, as far as the file's size allows.
+TEST(KitCanvasModel, ABlockHeadFitsOnlyAsWritten) {
+  struct Row {
+    std::vector<std::uint8_t> head;
+    std::uint64_t fileSize;
+    bool fits;
+  };
+  const Row rows[] = {
+      {{1, 0, 0, 0, 0, 0}, 756, true},            // the empty drawing
+      {{3, 0, 10, 0, 0, 0}, 756, true},           // a drawing of 10 bytes
+      {{2, 0, 10, 0, 0, 0}, 756, true},           // ...of the version before
+      {{3, 0, 10, 0, 0, 0}, 15, false},           // longer than the file
+      {{3, 0, 10, 0, 0, 0}, 16, true},
+      {{0, 0, 0, 0, 0, 0}, 1u << 30, false},      // zeros: no version was ever 0
+      {{0, 0, 0, 0, 0, 0}, 0, false},             // ...also from a file that reported 0
+      {{3, 0, 0, 0, 0, 0}, 756, false},           // an empty block is written as version 1
+      {{2, 0, 0, 0, 0, 0}, 756, false},
+      {{1, 0, 10, 0, 0, 0}, 756, false},          // version 1 has no payload
+      {{9, 0, 0, 0, 0, 0}, 756, false},
+      {{'H', 'e', 'l', 'l', 'o', ' '}, 756, false},
+      {{0, 0, 0}, 3, true},                       // too short to tell
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.head) + " in " + std::to_string(row.fileSize));
+    EXPECT_EQ(CanvasModel::BlockHeadFits(row.head, row.fileSize), row.fits);
+    // The reader takes what the check lets through (a payload aside).
+    if (row.head.size() == CanvasModel::kBlockHeadBytes && row.head[2] == 0) {
+      CanvasModel m;
+      bool read = true;
+      try {
+        LoadInto(m, row.head);
+      } catch (const kit::ArchiveError&) {
+        read = false;
+      }
+      EXPECT_EQ(read, row.fits);
+    }
   }
 }
 

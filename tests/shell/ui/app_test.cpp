@@ -20,6 +20,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <new>
+#include <optional>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -37,6 +38,7 @@
 #include "shell/params/FrameLogic.h"
 #include "shell/ui/CommandIds.h"
 #include "kit/ui/EditR.h"
+#include "kit/ui/LockKeys.h"
 #include "shell/ui/InstanceChannel.h"
 #include "shell/ui/ParameterTabView.h"
 #include "shell/ui/Printing.h"
@@ -370,6 +372,7 @@ class AppTest : public QObject {
     const QString huge = fx.Path("huge.nm5");
     QFile f(huge);
     QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.write("\x01\0\0\0\0\0", 6) == 6);  // an empty drawing: weighed by its size
     QVERIFY(f.resize(static_cast<qint64>(kMaxDocumentBytes + 1)));  // sparse: no room taken
     f.close();
     QVERIFY(fx.app->OpenDocumentFile(huge) == nullptr);
@@ -493,6 +496,62 @@ class AppTest : public QObject {
     QVERIFY(frame->RouteCommand(cmd::ID_FILE_SAVE_AS));
     QCOMPARE(doc->m_nMethod, 0);
     QCOMPARE(frame->StatusPane(CMainFrame::PANE_METHOD)->text(), QString("AE"));
+
+    // A save that fails (its folder is a regular file) resets nothing.
+    QVERIFY(frame->RouteCommand(cmd::ID_METHOD_RK));
+    rec.AnswerNextFile(fx.Path("reset.nm5/x.nm5").toStdString());
+    QVERIFY(frame->RouteCommand(cmd::ID_FILE_SAVE_AS));
+    QVERIFY(!rec.messages.empty());
+    QVERIFY(rec.messages.back().text.rfind("Failed to save document.", 0) == 0);
+    QCOMPARE(doc->m_nMethod, 1);
+    QCOMPARE(frame->StatusPane(CMainFrame::PANE_METHOD)->text(), QString("RK"));
+    QVERIFY(Checked(frame, cmd::ID_METHOD_RK));
+  }
+
+  // The CAP and NUM panes show the lock states the platform tells, from the clock's
+  // tick and at every lock key; blank while a lock is off or the platform cannot tell.
+  void lockPanesShowTheKeyboardsLockStates_data() {
+    QTest::addColumn<int>("caps");  // -1 unknown, 0 off, 1 on
+    QTest::addColumn<int>("num");
+    QTest::addColumn<bool>("byKey");  // else by the clock
+    QTest::addColumn<QString>("capPane");
+    QTest::addColumn<QString>("numPane");
+    QTest::newRow("unknown") << -1 << -1 << false << "" << "";
+    QTest::newRow("both off") << 0 << 0 << false << "" << "";
+    QTest::newRow("caps on") << 1 << 0 << false << "CAP" << "";
+    QTest::newRow("num on") << 0 << 1 << false << "" << "NUM";
+    QTest::newRow("both on") << 1 << 1 << false << "CAP" << "NUM";
+    QTest::newRow("caps key") << 1 << -1 << true << "CAP" << "";
+    QTest::newRow("num key") << -1 << 1 << true << "" << "NUM";
+  }
+  void lockPanesShowTheKeyboardsLockStates() {
+    QFETCH(int, caps);
+    QFETCH(int, num);
+    QFETCH(bool, byKey);
+    QFETCH(QString, capPane);
+    QFETCH(QString, numPane);
+    AppFixture fx;
+    QVERIFY(fx.Start());
+    CMainFrame* frame = fx.Frame();
+    auto state = [](int v) { return v < 0 ? std::nullopt : std::optional<bool>(v == 1); };
+    const kitui::LockKeyStates states{state(caps), state(num)};
+    struct Restore {
+      kitui::LockKeyQuery previous;
+      ~Restore() { kitui::SetLockKeyQuery(std::move(previous)); }
+    } restore{kitui::SetLockKeyQuery([states] { return states; })};
+    if (byKey) {
+      QWidget* target = frame->TabView(0);
+      QTest::keyPress(target, caps >= 0 ? Qt::Key_CapsLock : Qt::Key_NumLock);
+    } else {
+      frame->OnTimer();
+    }
+    QCOMPARE(frame->StatusPane(CMainFrame::PANE_CAP)->text(), capPane);
+    QCOMPARE(frame->StatusPane(CMainFrame::PANE_NUM)->text(), numPane);
+    // Another key leaves the panes to the clock.
+    kitui::SetLockKeyQuery([] { return kitui::LockKeyStates{false, false}; });
+    QTest::keyPress(frame->TabView(0), Qt::Key_A);
+    QCOMPARE(frame->StatusPane(CMainFrame::PANE_CAP)->text(), capPane);
+    QCOMPARE(frame->StatusPane(CMainFrame::PANE_NUM)->text(), numPane);
   }
 
   void aNewFrameClearsTheDatabasesGainFlag() {
