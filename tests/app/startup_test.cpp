@@ -124,6 +124,56 @@ class StartupTest : public QObject {
     for (const std::string& path : {newline, noText}) ::unlink(path.c_str());
   }
 
+  // A plain second start leaves the running program its channel, and its end does not
+  // take it away: a later start with a file still hands the file to the first.
+  void aPlainSecondStartLeavesTheChannelToTheRunningProgram() {
+    QTemporaryDir home;
+    const QString dir = QFileInfo(home.path()).canonicalFilePath();
+    for (const char* name : {"first.nm5", "during.nm5", "after.nm5"}) {
+      CNimbrelV50Doc doc;
+      doc.OnNewDocument();
+      QVERIFY(doc.OnSaveDocument(QFile::encodeName(dir + "/" + name).toStdString()));
+    }
+    QProcess running;
+    running.setProcessEnvironment(ProgramEnvironment(home));
+    running.start(QStringLiteral(NIMBREL_EXE), {dir + "/first.nm5"});
+    const QString socket = home.filePath("NimbrelV52.socket");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
+    QSettings settings(home.filePath("config/NIMBREL V5.1/NimbrelV52.conf"), QSettings::IniFormat);
+    auto lastOpened = [&settings] {
+      settings.sync();
+      return settings.value("Recent File List/File1").toString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(lastOpened(), dir + "/first.nm5", 5000);
+    // A third start with a file: it ends once the running program took the file. The
+    // event loop runs meanwhile, for the second start in this process to answer if it
+    // had taken the channel.
+    auto handOver = [&](const QString& file) {
+      QProcess third;
+      third.setProcessEnvironment(ProgramEnvironment(home));
+      third.start(QStringLiteral(NIMBREL_EXE), {file});
+      if (!QTest::qWaitFor([&] { return third.state() == QProcess::NotRunning; }, 10000)) {
+        third.kill();
+        third.waitForFinished();
+        return false;
+      }
+      return third.exitStatus() == QProcess::NormalExit && third.exitCode() == 0;
+    };
+    {
+      // The second start, in this process with the same socket name.
+      AppFixture second;
+      QVERIFY(second.Start({}, socket));
+      QVERIFY(handOver(dir + "/during.nm5"));
+      QTRY_COMPARE_WITH_TIMEOUT(lastOpened(), dir + "/during.nm5", 5000);
+      QCOMPARE(second.app->Frames().size(), size_t(1));
+    }
+    QVERIFY(QFile::exists(socket));
+    QVERIFY(handOver(dir + "/after.nm5"));
+    QTRY_COMPARE_WITH_TIMEOUT(lastOpened(), dir + "/after.nm5", 5000);
+    running.kill();
+    running.waitForFinished();
+  }
+
   void startOpensOneFrameAndClosingItEndsTheLoop() {
     InstallQtPlatform();
     QVERIFY(dynamic_cast<kitui::QtServices*>(&kit::Services()) != nullptr);
