@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "kit/services/RecordingServices.h"
 #include "kit/services/Services.h"
 #include "kit/ui/QtServices.h"
+#include "shell/params/DesktopRegistration.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Startup.h"
 #include "solver/CallLayoutCrossed.h"
@@ -80,6 +82,39 @@ class StartupTest : public QObject {
     QCOMPARE(RunProgram(home, {"-Unregister"}), 0);
     QVERIFY(!QFile::exists(desktop));
     QVERIFY(!QFile::exists(mime));
+  }
+
+  // A plain start registers the document type in the user's data directory; the next
+  // start finds it registered and writes nothing.
+  void aPlainStartRegistersTheDocumentType() {
+    QTemporaryDir home;
+    const QByteArray desktop = QFile::encodeName(home.filePath("share/applications/nimbrelv52.desktop"));
+    const QByteArray mime = QFile::encodeName(home.filePath("share/mime/packages/nimbrelv52-document.xml"));
+    auto identity = [](const QByteArray& path) {
+      struct stat st {};
+      if (::stat(path.constData(), &st) != 0) return QString();
+      return QStringLiteral("%1 %2.%3").arg(st.st_ino).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
+    };
+    const QString socket = home.filePath("NimbrelV52.socket");
+    QStringList seen;
+    for (int start = 0; start < 2; ++start) {
+      QProcess running;
+      running.setProcessEnvironment(ProgramEnvironment(home));
+      running.start(QStringLiteral(NIMBREL_EXE), {});
+      // The channel is opened after the registration.
+      QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
+      seen << identity(desktop) + " " + identity(mime);
+      running.kill();
+      running.waitForFinished();
+      QFile::remove(socket);
+    }
+    QVERIFY(!identity(desktop).isEmpty());
+    QVERIFY(!identity(mime).isEmpty());
+    QCOMPARE(seen.at(1), seen.at(0));
+    QFile entry(QFile::decodeName(desktop));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QString exe = QFileInfo(QStringLiteral(NIMBREL_EXE)).canonicalFilePath();
+    QCOMPARE(entry.readAll().toStdString(), params::DesktopEntryText(exe.toStdString()));
   }
 
   // A second start hands its file to the running program byte for byte, whatever the

@@ -36,7 +36,7 @@ class AppFixture {
     options.bShowSplash = false;
     options.strSettingsFile = dir.filePath(QStringLiteral("settings.ini"));
     options.strMaterialsPath = dir.filePath(QStringLiteral("Nimbrel.ini"));
-    options.strDataHome = dir.filePath(QStringLiteral("share"));
+    options.strDataHome = dataHome.isEmpty() ? dir.filePath(QStringLiteral("share")) : dataHome;
     options.strInstanceName = instanceName;
     options.bRefreshDesktopDatabases = false;
     app = std::make_unique<CNimbrelV50App>(options);
@@ -67,6 +67,8 @@ class AppFixture {
   QString Path(const QString& name) const { return dir.filePath(name); }
 
   QTemporaryDir dir;
+  // The registration's data directory; empty: "share" in dir.
+  QString dataHome;
   std::unique_ptr<CNimbrelV50App> app;
   int exitCode = -1;
 };

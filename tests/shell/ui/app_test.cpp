@@ -443,6 +443,55 @@ class AppTest : public QObject {
     QVERIFY(rec.messages.empty());
   }
 
+  // Every start registers the document type, writing only what differs, and says
+  // nothing when the data directory cannot be written; embedding starts too.
+  void everyStartRegistersTheDocumentType() {
+    kit::RecordingServices rec;
+    AppFixture fx;
+    const QByteArray desktop = QFile::encodeName(fx.Path("share/applications/nimbrelv52.desktop"));
+    const QByteArray mime = QFile::encodeName(fx.Path("share/mime/packages/nimbrelv52-document.xml"));
+    auto identity = [](const QByteArray& path) {
+      struct stat st {};
+      if (::stat(path.constData(), &st) != 0) return QString();
+      return QStringLiteral("%1 %2.%3").arg(st.st_ino).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
+    };
+    QVERIFY(fx.Start());
+    QVERIFY(!identity(desktop).isEmpty());
+    QVERIFY(!identity(mime).isEmpty());
+    QFile entry(QFile::decodeName(desktop));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QByteArray entryText = entry.readAll();
+    entry.close();
+    QVERIFY(entryText.contains("MimeType=application/x-nimbrelv52-document;"));
+    const QString entryBefore = identity(desktop);
+    const QString mimeBefore = identity(mime);
+    fx.Stop();
+    // A second start finds both as they should be.
+    QVERIFY(fx.Start());
+    QCOMPARE(identity(desktop), entryBefore);
+    QCOMPARE(identity(mime), mimeBefore);
+    fx.Stop();
+    // A changed file is written again, the other one is left.
+    QVERIFY(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    entry.write("[Desktop Entry]\nExec=/elsewhere/nimbrel %f\n");
+    entry.close();
+    QVERIFY(!fx.Start({"/Embedding"}));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    QCOMPARE(entry.readAll(), entryText);
+    entry.close();
+    QCOMPARE(identity(mime), mimeBefore);
+    fx.Stop();
+    QVERIFY(rec.messages.empty());
+    // A data directory that cannot be written: the start goes on without a word.
+    QFile blocker(fx.Path("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    fx.dataHome = fx.Path("blocker/share");
+    QVERIFY(fx.Start());
+    QCOMPARE(fx.app->Frames().size(), size_t(1));
+    QVERIFY(rec.messages.empty());
+  }
+
   void methodCommandsWriteTheStatusPane() {
     AppFixture fx;
     QVERIFY(fx.Start());
