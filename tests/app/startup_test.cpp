@@ -90,11 +90,6 @@ class StartupTest : public QObject {
     QTemporaryDir home;
     const QByteArray desktop = QFile::encodeName(home.filePath("share/applications/nimbrelv52.desktop"));
     const QByteArray mime = QFile::encodeName(home.filePath("share/mime/packages/nimbrelv52-document.xml"));
-    auto identity = [](const QByteArray& path) {
-      struct stat st {};
-      if (::stat(path.constData(), &st) != 0) return QString();
-      return QStringLiteral("%1 %2.%3").arg(st.st_ino).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
-    };
     const QString socket = home.filePath("NimbrelV52.socket");
     QStringList seen;
     for (int start = 0; start < 2; ++start) {
@@ -103,13 +98,13 @@ class StartupTest : public QObject {
       running.start(QStringLiteral(NIMBREL_EXE), {});
       // The channel is opened after the registration.
       QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
-      seen << identity(desktop) + " " + identity(mime);
+      seen << FileIdentity(desktop) + " " + FileIdentity(mime);
       running.kill();
       running.waitForFinished();
       QFile::remove(socket);
     }
-    QVERIFY(!identity(desktop).isEmpty());
-    QVERIFY(!identity(mime).isEmpty());
+    QVERIFY(!FileIdentity(desktop).isEmpty());
+    QVERIFY(!FileIdentity(mime).isEmpty());
     QCOMPARE(seen.at(1), seen.at(0));
     QFile entry(QFile::decodeName(desktop));
     QVERIFY(entry.open(QIODevice::ReadOnly));

@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +74,14 @@ class AppFixture {
   std::unique_ptr<CNimbrelV50App> app;
   int exitCode = -1;
 };
+
+// What tells a file written again from one left alone: its inode and modification
+// time ("" when it is not there).
+inline QString FileIdentity(const QByteArray& path) {
+  struct stat st {};
+  if (::stat(path.constData(), &st) != 0) return QString();
+  return QStringLiteral("%1 %2.%3").arg(st.st_ino).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
+}
 
 // Lets posted events (deleteLater, queued calls) run.
 inline void Settle() {

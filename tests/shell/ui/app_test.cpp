@@ -450,26 +450,21 @@ class AppTest : public QObject {
     AppFixture fx;
     const QByteArray desktop = QFile::encodeName(fx.Path("share/applications/nimbrelv52.desktop"));
     const QByteArray mime = QFile::encodeName(fx.Path("share/mime/packages/nimbrelv52-document.xml"));
-    auto identity = [](const QByteArray& path) {
-      struct stat st {};
-      if (::stat(path.constData(), &st) != 0) return QString();
-      return QStringLiteral("%1 %2.%3").arg(st.st_ino).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
-    };
     QVERIFY(fx.Start());
-    QVERIFY(!identity(desktop).isEmpty());
-    QVERIFY(!identity(mime).isEmpty());
+    QVERIFY(!FileIdentity(desktop).isEmpty());
+    QVERIFY(!FileIdentity(mime).isEmpty());
     QFile entry(QFile::decodeName(desktop));
     QVERIFY(entry.open(QIODevice::ReadOnly));
     const QByteArray entryText = entry.readAll();
     entry.close();
     QVERIFY(entryText.contains("MimeType=application/x-nimbrelv52-document;"));
-    const QString entryBefore = identity(desktop);
-    const QString mimeBefore = identity(mime);
+    const QString entryBefore = FileIdentity(desktop);
+    const QString mimeBefore = FileIdentity(mime);
     fx.Stop();
     // A second start finds both as they should be.
     QVERIFY(fx.Start());
-    QCOMPARE(identity(desktop), entryBefore);
-    QCOMPARE(identity(mime), mimeBefore);
+    QCOMPARE(FileIdentity(desktop), entryBefore);
+    QCOMPARE(FileIdentity(mime), mimeBefore);
     fx.Stop();
     // A changed file is written again, the other one is left.
     QVERIFY(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -479,7 +474,7 @@ class AppTest : public QObject {
     QVERIFY(entry.open(QIODevice::ReadOnly));
     QCOMPARE(entry.readAll(), entryText);
     entry.close();
-    QCOMPARE(identity(mime), mimeBefore);
+    QCOMPARE(FileIdentity(mime), mimeBefore);
     fx.Stop();
     QVERIFY(rec.messages.empty());
     // A data directory that cannot be written: the start goes on without a word.
