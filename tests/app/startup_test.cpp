@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "kit/services/RecordingServices.h"
 #include "kit/services/Services.h"
 #include "kit/ui/QtServices.h"
+#include "shell/params/DesktopRegistration.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/Startup.h"
 #include "solver/CallLayoutCrossed.h"
@@ -82,6 +84,34 @@ class StartupTest : public QObject {
     QVERIFY(!QFile::exists(mime));
   }
 
+  // A plain start registers the document type in the user's data directory; the next
+  // start finds it registered and writes nothing.
+  void aPlainStartRegistersTheDocumentType() {
+    QTemporaryDir home;
+    const QByteArray desktop = QFile::encodeName(home.filePath("share/applications/nimbrelv52.desktop"));
+    const QByteArray mime = QFile::encodeName(home.filePath("share/mime/packages/nimbrelv52-document.xml"));
+    const QString socket = home.filePath("NimbrelV52.socket");
+    QStringList seen;
+    for (int start = 0; start < 2; ++start) {
+      QProcess running;
+      running.setProcessEnvironment(ProgramEnvironment(home));
+      running.start(QStringLiteral(NIMBREL_EXE), {});
+      // The channel is opened after the registration.
+      QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
+      seen << FileIdentity(desktop) + " " + FileIdentity(mime);
+      running.kill();
+      running.waitForFinished();
+      QFile::remove(socket);
+    }
+    QVERIFY(!FileIdentity(desktop).isEmpty());
+    QVERIFY(!FileIdentity(mime).isEmpty());
+    QCOMPARE(seen.at(1), seen.at(0));
+    QFile entry(QFile::decodeName(desktop));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QString exe = QFileInfo(QStringLiteral(NIMBREL_EXE)).canonicalFilePath();
+    QCOMPARE(entry.readAll().toStdString(), params::DesktopEntryText(exe.toStdString()));
+  }
+
   // A second start hands its file to the running program byte for byte, whatever the
   // name holds; what the running program opened shows in its recent-file list.
   void aSecondStartHandsOverNamesWithALineFeedOrBytesThatAreNoText() {
@@ -122,6 +152,56 @@ class StartupTest : public QObject {
     running.kill();
     running.waitForFinished();
     for (const std::string& path : {newline, noText}) ::unlink(path.c_str());
+  }
+
+  // A plain second start leaves the running program its channel, and its end does not
+  // take it away: a later start with a file still hands the file to the first.
+  void aPlainSecondStartLeavesTheChannelToTheRunningProgram() {
+    QTemporaryDir home;
+    const QString dir = QFileInfo(home.path()).canonicalFilePath();
+    for (const char* name : {"first.nm5", "during.nm5", "after.nm5"}) {
+      CNimbrelV50Doc doc;
+      doc.OnNewDocument();
+      QVERIFY(doc.OnSaveDocument(QFile::encodeName(dir + "/" + name).toStdString()));
+    }
+    QProcess running;
+    running.setProcessEnvironment(ProgramEnvironment(home));
+    running.start(QStringLiteral(NIMBREL_EXE), {dir + "/first.nm5"});
+    const QString socket = home.filePath("NimbrelV52.socket");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
+    QSettings settings(home.filePath("config/NIMBREL V5.1/NimbrelV52.conf"), QSettings::IniFormat);
+    auto lastOpened = [&settings] {
+      settings.sync();
+      return settings.value("Recent File List/File1").toString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(lastOpened(), dir + "/first.nm5", 5000);
+    // A third start with a file: it ends once the running program took the file. The
+    // event loop runs meanwhile, for the second start in this process to answer if it
+    // had taken the channel.
+    auto handOver = [&](const QString& file) {
+      QProcess third;
+      third.setProcessEnvironment(ProgramEnvironment(home));
+      third.start(QStringLiteral(NIMBREL_EXE), {file});
+      if (!QTest::qWaitFor([&] { return third.state() == QProcess::NotRunning; }, 10000)) {
+        third.kill();
+        third.waitForFinished();
+        return false;
+      }
+      return third.exitStatus() == QProcess::NormalExit && third.exitCode() == 0;
+    };
+    {
+      // The second start, in this process with the same socket name.
+      AppFixture second;
+      QVERIFY(second.Start({}, socket));
+      QVERIFY(handOver(dir + "/during.nm5"));
+      QTRY_COMPARE_WITH_TIMEOUT(lastOpened(), dir + "/during.nm5", 5000);
+      QCOMPARE(second.app->Frames().size(), size_t(1));
+    }
+    QVERIFY(QFile::exists(socket));
+    QVERIFY(handOver(dir + "/after.nm5"));
+    QTRY_COMPARE_WITH_TIMEOUT(lastOpened(), dir + "/after.nm5", 5000);
+    running.kill();
+    running.waitForFinished();
   }
 
   void startOpensOneFrameAndClosingItEndsTheLoop() {

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QMimeDatabase>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -98,11 +100,41 @@ QWidget* DialogParent() {
   return QApplication::activeWindow();
 }
 
+// Icons and types of the entries a file dialog lists, from their kind and name alone.
+// Qt's own provider asks the MIME database for a file's type by its contents, on the
+// user-interface thread as the entries come in: a file that blocks its reader
+// (/proc/kmsg as root) would stop the program for good, and one that never ends
+// (/proc/self/pagemap) would be read on and on.
+class CNameOnlyIconProvider : public QFileIconProvider {
+ public:
+  using QFileIconProvider::icon;
+  QIcon icon(const QFileInfo& info) const override {
+    if (info.isRoot()) return icon(Drive);
+    return icon(info.isDir() ? Folder : File);
+  }
+  QString type(const QFileInfo& info) const override {
+    // What is no regular file the base class tells from the kind alone.
+    if (!info.isFile()) return QFileIconProvider::type(info);
+    const QMimeType mime =
+        m_mimeTypes.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    return mime.comment().isEmpty() ? mime.name() : mime.comment();
+  }
+
+ private:
+  QMimeDatabase m_mimeTypes;
+};
+
 // Qt's own check of an existing file looks for the name as shown, which for a name
 // that is not UTF-8 is not the file's: such a file is taken when its entry is found.
+// The dialog is always Qt's own (a native one would take neither this check nor the
+// icon provider), and it never reads the files it lists.
 class CFileDialog : public QFileDialog {
  public:
-  using QFileDialog::QFileDialog;
+  CFileDialog(QWidget* parent, const QString& caption) : QFileDialog(parent, caption) {
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    static QAbstractFileIconProvider* const names = new CNameOnlyIconProvider;  // for good
+    setIconProvider(names);
+  }
 
  protected:
   void accept() override {

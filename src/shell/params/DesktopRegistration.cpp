@@ -1,11 +1,15 @@
 #include "shell/params/DesktopRegistration.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <span>
 #include <system_error>
+#include <vector>
+
+#include "kit/archive/Archive.h"
 
 namespace params {
 namespace {
@@ -15,29 +19,38 @@ std::string Join(const std::string& dir, const std::string& rest) {
   return dir.back() == '/' ? dir + rest : dir + "/" + rest;
 }
 
-bool WriteWhole(const std::string& strPath, const std::string& text, std::string* pError) {
+// Writes text to strPath unless the file already holds exactly that; *pWritten is set
+// when it was written.
+bool WriteIfDifferent(const std::string& strPath, const std::string& text, bool* pWritten,
+                      std::string* pError) {
+  struct stat st {};
+  if (::stat(strPath.c_str(), &st) == 0) {
+    // A FIFO would hold the open until somebody reads it, a device would take anything.
+    if (!S_ISREG(st.st_mode)) {
+      if (pError) *pError = "Cannot write " + strPath + ": it is no regular file";
+      return false;
+    }
+    if (std::uint64_t(st.st_size) == text.size()) {
+      std::vector<std::uint8_t> bytes;
+      const auto sameSize = [&text](std::uint64_t size) { return size == text.size(); };
+      if (kit::ReadFileBytesIf(strPath, bytes, sameSize) == kit::FileRead::Ok &&
+          std::equal(bytes.begin(), bytes.end(), text.begin(), text.end(),
+                     [](std::uint8_t b, char c) { return b == std::uint8_t(c); }))
+        return true;
+    }
+  }
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(strPath).parent_path(), ec);
   if (ec) {
     if (pError) *pError = "Cannot create the directory of " + strPath + ": " + ec.message();
     return false;
   }
-  const std::string temp = strPath + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      if (pError) *pError = "Cannot write " + strPath;
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), strPath.c_str()) != 0) {
-    if (pError) *pError = "Cannot write " + strPath + ": " + std::strerror(errno);
-    std::remove(temp.c_str());
+  const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+  if (!kit::WriteFileBytes(strPath, std::span<const std::uint8_t>(data, text.size()))) {
+    if (pError) *pError = "Cannot write " + strPath;
     return false;
   }
+  if (pWritten) *pWritten = true;
   return true;
 }
 
@@ -120,9 +133,11 @@ std::string MimePackageText() {
 }
 
 bool RegisterDocumentType(const std::string& strDataHome, const std::string& strExecutable,
-                          std::string* pError) {
-  return WriteWhole(MimePackagePath(strDataHome), MimePackageText(), pError) &&
-         WriteWhole(DesktopEntryPath(strDataHome), DesktopEntryText(strExecutable), pError);
+                          std::string* pError, bool* pWritten) {
+  if (pWritten) *pWritten = false;
+  return WriteIfDifferent(MimePackagePath(strDataHome), MimePackageText(), pWritten, pError) &&
+         WriteIfDifferent(DesktopEntryPath(strDataHome), DesktopEntryText(strExecutable),
+                          pWritten, pError);
 }
 
 bool UnregisterDocumentType(const std::string& strDataHome, std::string* pError) {

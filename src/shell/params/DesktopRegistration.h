@@ -28,10 +28,13 @@ std::string MimePackageText();
 // the escapes of its string values).
 std::string QuoteExecArgument(const std::string& strArg);
 
-// Writes both files (creating the directories); false with a message when a file
-// could not be written.
+// Writes each of the two files whose contents differ from their texts (creating the
+// directories); a file that already holds its text is not touched, so that a start
+// that registers again writes nothing. *pWritten tells whether a file was written.
+// False with a message when a file could not be written; a name that is there as no
+// regular file (a FIFO, a device) is left alone and counts as one that could not be.
 bool RegisterDocumentType(const std::string& strDataHome, const std::string& strExecutable,
-                          std::string* pError = nullptr);
+                          std::string* pError = nullptr, bool* pWritten = nullptr);
 // Removes both files; files that are not there are fine. False with a message when a
 // file exists and could not be removed.
 bool UnregisterDocumentType(const std::string& strDataHome, std::string* pError = nullptr);

@@ -5,6 +5,12 @@
 // the file's absolute path (one escaped line, shell/params/InstanceMessage.h) and ends
 // when the instance answered "OK". The instance answers "OK" only for a readable
 // regular file, and never opens anything before it has answered.
+//
+// One process serves a name: the one that holds the lock beside its socket (a file
+// locked with flock, which the system lets go when the process ends, however it ends).
+// A start that finds the lock taken does not listen, so it neither takes the channel
+// of the running instance nor, as it ends, removes its socket; the holder removes the
+// socket and the lock file as it ends.
 #pragma once
 
 #include <QByteArray>
@@ -20,8 +26,9 @@ class CInstanceChannel : public QObject {
   explicit CInstanceChannel(const QString& name, QObject* parent = nullptr);
   ~CInstanceChannel() override;
 
-  // Starts listening; false when another live instance already serves the name. A
-  // socket left behind by an instance that ended is taken over.
+  // Starts listening; false when another live instance already serves the name (it
+  // holds the lock, or answers under the name). A socket left behind by an instance
+  // that ended is taken over.
   bool Listen();
   bool IsListening() const;
 
@@ -36,6 +43,10 @@ class CInstanceChannel : public QObject {
 
  private:
   void OnNewConnection();
+  bool TakeLock();
+  void ReleaseLock();
   QString m_strName;
   QLocalServer* m_pServer = nullptr;
+  int m_nLockFd = -1;          // the lock held while this process serves the name
+  QByteArray m_strLockPath;
 };

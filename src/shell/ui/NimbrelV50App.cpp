@@ -140,6 +140,12 @@ bool CNimbrelV50App::InitInstance(const std::vector<std::string>& arguments, int
   *pExitCode = 0;
   m_cmdInfo = params::ParseCommandLine(arguments);
 
+  // The document type is registered at every start (the registration switches do
+  // their own).
+  if (m_cmdInfo.m_nShellCommand != params::CCommandLineInfo::AppRegister &&
+      m_cmdInfo.m_nShellCommand != params::CCommandLineInfo::AppUnregister)
+    RegisterAtStart();
+
   // Embedding and automation starts have nothing to serve here: end at once.
   if (m_cmdInfo.m_bRunEmbedded || m_cmdInfo.m_bRunAutomated) return false;
 
@@ -268,20 +274,41 @@ bool CNimbrelV50App::Register(bool bRegister) {
     kit::AfxMessageBox(error, kit::MB_OK | kit::MB_ICONEXCLAMATION);
     return false;
   }
-  if (m_options.bRefreshDesktopDatabases) {
-    const QString dir = ToQt(home);
-    const std::pair<const char*, QString> tools[] = {
-        {"update-mime-database", dir + QStringLiteral("/mime")},
-        {"update-desktop-database", dir + QStringLiteral("/applications")}};
-    for (const auto& [tool, arg] : tools) {
-      const QString exe = QStandardPaths::findExecutable(QString::fromLatin1(tool));
-      if (exe.isEmpty() || !QDir(arg).exists()) continue;
-      QProcess process;
-      process.start(exe, {arg});
+  RefreshDesktopDatabases(true);
+  return true;
+}
+
+void CNimbrelV50App::RegisterAtStart() {
+  bool written = false;
+  // Quiet: a data directory that cannot be written leaves the type unregistered.
+  params::RegisterDocumentType(FromQt(DataHome()),
+                               FromQt(QCoreApplication::applicationFilePath()), nullptr,
+                               &written);
+  if (written) RefreshDesktopDatabases(false);
+}
+
+void CNimbrelV50App::RefreshDesktopDatabases(bool bWait) {
+  if (!m_options.bRefreshDesktopDatabases) return;
+  const QString dir = DataHome();
+  const std::pair<const char*, QString> tools[] = {
+      {"update-mime-database", dir + QStringLiteral("/mime")},
+      {"update-desktop-database", dir + QStringLiteral("/applications")}};
+  for (const auto& [tool, arg] : tools) {
+    const QString exe = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+    if (exe.isEmpty() || !QDir(arg).exists()) continue;
+    QProcess process;
+    process.setProgram(exe);
+    process.setArguments({arg});
+    if (bWait) {
+      process.start();
       process.waitForFinished(20000);
+    } else {
+      // A start does not wait for them, nor shows what they say.
+      process.setStandardOutputFile(QProcess::nullDevice());
+      process.setStandardErrorFile(QProcess::nullDevice());
+      process.startDetached();
     }
   }
-  return true;
 }
 
 // ---------------------------------------------------------------------------------

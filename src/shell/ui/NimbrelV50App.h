@@ -2,9 +2,11 @@
 //
 // It carries out the command line, opens one frame (CMainFrame) per document, keeps
 // the recent-file list and the settings (QSettings, organisation "NIMBREL V5.1",
-// application "NimbrelV52"), knows which frame is the application's main window (the
-// frame activated last), accepts files handed over by a second start, and handles the
-// application's commands: New, Open, the recent files, Print Setup, About and Exit.
+// application "NimbrelV52"), registers the document type with the desktop at every
+// start (shell/params/DesktopRegistration.h), knows which frame is the application's
+// main window (the frame activated last), accepts files handed over by a second start,
+// and handles the application's commands: New, Open, the recent files, Print Setup,
+// About and Exit.
 //
 // Exactly one exists while the user interface runs (main() builds it on the stack;
 // tests build their own). Instance() returns it.
@@ -45,7 +47,8 @@ class CNimbrelV50App : public QObject, public CCmdTarget {
     // The data directory of the desktop registration; empty: the user's
     // (~/.local/share or $XDG_DATA_HOME).
     QString strDataHome;
-    // Run update-mime-database and update-desktop-database after a registration.
+    // Run update-mime-database and update-desktop-database after /Register and
+    // /Unregister, and after a start whose registration wrote a file.
     bool bRefreshDesktopDatabases = true;
   };
 
@@ -126,6 +129,10 @@ class CNimbrelV50App : public QObject, public CCmdTarget {
   bool ProcessShellCommand(int* pExitCode);
   bool PrintFromCommandLine(int* pExitCode);
   bool Register(bool bRegister);
+  void RegisterAtStart();
+  // update-mime-database and update-desktop-database on the data directory (when the
+  // options ask for them); a start does not wait for them.
+  void RefreshDesktopDatabases(bool bWait);
   void ShowSplash();
   void OnFileHandedOver(const QByteArray& path);
 

@@ -1,14 +1,20 @@
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+
+#include "../../StalledFifo.h"
 #include "ModalHelper.h"
 #include "kit/ui/QtServices.h"
 
@@ -176,6 +182,71 @@ class QtServicesTest : public QObject {
     QCOMPARE(*path, file);
     ::unlink(file.c_str());
     ::rmdir(sub.c_str());
+  }
+
+  // The dialog lists a folder from the names and kinds of its entries alone: it opens
+  // none of its files (a FIFO nobody writes to would stop it, as /proc/kmsg does for
+  // root, and the type of a file without a known extension would be looked for in its
+  // contents), and the listing is complete at once.
+  void fileDialogListsAFolderWithoutOpeningItsFiles() {
+    QTemporaryDir dir;
+    const QStringList files = {"notes", "grating.nm5", "table.txt"};
+    for (const QString& name : files) {
+      QFile file(dir.filePath(name));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("0.5 1.5 0\n");
+    }
+    StalledFifo fifo(QFile::encodeName(dir.filePath("pipe")).toStdString());
+    QVERIFY(fifo.Created());
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_OPEN) >= 0);
+
+    QStringList listed;
+    QString textType;
+    qint64 elapsed = -1;
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+      auto* model = dialog->findChild<QFileSystemModel*>();
+      QElapsedTimer timer;
+      timer.start();
+      dialog->setDirectory(dir.path());
+      const QModelIndex folder = model ? model->index(dir.path()) : QModelIndex();
+      while (model && timer.elapsed() < 5000) {
+        if (model->rowCount(folder) == files.size()) {
+          listed.clear();
+          for (int row = 0; row < model->rowCount(folder); ++row) {
+            const QModelIndex entry = model->index(row, 0, folder);
+            listed << entry.data().toString();
+            if (entry.data().toString() == "table.txt")
+              textType = model->index(row, 2, folder).data().toString();
+          }
+          elapsed = timer.elapsed();
+          break;
+        }
+        QTest::qWait(10);
+      }
+      dialog->reject();
+    });
+    QVERIFY(!kit::GetOpenFileName("All Files (*.*)|*.*||").has_value());
+
+    std::set<QString> opened;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+      for (char* p = buffer; p < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(p);
+        if (event->len > 0 && !(event->mask & IN_ISDIR)) opened.insert(QString(event->name));
+        p += sizeof(inotify_event) + event->len;
+      }
+    }
+    ::close(watch);
+    listed.sort();
+    // (The FIFO is not listed: the dialog shows files and folders.)
+    QCOMPARE(listed, (QStringList{"grating.nm5", "notes", "table.txt"}));
+    QVERIFY2(elapsed >= 0 && elapsed < 3000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(opened.empty(), qPrintable(QStringList(opened.begin(), opened.end()).join(", ")));
+    QVERIFY(!fifo.Unblocked());
+    // The type still shows, from the name.
+    QCOMPARE(textType, QMimeDatabase().mimeTypeForName("text/plain").comment());
   }
 
   void waitCursorNests() {

@@ -1,10 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
+#include "../../StalledFifo.h"
 #include "shell/params/DesktopRegistration.h"
 #include "shell/params/FrameLogic.h"
 #include "shell/params/RecentFileList.h"
@@ -36,6 +43,22 @@ std::string ReadAll(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// What tells a file that was written again from one left alone.
+struct FileIdentity {
+  ino_t inode = 0;
+  timespec modified {};
+  bool operator==(const FileIdentity& o) const {
+    return inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+FileIdentity IdentityOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {st.st_ino, st.st_mtim};
 }
 
 }  // namespace
@@ -137,14 +160,93 @@ TEST(DesktopRegistration, WritesAndRemovesTheEntryAndTheMimeType) {
             std::string::npos);
   EXPECT_NE(mime.find("<comment>Nimbrel Document</comment>"), std::string::npos);
   EXPECT_NE(mime.find("<glob pattern=\"*.nm5\"/>"), std::string::npos);
-  // A second registration rewrites the same files.
-  ASSERT_TRUE(RegisterDocumentType(data, "/opt/nimbrel/bin/nimbrel", &error));
+  // A second registration finds both files as they should be and writes nothing.
+  const FileIdentity entryBefore = IdentityOf(data + "/applications/nimbrelv52.desktop");
+  const FileIdentity mimeBefore = IdentityOf(data + "/mime/packages/nimbrelv52-document.xml");
+  bool written = true;
+  ASSERT_TRUE(RegisterDocumentType(data, "/opt/nimbrel/bin/nimbrel", &error, &written));
+  EXPECT_FALSE(written);
+  EXPECT_EQ(IdentityOf(data + "/applications/nimbrelv52.desktop"), entryBefore);
+  EXPECT_EQ(IdentityOf(data + "/mime/packages/nimbrelv52-document.xml"), mimeBefore);
   EXPECT_EQ(ReadAll(data + "/applications/nimbrelv52.desktop"), desktop);
 
   ASSERT_TRUE(UnregisterDocumentType(data, &error)) << error;
   EXPECT_FALSE(fs::exists(data + "/applications/nimbrelv52.desktop"));
   EXPECT_FALSE(fs::exists(data + "/mime/packages/nimbrelv52-document.xml"));
   EXPECT_TRUE(UnregisterDocumentType(data, &error));  // nothing left to remove
+}
+
+// A registration writes the files whose contents differ from what they should hold,
+// and only those: one that is missing, changed, cut short or grown, or that names
+// another program.
+TEST(DesktopRegistration, RewritesOnlyWhatDiffers) {
+  TempDir home;
+  const std::string data = home.Path() + "/share";
+  const std::string desktop = data + "/applications/nimbrelv52.desktop";
+  const std::string mime = data + "/mime/packages/nimbrelv52-document.xml";
+  ASSERT_TRUE(RegisterDocumentType(data, "/opt/nimbrel/bin/nimbrel"));
+  const std::string entryText = ReadAll(desktop);
+  const std::string mimeText = ReadAll(mime);
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string contents;  // what the file holds before the registration
+  };
+  const Case cases[] = {
+      {"changed", mime, std::string(mimeText).replace(mimeText.find("*.nm5"), 5, "*.nm6")},
+      {"cut short", desktop, entryText.substr(0, entryText.size() - 1)},
+      {"grown", desktop, entryText + "NoDisplay=true\n"},
+      {"empty", mime, ""},
+      {"missing", desktop, ""},
+  };
+  for (const Case& c : cases) {
+    if (std::string(c.what) == "missing")
+      fs::remove(c.path);
+    else
+      std::ofstream(c.path, std::ios::binary | std::ios::trunc) << c.contents;
+    const std::string other = c.path == desktop ? mime : desktop;
+    const FileIdentity untouched = IdentityOf(other);
+    bool written = false;
+    std::string error;
+    EXPECT_TRUE(RegisterDocumentType(data, "/opt/nimbrel/bin/nimbrel", &error, &written))
+        << c.what << ": " << error;
+    EXPECT_TRUE(written) << c.what;
+    EXPECT_EQ(ReadAll(desktop), entryText) << c.what;
+    EXPECT_EQ(ReadAll(mime), mimeText) << c.what;
+    EXPECT_EQ(IdentityOf(other), untouched) << c.what;
+  }
+  // Another program's path is another entry.
+  bool written = false;
+  ASSERT_TRUE(RegisterDocumentType(data, "/usr/local/bin/nimbrel", nullptr, &written));
+  EXPECT_TRUE(written);
+  EXPECT_NE(ReadAll(desktop).find("\nExec=/usr/local/bin/nimbrel %f\n"), std::string::npos);
+}
+
+// A name under the data directory that is no regular file is left alone: a FIFO
+// there is neither read nor written (either would wait for good).
+TEST(DesktopRegistration, AFifoInPlaceOfAFileIsLeftAlone) {
+  TempDir home;
+  const std::string data = home.Path() + "/share";
+  ASSERT_TRUE(RegisterDocumentType(data, "/usr/bin/nimbrel"));
+  const std::string desktop = data + "/applications/nimbrelv52.desktop";
+  fs::remove(desktop);
+  StalledFifo fifo(desktop);
+  ASSERT_TRUE(fifo.Created());
+  // Should the registration open it for writing, a reader lets it go on.
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    for (int i = 0; i < 150 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) ::close(::open(desktop.c_str(), O_RDONLY | O_NONBLOCK));
+  });
+  const auto start = std::chrono::steady_clock::now();
+  std::string error;
+  EXPECT_FALSE(RegisterDocumentType(data, "/usr/local/bin/nimbrel", &error));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  done = true;
+  reader.join();
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(fifo.Unblocked());
+  EXPECT_TRUE(fs::is_fifo(desktop));
 }
 
 TEST(DesktopRegistration, ExecArgumentsAreQuoted) {

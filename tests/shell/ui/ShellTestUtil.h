@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,7 +38,7 @@ class AppFixture {
     options.bShowSplash = false;
     options.strSettingsFile = dir.filePath(QStringLiteral("settings.ini"));
     options.strMaterialsPath = dir.filePath(QStringLiteral("Nimbrel.ini"));
-    options.strDataHome = dir.filePath(QStringLiteral("share"));
+    options.strDataHome = dataHome.isEmpty() ? dir.filePath(QStringLiteral("share")) : dataHome;
     options.strInstanceName = instanceName;
     options.bRefreshDesktopDatabases = false;
     app = std::make_unique<CNimbrelV50App>(options);
@@ -67,9 +69,19 @@ class AppFixture {
   QString Path(const QString& name) const { return dir.filePath(name); }
 
   QTemporaryDir dir;
+  // The registration's data directory; empty: "share" in dir.
+  QString dataHome;
   std::unique_ptr<CNimbrelV50App> app;
   int exitCode = -1;
 };
+
+// What tells a file written again from one left alone: its inode and modification
+// time ("" when it is not there).
+inline QString FileIdentity(const QByteArray& path) {
+  struct stat st {};
+  if (::stat(path.constData(), &st) != 0) return QString();
+  return QStringLiteral("%1 %2.%3").arg(st.st_ino).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
+}
 
 // Lets posted events (deleteLater, queued calls) run.
 inline void Settle() {

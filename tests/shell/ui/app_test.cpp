@@ -25,7 +25,10 @@
 #include <chrono>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 
@@ -443,6 +446,50 @@ class AppTest : public QObject {
     QVERIFY(rec.messages.empty());
   }
 
+  // Every start registers the document type, writing only what differs, and says
+  // nothing when the data directory cannot be written; embedding starts too.
+  void everyStartRegistersTheDocumentType() {
+    kit::RecordingServices rec;
+    AppFixture fx;
+    const QByteArray desktop = QFile::encodeName(fx.Path("share/applications/nimbrelv52.desktop"));
+    const QByteArray mime = QFile::encodeName(fx.Path("share/mime/packages/nimbrelv52-document.xml"));
+    QVERIFY(fx.Start());
+    QVERIFY(!FileIdentity(desktop).isEmpty());
+    QVERIFY(!FileIdentity(mime).isEmpty());
+    QFile entry(QFile::decodeName(desktop));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QByteArray entryText = entry.readAll();
+    entry.close();
+    QVERIFY(entryText.contains("MimeType=application/x-nimbrelv52-document;"));
+    const QString entryBefore = FileIdentity(desktop);
+    const QString mimeBefore = FileIdentity(mime);
+    fx.Stop();
+    // A second start finds both as they should be.
+    QVERIFY(fx.Start());
+    QCOMPARE(FileIdentity(desktop), entryBefore);
+    QCOMPARE(FileIdentity(mime), mimeBefore);
+    fx.Stop();
+    // A changed file is written again, the other one is left.
+    QVERIFY(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    entry.write("[Desktop Entry]\nExec=/elsewhere/nimbrel %f\n");
+    entry.close();
+    QVERIFY(!fx.Start({"/Embedding"}));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    QCOMPARE(entry.readAll(), entryText);
+    entry.close();
+    QCOMPARE(FileIdentity(mime), mimeBefore);
+    fx.Stop();
+    QVERIFY(rec.messages.empty());
+    // A data directory that cannot be written: the start goes on without a word.
+    QFile blocker(fx.Path("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    fx.dataHome = fx.Path("blocker/share");
+    QVERIFY(fx.Start());
+    QCOMPARE(fx.app->Frames().size(), size_t(1));
+    QVERIFY(rec.messages.empty());
+  }
+
   void methodCommandsWriteTheStatusPane() {
     AppFixture fx;
     QVERIFY(fx.Start());
@@ -797,6 +844,58 @@ class AppTest : public QObject {
     }
     QCOMPARE(spy.count(), 1);
     QCOMPARE(fx.app->Frames().size(), size_t(2));
+  }
+
+  // A second channel under a name that is served takes nothing: the socket stays the
+  // running one's while the second lives and after it has gone, and only the one that
+  // served it removes it. A socket left by a server that is gone is taken over.
+  void aSecondChannelNeitherTakesNorRemovesTheRunningOnesSocket() {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("NimbrelV52.socket");
+    const QByteArray socketPath = QFile::encodeName(name);
+    const QString doc = dir.filePath("a.nm5");
+    QVERIFY(SaveDocumentAt(QFile::encodeName(doc).toStdString(), 12));
+    auto inode = [&socketPath] {
+      struct stat st {};
+      return ::stat(socketPath.constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    auto delivered = [&](CInstanceChannel& to) {
+      QSignalSpy spy(&to, &CInstanceChannel::fileReceived);
+      bool taken = false;
+      std::thread second([&] { taken = CInstanceChannel::SendFile(name, doc.toStdString(), 3000); });
+      const bool arrived = spy.wait(4000);
+      second.join();
+      return taken && arrived;
+    };
+    auto first = std::make_unique<CInstanceChannel>(name);
+    QVERIFY(first->Listen());
+    const ino_t served = inode();
+    QVERIFY(served != 0);
+    {
+      CInstanceChannel second(name);
+      QVERIFY(!second.Listen());
+      QVERIFY(!second.IsListening());
+      QCOMPARE(inode(), served);
+      QVERIFY(delivered(*first));
+    }
+    QCOMPARE(inode(), served);
+    QVERIFY(delivered(*first));
+    first.reset();
+    QCOMPARE(inode(), ino_t(0));
+    QVERIFY(!QFile::exists(name + ".lock"));
+
+    // What a server that ended without a word leaves: its socket file, which nobody
+    // serves, and its lock file, which nobody holds.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.constData(), sizeof address.sun_path - 1);
+    QVERIFY(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+    ::close(fd);
+    QVERIFY(QFile(name + ".lock").open(QIODevice::WriteOnly));
+    CInstanceChannel next(name);
+    QVERIFY(next.Listen());
+    QVERIFY(delivered(next));
   }
 
   void aHandedOverNameArrivesByteForByte() {
