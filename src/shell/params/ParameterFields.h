@@ -106,9 +106,8 @@ struct ExchangeResult {
   std::string strMessage;  // set when not ok
 };
 ExchangeResult ExchangeField(Field field, const std::string& text, double dUnitFactor = 1.0);
-// The same for a value rather than a text (a field that still shows the form's own text
-// is read as the value the form wrote there): not finite is no number (an infinity is
-// out of range), then the range check.
+// The same for a value rather than a text (a value that reaches the tab from elsewhere):
+// not finite is no number (an infinity is out of range), then the range check.
 ExchangeResult ExchangeValue(Field field, double value, double dUnitFactor = 1.0);
 
 // The length in micrometres that a value the exchange took in a length field stands

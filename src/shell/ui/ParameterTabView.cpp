@@ -323,15 +323,20 @@ bool CParameterTabView::UpdateData() {
       {m_editUnitFactor, Field::UnitFactor, &m_dUnitFactor},
   };
   // Lengths are shown in the document's units. A field that still shows the form's own
-  // text is read as the value the form wrote there, not as its rounded digits: what the
-  // form derived from accepted values ("%2.8f" of a small period in centimetres reads
-  // as 0) is never refused.
+  // text is taken as the value the form wrote there, not as its rounded digits, and is
+  // not checked again: it is what the document holds (or what the form derived from
+  // it), not the user's input. So "%2.8f" of a small period in centimetres (which reads
+  // as 0) is never refused, and a document whose values lie outside the ranges (a file
+  // written before they were narrowed) never holds the user in a field they did not
+  // touch: only what the user types is checked.
   const double factor = m_pDoc ? m_pDoc->m_dUnitFactor : 1.0;
   for (const Exchange& f : fields) {
+    if (IsUnchanged(f.edit)) {
+      *f.member = f.edit->property(kShownValueProperty).toDouble();
+      continue;
+    }
     const params::ExchangeResult r =
-        IsUnchanged(f.edit)
-            ? params::ExchangeValue(f.field, f.edit->property(kShownValueProperty).toDouble(), factor)
-            : params::ExchangeField(f.field, f.edit->text().toStdString(), factor);
+        params::ExchangeField(f.field, f.edit->text().toStdString(), factor);
     if (!r.bOk) {
       kit::AfxMessageBox(r.strMessage, kit::MB_OK | kit::MB_ICONEXCLAMATION);
       f.edit->setFocus(Qt::OtherFocusReason);

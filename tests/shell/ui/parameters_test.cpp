@@ -292,6 +292,39 @@ class ParametersTest : public QObject {
     QVERIFY2(rec.messages.empty(), rec.LastText().c_str());
   }
 
+  // A document whose values lie outside the ranges (a file written when they were
+  // wider) opens with them; the fields the user did not touch are not refused, so the
+  // form never holds the user in them. What the user types is checked as ever.
+  void valuesOutsideTheRangesFromTheDocumentDoNotHoldTheForm() {
+    kit::RecordingServices rec;
+    Form form(fx);
+    QVERIFY(form.Activate());
+    form.frame->ActivateTab(CMainFrame::TAB_RUN);
+    form.doc->m_dPeriod = 1e-307;
+    form.doc->m_dWavelength = 1e-12;
+    form.frame->ActivateTab(CMainFrame::TAB_PARAMETERS);
+    Settle();
+    QCOMPARE(form.view->m_editLinesPerMM->text(), QString("inf"));
+    TypeAndEnter(form.view->m_editTheta, "20");
+    QVERIFY2(rec.messages.empty(), rec.LastText().c_str());
+    QCOMPARE(form.doc->m_dTheta, 20.0);
+    QCOMPARE(form.doc->m_dPeriod, 1e-307);
+    TypeAndEnter(form.view->m_editPeriod, "2");
+    QVERIFY2(rec.messages.empty(), rec.LastText().c_str());
+    QCOMPARE(form.doc->m_dPeriod, 2.0);
+    QCOMPARE(form.view->m_editLinesPerMM->text(), QString("500.00000000"));
+    TypeAndEnter(form.view->m_editWavelength, "1e-307");
+    QCOMPARE(rec.LastText(), std::string("Enter a number between 1e-09 and 1000000000."));
+    QCOMPARE(form.doc->m_dWavelength, 1e-12);
+    rec.Clear();
+    TypeAndEnter(form.view->m_editWavelength, "0.5");
+    form.view->m_editPhi->setFocus();
+    form.frame->TabWindow()->setCurrentIndex(CMainFrame::TAB_RUN);
+    QCOMPARE(form.frame->TabWindow()->currentIndex(), int(CMainFrame::TAB_RUN));
+    QVERIFY2(rec.messages.empty(), rec.LastText().c_str());
+    QCOMPARE(form.doc->m_dWavelength, 0.5);
+  }
+
   // What the form writes from the document's values is taken when the user passes
   // through the fields, in every unit, at both ends of the range: the smallest period
   // in centimetres shows "0.00000000" with eight decimals, and is still its value.
