@@ -17,11 +17,13 @@
 
 #include <climits>
 #include <cmath>
+#include <string>
 
 #include "solver/EigenKernels.h"
 #include "solver/EigenRefine.h"
 #include "solver/LayerIntegration.h"
 #include "solver/DenseOps.h"
+#include "solver/Efficiencies.h"
 #include "solver/LinearKernels.h"
 #include "solver/MatrixOps.h"
 #include "solver/MessagePump.h"
@@ -71,16 +73,22 @@ void AddProduct(int n, Cx<R>** D, int dr, int dc, Cx<R>** X, int xr, int xc, Cx<
 }
 
 // Inverse of the Toeplitz matrix of coef (order a): the matrix t[i][j] = coef[a + i - j]
-// is factored once in work (at least a x a) and solved for all columns at once; indx
-// and vv are work vectors [1..a]. A zero central coefficient: the coefficients are then
-// taken as 0 and the inverse as 0, so that the layer gives a defined result.
+// is factored once in work (at least a x a), with its rows pivoted, and solved for all
+// columns at once; indx and vv are work vectors [1..a]. The pivoting needs no non-zero
+// central coefficient: a layer whose mean permittivity (or mean reciprocal) is exactly 0
+// has an invertible matrix like its neighbours.
+//
+// False when the matrix is singular in the precision of R: its condition number (in the
+// maximum row-sum norm, |re| + |im| per element, from the inverse just computed) times
+// the spacing of the type's numbers is kSingularToeplitz or more, so that the inverse has
+// fewer than three correct digits (an exactly zero pivot makes it huge, infinite or not a
+// number), or when the matrix is 0. Layers of permittivity 0 throughout, or whose profile
+// makes the matrix singular exactly (+eps on one half of the period, -eps on the other),
+// are of this kind; every layer of a usable grating measured far below it (1e-11 at most).
+constexpr double kSingularToeplitz = 1e-3;
+
 template <class R>
-void ToeplitzInverse(int a, Cx<R>* coef, Cx<R>** inv, Cx<R>** work, R* indx, R* vv) {
-  if (Cabs(coef[a]) == 0.0) {
-    for (int k = 1; k <= 2 * a - 1; ++k) coef[k] = Zero<R>();
-    SetZero(inv, 0, 0, a, a);
-    return;
-  }
+bool ToeplitzInverse(int a, const Cx<R>* coef, Cx<R>** inv, Cx<R>** work, R* indx, R* vv) {
   for (int i = 1; i <= a; ++i) {
     Cx<R>* row = work[i];
     for (int j = 1; j <= a; ++j) row[j] = coef[a + i - j];
@@ -89,6 +97,17 @@ void ToeplitzInverse(int a, Cx<R>* coef, Cx<R>** inv, Cx<R>** work, R* indx, R* 
   dense::Factor(work, a, piv, indx, vv);
   SetIdentity(inv, a);
   dense::SolveRight(work, a, piv, vv, inv, 0, 0, a);
+  R normT(0.0), normInv(0.0);
+  for (int i = 1; i <= a; ++i) {
+    R rowT(0.0), rowInv(0.0);
+    for (int j = 1; j <= a; ++j) {
+      rowT = rowT + Cabs1(coef[a + i - j]);
+      rowInv = rowInv + Cabs1(inv[i][j]);
+    }
+    if (rowT > normT) normT = rowT;
+    if (!(rowInv <= normInv)) normInv = rowInv;  // a NaN stays
+  }
+  return normT > 0.0 && normT * normInv * RealTraits<R>::kEps < kSingularToeplitz;
 }
 
 enum class Kind { TE, TM, Conical };
@@ -420,8 +439,20 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
                                   K == Kind::TE ? nullptr : c.recipCoef);
     }
     if constexpr (K != Kind::TE) {
-      ToeplitzInverse(a, c.epsCoef, c.epsInv, W, c.pivotVec, c.rowScaleVec);
-      ToeplitzInverse(a, c.recipCoef, c.recipInv, W, c.pivotVec, c.rowScaleVec);
+      // A matrix singular in this precision has no inverse: the point is refused,
+      // naming the layer (1 = the one next to the substrate).
+      const char* singular = nullptr;
+      if (!ToeplitzInverse(a, c.epsCoef, c.epsInv, W, c.pivotVec, c.rowScaleVec))
+        singular = "permittivity";
+      else if (!ToeplitzInverse(a, c.recipCoef, c.recipInv, W, c.pivotVec, c.rowScaleVec))
+        singular = "reciprocal permittivity";
+      if (singular != nullptr) {
+        const std::string text = "Layer " + std::to_string(l) +
+                                 " cannot be computed: the Fourier matrix of its " + singular +
+                                 " is singular in this precision";
+        ShowSolverMessage(text.c_str(), "");
+        return kSolverBadArgument;
+      }
     }
 
     // System matrix G = [[0, P], [R, 0]].

@@ -15,16 +15,21 @@
 //
 // L is the number of layers plus one; a = 2N + 1 orders, order index i standing for
 // m_i = i - N - 1. All arrays are the caller's (1-based, extents as in CallLayout1D.h);
-// nothing is allocated. The cores return 0, or the non-zero code of the integrator, in
-// which case the amplitude routine must not be called. They drain the message queue at
+// nothing is allocated. The cores return 0, or the non-zero code of the integrator, or
+// kSolverBadArgument for a layer they cannot compute (after saying why through the
+// solver's message hook), in which case the amplitude routine must not be called. They
+// drain the message queue at
 // every layer and sub-layer and return kSolverStopped (SolveCodes.h) there, and at every
 // integration step, once a stop request is seen.
 //
-// The Toeplitz inverses are one LU factorisation each, solved for all columns at once
-// (the Toeplitz work vectors toeplitzSol, toeplitzWorkG, toeplitzWorkH and unitRhs are
-// no longer used and may be null). A layer whose mean permittivity (or mean reciprocal
-// permittivity) is exactly 0 has no Toeplitz inverse: its coefficients of that kind are
-// taken as 0 and the inverse as 0.
+// The Toeplitz inverses are one LU factorisation each, with its rows pivoted, solved for
+// all columns at once (the Toeplitz work vectors toeplitzSol, toeplitzWorkG,
+// toeplitzWorkH and unitRhs are no longer used and may be null). A layer whose mean
+// permittivity (or mean reciprocal permittivity) is exactly 0 is inverted like any
+// other; a matrix singular in the precision of the call (a layer of permittivity 0
+// throughout; its condition number is checked) makes the TM and conical cores refuse
+// the layer: "Layer 1 cannot be computed: the Fourier matrix of its permittivity is
+// singular in this precision" (or "of its reciprocal permittivity").
 // A block of permittivity 0 adds nothing to the reciprocal coefficients.
 #pragma once
 

@@ -128,6 +128,13 @@ int SolveGrating1D(int nMaxOrder, int nLayers, const double* layerVec, R** effTa
       kzIII[i] = C{R(0.0), RSqrt(R(-w))};
     }
   }
+  // An angle a rounding short of 90 degrees can still leave the incident wave (the
+  // zeroth order) without a normal wave number in this precision (sin theta = 1): it
+  // brings no energy to the grating, and is refused as 90 degrees is.
+  if (!(kzI[N + 1].re > 0.0)) {
+    ShowSolverMessage(GrazingIncidenceProblem(theta).c_str(), "");
+    return kSolverBadArgument;
+  }
 
   // Incident field of unit amplitude, travelling towards -z; H = k x E.
   const C P = PolarizationTermA<R>(al, be);
@@ -176,7 +183,8 @@ int SolveGrating1D(int nMaxOrder, int nLayers, const double* layerVec, R** effTa
                                  epsCoef, recipCoef, method, k0, ky, relError, maxThickness);
       break;
   }
-  if (rc == kSolverStopped) return rc;
+  // A stop, or a layer the core refused (it has said why).
+  if (rc == kSolverStopped || rc == kSolverBadArgument) return rc;
   if (rc != 0) {
     ShowSolverMessage("Runge Kutta step size failure", "");
     return rc;

@@ -33,11 +33,14 @@
 // keeps what the previous call wrote, so the caller should mark the point. A negative
 // nMaxOrder computes nothing and returns -3. Arguments that describe no computable problem
 // (SolveArguments.h: angles or indices that are no finite numbers, grazing incidence
-// (|theta| >= 90), negative lengths, layers too thick for their phase) compute nothing
-// and return kSolverBadArgument after the message hook has said which; a stop request
+// (|theta| >= 90, or an angle whose incident wave has no normal wave number in the
+// precision), a superstrate index not above 0, negative lengths, layers too thick for
+// their phase or without blocks; in TM and conical incidence a layer whose Toeplitz
+// matrix is singular, CoupledWave1D.h) compute nothing and return kSolverBadArgument
+// after the message hook has said which; a stop request
 // seen inside the long loops of the integration methods returns kSolverStopped with no
 // message (SolveCodes.h). The table keeps what the previous call wrote in both cases.
-// Fatal numerical conditions (a singular Toeplitz system) raise SolverError (Alloc.h).
+// Fatal conditions of the kernels (nrerror) raise SolverError (Alloc.h).
 #pragma once
 
 #include <string>

@@ -37,7 +37,13 @@ std::string SolveArgumentProblem(const SolveArguments& a) {
   // would come from below and the efficiencies change sign. The test is on the degrees,
   // which all precisions share (in the extended types 90 x (pi/180) is not their pi/2);
   // the run drivers pass the angle negated, so the message gives its magnitude.
-  if (!(std::fabs(a.theta) < 90.0)) return OutOfRange("|theta|", std::fabs(a.theta));
+  if (!(std::fabs(a.theta) < 90.0)) return GrazingIncidenceProblem(a.theta);
+  // The medium of incidence must carry the incident wave towards the grating: with a
+  // negative index its flux, the efficiencies' denominator, changes sign (R = -1 for a
+  // bare substrate of the same index). The entries take exactly 0 as 1; below 1e-150
+  // the squares of the wave numbers would leave the range of the type.
+  if (!((a.nInc == 0.0 ? 1.0 : a.nInc) >= 1.0 / kMaxWaveNumber))
+    return OutOfRange("superstrate n", a.nInc);
   const struct {
     const char* name;
     double value;
@@ -63,10 +69,23 @@ std::string SolveArgumentProblem(const SolveArguments& a) {
       return OutOfRange("maximum thickness", a.maxThickness);
   }
   for (int l = 1; l <= a.nLayers && a.layerVec != nullptr; ++l) {
+    const auto ofLayer = [l](const char* what) { return what + std::to_string(l); };
+    // A layer without blocks (or cells) describes no medium: its coefficients would all
+    // be 0, and a matrix of them has no inverse. The places hold the counts less one.
+    const double count = a.layerVec[3 * l - 1];
+    if (!(count >= 0.0))
+      return OutOfRange(ofLayer(a.bCrossed ? "X cells of layer " : "blocks of layer "),
+                        count + 1.0);
+    if (a.bCrossed && !(a.layerVec[3 * l] >= 0.0))
+      return OutOfRange(ofLayer("Y cells of layer "), a.layerVec[3 * l] + 1.0);
     const double d = a.layerVec[3 * l - 2];
     if (!(std::fabs(k0 * d) <= kMaxLayerPhase))
-      return OutOfRange("thickness of layer " + std::to_string(l), d) + " at wavelength " +
+      return OutOfRange(ofLayer("thickness of layer "), d) + " at wavelength " +
              Number(a.lambda);
   }
   return std::string();
+}
+
+std::string GrazingIncidenceProblem(double theta) {
+  return OutOfRange("|theta|", std::fabs(theta));
 }

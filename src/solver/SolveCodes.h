@@ -4,9 +4,11 @@
 #pragma once
 
 // An argument that describes no computable problem (a wavelength, period, angle or index
-// that is no finite number, an angle of incidence of 90 degrees or more either way, a
-// negative length, wave numbers beyond the range of the type): nothing was computed,
-// and the message hook has said why.
+// that is no finite number, an angle of incidence of 90 degrees or more either way or one
+// whose incident wave has no normal wave number in the precision, a superstrate index not
+// above 0, a negative length, wave numbers beyond the range of the type, a layer without
+// blocks, a 1-D layer whose Toeplitz matrix is singular in TM or conical incidence):
+// nothing was computed, and the message hook has said why.
 inline constexpr int kSolverBadArgument = -4;
 
 // The stop request (SolverStopRequested, MessagePump.h) ended the point inside a long

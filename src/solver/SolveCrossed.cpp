@@ -567,6 +567,7 @@ int SolveCrossedGrating(int nMaxOrder, int nLayers, const double* crossedLayerVe
     args.lambda = lambda;
     args.nInc = nInc, args.nSub = nSub, args.kSub = kSub;
     args.periodX = periodX, args.periodY = periodY;
+    args.bCrossed = true;
     const std::string problem = SolveArgumentProblem(args);
     if (!problem.empty()) {
       ShowSolverMessage(problem.c_str(), "");
@@ -601,6 +602,12 @@ int SolveCrossedGrating(int nMaxOrder, int nLayers, const double* crossedLayerVe
       else
         kzIII[p] = C{R(0.0), RSqrt(R(-w))};
     }
+  }
+  // The incident wave (order (0, 0)) without a normal wave number in this precision (an
+  // angle a rounding short of 90 degrees): refused as 90 degrees is.
+  if (!(kzI[(M + 1) / 2].re > 0.0)) {
+    ShowSolverMessage(GrazingIncidenceProblem(theta).c_str(), "");
+    return kSolverBadArgument;
   }
 
   // Incident field of unit amplitude, travelling towards -z; H = k x E.

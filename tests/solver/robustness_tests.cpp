@@ -59,17 +59,12 @@ class ThreadSetting {
   double m_threshold = 0.0;
 };
 
-// A layer whose Fourier coefficients of orders -1, 0 and 1 are one and the same real
-// number, so that the Levinson recursion of its Toeplitz matrix meets an exact zero at
-// its first step. A block of permittivity 1 spans [-w, w] (the blocks around it have
-// permittivity 0); for a w so small that sin(2 pi w) = 2 pi w in the type, the
-// coefficients of orders +-1 equal the mean 2w exactly.
-template <class R>
-Layer1D SingularToeplitzLayer() {
-  const double w = std::is_same_v<R, double> ? std::ldexp(1.0, -30)
-                   : std::is_same_v<R, dd_real> ? std::ldexp(1.0, -60)
-                                                : std::ldexp(1.0, -110);
-  return Layer1D{0.3, {Block1D{-w, 0.0, 0.0}, Block1D{w, 1.0, 0.0}, Block1D{1.0, 0.0, 0.0}}};
+// A layer whose mean permittivity is exactly 0 (eps 1 | 49 | -25 over 1/4, 1/4, 1/2), so
+// that its Toeplitz matrix has a zero diagonal and the Levinson recursion meets an exact
+// zero at its first step, though the matrix is well conditioned.
+Layer1D ZeroDiagonalToeplitzLayer() {
+  return Layer1D{0.3, {BlockFromIndex(0.25, 1.0, 0.0), BlockFromIndex(0.5, 7.0, 0.0),
+                       BlockFromIndex(1.0, 0.0, 5.0)}};
 }
 
 }  // namespace
@@ -107,7 +102,7 @@ TEST(ParallelFailureTest, KeepsTheLowestFailingIteration) {
 TYPED_TEST(SolverRobustness, VanishingToeplitzMinorsAreSolvedOnAnyThreadCount) {
   using R = TypeParam;
   Grating g;
-  g.layers = {SingularToeplitzLayer<R>()};
+  g.layers = {ZeroDiagonalToeplitzLayer()};
   Workspace1D<R> ws(2);
   struct Case {
     double alpha, phi;
@@ -128,12 +123,7 @@ TYPED_TEST(SolverRobustness, VanishingToeplitzMinorsAreSolvedOnAnyThreadCount) {
           values.push_back(ToDouble(r.Rr[j]));
           values.push_back(ToDouble(r.Tt[j]));
         }
-        // (In the extended types QD's sine of the block's 2^-60 or 2^-110 edge reports
-        // "Cannot reduce modulo pi/2" and the numbers are not finite; only the thread
-        // independence is checked there.)
-        if (std::is_same_v<R, double>) {
-          for (double v : values) EXPECT_TRUE(std::isfinite(v)) << "alpha " << c.alpha;
-        }
+        for (double v : values) EXPECT_TRUE(std::isfinite(v)) << "alpha " << c.alpha;
         if (first.empty()) {
           first = values;
         } else {
@@ -287,6 +277,10 @@ const HostileCase kHostile[] = {
     {"Y period",           &PointArgs::periodY,      kNan,    0, 2},
     {"superstrate n",      &PointArgs::nInc,         kNan,    0, 3},
     {"superstrate n",      &PointArgs::nInc,         1e200,   0, 3},
+    {"superstrate n",      &PointArgs::nInc,         -1.0,    0, 3},  // sumR was -1
+    {"superstrate n",      &PointArgs::nInc,         -1.0,    1, 1},
+    {"superstrate n",      &PointArgs::nInc,         -1e-3,   0, 3},
+    {"superstrate n",      &PointArgs::nInc,         1e-200,  0, 3},
     {"substrate n",        &PointArgs::nSub,         kInf,    0, 3},
     {"substrate k",        &PointArgs::kSub,         kNan,    0, 3},
     {"thickness of layer 1", &PointArgs::thickness,  kNan,    0, 3},
@@ -454,6 +448,92 @@ TYPED_TEST(SolverRobustness, GrazingIncidenceIsRefused) {
       p.theta = g.theta, p.phi = phi, p.alpha = 20.0;
       ExpectRefusedCall([&] { return SolveCrossedWith(wx, p); }, wx.effTable, 10, g.message);
     }
+  }
+}
+
+// An angle a rounding short of 90 degrees, as a sweep accumulates it (0 to 90 by 0.1 ends
+// at 89.99999999999916, 45 to 90 by 0.1 at 89.99999999999879): in 64 bit its sine is 1,
+// the incident wave has no normal wave number and every efficiency came out 0. Where the
+// precision's own wave number is 0 the angle is refused as 90 degrees is, by every core,
+// both integration methods and the crossed solver; where it is positive (the extended
+// precisions) the point is computed and the grating reflects nearly everything.
+TYPED_TEST(SolverRobustness, GrazingWithinThePrecisionIsRefused) {
+  using R = TypeParam;
+  const bool refused = std::is_same_v<R, double>;
+  Workspace1D<R> ws(1);
+  WorkspaceCrossed<R> wx(1);
+  MessageRecorder rec;
+  const Polarisation polarisations[] = {
+      {"TE", 0.0, 0.0, 0},           {"TM", 0.0, 90.0, 0},
+      {"conical", 30.0, 20.0, 0},    {"TE, Runge-Kutta", 0.0, 0.0, 1},
+      {"TM, Runge-Kutta", 0.0, 90.0, 1}, {"conical, Bulirsch-Stoer", 30.0, 20.0, 2},
+      {"TM, Bulirsch-Stoer", 0.0, 90.0, 2}};
+  for (double theta : {89.99999999999916, -89.99999999999916, 89.99999999999879}) {
+    const std::string message =
+        "Solver argument out of range: |theta| = " +
+        std::string(theta == 89.99999999999879 ? "89.99999999999879" : "89.99999999999916");
+    // Refused, or computed with the sums in the last column of the table (cols).
+    auto expect = [&](const auto& call, R** table, int cols) {
+      if (refused) {
+        ExpectRefusedCall(call, table, cols, message);
+        return;
+      }
+      rec.Log().clear();
+      ASSERT_EQ(call(), 0);
+      EXPECT_TRUE(rec.Log().empty());
+      EXPECT_GT(D(table[1][cols]), 0.99);
+      EXPECT_NEAR(D(table[1][cols] + table[2][cols]), 1.0, 1e-4);
+    };
+    for (const Polarisation& pol : polarisations) {
+      SCOPED_TRACE(std::string(pol.name) + ", theta " + std::to_string(theta));
+      PointArgs p;
+      p.theta = theta, p.phi = pol.phi, p.alpha = pol.alpha, p.method = pol.method;
+      expect([&] { return Solve1DWith(ws, p); }, ws.effTable, 4);
+    }
+    for (double phi : {0.0, 30.0}) {
+      SCOPED_TRACE("crossed, phi " + std::to_string(phi) + ", theta " + std::to_string(theta));
+      PointArgs p;
+      p.theta = theta, p.phi = phi, p.alpha = 20.0;
+      expect([&] { return SolveCrossedWith(wx, p); }, wx.effTable, 10);
+    }
+  }
+}
+
+// A layer without blocks (1-D) or without cells along x or y (crossed) describes no
+// medium (a layer of a 1-D document without blocks gave sumR 5.2e79 in conical incidence):
+// every entry refuses it, naming the layer, before anything is computed.
+TYPED_TEST(SolverRobustness, LayersWithoutBlocksAreRefused) {
+  using R = TypeParam;
+  Workspace1D<R> ws(1);
+  WorkspaceCrossed<R> wx(1);
+  MessageRecorder rec;
+  const std::vector<double> v =
+      BuildLayerVector({Lamellar(0.3, 0.5, 1.5, 0.0, 1.0, 0.0), Layer1D{0.2, {}}});
+  for (const Polarisation& pol : kPolarisations) {
+    SCOPED_TRACE(pol.name);
+    ExpectRefusedCall(
+        [&] {
+          return ws.Solve(1, 2, v.data(), 0, std::string(), pol.method, -20.0, pol.phi, pol.alpha,
+                          0.0, 0.8, 1.0, 1.5, 0.0, 1.0, R(1e-6), R(0.5));
+        },
+        ws.effTable, 4, "Solver argument out of range: blocks of layer 2 = 0");
+  }
+  const std::vector<double> crossed = BuildCrossedVector({sx::GridLayer(
+      0.3, 2, 2, [](int i, int j) { return i == j; }, 1.5, 0.0)});
+  struct Count {
+    int place;  // of the layer's head: 2 the X cells less one, 3 the Y cells
+    const char* message;
+  };
+  for (const Count c : {Count{2, "Solver argument out of range: X cells of layer 1 = 0"},
+                        Count{3, "Solver argument out of range: Y cells of layer 1 = 0"}}) {
+    std::vector<double> w = crossed;
+    w[static_cast<std::size_t>(c.place)] = -1.0;
+    ExpectRefusedCall(
+        [&] {
+          return wx.Solve(1, 1, w.data(), 0, std::string(), 0, -20.0, 30.0, 20.0, 0.0, 0.8, 1.0,
+                          1.5, 0.0, 1.0, 1.0, R(1e-6), R(0.5));
+        },
+        wx.effTable, 10, c.message);
   }
 }
 

@@ -1,10 +1,13 @@
-// The 1-D solver entry: guards, wave numbers, the close request, failures and layers
-// without a Toeplitz inverse.
+// The 1-D solver entry: guards, wave numbers, the close request, failures and degenerate
+// layers (without a Toeplitz inverse, of mean permittivity 0, without blocks).
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <type_traits>
 
 #include "solve1d_util.h"
+#include "solver/SolveCodes.h"
 
 using namespace s1d;
 
@@ -171,37 +174,125 @@ TEST(Solve1DEntry, LayerOfZeroThicknessChangesNothing) {
   }
 }
 
-// Layers without a Levinson solution (mean permittivity or mean reciprocal exactly 0; a
-// layer without blocks) take their coefficients of that kind as 0 and give finite
-// results; a TM block of permittivity 0 is left out of the reciprocal coefficients.
-TEST(Solve1DEntry, DegenerateLayersGiveDefinedResults) {
+// Degenerate layers. A layer whose Toeplitz matrix is singular (permittivity 0 throughout,
+// or +eps on one half of the period and -eps on the other, whose coefficients of even
+// order vanish) cannot be computed in TM or conical incidence, which invert it: the point
+// is refused with a message naming the layer, while TE, which needs no inverse, computes
+// it. A layer without blocks describes no medium and is refused in every incidence. A
+// block of permittivity 0 beside another is left out of the reciprocal coefficients and
+// gives finite results.
+TEST(Solve1DEntry, DegenerateLayers) {
+  const std::string singularEps =
+      "Layer 1 cannot be computed: the Fourier matrix of its permittivity is singular in this "
+      "precision";
+  const std::string noBlocks = "Solver argument out of range: blocks of layer 1 = 0";
   struct Case {
+    const char* name;
     Layer1D layer;
     int N;
+    std::string te, others;  // the refusal in TE and in TM and conical ("": computed)
   } cases[] = {
-      {Layer1D{0.2, {Block1D{0.5, 2.25, 0.0}, Block1D{1.0, -2.25, 0.0}}}, 3},  // mean eps 0
-      {Layer1D{0.2, {Block1D{0.5, 2.0, 0.0}, Block1D{1.0, -2.0, 0.0}}}, 3},    // and 1/eps 0
-      {Layer1D{0.2, {}}, 3},                                                   // no blocks
-      // A block of eps 0: with it left out, 1/eps vanishes on half the period and the
+      {"mean eps 0", Layer1D{0.2, {Block1D{0.5, 2.25, 0.0}, Block1D{1.0, -2.25, 0.0}}}, 3, "",
+       singularEps},
+      {"mean eps and 1/eps 0", Layer1D{0.2, {Block1D{0.5, 2.0, 0.0}, Block1D{1.0, -2.0, 0.0}}}, 3,
+       "", singularEps},
+      {"eps 0", Layer1D{0.2, {Block1D{1.0, 0.0, 0.0}}}, 3, "", singularEps},
+      {"no blocks", Layer1D{0.2, {}}, 3, noBlocks, noBlocks},
+      // eps 1 on [-2^-30, 2^-30], 0 elsewhere: the coefficients are 2^-29 to the last bit
+      // for every order, and the matrix is singular in 64 bit.
+      {"a sliver of eps 1",
+       Layer1D{0.3,
+               {Block1D{-std::ldexp(1.0, -30), 0.0, 0.0}, Block1D{std::ldexp(1.0, -30), 1.0, 0.0},
+                Block1D{1.0, 0.0, 0.0}}},
+       3, "", singularEps},
+      // With the block of eps 0 left out, 1/eps vanishes on half the period and the
       // reciprocal Toeplitz matrix grows ill-conditioned with the order count.
-      {Layer1D{0.2, {Block1D{0.5, 0.0, 0.0}, Block1D{1.0, 2.25, 0.0}}}, 1},
+      {"a block of eps 0", Layer1D{0.2, {Block1D{0.5, 0.0, 0.0}, Block1D{1.0, 2.25, 0.0}}}, 1, "",
+       ""},
   };
   Workspace1D<double> ws(3);
-  int index = 0;
+  MessageRecorder rec;
   for (const Case& c : cases) {
     Grating g;
     g.layers = {c.layer, Lamellar(0.1, 0.5, 1.5, 0.0, 1.0, 0.0)};
     for (double alpha : {0.0, 90.0, 30.0}) {
       Incidence in;
       in.alpha = alpha;
+      const std::string& refusal = alpha == 0.0 ? c.te : c.others;
       for (int method : {0, 1}) {
+        SCOPED_TRACE(std::string(c.name) + ", alpha " + std::to_string(alpha) + ", method " +
+                     std::to_string(method));
+        rec.Log().clear();
         const Result<double> r = Solve(ws, c.N, g, in, method, 1e-6);
-        EXPECT_EQ(r.rc, 0);
-        EXPECT_TRUE(AllFinite(r)) << index << " " << alpha << " " << method;
+        if (refusal.empty()) {
+          EXPECT_EQ(r.rc, 0);
+          EXPECT_TRUE(AllFinite(r));
+          EXPECT_TRUE(rec.Log().empty());
+        } else {
+          EXPECT_EQ(r.rc, kSolverBadArgument);
+          ASSERT_EQ(rec.Log().size(), 1u);
+          EXPECT_EQ(rec.Log()[0].first, refusal);
+        }
       }
     }
-    ++index;
   }
+}
+
+template <class R>
+class Solve1DEntryTyped : public ::testing::Test {};
+using EntryTypes = ::testing::Types<double, dd_real>;
+TYPED_TEST_SUITE(Solve1DEntryTyped, EntryTypes);
+
+// A layer whose mean permittivity is exactly 0 (eps 1 | 49 | -25 over 1/4, 1/4, 1/2: n = 1,
+// n = 7 and n = 0, k = 5) has an invertible Toeplitz matrix with a zero diagonal. It gives
+// the limit of its neighbours (n = 7 -+ 1e-9 in the middle block), in every incidence and
+// by the eigenvalue and an integration method; R + T = 1 would not tell a wrong value, so
+// every order is compared.
+TYPED_TEST(Solve1DEntryTyped, LayerOfMeanPermittivityZeroGivesTheLimitOfItsNeighbours) {
+  using R = TypeParam;
+  const int N = 3;
+  auto grating = [](double n) {
+    Grating g;
+    g.layers = {Layer1D{0.1,
+                        {BlockFromIndex(0.25, 1.0, 0.0), BlockFromIndex(0.5, n, 0.0),
+                         BlockFromIndex(1.0, 0.0, 5.0)}}};
+    g.nSub = 1.0;
+    g.period = 1.0;
+    return g;
+  };
+  struct Mount {
+    const char* name;
+    double theta, phi, alpha;
+  };
+  const Mount mounts[] = {{"TE", 0.0, 0.0, 0.0},
+                          {"TM", 0.0, 0.0, 90.0},
+                          {"TM oblique", 20.0, 0.0, 90.0},
+                          {"conical, alpha 45", 0.0, 0.0, 45.0},
+                          {"conical, phi 30", 10.0, 30.0, 45.0}};
+  Workspace1D<R> ws(N);
+  MessageRecorder rec;
+  // Runge-Kutta in double only: in double-double it takes seconds.
+  const int methods = std::is_same_v<R, double> ? 2 : 1;
+  for (const Mount& m : mounts) {
+    for (int method = 0; method < methods; ++method) {
+      SCOPED_TRACE(std::string(m.name) + ", method " + std::to_string(method));
+      Incidence in;
+      in.lambda = 1.0;
+      in.theta = m.theta, in.phi = m.phi, in.alpha = m.alpha;
+      const Result<R> at = Solve(ws, N, grating(7.0), in, method, 1e-8, 0.5);
+      const Result<R> below = Solve(ws, N, grating(7.0 - 1e-9), in, method, 1e-8, 0.5);
+      const Result<R> above = Solve(ws, N, grating(7.0 + 1e-9), in, method, 1e-8, 0.5);
+      ASSERT_EQ(at.rc, 0);
+      ASSERT_EQ(below.rc, 0);
+      ASSERT_EQ(above.rc, 0);
+      for (int i = 1; i <= 2 * N + 1; ++i) {
+        EXPECT_NEAR(D(at.Rr[i]), 0.5 * (D(below.Rr[i]) + D(above.Rr[i])), 1e-6) << i;
+        EXPECT_NEAR(D(at.Tt[i]), 0.5 * (D(below.Tt[i]) + D(above.Tt[i])), 1e-6) << i;
+      }
+      EXPECT_GT(D(at.ReflByOrder(0)), 0.5);
+    }
+  }
+  EXPECT_TRUE(rec.Log().empty());
 }
 
 TEST(Solve1DEntry, SingleOrder) {
