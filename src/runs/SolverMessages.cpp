@@ -1,7 +1,6 @@
 #include "runs/SolverMessages.h"
 
 #include <cstdio>
-#include <string_view>
 #include <thread>
 
 #include "kit/services/Services.h"
@@ -33,10 +32,7 @@ void InstallSolverMessageHook() {
 }
 
 SolverMessageBoxStyle SolverMessageStyle(const SolverMessage& message) {
-  // The beginning of every refusal of SolveArgumentProblem (solver/SolveArguments.h).
-  static constexpr std::string_view kArgumentRefusal = "Solver argument out of range: ";
-  if (message.caption == sweep::kNimbrelErrorCaption ||
-      (message.caption.empty() && std::string_view(message.text).starts_with(kArgumentRefusal)))
+  if (message.caption == sweep::kNimbrelErrorCaption)
     return {sweep::kNimbrelErrorCaption, kit::MB_ICONSTOP};
   return {message.caption.empty() ? std::string(kit::kAppTitle) : message.caption, 0};
 }

@@ -27,10 +27,11 @@ void InstallSolverMessageHook();
 void ShowSolverMessageBox(const SolverMessage& message);
 
 // The caption and the icon (kit::MB_ICON*, or 0) of a solver message's box: a program
-// error is shown under "NIMBREL ERROR" with the error icon: a message that comes with that
-// caption, and the solver's refusal of a point's arguments ("Solver argument out of
-// range: ..."), which comes with none. Another message keeps its own caption (no icon),
-// or, with none, is shown under the application's title ("Runge Kutta step size failure").
+// error (a message that comes under "NIMBREL ERROR": the solver's refusal of a point,
+// "Solver argument out of range: ...", a field file that failed, a point with no finite
+// efficiencies) is shown there with the error icon. Another message keeps its own
+// caption (no icon), or, with none, is shown under the application's title ("Runge
+// Kutta step size failure").
 struct SolverMessageBoxStyle {
   std::string caption;
   unsigned icon = 0;

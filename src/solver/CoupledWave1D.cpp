@@ -450,7 +450,7 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
         const std::string text = "Layer " + std::to_string(l) +
                                  " cannot be computed: the Fourier matrix of its " + singular +
                                  " is singular in this precision";
-        ShowSolverMessage(text.c_str(), "");
+        ShowSolverMessage(text.c_str(), kSolverErrorCaption);
         return kSolverBadArgument;
       }
     }

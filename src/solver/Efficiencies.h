@@ -37,6 +37,9 @@ using SolverMessageHook = void (*)(const char* text, const char* caption);
 // Installs a hook (nullptr restores the default); returns the previous one.
 SolverMessageHook SetSolverMessageHook(SolverMessageHook hook);
 void ShowSolverMessage(const char* text, const char* caption);
+// The caption of the program's errors (a point that cannot be computed, a field file
+// that failed).
+inline constexpr const char* kSolverErrorCaption = "NIMBREL ERROR";
 
 struct SolverMessage {
   std::string text;
@@ -149,7 +152,7 @@ struct FieldStream {
 inline constexpr const char* kFieldOpenError = "File open ERROR, aborting write";
 inline constexpr const char* kFieldWriteError =
     "File write ERROR, the field file is incomplete";
-inline constexpr const char* kFieldErrorCaption = "NIMBREL ERROR";
+inline constexpr const char* kFieldErrorCaption = kSolverErrorCaption;
 
 // The steps of a writer call common to all writers, around the per-order loop:
 // BeginCall handles modes -1 (the closing lines and the close; returns false: nothing

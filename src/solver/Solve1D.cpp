@@ -99,7 +99,7 @@ int SolveGrating1D(int nMaxOrder, int nLayers, const double* layerVec, R** effTa
     args.relError = ToDouble(relError), args.maxThickness = ToDouble(maxThickness);
     const std::string problem = SolveArgumentProblem(args);
     if (!problem.empty()) {
-      ShowSolverMessage(problem.c_str(), "");
+      ShowSolverMessage(problem.c_str(), kSolverErrorCaption);
       return kSolverBadArgument;
     }
   }
@@ -132,7 +132,7 @@ int SolveGrating1D(int nMaxOrder, int nLayers, const double* layerVec, R** effTa
   // zeroth order) without a normal wave number in this precision (sin theta = 1): it
   // brings no energy to the grating, and is refused as 90 degrees is.
   if (!(kzI[N + 1].re > 0.0)) {
-    ShowSolverMessage(GrazingIncidenceProblem(theta).c_str(), "");
+    ShowSolverMessage(GrazingIncidenceProblem(theta).c_str(), kSolverErrorCaption);
     return kSolverBadArgument;
   }
 

@@ -570,7 +570,7 @@ int SolveCrossedGrating(int nMaxOrder, int nLayers, const double* crossedLayerVe
     args.bCrossed = true;
     const std::string problem = SolveArgumentProblem(args);
     if (!problem.empty()) {
-      ShowSolverMessage(problem.c_str(), "");
+      ShowSolverMessage(problem.c_str(), kSolverErrorCaption);
       return kSolverBadArgument;
     }
   }
@@ -606,7 +606,7 @@ int SolveCrossedGrating(int nMaxOrder, int nLayers, const double* crossedLayerVe
   // The incident wave (order (0, 0)) without a normal wave number in this precision (an
   // angle a rounding short of 90 degrees): refused as 90 degrees is.
   if (!(kzI[(M + 1) / 2].re > 0.0)) {
-    ShowSolverMessage(GrazingIncidenceProblem(theta).c_str(), "");
+    ShowSolverMessage(GrazingIncidenceProblem(theta).c_str(), kSolverErrorCaption);
     return kSolverBadArgument;
   }
 

@@ -232,6 +232,7 @@ TEST(Solve1DEntry, DegenerateLayers) {
           EXPECT_EQ(r.rc, kSolverBadArgument);
           ASSERT_EQ(rec.Log().size(), 1u);
           EXPECT_EQ(rec.Log()[0].first, refusal);
+          EXPECT_EQ(rec.Log()[0].second, "NIMBREL ERROR");
         }
       }
     }

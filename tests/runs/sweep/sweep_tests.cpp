@@ -795,10 +795,10 @@ TEST(SolverMessageHook, BoxesOnTheInstallingThreadOnly) {
   EXPECT_EQ(rec.messages[1].caption, "NIMBREL ERROR");
 }
 
-// The box of each kind of solver message: program errors (the refusal of a point's
-// arguments, which the solver gives without a caption, and the messages that come under
-// "NIMBREL ERROR") under "NIMBREL ERROR" with the error icon; the others under their own
-// caption or the application's title, without one.
+// The box of each kind of solver message: program errors (the messages that come under
+// "NIMBREL ERROR", among them the solver's refusals of a point) under "NIMBREL ERROR" with
+// the error icon; the others under their own caption or the application's title,
+// without one.
 TEST(SolverMessageHook, ProgramErrorsShowUnderNimbrelErrorWithTheErrorIcon) {
   struct Row {
     const char* text;
@@ -807,13 +807,12 @@ TEST(SolverMessageHook, ProgramErrorsShowUnderNimbrelErrorWithTheErrorIcon) {
     unsigned icon;
   };
   const Row rows[] = {
-      {"Solver argument out of range: |theta| = 90", "", "NIMBREL ERROR", kit::MB_ICONSTOP},
-      {"Solver argument out of range: wavelength = nan", "", "NIMBREL ERROR", kit::MB_ICONSTOP},
+      {"Solver argument out of range: |theta| = 90", "NIMBREL ERROR", "NIMBREL ERROR",
+       kit::MB_ICONSTOP},
       {"File open ERROR, aborting write", "NIMBREL ERROR", "NIMBREL ERROR", kit::MB_ICONSTOP},
       {sweep::kResultsNotFiniteMessage, "NIMBREL ERROR", "NIMBREL ERROR", kit::MB_ICONSTOP},
       {"Runge Kutta step size failure", "", kit::kAppTitle, 0},
-      // Only the beginning of a text marks a refusal.
-      {"Note: Solver argument out of range: x", "", kit::kAppTitle, 0},
+      {"Export note", "TracePro", "TracePro", 0},
   };
   runs::InstallSolverMessageHook();
   for (const Row& row : rows) {
