@@ -672,7 +672,7 @@ bool MakeSparseFile(const std::string& path, std::uint64_t size,
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   const bool ok = ::ftruncate(::fileno(f), static_cast<off_t>(size)) == 0 &&
-                  std::fwrite(head.data(), 1, head.size(), f) == head.size();
+                  (head.empty() || std::fwrite(head.data(), 1, head.size(), f) == head.size());
   return std::fclose(f) == 0 && ok;
 }
 
