@@ -185,14 +185,22 @@ enum class WordStatus {
   Stop,     // damage that ends the reading
 };
 
+// The next word of text from position from on: its first character goes to *pBegin,
+// and the position after its last is returned (*pBegin when text has no more words).
+size_t NextWord(const std::string& text, size_t from, size_t* pBegin) {
+  size_t i = from;
+  while (i < text.size() && IsBlank(static_cast<unsigned char>(text[i]))) ++i;
+  *pBegin = i;
+  while (i < text.size() && !IsBlank(static_cast<unsigned char>(text[i]))) ++i;
+  return i;
+}
+
 // A line that holds an entry of a section, as the writer writes it: its first word
 // ends in the name's colon.
 bool LooksLikeEntry(const std::string& line) {
-  size_t i = 0;
-  while (i < line.size() && IsBlank(static_cast<unsigned char>(line[i]))) ++i;
-  size_t end = i;
-  while (end < line.size() && !IsBlank(static_cast<unsigned char>(line[end]))) ++end;
-  return end > i && line[end - 1] == ':';
+  size_t begin = 0;
+  const size_t end = NextWord(line, 0, &begin);
+  return end > begin && line[end - 1] == ':';
 }
 
 class CReader {
@@ -289,18 +297,14 @@ class CReader {
   std::string Name(const std::string& w) {
     if (!w.empty() && w.back() == ':') return w.substr(0, w.size() - 1);
     const std::string rest = m_scan.PeekRestOfLine();
-    size_t i = 0;
-    while (i < rest.size()) {
-      while (i < rest.size() && IsBlank(static_cast<unsigned char>(rest[i]))) ++i;
-      size_t end = i;
-      while (end < rest.size() && !IsBlank(static_cast<unsigned char>(rest[end]))) ++end;
-      if (end > i && rest[end - 1] == ':') {
+    size_t begin = 0;
+    for (size_t end = NextWord(rest, 0, &begin); end > begin; end = NextWord(rest, end, &begin)) {
+      if (rest[end - 1] == ':') {
         m_scan.Skip(end);
         std::string name = w + rest.substr(0, end - 1);
         while (!name.empty() && IsBlank(static_cast<unsigned char>(name.back()))) name.pop_back();
         return name;
       }
-      i = end;
     }
     return w.substr(0, w.size() - (w.empty() ? 0 : 1));
   }

@@ -126,16 +126,24 @@ bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingTex
     return fail(kit::Format("Error reading text file at line %i: %s", nLine, what));
   };
   if (text.size() > kTextImportMaxBytes) return fail("The text file is too large to import.");
-  // A length the Parameters tab would refuse is refused here with its message.
-  auto lengthError = [&](params::Field field, const char* name, double v, int nLine) {
-    const std::string what = std::string("the ") + name + " " + kit::Format("%g", v) + " is out of range. " +
-                             params::RefusalOf(field, v).strMessage;
-    return lineError(what.c_str(), nLine);
-  };
   // A number from the next word.
   auto readNumber = [&](double& v) {
     std::string w;
     return in.ReadWord(w) && LeadingNumber(w, v);
+  };
+  // A length (the period or the wavelength) from the next word: a number > 0 that the
+  // Parameters tab takes (a length it would refuse is refused here with its message).
+  // False with the line's error otherwise.
+  auto readLength = [&](params::Field field, const char* name, double& v) {
+    const std::string the = std::string("the ") + name;
+    if (!readNumber(v)) return lineError((the + " cannot be read.").c_str(), in.Line());
+    if (!(v > 0.0)) return lineError((the + " must be > 0.").c_str(), in.Line());
+    const params::ValueRefusal refusal = params::RefusalOf(field, v);
+    if (refusal.bRefused)
+      return lineError((the + " " + kit::Format("%g", v) + " is out of range. " + refusal.strMessage)
+                           .c_str(),
+                       in.Line());
+    return true;
   };
   // Model word, name and update word. False when the text ends (or a word is too long)
   // before all three are read.
@@ -163,10 +171,7 @@ bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingTex
     std::string test = Upper(line);
     if (Contains(test, "PERIOD")) {
       double v = 0;
-      if (!readNumber(v)) return lineError("the period cannot be read.", in.Line());
-      if (!(v > 0.0)) return lineError("the period must be > 0.", in.Line());
-      if (params::RefusalOf(params::Field::Period, v).bRefused)
-        return lengthError(params::Field::Period, "period", v, in.Line());
+      if (!readLength(params::Field::Period, "period", v)) return false;
       g.dPeriod = v;
     }
     for (int m = 0; m < 2; ++m) {
@@ -180,10 +185,7 @@ bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingTex
     }
     if (Contains(test, "WAVEL")) {
       double v = 0;
-      if (!readNumber(v)) return lineError("the wavelength cannot be read.", in.Line());
-      if (!(v > 0.0)) return lineError("the wavelength must be > 0.", in.Line());
-      if (params::RefusalOf(params::Field::Wavelength, v).bRefused)
-        return lengthError(params::Field::Wavelength, "wavelength", v, in.Line());
+      if (!readLength(params::Field::Wavelength, "wavelength", v)) return false;
       g.dWavelength = v;
     }
     if (Contains(test, "END")) break;
