@@ -19,6 +19,7 @@
 #include <cmath>
 #include <string>
 
+#include "solver/Alloc.h"
 #include "solver/EigenKernels.h"
 #include "solver/EigenRefine.h"
 #include "solver/LayerIntegration.h"
@@ -284,7 +285,8 @@ void ProductConicalRW(const CoreData<R>& c) {
   }
 }
 
-// Eigen path of one layer: W, V and q into modeMat and qVec.
+// Eigen path of one layer: the modes' E parts W and H parts (V / q in TE, q V otherwise)
+// into modeMat, their eigenvalues q^2 into qVec.
 template <Kind K, class R>
 int EigenModes(const CoreData<R>& c, int nb) {
   Cx<R>** M = c.sysMat;
@@ -305,60 +307,31 @@ int EigenModes(const CoreData<R>& c, int nb) {
   if (CEigenSolveChecked(M, nb, c.pivotVec, c.rowScaleVec, c.qVec, Z, c.workMat, c.workVec) ==
       kSolverStopped)
     return kSolverStopped;
-  WriteR<K>(c, 0);
-  for (int j = 1; j <= nb; ++j) {
-    const Cx<R> q = Csqrt(c.qVec[j]);
-    c.qVec[j] = q;
-    c.qVec[nb + j] = Cneg(q);
-  }
-  for (int i = 1; i <= nb; ++i)
-    for (int j = 1; j <= nb; ++j) Z[i][nb + j] = Z[i][j];
-  // V = R W, column j divided by q_j (left undivided for q_j = 0).
-  SetZero(Z, nb, 0, nb, nb);
-  if constexpr (K == Kind::Conical) {
-    ProductConicalRW(c);
+  // The H parts of the modes, with the eigenvalues q^2 left in qVec[1..nb]: in TE
+  // incidence (P = i I) exactly V / q = -i W; otherwise q V = R W.
+  if constexpr (K == Kind::TE) {
+    for (int i = 1; i <= nb; ++i)
+      for (int j = 1; j <= nb; ++j) Z[nb + i][j] = TimesI(R(-Z[i][j].re), R(-Z[i][j].im));
   } else {
-    AddProduct(nb, Z, nb, 0, M, 0, 0, Z, 0, 0);
+    WriteR<K>(c, 0);
+    SetZero(Z, nb, 0, nb, nb);
+    if constexpr (K == Kind::Conical) {
+      ProductConicalRW(c);
+    } else {
+      AddProduct(nb, Z, nb, 0, M, 0, 0, Z, 0, 0);
+    }
   }
-  for (int j = 1; j <= nb; ++j) {
-    const Cx<R> q = c.qVec[j];
-    if (Cabs(q) == 0.0) continue;
-    for (int i = 1; i <= nb; ++i) Z[nb + i][j] = Cdiv(Z[nb + i][j], q);
-  }
-  for (int i = 1; i <= nb; ++i)
-    for (int j = 1; j <= nb; ++j) Z[nb + i][nb + j] = Cneg(Z[nb + i][j]);
   return 0;
 }
 
-// M1 (first = true) or M2 into W. Eigen path: X_j in workVec[1..nb].
+// The integrators' M1 (first = true) or M2 into W: for every c, M1 c = (E bottom, H top)
+// and M2 c = (E top, H bottom) of the sub-layer, from the states after one sub-layer in
+// the rows of modeMat.
 template <Kind K, class R>
-void BuildBoundaryMatrix(const CoreData<R>& c, int nb, bool eigen, bool first, Cx<R>** W) {
+void BuildBoundaryMatrix(const CoreData<R>& c, int nb, bool first, Cx<R>** W) {
   const int ns = 2 * nb;
   const int a = c.a;
   Cx<R>** F = c.modeMat;
-  if (eigen) {
-    const Cx<R>* X = c.workVec;
-    for (int i = 1; i <= nb; ++i) {
-      const Cx<R>* w = F[i];       // [W, W]
-      const Cx<R>* v = F[nb + i];  // [V, -V]
-      Cx<R>* top = W[i];
-      Cx<R>* bot = W[nb + i];
-      for (int j = 1; j <= nb; ++j) {
-        if (first) {  // [[W X, W], [V, -V X]]
-          top[j] = Cmul(w[j], X[j]);
-          top[nb + j] = w[j];
-          bot[j] = v[j];
-          bot[nb + j] = Cmul(v[nb + j], X[j]);
-        } else {  // [[W, W X], [V X, -V]]
-          top[j] = w[j];
-          top[nb + j] = Cmul(w[j], X[j]);
-          bot[j] = Cmul(v[j], X[j]);
-          bot[nb + j] = v[nb + j];
-        }
-      }
-    }
-    return;
-  }
   SetZero(W, 0, 0, ns, ns);
   const Cx<R> one{R(1.0), R(0.0)};
   const Cx<R> minusOne{R(-1.0), R(0.0)};
@@ -467,7 +440,6 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
       if (EigenModes<K>(c, nb) == kSolverStopped) return kSolverStopped;
       n = 1;
       h = kd;
-      for (int j = 1; j <= nb; ++j) c.workVec[j] = Cexp(RCmul(R(-h), c.qVec[j]));
     } else {
       if (n < 1) continue;  // a layer of zero thickness contributes nothing
       h = kd / static_cast<double>(n);
@@ -486,17 +458,43 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
       }
     }
 
-    // Sub-layer matrix T = M2 M1^-1 (the same for every sub-layer of the layer): M2
-    // solved from the right against the factors of M1 (of W and of V for the modes).
+    // The sub-layer's scattering matrix (the same for every sub-layer of the layer).
+    constexpr PowerBasis basis = K == Kind::TE   ? PowerBasis::kTE
+                                 : K == Kind::TM ? PowerBasis::kTM
+                                                 : PowerBasis::kXY;
     if (eigen) {
-      EigenLayerMatrix(nb, c.modeMat, c.workVec, c.layerMat, W, c.workVec + nb, c.pivotVec,
-                       c.rowScaleVec);
+      bool grazing = false;
+      if constexpr (K == Kind::Conical) grazing = HasGrazingMode(nb, c.qVec);
+      if (!grazing) {
+        EigenLayerScattering(nb, c.modeMat, c.qVec, h, basis, K == Kind::TE, c.layerMat, W,
+                             c.pivotVec, c.rowScaleVec);
+      } else {
+        // A mode grazes inside the layer: the mean of the layers with E shifted by
+        // +-GrazingShift (LinearKernels.h).
+        thread_local ScratchArray<Cx<R>> store;
+        Cx<R>* first = store.Reserve(static_cast<std::size_t>(ns) * ns);
+        const Cx<R> e0 = c.epsCoef[a];
+        for (double sign : {1.0, -1.0}) {
+          c.epsCoef[a] = Cx<R>{R(e0.re + sign * GrazingShift<R>()), e0.im};
+          SetZero(c.sysMat, 0, 0, ns, ns);
+          WriteP<K>(c);
+          WriteR<K>(c, nb);
+          const int rc = EigenModes<K>(c, nb);
+          c.epsCoef[a] = e0;
+          if (rc == kSolverStopped) return kSolverStopped;
+          EigenLayerScattering(nb, c.modeMat, c.qVec, h, basis, false, c.layerMat, W,
+                               c.pivotVec, c.rowScaleVec);
+          if (sign > 0.0)
+            for (int i = 1; i <= ns; ++i)
+              for (int j = 1; j <= ns; ++j)
+                first[static_cast<std::size_t>(i - 1) * ns + (j - 1)] = c.layerMat[i][j];
+        }
+        MeanWith(ns, c.layerMat, first);
+      }
     } else {
-      BuildBoundaryMatrix<K>(c, nb, eigen, true, W);
-      int* piv = dense::PivotScratch(ns);
-      dense::Factor(W, ns, piv, c.pivotVec, c.rowScaleVec);
-      BuildBoundaryMatrix<K>(c, nb, eigen, false, c.layerMat);
-      dense::SolveRight(W, ns, piv, c.rowScaleVec, c.layerMat, 0, 0, ns);
+      BuildBoundaryMatrix<K>(c, nb, true, W);
+      BuildBoundaryMatrix<K>(c, nb, false, c.layerMat);
+      MixedFormScattering(nb, W, c.layerMat, basis, c.pivotVec, c.rowScaleVec);
     }
     if constexpr (std::is_same_v<R, double>) {
       if (centre >= 0.0) {
@@ -617,33 +615,35 @@ void AmplitudesConical(int a, Complex<R>* amp, const Complex<R>* kzI, const Comp
                        workVec);
 }
 
+// Rows of the boundary system from the stack's relations (StackRelationRow): the
+// relation coefficients a, b, c, d of row r in rel[0..3][1..a].
+template <class R>
+Cx<R>** RelationScratch(int a) {
+  thread_local ScratchArray<Cx<R>> store;
+  thread_local Cx<R>* rows[4];
+  Cx<R>* block = store.Reserve(4 * (static_cast<std::size_t>(a) + 1));
+  for (int k = 0; k < 4; ++k) rows[k] = block + k * (a + 1);
+  return rows;
+}
+
 template <class R>
 void AmplitudesTE(int a, Complex<R>* amp, const Complex<R>* kzI, const Complex<R>* kzIII,
                   R* pivotVec, R* rowScaleVec, Complex<R>** stackMat, Complex<R>** workMat,
                   Complex<R>* workVec) {
   const int N = (a - 1) / 2;
-  const Cx<R> u = amp[8 * a - 1];
+  const Cx<R> ey = amp[N + 1];
+  const Cx<R> hx = amp[8 * a - 1];
   Cx<R>** Z = workMat;
-  Cx<R>** S = stackMat;
-  SetZero(Z, 0, 0, 2 * a, 2 * a);
-  // Z = [[-S12 KzI - I, S11], [-S22 KzI, S21 + KzIII]]
-  for (int i = 1; i <= a; ++i) {
-    const Cx<R>* s1 = S[i];
-    const Cx<R>* s2 = S[a + i];
-    for (int j = 1; j <= a; ++j) {
-      Z[i][j] = Cneg(Cmul(s1[a + j], kzI[j]));
-      Z[i][a + j] = s1[j];
-      Z[a + i][j] = Cneg(Cmul(s2[a + j], kzI[j]));
-      Z[a + i][a + j] = s2[j];
-    }
-  }
-  for (int j = 1; j <= a; ++j) {
-    Z[j][j].re = Z[j][j].re - 1.0;
-    Z[a + j][a + j] = Cadd(Z[a + j][a + j], kzIII[j]);
-  }
+  Cx<R>** rel = RelationScratch<R>(a);
+  // Unknowns R_y, T_y: E_top = Ey + R, H_top = Hx - KzI R, E_bottom = T, H_bottom = -KzIII T.
   for (int r = 1; r <= 2 * a; ++r) {
-    workVec[r] = Cneg(Cmul(u, S[r][a + N + 1]));
-    amp[r] = Cadd(amp[r], workVec[r]);
+    StackRelationRow(a, stackMat, PowerBasis::kTE, r, rel[0], rel[1], rel[2], rel[3]);
+    Cx<R>* z = Z[r];
+    for (int j = 1; j <= a; ++j) {
+      z[j] = Csub(rel[0][j], Cmul(rel[1][j], kzI[j]));
+      z[a + j] = Csub(rel[2][j], Cmul(rel[3][j], kzIII[j]));
+    }
+    amp[r] = Cneg(Cadd(Cmul(rel[0][N + 1], ey), Cmul(rel[1][N + 1], hx)));
   }
   dense::SolveSystem(Z, 2 * a, amp, 2 * a, workVec, pivotVec, rowScaleVec);
   const Cx<R>* x = workVec;
@@ -659,35 +659,31 @@ void AmplitudesTM(int a, Complex<R>* amp, const Complex<R>* kzI, const Complex<R
                   const R* kx, R* pivotVec, R* rowScaleVec, Complex<R>** stackMat,
                   Complex<R>** workMat, Complex<R>* workVec) {
   const int N = (a - 1) / 2;
-  const Cx<R> u = amp[8 * a];
+  const Cx<R> ex = amp[N + 1];
+  const Cx<R> hy = amp[8 * a];
   Cx<R>** Z = workMat;
-  Cx<R>** S = stackMat;
-  SetZero(Z, 0, 0, 4 * a, 4 * a);
-  // Unknowns R_x, R_z, T_x, T_z.
-  for (int i = 1; i <= a; ++i) {
-    const Cx<R>* s1 = S[i];
-    const Cx<R>* s2 = S[a + i];
+  Cx<R>** rel = RelationScratch<R>(a);
+  SetZero(Z, 2 * a, 0, 2 * a, 4 * a);
+  // Unknowns R_x, R_z, T_x, T_z: E_top = Ex + R_x, H_top = Hy + KzI R_x - Kx R_z,
+  // E_bottom = T_x, H_bottom = KzIII T_x - Kx T_z.
+  for (int r = 1; r <= 2 * a; ++r) {
+    StackRelationRow(a, stackMat, PowerBasis::kTM, r, rel[0], rel[1], rel[2], rel[3]);
+    Cx<R>* z = Z[r];
     for (int j = 1; j <= a; ++j) {
-      Z[i][j] = Cmul(s1[a + j], kzI[j]);                                          // S12 KzI
-      Z[i][a + j] = Cneg(Cx<R>{s1[a + j].re * kx[j], s1[a + j].im * kx[j]});      // -S12 Kx
-      Z[i][2 * a + j] = s1[j];                                                    // S11
-      Z[a + i][j] = Cmul(s2[a + j], kzI[j]);                                      // S22 KzI
-      Z[a + i][a + j] = Cneg(Cx<R>{s2[a + j].re * kx[j], s2[a + j].im * kx[j]});  // -S22 Kx
-      Z[a + i][2 * a + j] = s2[j];                                                // S21
+      const Cx<R> b = rel[1][j], d = rel[3][j];
+      z[j] = Cadd(rel[0][j], Cmul(b, kzI[j]));
+      z[a + j] = Cneg(Cx<R>{b.re * kx[j], b.im * kx[j]});
+      z[2 * a + j] = Cadd(rel[2][j], Cmul(d, kzIII[j]));
+      z[3 * a + j] = Cneg(Cx<R>{d.re * kx[j], d.im * kx[j]});
     }
+    amp[r] = Cneg(Cadd(Cmul(rel[0][N + 1], ex), Cmul(rel[1][N + 1], hy)));
   }
+  // The waves are transverse: kx R_x + kzI R_z = 0, kx T_x + kzIII T_z = 0.
   for (int j = 1; j <= a; ++j) {
-    Z[j][j].re = Z[j][j].re - 1.0;
-    Z[a + j][2 * a + j] = Csub(Z[a + j][2 * a + j], kzIII[j]);
-    Z[a + j][3 * a + j] = Cx<R>{kx[j], R(0.0)};
     Z[2 * a + j][j] = Cx<R>{kx[j], R(0.0)};
     Z[2 * a + j][a + j] = kzI[j];
     Z[3 * a + j][2 * a + j] = Cx<R>{kx[j], R(0.0)};
     Z[3 * a + j][3 * a + j] = kzIII[j];
-  }
-  for (int r = 1; r <= 2 * a; ++r) {
-    workVec[r] = Cneg(Cmul(u, S[r][a + N + 1]));
-    amp[r] = Cadd(amp[r], workVec[r]);
   }
   dense::SolveSystem(Z, 4 * a, amp, 2 * a, workVec, pivotVec, rowScaleVec);
   const Cx<R>* x = workVec;

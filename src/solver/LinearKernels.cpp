@@ -1,5 +1,5 @@
-// Toeplitz solve (Levinson recursion), LU factorisation and substitution, and the star
-// product of two scattering matrices.
+// Toeplitz solve (Levinson recursion), LU factorisation and substitution, the star
+// product of two scattering matrices and the power-wave scattering matrices of layers.
 #include "solver/LinearKernels.h"
 
 #include <algorithm>
@@ -145,177 +145,227 @@ void LayerRecursionStep(int n, Complex<R>** A, Complex<R>** B, Complex<R>** C, R
 
 namespace {
 
-// The real path of EigenLayerMatrix's solves in 64 bit. After a real eigen problem the
-// modes are real or come in exactly conjugate pairs: W = Wr K with Wr real and K block
-// diagonal, 1 for a real column and [[1, 1], [i, -i]] for a pair w, conj(w) (Wr holding
-// its real and imaginary parts). R being i times a real matrix there, V = R W / q has a
-// real or an imaginary column for a real mode and the pair v, -conj(v) for a conjugate
-// pair: V = Vr Kv with Kv of blocks 1 or i, and [[1, -1], [i, i]]. T's column blocks are
-// then B W^-1 = (B K^-1) Wr^-1 and B V^-1 = (B Kv^-1) Vr^-1: a mixing of column pairs and
-// right solves against real factors, in real arithmetic (about 2.3 times fewer
-// operations than the complex factorisations and solves). False, T untouched, when the
-// modes are not of that kind. The factorisations are those of DenseOps' Factor: rows
-// scaled by powers of two to a largest element near 1, rows pivoted, an exactly zero
-// pivot made the tiny pivot.
-bool RealModesRightSolve(int nb, Complex<double>** Z, Complex<double>** T, int* pivW,
-                         int* pivV) {
-  using Cx = Complex<double>;
-  enum : char { kReal = 0, kImag = 1, kFirst = 2, kSecond = 3 };  // kImag: V's column
-  thread_local ScratchArray<double> store;
-  thread_local std::vector<char> kind;
-  kind.assign(static_cast<std::size_t>(nb) + 2, kReal);
-  auto at = [&](int j) -> char& { return kind[static_cast<std::size_t>(j)]; };
-  for (int j = 1; j <= nb; ++j) {
-    bool complexW = false;
-    for (int i = 1; i <= nb && !complexW; ++i) complexW = Z[i][j].im != 0.0;
-    if (!complexW) {
-      bool re = false, im = false;
-      for (int i = 1; i <= nb; ++i) {
-        re = re || Z[nb + i][j].re != 0.0;
-        im = im || Z[nb + i][j].im != 0.0;
-      }
-      if (re && im) return false;
-      at(j) = im ? kImag : kReal;
-      continue;
+template <class R>
+using Cx = Complex<R>;
+
+// Terms of Lambert's continued fraction for tanh that give the precision's last digit
+// for |z| <= 1 (the tail after k terms is below |z|^(2k) / ((2k + 1)!!)^2).
+template <class R>
+constexpr int TanhFractionTerms() {
+  if constexpr (std::is_same_v<R, double>) return 12;
+  if constexpr (std::is_same_v<R, dd_real>) return 20;
+  return 34;
+}
+
+// The weights of a mode in the columns of the even (+) and odd (-) parts of a layer:
+// column = alpha W - beta C (H part). With t = tanh(h q / 2), for the H part q V:
+//   |t| <= 1:  (+) alpha 1, beta t / q;   (-) alpha q t, beta 1;
+//   |t| > 1:   (+) alpha 1 / t, beta 1 / q;   (-) alpha 1, beta 1 / (q t);
+// for the H part V / q the betas are multiplied by q^2 (and the odd part's column
+// divided by q^2 in the first case: alpha t / q, beta 1). t / q and q t are even in q and
+// taken from the continued fraction of tanh(z) / z in z^2 = (h / 2)^2 q^2 where |z| <= 1,
+// so they need q^2 only and are exact at q = 0; elsewhere t = (1 - X) / (1 + X), X =
+// e^(-h q), Re q >= 0, and the branch that keeps the weights bounded is taken.
+template <class R>
+struct ModeWeights {
+  Cx<R> plusAlpha, plusBeta, minusAlpha, minusBeta;
+};
+
+template <class R>
+ModeWeights<R> WeightsOf(const Cx<R>& lambda, const R& h, bool vOverQ) {
+  const Cx<R> one{R(1.0), R(0.0)};
+  const R hh = h * 0.5;
+  const Cx<R> s = RCmul(R(hh * hh), lambda);
+  Cx<R> tq, qt, u, q;
+  bool small = false;  // |t| <= 1
+  if (Cabs(s) <= 1.0) {
+    const int K = TanhFractionTerms<R>();
+    Cx<R> f{R(2.0 * K + 1.0), R(0.0)};
+    for (int k = K; k >= 1; --k) f = Cadd(Cx<R>{R(2.0 * k - 1.0), R(0.0)}, Cdiv(s, f));
+    tq = Cdiv(Cx<R>{hh, R(0.0)}, f);
+    qt = Cmul(lambda, tq);
+    if (Cabs(tq) * Cabs(qt) <= 1.0) {
+      small = true;
+    } else {
+      q = Csqrt(lambda);
+      u = Cdiv(one, Cmul(tq, q));
     }
-    if (j == nb) return false;
-    for (int i = 1; i <= nb; ++i) {
-      const Cx w = Z[i][j], w2 = Z[i][j + 1];
-      const Cx v = Z[nb + i][j], v2 = Z[nb + i][j + 1];
-      if (w2.re != w.re || w2.im != -w.im || v2.re != -v.re || v2.im != v.im) return false;
+  } else {
+    q = Csqrt(lambda);
+    const Cx<R> X = Cexp(RCmul(R(-h), q));
+    const Cx<R> num = Csub(one, X);
+    const Cx<R> den = Cadd(one, X);
+    if (Cabs(num) <= Cabs(den)) {
+      small = true;
+      const Cx<R> t = Cdiv(num, den);
+      tq = Cdiv(t, q);
+      qt = Cmul(t, q);
+    } else {
+      u = Cdiv(den, num);
     }
-    at(j) = kFirst;
-    at(j + 1) = kSecond;
-    ++j;
   }
-  constexpr int kChunk = 64;  // rows of T per solve (2 kChunk real right-hand sides)
-  const std::size_t n = static_cast<std::size_t>(nb);
-  const std::size_t need = 2 * n * n + 2 * n * kChunk + 2 * n;
-  double* w = store.Reserve(need);
-  double* v = w + n * n;
-  double* rhs = v + n * n;
-  double* sw = rhs + 2 * n * kChunk;
-  double* sv = sw + n;
-  // Element j of a row of Wr (isV false) or Vr (isV true).
-  auto realPart = [&](const Cx* row, int j, bool isV) {
-    switch (at(j)) {
-      case kImag:  // W's column is real, V's imaginary
-        return isV ? row[j].im : row[j].re;
-      case kSecond:
-        return row[j - 1].im;
-      default:
-        return row[j].re;
-    }
-  };
-  // S F column by column, S the row scales, then its factors.
-  auto factor = [&](double* f, double* scale, int r0, bool isV, int* piv) {
-    for (int i = 1; i <= nb; ++i) {
-      const Cx* row = Z[r0 + i];
-      double big = 0.0;
-      for (int j = 1; j <= nb; ++j) big = std::max(big, std::fabs(realPart(row, j, isV)));
-      const double s = dense::RowScaleFor(big);
-      scale[i - 1] = s;
-      for (int j = 1; j <= nb; ++j)
-        f[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * n] =
-            realPart(row, j, isV) * s;
-    }
-    int info = 0;
-    const BlasCallThreads threads;
-    dgetrf_(&nb, &nb, f, &nb, piv + 1, &info);
-    if (info != 0)
-      for (std::size_t k = 0; k < n; ++k)
-        if (f[k + k * n] == 0.0) f[k + k * n] = RealTraits<double>::kZeroPivot;
-  };
-  // A row b of B times K^-1 (W block) or Kv^-1 (V block), into re[0..nb-1], im[...].
-  auto mix = [&](const Cx* b, bool isV, double* re, double* im) {
-    for (int j = 1; j <= nb; ++j) {
-      Cx z = b[j];
-      switch (at(j)) {
-        case kImag:  // z / i
-          if (isV) z = Cx{z.im, -z.re};
-          break;
-        case kFirst:  // W: (b1 + b2) / 2; V: (b1 - b2) / 2
-          z = isV ? Cx{0.5 * (b[j].re - b[j + 1].re), 0.5 * (b[j].im - b[j + 1].im)}
-                  : Cx{0.5 * (b[j].re + b[j + 1].re), 0.5 * (b[j].im + b[j + 1].im)};
-          break;
-        case kSecond: {  // W: i (b2 - b1) / 2; V: -i (b1 + b2) / 2
-          const Cx d = isV ? Cx{0.5 * (b[j - 1].re + b[j].re), 0.5 * (b[j - 1].im + b[j].im)}
-                           : Cx{0.5 * (b[j].re - b[j - 1].re), 0.5 * (b[j].im - b[j - 1].im)};
-          z = isV ? Cx{d.im, -d.re} : Cx{-d.im, d.re};
-          break;
-        }
-        default:
-          break;
-      }
-      re[j - 1] = z.re;
-      im[j - 1] = z.im;
-    }
-  };
-  // B := B A^-1 for T's columns c0+1..c0+nb, A = Fr K: (B K^-1) = Y S with
-  // (S Fr)^T Y^T = (B K^-1)^T, the real and imaginary parts of a row two right-hand sides.
-  auto solve = [&](const double* f, const double* scale, int c0, const int* piv, bool isV) {
-    for (int r0 = 0; r0 < 2 * nb; r0 += kChunk) {
-      const int rows = std::min(kChunk, 2 * nb - r0);
-      for (int k = 0; k < rows; ++k) {
-        double* re = rhs + static_cast<std::size_t>(2 * k) * n;
-        mix(T[r0 + k + 1] + c0, isV, re, re + n);
-      }
-      const int nrhs = 2 * rows;
-      int info = 0;
-      const BlasCallThreads threads;
-      dgetrs_("T", &nb, &nrhs, f, &nb, piv + 1, rhs, &nb, &info, 1);
-      for (int k = 0; k < rows; ++k) {
-        Cx* row = T[r0 + k + 1] + c0;
-        const double* re = rhs + static_cast<std::size_t>(2 * k) * n;
-        const double* im = re + n;
-        for (int j = 1; j <= nb; ++j) row[j] = Cx{re[j - 1] * scale[j - 1], im[j - 1] * scale[j - 1]};
-      }
-    }
-  };
-  factor(w, sw, 0, false, pivW);
-  factor(v, sv, nb, true, pivV);
-  solve(w, sw, 0, pivW, false);
-  solve(v, sv, nb, pivV, true);
-  return true;
+  if (small) {
+    if (vOverQ) return {one, qt, tq, one};
+    return {one, tq, qt, one};
+  }
+  if (vOverQ) return {u, q, one, Cmul(q, u)};
+  const Cx<R> invQ = Cdiv(one, q);
+  return {u, invQ, one, Cmul(u, invQ)};
+}
+
+// x[1..nb] := C x.
+template <class R>
+void ApplyC(PowerBasis basis, int nb, Cx<R>* x) {
+  if (basis == PowerBasis::kTM) return;
+  if (basis == PowerBasis::kTE) {
+    for (int i = 1; i <= nb; ++i) x[i] = Cneg(x[i]);
+    return;
+  }
+  const int half = nb / 2;
+  for (int i = 1; i <= half; ++i) {
+    const Cx<R> top = x[i];
+    x[i] = x[half + i];
+    x[half + i] = Cneg(top);
+  }
+}
+
+// The element k of the row vector x C.
+template <class R>
+Cx<R> RowTimesC(PowerBasis basis, int nb, const Cx<R>* x, int k) {
+  if (basis == PowerBasis::kTM) return x[k];
+  if (basis == PowerBasis::kTE) return Cneg(x[k]);
+  const int half = nb / 2;
+  return k <= half ? Cneg(x[k + half]) : x[k - half];
 }
 
 }  // namespace
 
 template <class R>
-void EigenLayerMatrix(int nb, Complex<R>** Z, const Complex<R>* X, Complex<R>** T,
-                      Complex<R>** F, Complex<R>* p, R* indx, R* rowScale) {
-  Complex<R>* q = p + nb;
-  for (int j = 1; j <= nb; ++j) {
-    const Complex<R> x2 = Cmul(X[j], X[j]);
-    Complex<R> den = Cadd(Complex<R>{R(1.0), R(0.0)}, x2);
-    if (CisZero(den)) den = Complex<R>{R(RealTraits<R>::kZeroPivot), R(0.0)};
-    p[j] = Cdiv(RCmul(R(2.0), X[j]), den);
-    q[j] = Cdiv(Csub(Complex<R>{R(1.0), R(0.0)}, x2), den);
+void EigenLayerScattering(int nb, Complex<R>** Z, const Complex<R>* lambda,
+                          std::type_identity_t<R> h, PowerBasis basis, bool vOverQ,
+                          Complex<R>** T, Complex<R>** F, R* indx, R* rowScale) {
+  const int ns = 2 * nb;
+  if (h == 0.0) {  // no thickness: everything passes through
+    matops::SetIdentity(T, ns);
+    return;
   }
-  for (int i = 1; i <= nb; ++i) {
-    const Complex<R>* w = Z[i];
-    const Complex<R>* v = Z[nb + i];
-    Complex<R>* top = T[i];
-    Complex<R>* bot = T[nb + i];
-    for (int j = 1; j <= nb; ++j) {
-      top[j] = Cmul(w[j], p[j]);
-      top[nb + j] = Cmul(w[j], q[j]);
-      bot[j] = Cneg(Cmul(v[j], q[j]));
-      bot[nb + j] = Cmul(v[j], p[j]);
+  // C times the H parts, column by column, into F's lower rows for a moment.
+  thread_local ScratchArray<Cx<R>> store;
+  Cx<R>* col = store.Reserve(static_cast<std::size_t>(nb) + 1);
+  thread_local std::vector<ModeWeights<R>> weights;
+  weights.resize(static_cast<std::size_t>(nb) + 1);
+  for (int j = 1; j <= nb; ++j) weights[static_cast<std::size_t>(j)] = WeightsOf(lambda[j], R(h), vOverQ);
+  for (int j = 1; j <= nb; ++j) {
+    for (int i = 1; i <= nb; ++i) col[i] = Z[nb + i][j];
+    ApplyC(basis, nb, col);
+    const ModeWeights<R>& m = weights[static_cast<std::size_t>(j)];
+    for (int i = 1; i <= nb; ++i) {
+      const Cx<R> w = Z[i][j];
+      const Cx<R> pw = Cmul(m.plusAlpha, w), ph = Cmul(m.plusBeta, col[i]);
+      const Cx<R> mw = Cmul(m.minusAlpha, w), mh = Cmul(m.minusBeta, col[i]);
+      F[i][j] = Csub(pw, ph);       // even part: incoming
+      T[i][j] = Cadd(pw, ph);       // even part: outgoing
+      F[nb + i][j] = Csub(mw, mh);  // odd part: incoming
+      T[i][nb + j] = Cadd(mw, mh);  // odd part: outgoing
     }
   }
-  int* pivW = dense::PivotScratch(nb, 0);
-  int* pivV = dense::PivotScratch(nb, 1);
-  if constexpr (std::is_same_v<R, double>) {
-    if (RealModesRightSolve(nb, Z, T, pivW, pivV)) return;
+  int* pivPlus = dense::PivotScratch(nb, 0);
+  int* pivMinus = dense::PivotScratch(nb, 1);
+  dense::Factor(F, nb, pivPlus, indx, rowScale);
+  dense::Factor(F + nb, nb, pivMinus, indx + nb, rowScale + nb);
+  dense::SolveRight(F, nb, pivPlus, rowScale, T, 0, 0, nb);
+  dense::SolveRight(F + nb, nb, pivMinus, rowScale + nb, T, 0, nb, nb);
+  // S11 = S22 = (even - odd) / 2, S12 = S21 = (even + odd) / 2.
+  for (int i = 1; i <= nb; ++i) {
+    Cx<R>* top = T[i];
+    Cx<R>* bot = T[nb + i];
+    for (int j = 1; j <= nb; ++j) {
+      const Cx<R> even = top[j], odd = top[nb + j];
+      const Cx<R> through = RCmul(0.5, Csub(even, odd));
+      const Cx<R> back = RCmul(0.5, Cadd(even, odd));
+      top[j] = through;
+      top[nb + j] = back;
+      bot[j] = back;
+      bot[nb + j] = through;
+    }
   }
-  // W and V into F, factored there.
-  for (int i = 1; i <= 2 * nb; ++i)
-    for (int j = 1; j <= nb; ++j) F[i][j] = Z[i][j];
-  dense::Factor(F, nb, pivW, indx, rowScale);
-  dense::Factor(F + nb, nb, pivV, indx + nb, rowScale + nb);
-  dense::SolveRight(F, nb, pivW, rowScale, T, 0, 0, 2 * nb);
-  dense::SolveRight(F + nb, nb, pivV, rowScale + nb, T, 0, nb, 2 * nb);
+}
+
+template <class R>
+void MixedFormScattering(int nb, Complex<R>** A, Complex<R>** T, PowerBasis basis, R* indx,
+                         R* rowScale) {
+  const int ns = 2 * nb;
+  // C times the H rows of both.
+  if (basis == PowerBasis::kTE) {
+    for (int i = nb + 1; i <= ns; ++i)
+      for (int j = 1; j <= ns; ++j) {
+        A[i][j] = Cneg(A[i][j]);
+        T[i][j] = Cneg(T[i][j]);
+      }
+  } else if (basis == PowerBasis::kXY) {
+    const int half = nb / 2;
+    for (Complex<R>** M : {A, T})
+      for (int i = 1; i <= half; ++i) {
+        Cx<R>* x = M[nb + i];
+        Cx<R>* y = M[nb + half + i];
+        for (int j = 1; j <= ns; ++j) {
+          const Cx<R> hx = x[j];
+          x[j] = y[j];
+          y[j] = Cneg(hx);
+        }
+      }
+  }
+  // A: (u bottom, d top) = (E_b + C H_b, E_t - C H_t); T: (u top, d bottom).
+  for (int i = 1; i <= nb; ++i) {
+    for (int j = 1; j <= ns; ++j) {
+      const Cx<R> eb = A[i][j], cht = A[nb + i][j];
+      const Cx<R> et = T[i][j], chb = T[nb + i][j];
+      A[i][j] = Cadd(eb, chb);
+      A[nb + i][j] = Csub(et, cht);
+      T[i][j] = Cadd(et, cht);
+      T[nb + i][j] = Csub(eb, chb);
+    }
+  }
+  int* piv = dense::PivotScratch(ns);
+  dense::Factor(A, ns, piv, indx, rowScale);
+  dense::SolveRight(A, ns, piv, rowScale, T, 0, 0, ns);
+}
+
+template <class R>
+void StackRelationRow(int nb, Complex<R>** S, PowerBasis basis, int r, Complex<R>* a,
+                      Complex<R>* b, Complex<R>* c, Complex<R>* d) {
+  const Cx<R> one{R(1.0), R(0.0)};
+  thread_local ScratchArray<Cx<R>> store;
+  Cx<R>* bb = store.Reserve(2 * static_cast<std::size_t>(nb) + 2);
+  Cx<R>* dd = bb + nb + 1;
+  if (r <= nb) {  // u_top = S11 u_bottom + S12 d_top
+    const Cx<R>* row = S[r];
+    for (int k = 1; k <= nb; ++k) {
+      const Cx<R> s11 = row[k], s12 = row[nb + k];
+      a[k] = Cneg(s12);
+      bb[k] = s12;
+      c[k] = Cneg(s11);
+      dd[k] = Cneg(s11);
+    }
+    a[r] = Cadd(a[r], one);
+    bb[r] = Cadd(bb[r], one);
+  } else {  // d_bottom = S21 u_bottom + S22 d_top
+    const int i = r - nb;
+    const Cx<R>* row = S[r];
+    for (int k = 1; k <= nb; ++k) {
+      const Cx<R> s21 = row[k], s22 = row[nb + k];
+      a[k] = Cneg(s22);
+      bb[k] = s22;
+      c[k] = Cneg(s21);
+      dd[k] = Cneg(s21);
+    }
+    c[i] = Cadd(c[i], one);
+    dd[i] = Csub(dd[i], one);
+  }
+  for (int k = 1; k <= nb; ++k) {
+    b[k] = RowTimesC(basis, nb, bb, k);
+    d[k] = RowTimesC(basis, nb, dd, k);
+  }
 }
 
 #define NIMBREL_LINEAR_INSTANTIATE(R)                                                 \
@@ -325,8 +375,13 @@ void EigenLayerMatrix(int nb, Complex<R>** Z, const Complex<R>* X, Complex<R>** 
   template void CLUBackSub<R>(Complex<R>**, int, const R*, Complex<R>*);              \
   template void LayerRecursionStep<R>(int, Complex<R>**, Complex<R>**, Complex<R>**,  \
                                       R*, R*, Complex<R>*);                           \
-  template void EigenLayerMatrix<R>(int, Complex<R>**, const Complex<R>*,            \
-                                    Complex<R>**, Complex<R>**, Complex<R>*, R*, R*);
+  template void EigenLayerScattering<R>(int, Complex<R>**, const Complex<R>*, R,       \
+                                        PowerBasis, bool, Complex<R>**, Complex<R>**,    \
+                                        R*, R*);                                         \
+  template void MixedFormScattering<R>(int, Complex<R>**, Complex<R>**, PowerBasis, R*, \
+                                       R*);                                            \
+  template void StackRelationRow<R>(int, Complex<R>**, PowerBasis, int, Complex<R>*,   \
+                                    Complex<R>*, Complex<R>*, Complex<R>*);
 NIMBREL_LINEAR_INSTANTIATE(double)
 NIMBREL_LINEAR_INSTANTIATE(dd_real)
 NIMBREL_LINEAR_INSTANTIATE(qd_real)

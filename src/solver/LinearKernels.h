@@ -10,6 +10,9 @@
 //   for k: y[1..n] = 0, y[k] = 1; CToeplz(r, x, y, n, g, h); column k = x.
 #pragma once
 
+#include <cmath>
+#include <type_traits>
+
 #include "solver/Complex.h"
 
 // Solves the Toeplitz system sum_j r[n + i - j] x[j] = y[i] (i = 1..n) by the Levinson
@@ -45,23 +48,86 @@ template <class R>
 void LayerRecursionStep(int n, Complex<R>** A, Complex<R>** B, Complex<R>** C, R* indx,
                         R* vv, Complex<R>* b);
 
-// The layer matrix T = M2 M1^-1 (order 2 nb) of a layer of modes Z = [[W, W], [V, -V]]
-// (Z of at least 2 nb x nb; only its first nb columns are read) and phase factors
-// X = diag(X[1..nb]), where M1 = [[W X, W], [V, -V X]] and M2 = [[W, W X], [V X, -V]].
-// With D = diag(W, V): M1 = D [[X, I], [I, -X]], M2 = D [[I, X], [X, -I]], and as
-// [[X, I], [I, -X]]^2 = (I + X^2) I,
-//   T = D [[P, Q], [-Q, P]] D^-1,  P = 2X / (I + X^2),  Q = (I - X^2) / (I + X^2),
-// P and Q diagonal: T's column blocks are W and V scaled by columns and solved from the
-// right against the factors of W and of V. Two factorisations of order nb replace one of
-// 2 nb, and the solves take half the work. M1 is singular exactly when W, V or some
-// I + X_j^2 is; an exactly zero I + X_j^2 becomes the tiny pivot, as a zero pivot does.
-// In 64 bit, modes of a real eigen problem (W real but for exactly conjugate column
-// pairs, V's columns matching) are factored and solved in real arithmetic.
-// T: rows 1..2nb, columns 1..2nb, all written. F: work of at least 2 nb x nb (the
-// factors); p: work [1..2nb]; indx and rowScale: work [1..2nb].
+// Layers and stacks are joined as scattering matrices of power waves. A state of the
+// tangential fields (E, H) of nb components each (E and H in the cores' normalisation)
+// splits into the waves u = E + C H (travelling up, towards the medium of incidence) and
+// d = E - C H (travelling down), C a fixed real operator on H chosen so that |u|^2 - |d|^2
+// is 4 times the power flowing up (the sum over the orders of the normal component of
+// the Poynting vector). For a passive layer or stack the outgoing power is then at most
+// the incoming, whatever its thickness: its scattering matrix
+//   [u_top; d_bottom] = [[S11, S12], [S21, S22]] [u_bottom; d_top]
+// has norm at most 1, so no thickness (a quarter wave, a mode grazing inside) makes it
+// blow up, as the matrix of the mixed form (E bottom, H top) -> (E top, H bottom) does.
+// The star product (LayerRecursionStep) joins these matrices as it stands: u_bottom and
+// d_top are the inputs, u_top and d_bottom the outputs, the stack below being A.
+enum class PowerBasis {
+  kTE,  // state (E_y, H_x) of the orders: C H = -H
+  kTM,  // state (E_x, H_y): C H = H
+  kXY,  // state (E_x, E_y) and (H_x, H_y), each the x components then the y ones:
+        // C (H_x, H_y) = (H_y, -H_x)
+};
+
+// The scattering matrix (order 2 nb, into T) of a layer of modes, h = k0 d its thickness
+// times the vacuum wave number. Z's first nb rows hold the modes' E parts W (columns
+// 1..nb), the next nb rows their H parts in one of two forms: Y = q V (for the cores, R W
+// with the R of G = [[0, P], [R, 0]]; vOverQ false) or V / q (vOverQ true; in TE
+// incidence exactly -i W). lambda[1..nb] holds the eigenvalues q^2 of P R. The matrix is
+// formed from the even functions tanh(h q / 2) / q and q tanh(h q / 2) of q, so it depends
+// on q^2 alone: a mode with q = 0 (grazing inside the layer) gives the limit its
+// neighbours converge to, and no phase makes a division by zero. The layer is symmetric:
+// S11 = S22 and S12 = S21, from the layer's even and odd parts, each one factorisation
+// of order nb. F: work of at least 2 nb x nb; indx and rowScale: work [1..2nb].
 template <class R>
-void EigenLayerMatrix(int nb, Complex<R>** Z, const Complex<R>* X, Complex<R>** T,
-                      Complex<R>** F, Complex<R>* p, R* indx, R* rowScale);
+void EigenLayerScattering(int nb, Complex<R>** Z, const Complex<R>* lambda,
+                          std::type_identity_t<R> h, PowerBasis basis, bool vOverQ,
+                          Complex<R>** T, Complex<R>** F, R* indx, R* rowScale);
+
+// A mode with q^2 this small (below the cube root of the precision's spacing) grazes
+// inside its layer: in conical and crossed incidence its H part, q V = R W, is then lost
+// to rounding for the polarisation whose R W vanishes with q, and the layer's matrix is
+// taken instead as the mean of the layers whose permittivity (the E of R) is shifted by
+// +- GrazingShift: analytic in the shift, the mean is off by the shift squared, and the
+// modes of the shifted layers lose no more than the shift's digits (about 4e-11 in 64 bit,
+// 1e-21 in double-double, 1e-42 in quad-double).
+template <class R>
+R GrazingShift() {
+  return R(std::cbrt(RealTraits<R>::kEps));
+}
+
+template <class R>
+bool HasGrazingMode(int nb, const Complex<R>* lambda) {
+  const R shift = GrazingShift<R>();
+  for (int j = 1; j <= nb; ++j)
+    if (!(Cabs(lambda[j]) >= shift)) return true;
+  return false;
+}
+
+// T := (T + U) / 2 over rows and columns 1..n; U is a plain row-major block of n x n.
+template <class R>
+void MeanWith(int n, Complex<R>** T, const Complex<R>* U) {
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      const Complex<R> u = U[static_cast<long long>(i - 1) * n + (j - 1)];
+      T[i][j] = RCmul(0.5, Cadd(T[i][j], u));
+    }
+}
+
+// The scattering matrix of a layer given by the two matrices of the mixed form: for
+// every vector c, M1 c = (E bottom, H top) and M2 c = (E top, H bottom) (M1 in A, M2 in T,
+// order 2 nb). The outputs of M1 and M2 together must span the layer's states (the
+// integrators' matrices do, and neither M1 nor M2 need be invertible). A is factored in
+// place; T receives the scattering matrix.
+template <class R>
+void MixedFormScattering(int nb, Complex<R>** A, Complex<R>** T, PowerBasis basis, R* indx,
+                         R* rowScale);
+
+// The coefficients of row r (1..2 nb) of the linear relations that a stack's scattering
+// matrix S imposes on the fields at its faces:
+//   a . E_top + b . H_top + c . E_bottom + d . H_bottom = 0,
+// rows 1..nb from u_top, rows nb+1..2nb from d_bottom; a, b, c, d [1..nb] out.
+template <class R>
+void StackRelationRow(int nb, Complex<R>** S, PowerBasis basis, int r, Complex<R>* a,
+                      Complex<R>* b, Complex<R>* c, Complex<R>* d);
 
 #define NIMBREL_LINEAR_EXTERN(R)                                                        \
   extern template void CToeplz<R>(const Complex<R>*, Complex<R>*, const R*, int,        \
@@ -70,8 +136,13 @@ void EigenLayerMatrix(int nb, Complex<R>** Z, const Complex<R>* X, Complex<R>** 
   extern template void CLUBackSub<R>(Complex<R>**, int, const R*, Complex<R>*);         \
   extern template void LayerRecursionStep<R>(int, Complex<R>**, Complex<R>**,           \
                                              Complex<R>**, R*, R*, Complex<R>*);        \
-  extern template void EigenLayerMatrix<R>(int, Complex<R>**, const Complex<R>*,        \
-                                           Complex<R>**, Complex<R>**, Complex<R>*, R*, R*);
+  extern template void EigenLayerScattering<R>(int, Complex<R>**, const Complex<R>*, R,    \
+                                               PowerBasis, bool, Complex<R>**, Complex<R>**, \
+                                               R*, R*);                                      \
+  extern template void MixedFormScattering<R>(int, Complex<R>**, Complex<R>**, PowerBasis, \
+                                              R*, R*);                                       \
+  extern template void StackRelationRow<R>(int, Complex<R>**, PowerBasis, int, Complex<R>*, \
+                                           Complex<R>*, Complex<R>*, Complex<R>*);
 NIMBREL_LINEAR_EXTERN(double)
 NIMBREL_LINEAR_EXTERN(dd_real)
 NIMBREL_LINEAR_EXTERN(qd_real)

@@ -183,18 +183,11 @@ void ProductUR(int M, Cx<R>** S) {
   }
 }
 
-// The modes: q from the eigenvalues, Z = [[W, W], [V, -V]] with V = R W (R in the top-left
-// block of S), column j divided by q_j (left undivided for q_j = 0).
+// The modes' H parts q V = R W (R in the top-left block of S) into rows 2M+1..4M of Z,
+// below W; the eigenvalues q^2 stay in q.
 template <class R>
-void CompleteModes(int M, Cx<R>** S, Cx<R>** Z, Cx<R>* q) {
+void CompleteModes(int M, Cx<R>** S, Cx<R>** Z) {
   const int nb = 2 * M;
-  for (int j = 1; j <= nb; ++j) {
-    const Cx<R> root = Csqrt(q[j]);
-    q[j] = root;
-    q[nb + j] = Cneg(root);
-  }
-  for (int i = 1; i <= nb; ++i)
-    for (int j = 1; j <= nb; ++j) Z[i][nb + j] = Z[i][j];
   // Rows 1..M of R: G31 (diagonal), then G32.
   for (int r = 1; r <= M; ++r) {
     Cx<R>* v = Z[nb + r];
@@ -212,21 +205,13 @@ void CompleteModes(int M, Cx<R>** S, Cx<R>** Z, Cx<R>* q) {
     const Cx<R>* w = Z[M + r];
     for (int j = 1; j <= nb; ++j) v[j] = Cadd(v[j], Cmul(g, w[j]));
   }
-  for (int j = 1; j <= nb; ++j) {
-    const Cx<R> qj = q[j];
-    if (Cabs(qj) == 0.0) continue;
-    for (int i = 1; i <= nb; ++i) Z[nb + i][j] = Cdiv(Z[nb + i][j], qj);
-  }
-  for (int i = 1; i <= nb; ++i)
-    for (int j = 1; j <= nb; ++j) Z[nb + i][nb + j] = Cneg(Z[nb + i][j]);
 }
 
 // The amplitude system of AmplitudesCrossed (rows 1..4M of Z, columns R_x, R_y, R_z, T_x,
-// T_y of 1..5M, and T_z entering rows 2M+j and 3M+j as -ky_j and kx_j) with
-// R_z = -(kx R_x + ky R_y) / kzI and T_z = -(kx T_x + ky T_y) / kzIII substituted, into
-// rows and columns 1..4M of Z (unknowns R_x, R_y, T_x, T_y). False, Z unchanged, when
-// some |kz| is below 1e-6 of its order's |kx| + |ky| + 1 (near a grazing order the full
-// system, with its pivoting, is kept).
+// T_y, T_z of 1..6M) with R_z = -(kx R_x + ky R_y) / kzI and T_z = -(kx T_x + ky T_y) /
+// kzIII substituted, into rows and columns 1..4M of Z (unknowns R_x, R_y, T_x, T_y).
+// False, Z unchanged, when some |kz| is below 1e-6 of its order's |kx| + |ky| + 1 (near a
+// grazing order the full system, with its pivoting, is kept).
 template <class R>
 bool ReduceAmplitudeSystem(int M, int nx, const R* kx, const R* ky, const Cx<R>* kzI,
                            const Cx<R>* kzIII, Cx<R>** Z) {
@@ -235,36 +220,28 @@ bool ReduceAmplitudeSystem(int M, int nx, const R* kx, const R* ky, const Cx<R>*
     const R least = R(1e-6) * size;
     if (!(Cabs(kzI[j]) >= least) || !(Cabs(kzIII[j]) >= least)) return false;
   }
-  Cx<R>* ax = Scratch<Cx<R>, 4>(static_cast<std::size_t>(M) + 1);  // kx / kzI
-  Cx<R>* ay = Scratch<Cx<R>, 5>(static_cast<std::size_t>(M) + 1);  // ky / kzI
+  Cx<R>* f = Scratch<Cx<R>, 4>(4 * static_cast<std::size_t>(M) + 1);
+  Cx<R>* ax = f;          // kx / kzI
+  Cx<R>* ay = f + M;      // ky / kzI
+  Cx<R>* bx = f + 2 * M;  // kx / kzIII
+  Cx<R>* by = f + 3 * M;  // ky / kzIII
   for (int j = 1; j <= M; ++j) {
     const R kxj = kx[(j - 1) % nx + 1];
     const R kyj = ky[(j - 1) / nx + 1];
     ax[j] = Cdiv(Cx<R>{kxj, R(0.0)}, kzI[j]);
     ay[j] = Cdiv(Cx<R>{kyj, R(0.0)}, kzI[j]);
+    bx[j] = Cdiv(Cx<R>{kxj, R(0.0)}, kzIII[j]);
+    by[j] = Cdiv(Cx<R>{kyj, R(0.0)}, kzIII[j]);
   }
   for (int r = 1; r <= 4 * M; ++r) {
     Cx<R>* z = Z[r];
     for (int j = 1; j <= M; ++j) {
-      const Cx<R> a = z[2 * M + j];
-      z[j] = Csub(z[j], Cmul(a, ax[j]));
-      z[M + j] = Csub(z[M + j], Cmul(a, ay[j]));
-      z[2 * M + j] = z[3 * M + j];
-      z[3 * M + j] = z[4 * M + j];
+      const Cx<R> rz = z[2 * M + j], tz = z[5 * M + j];
+      z[j] = Csub(z[j], Cmul(rz, ax[j]));
+      z[M + j] = Csub(z[M + j], Cmul(rz, ay[j]));
+      z[2 * M + j] = Csub(z[3 * M + j], Cmul(tz, bx[j]));
+      z[3 * M + j] = Csub(z[4 * M + j], Cmul(tz, by[j]));
     }
-  }
-  // T_z: -ky T_z in row 2M+j and kx T_z in row 3M+j.
-  for (int j = 1; j <= M; ++j) {
-    const R kxj = kx[(j - 1) % nx + 1];
-    const R kyj = ky[(j - 1) / nx + 1];
-    const Cx<R> bx = Cdiv(Cx<R>{kxj, R(0.0)}, kzIII[j]);  // kx / kzIII
-    const Cx<R> by = Cdiv(Cx<R>{kyj, R(0.0)}, kzIII[j]);  // ky / kzIII
-    Cx<R>* z2 = Z[2 * M + j];
-    Cx<R>* z3 = Z[3 * M + j];
-    z2[2 * M + j] = Cadd(z2[2 * M + j], RCmul(kyj, bx));
-    z2[3 * M + j] = Cadd(z2[3 * M + j], RCmul(kyj, by));
-    z3[2 * M + j] = Csub(z3[2 * M + j], RCmul(kxj, bx));
-    z3[3 * M + j] = Csub(z3[3 * M + j], RCmul(kxj, by));
   }
   return true;
 }
@@ -413,15 +390,43 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
       return kSolverStopped;
 
     WriteR(layer, sysMat, 0);
-    CompleteModes(M, sysMat, modeMat, qVec);
+    CompleteModes(M, sysMat, modeMat);
 
-    // T = M2 M1^-1 of the whole layer, X_j = e^(-h q_j), h = k0 d. The first layer's T
-    // is the stack's matrix: it is formed there (every element written), with no copy.
+    // The layer's scattering matrix, h = k0 d. The first layer's is the stack's matrix: it
+    // is formed there (every element written), with no copy.
     const R h = k0 * d;
-    for (int j = 1; j <= nb; ++j) workVec[j] = Cexp(RCmul(R(-h), qVec[j]));
     Cx<R>** T = l == 1 ? stackMat : layerMat;
     if (DrainAndTestStop()) return kSolverStopped;
-    EigenLayerMatrix(nb, modeMat, workVec, T, workMat, workVec + nb, pivotVec, rowScaleVec);
+    if (!HasGrazingMode(nb, qVec)) {
+      EigenLayerScattering(nb, modeMat, qVec, h, PowerBasis::kXY, false, T, workMat, pivotVec,
+                           rowScaleVec);
+    } else {
+      // A mode grazes inside the layer: the mean of the layers with E shifted by
+      // +-GrazingShift (LinearKernels.h).
+      thread_local ScratchArray<Cx<R>> store;
+      Cx<R>* first = store.Reserve(static_cast<std::size_t>(ns) * ns);
+      const int k0 = nx + (ny - 1) * (2 * nx - 1);  // the coefficient of order (0, 0)
+      const Cx<R> e0 = epsCoef[k0];
+      for (double sign : {1.0, -1.0}) {
+        epsCoef[k0] = Cx<R>{R(e0.re + sign * GrazingShift<R>()), e0.im};
+        WriteU(layer, sysMat);
+        WriteR(layer, sysMat, nb);
+        ProductUR(M, sysMat);
+        const int rc = CEigenSolveChecked(sysMat, nb, pivotVec, rowScaleVec, qVec, modeMat,
+                                          workMat, workVec);
+        WriteR(layer, sysMat, 0);
+        CompleteModes(M, sysMat, modeMat);
+        epsCoef[k0] = e0;
+        if (rc == kSolverStopped || DrainAndTestStop()) return kSolverStopped;
+        EigenLayerScattering(nb, modeMat, qVec, h, PowerBasis::kXY, false, T, workMat,
+                             pivotVec, rowScaleVec);
+        if (sign > 0.0)
+          for (int i = 1; i <= ns; ++i)
+            for (int j = 1; j <= ns; ++j)
+              first[static_cast<std::size_t>(i - 1) * ns + (j - 1)] = T[i][j];
+      }
+      MeanWith(ns, T, first);
+    }
     if constexpr (std::is_same_v<R, double>) {
       if (centred) {
         MirrorPhasesCrossed(nx, ny, cx, cy, workVec);
@@ -442,53 +447,47 @@ void AmplitudesCrossed(int nx, int ny, Complex<R>* amp, const Complex<R>* kzI,
                        R* rowScaleVec, Complex<R>** stackMat, Complex<R>** workMat,
                        Complex<R>* workVec) {
   const int M = nx * ny;
+  const int nb = 2 * M;
   const int c = (M + 1) / 2;
-  const Cx<R> ux = amp[8 * M - 1];
-  const Cx<R> uy = amp[8 * M];
+  const Cx<R> ex = amp[c], ey = amp[M + c];
+  const Cx<R> hx = amp[8 * M - 1], hy = amp[8 * M];
   Cx<R>** Z = workMat;
-  Cx<R>** S = stackMat;
-  // Rows 1..4M are written below in columns 1..5M; the rest starts at zero.
-  matops::SetZero(Z, 0, 5 * M, 4 * M, M);
   matops::SetZero(Z, 4 * M, 0, 2 * M, 6 * M);
+  Cx<R>* rel = Scratch<Cx<R>, 6>(4 * (static_cast<std::size_t>(nb) + 1));
+  Cx<R>* ra = rel;
+  Cx<R>* rb = rel + nb + 1;
+  Cx<R>* rc = rel + 2 * (nb + 1);
+  Cx<R>* rd = rel + 3 * (nb + 1);
 
-  // Rows of S: E_top = S11 E_bottom + S12 H_top, H_bottom = S21 E_bottom + S22 H_top.
-  for (int p = 0; p < 4; ++p) {
-    for (int i = 1; i <= M; ++i) {
-      const Cx<R>* s = S[p * M + i];
-      Cx<R>* z = Z[p * M + i];
-      for (int j = 1; j <= M; ++j) {
-        const R kxj = kx[(j - 1) % nx + 1];
-        const R kyj = ky[(j - 1) / nx + 1];
-        const Cx<R> s1 = s[j], s2 = s[M + j], s3 = s[2 * M + j], s4 = s[3 * M + j];
-        z[3 * M + j] = s1;                                                       // T_x
-        z[4 * M + j] = s2;                                                       // T_y
-        z[j] = Cmul(s4, kzI[j]);                                                 // R_x
-        z[M + j] = Cneg(Cmul(s3, kzI[j]));                                       // R_y
-        z[2 * M + j] = Cx<R>{s3.re * kyj - s4.re * kxj, s3.im * kyj - s4.im * kxj};  // R_z
-      }
+  // The stack's relations a.E_top + b.H_top + c.E_bottom + d.H_bottom = 0 with the fields
+  // of the orders: E_top = E_inc + R, H_top = H_inc + (-kzI R_y + ky R_z, kzI R_x - kx R_z),
+  // E_bottom = T, H_bottom = (-kzIII T_y + ky T_z, kzIII T_x - kx T_z).
+  for (int r = 1; r <= 4 * M; ++r) {
+    StackRelationRow(nb, stackMat, PowerBasis::kXY, r, ra, rb, rc, rd);
+    Cx<R>* z = Z[r];
+    for (int j = 1; j <= M; ++j) {
+      const R kxj = kx[(j - 1) % nx + 1];
+      const R kyj = ky[(j - 1) / nx + 1];
+      const Cx<R> bx = rb[j], by = rb[M + j], dx = rd[j], dy = rd[M + j];
+      z[j] = Cadd(ra[j], Cmul(by, kzI[j]));                                        // R_x
+      z[M + j] = Csub(ra[M + j], Cmul(bx, kzI[j]));                                // R_y
+      z[2 * M + j] = Cx<R>{bx.re * kyj - by.re * kxj, bx.im * kyj - by.im * kxj};  // R_z
+      z[3 * M + j] = Cadd(rc[j], Cmul(dy, kzIII[j]));                              // T_x
+      z[4 * M + j] = Csub(rc[M + j], Cmul(dx, kzIII[j]));                          // T_y
+      z[5 * M + j] = Cx<R>{dx.re * kyj - dy.re * kxj, dx.im * kyj - dy.im * kxj};  // T_z
     }
+    amp[r] = Cneg(Cadd(Cadd(Cmul(ra[c], ex), Cmul(ra[M + c], ey)),
+                       Cadd(Cmul(rb[c], hx), Cmul(rb[M + c], hy))));
   }
   for (int j = 1; j <= M; ++j) {
     const R kxj = kx[(j - 1) % nx + 1];
     const R kyj = ky[(j - 1) / nx + 1];
-    Z[j][j].re = Z[j][j].re - 1.0;                                      // Z11
-    Z[M + j][M + j].re = Z[M + j][M + j].re - 1.0;                      // Z22
-    Z[2 * M + j][4 * M + j] = Cadd(Z[2 * M + j][4 * M + j], kzIII[j]);  // Z35
-    Z[3 * M + j][3 * M + j] = Csub(Z[3 * M + j][3 * M + j], kzIII[j]);  // Z44
-    Z[2 * M + j][5 * M + j] = Cx<R>{R(-kyj), R(0.0)};                   // Z36
-    Z[3 * M + j][5 * M + j] = Cx<R>{kxj, R(0.0)};                       // Z46
-    Z[4 * M + j][j] = Cx<R>{kxj, R(0.0)};                               // Z51
-    Z[4 * M + j][M + j] = Cx<R>{kyj, R(0.0)};                           // Z52
-    Z[4 * M + j][2 * M + j] = kzI[j];                                   // Z53
-    Z[5 * M + j][3 * M + j] = Cx<R>{kxj, R(0.0)};                       // Z64
-    Z[5 * M + j][4 * M + j] = Cx<R>{kyj, R(0.0)};                       // Z65
-    Z[5 * M + j][5 * M + j] = kzIII[j];                                 // Z66
-  }
-
-  // Right-hand side: the incident E plus the incident H taken through S12 and S22.
-  for (int r = 1; r <= 4 * M; ++r) {
-    workVec[r] = Cneg(Cadd(Cmul(ux, S[r][2 * M + c]), Cmul(uy, S[r][3 * M + c])));
-    amp[r] = Cadd(amp[r], workVec[r]);
+    Z[4 * M + j][j] = Cx<R>{kxj, R(0.0)};          // Z51
+    Z[4 * M + j][M + j] = Cx<R>{kyj, R(0.0)};      // Z52
+    Z[4 * M + j][2 * M + j] = kzI[j];              // Z53
+    Z[5 * M + j][3 * M + j] = Cx<R>{kxj, R(0.0)};  // Z64
+    Z[5 * M + j][4 * M + j] = Cx<R>{kyj, R(0.0)};  // Z65
+    Z[5 * M + j][5 * M + j] = kzIII[j];            // Z66
   }
 
   // The last 2M rows say that the waves are transverse: kx R_x + ky R_y + kzI R_z = 0 and

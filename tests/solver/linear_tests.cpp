@@ -1,4 +1,5 @@
-// Toeplitz solve, LU factorisation and substitution, and the star product of layers.
+// Toeplitz solve, LU factorisation and substitution, the star product of layers and the
+// layers' scattering matrices.
 #include "KernelTestUtil.h"
 
 #include "solver/LinearKernels.h"
@@ -349,132 +350,140 @@ TYPED_TEST(Linear, StarProductIsAssociative) {
 
 // ---- layer matrix of the modes ---------------------------------------------------
 
-// T = M2 M1^-1 by the direct formula, M1 = [[W X, W], [V, -V X]] and
-// M2 = [[W, W X], [V X, -V]], W and V the blocks of z (2n x n), into want (2n x 2n).
+// ---- Layers as scattering matrices of power waves -----------------------------------
+
+// C applied to a vector of H components (see PowerBasis).
 template <class R>
-void DirectLayerMatrix(int n, const CMat<R>& z, const CVec<R>& x, CMat<R>& want) {
-  CMat<R> m1(2 * n), m2(2 * n), inv(2 * n);
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      const Complex<R> w = z[i][j], v = z[n + i][j];
-      m1[i][j] = Cmul(w, x[j]);
-      m1[i][n + j] = w;
-      m1[n + i][j] = v;
-      m1[n + i][n + j] = Cneg(Cmul(v, x[j]));
-      m2[i][j] = w;
-      m2[i][n + j] = Cmul(w, x[j]);
-      m2[n + i][j] = Cmul(v, x[j]);
-      m2[n + i][n + j] = Cneg(v);
-    }
-  GaussJordanInverse(m1, 2 * n, inv);
-  NaiveProduct<R>(2 * n, want, m2, 0, 0, inv, 0, 0);
+Complex<R> CTimes(PowerBasis basis, int n, const CMat<R>& h, int i, int j) {
+  if (basis == PowerBasis::kTE) return Cneg(h[i][j]);
+  if (basis == PowerBasis::kTM) return h[i][j];
+  const int half = n / 2;
+  return i <= half ? h[half + i][j] : Cneg(h[i - half][j]);
 }
 
-// T = M2 M1^-1 against the direct formula, M1 = [[W X, W], [V, -V X]] and
-// M2 = [[W, W X], [V X, -V]], for phase factors of every kind a layer gives: evanescent
-// (|X| << 1), propagating (|X| = 1), lossy, and a very thin layer (X near 1).
-TYPED_TEST(Linear, LayerMatrixOfTheModesMatchesTheDirectFormula) {
+// The scattering matrix by its definition: the modes (W, V) with amplitudes c1 (down,
+// amplitude 1 at the top) and c2 (up, 1 at the bottom), X = e^(-h q); the fields at both
+// faces, their waves u = E + C H and d = E - C H, and S = (u_top, d_bottom) (u_bottom,
+// d_top)^-1, by Gauss-Jordan.
+template <class R>
+void DirectLayerScattering(int n, const CMat<R>& w, const CMat<R>& v, const CVec<R>& x,
+                           PowerBasis basis, CMat<R>& want) {
+  // Faces: E_top = W c1 + W X c2, H_top = V c1 - V X c2,
+  //        E_bottom = W X c1 + W c2, H_bottom = V X c1 - V c2.
+  CMat<R> et(n, 2 * n), ht(n, 2 * n), eb(n, 2 * n), hb(n, 2 * n);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      et[i][j] = w[i][j];
+      et[i][n + j] = Cmul(w[i][j], x[j]);
+      ht[i][j] = v[i][j];
+      ht[i][n + j] = Cneg(Cmul(v[i][j], x[j]));
+      eb[i][j] = Cmul(w[i][j], x[j]);
+      eb[i][n + j] = w[i][j];
+      hb[i][j] = Cmul(v[i][j], x[j]);
+      hb[i][n + j] = Cneg(v[i][j]);
+    }
+  CMat<R> in(2 * n), out(2 * n), inv(2 * n);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= 2 * n; ++j) {
+      in[i][j] = Cadd(eb[i][j], CTimes(basis, n, hb, i, j));       // u bottom
+      in[n + i][j] = Csub(et[i][j], CTimes(basis, n, ht, i, j));   // d top
+      out[i][j] = Cadd(et[i][j], CTimes(basis, n, ht, i, j));      // u top
+      out[n + i][j] = Csub(eb[i][j], CTimes(basis, n, hb, i, j));  // d bottom
+    }
+  GaussJordanInverse(in, 2 * n, inv);
+  NaiveProduct<R>(2 * n, want, out, 0, 0, inv, 0, 0);
+}
+
+// The layer's matrix from its modes (W, and the H part as q V or as V / q, with the
+// eigenvalues q^2) against the definition, for phases of every kind a layer gives:
+// evanescent, propagating (below and beyond a quarter wave, where the other branch of
+// the weights is taken), lossy, very thin; in every power basis.
+TYPED_TEST(Linear, LayerScatteringMatchesItsDefinition) {
   using R = TypeParam;
-  const int n = PropertyOrder<R>(8, 5, 3);
+  const int n = PropertyOrder<R>(8, 6, 4);
   struct Case {
     const char* name;
-    double re, im;  // X_j: this value turned by 0.01 j radians
+    double re, im;  // q_j: this value turned by 0.01 j radians
+    double h;
   };
-  const Case cases[] = {{"evanescent", 1e-6, 0.0},
-                        {"propagating", 0.6, 0.8},
-                        {"lossy", 0.3, -0.5},
-                        {"near no thickness", 0.999, 0.0}};
-  CMat<R> z(2 * n, n);
-  FillRandom<R>(z, 2 * n, n, 901);
+  const Case cases[] = {{"evanescent", 3.0, 0.0, 5.0},
+                        {"propagating, short of a quarter wave", 0.0, 1.0, 0.8},
+                        {"propagating, beyond a quarter wave", 0.0, 1.0, 2.5},
+                        {"lossy", 0.3, 1.5, 1.7},
+                        {"very thin", 1.0, 1.0, 1e-7}};
+  CMat<R> w(n), v(n);
+  FillRandom<R>(w, n, n, 901);
+  FillRandom<R>(v, n, n, 902);
   for (int i = 1; i <= n; ++i) {  // W and V well conditioned
+    w[i][i] = Cadd(w[i][i], C<R>(2.0 * n));
+    v[i][i] = Cadd(v[i][i], C<R>(-1.5 * n));
+  }
+  for (PowerBasis basis : {PowerBasis::kTE, PowerBasis::kTM, PowerBasis::kXY}) {
+    for (const Case& c : cases) {
+      for (bool vOverQ : {false, true}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", basis " << static_cast<int>(basis)
+                                        << (vOverQ ? ", V / q" : ", q V"));
+        CVec<R> q(n), lambda(n), x(n);
+        CMat<R> z(2 * n, n);
+        for (int j = 1; j <= n; ++j) {
+          const double t = 0.01 * j;
+          q[j] = Cmul(Complex<R>{R(c.re), R(c.im)}, Complex<R>{R(std::cos(t)), R(std::sin(t))});
+          lambda[j] = Cmul(q[j], q[j]);
+          x[j] = Cexp(RCmul(R(-c.h), q[j]));
+          for (int i = 1; i <= n; ++i) {
+            z[i][j] = w[i][j];
+            z[n + i][j] = vOverQ ? Cdiv(v[i][j], q[j]) : Cmul(v[i][j], q[j]);
+          }
+        }
+        CMat<R> want(2 * n), t(2 * n), f(2 * n, n);
+        DVec<R> indx(2 * n), scale(2 * n);
+        DirectLayerScattering<R>(n, w, v, x, basis, want);
+        EigenLayerScattering<R>(n, z, lambda, R(c.h), basis, vOverQ, t, f, indx, scale);
+        double worst = 0.0;
+        for (int i = 1; i <= 2 * n; ++i)
+          for (int j = 1; j <= 2 * n; ++j)
+            worst = std::max(worst, ToDouble(Cabs(Csub(t[i][j], want[i][j]))));
+        EXPECT_LE(worst, 1e4 * n * Eps<R>() * ToDouble(FrobNorm<R>(want, 2 * n, 2 * n)));
+      }
+    }
+  }
+}
+
+// A mode with q = 0 (H part q V = R W fixed, as for a mode grazing inside its layer) gives
+// the limit of its neighbours q^2 = +-1e-12 (1 + i), and a layer of no thickness passes
+// everything through.
+TYPED_TEST(Linear, LayerScatteringIsContinuousAtAGrazingModeAndEmptyAtNoThickness) {
+  using R = TypeParam;
+  const int n = 4;
+  CMat<R> z(2 * n, n);
+  FillRandom<R>(z, 2 * n, n, 31);
+  for (int i = 1; i <= n; ++i) {
     z[i][i] = Cadd(z[i][i], C<R>(2.0 * n));
     z[n + i][i] = Cadd(z[n + i][i], C<R>(-1.5 * n));
   }
-  // The largest deviation of the routine's T from want.
-  auto deviation = [&](const CVec<R>& x, const CMat<R>& want) {
-    CMat<R> t(2 * n), f(2 * n, n);
-    CVec<R> p(2 * n);
+  auto layer = [&](const Complex<R>& lambda1, double h, CMat<R>& t) {
+    CVec<R> lambda(n);
+    lambda[1] = lambda1;
+    for (int j = 2; j <= n; ++j) lambda[j] = Complex<R>{R(-1.0 - 0.3 * j), R(0.1 * j)};
+    CMat<R> f(2 * n, n);
     DVec<R> indx(2 * n), scale(2 * n);
-    EigenLayerMatrix<R>(n, z, x, t, f, p, indx, scale);
-    double worst = 0.0;
-    for (int i = 1; i <= 2 * n; ++i)
-      for (int j = 1; j <= 2 * n; ++j)
-        worst = std::max(worst, ToDouble(Cabs(Csub(t[i][j], want[i][j]))));
-    return worst;
+    EigenLayerScattering<R>(n, z, lambda, R(h), PowerBasis::kXY, false, t, f, indx, scale);
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CVec<R> x(n);
-    for (int j = 1; j <= n; ++j) {
-      // Distinct values of the kind: rotated a little per j, modulus kept.
-      const double t = 0.01 * j;
-      x[j] = Cmul(Complex<R>{R(c.re), R(c.im)}, Complex<R>{R(std::cos(t)), R(std::sin(t))});
-    }
-    CMat<R> want(2 * n);
-    DirectLayerMatrix<R>(n, z, x, want);
-    EXPECT_LE(deviation(x, want),
-              100.0 * n * Eps<R>() * ToDouble(FrobNorm<R>(want, 2 * n, 2 * n)));
-  }
-  // A layer of no thickness (X = 1 exactly) is the identity.
-  CVec<R> one(n);
-  CMat<R> identity(2 * n);
-  for (int j = 1; j <= n; ++j) one[j] = C<R>(1.0);
+  CMat<R> at(2 * n), below(2 * n), above(2 * n), empty(2 * n);
+  layer(Complex<R>{R(0.0), R(0.0)}, 1.3, at);
+  layer(Complex<R>{R(-1e-12), R(-1e-12)}, 1.3, below);
+  layer(Complex<R>{R(1e-12), R(1e-12)}, 1.3, above);
+  layer(Complex<R>{R(0.0), R(0.0)}, 0.0, empty);
+  double jump = 0.0, notEmpty = 0.0;
   for (int i = 1; i <= 2 * n; ++i)
-    for (int j = 1; j <= 2 * n; ++j) identity[i][j] = C<R>(i == j ? 1.0 : 0.0);
-  EXPECT_LE(deviation(one, identity), 100.0 * n * Eps<R>());
-}
-
-// In 64 bit the modes of a real eigen problem (real columns, and conjugate pairs w,
-// conj(w) whose V columns are v, -conj(v); V's other columns real or imaginary) take a
-// path in real arithmetic; modes of any other kind the complex one. Either gives the
-// direct formula's T.
-TEST(LinearDouble, LayerMatrixOfRealModesMatchesTheDirectFormula) {
-  using R = double;
-  const int n = 8;
-  struct Case {
-    const char* name;
-    bool mixedV;       // one V column neither real nor imaginary
-    bool brokenPair;   // a pair whose second W column is not the conjugate
-  };
-  const Case cases[] = {{"real modes and conjugate pairs", false, false},
-                        {"a V column neither real nor imaginary", true, false},
-                        {"a pair that is not conjugate", false, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // Columns 1, 2 real (V real, imaginary), 3-4 and 5-6 pairs, 7, 8 real (V imaginary, real).
-    CMat<R> z(2 * n, n);
-    std::mt19937_64 rng(77);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    for (int i = 1; i <= n; ++i) {
-      for (int j : {1, 2, 7, 8}) {
-        z[i][j] = Complex<R>{u(rng) + (i == j ? 2.0 * n : 0.0), 0.0};
-        const double v = u(rng) + (i == j ? -1.5 * n : 0.0);
-        z[n + i][j] = (j == 2 || j == 7) ? Complex<R>{0.0, v} : Complex<R>{v, 0.0};
-      }
-      for (int j : {3, 5}) {
-        const double a = u(rng) + (i == j ? 2.0 * n : 0.0), b = u(rng) + (i == j + 1 ? 2.0 * n : 0.0);
-        const double x = u(rng) + (i == j ? -1.5 * n : 0.0), y = u(rng) + (i == j + 1 ? -1.5 * n : 0.0);
-        z[i][j] = Complex<R>{a, b};
-        z[i][j + 1] = Complex<R>{a, -b};
-        z[n + i][j] = Complex<R>{x, y};
-        z[n + i][j + 1] = Complex<R>{-x, y};
-      }
+    for (int j = 1; j <= 2 * n; ++j) {
+      const Complex<R> mean = RCmul(0.5, Cadd(below[i][j], above[i][j]));
+      jump = std::max(jump, ToDouble(Cabs(Csub(at[i][j], mean))));
+      const Complex<R> id = C<R>((i == j) ? 1.0 : 0.0);
+      notEmpty = std::max(notEmpty, ToDouble(Cabs(Csub(empty[i][j], id))));
     }
-    if (c.mixedV) z[n + 3][2].re = 0.25;
-    if (c.brokenPair) z[2][4].im = z[2][4].im * 1.5;
-    CVec<R> x(n);
-    for (int j = 1; j <= n; ++j) x[j] = Complex<R>{0.6 * std::cos(0.1 * j), 0.8 * std::sin(0.3 * j)};
-    CMat<R> want(2 * n);
-    DirectLayerMatrix<R>(n, z, x, want);
-    CMat<R> t(2 * n), f(2 * n, n);
-    CVec<R> p(2 * n);
-    DVec<R> indx(2 * n), scale(2 * n);
-    EigenLayerMatrix<R>(n, z, x, t, f, p, indx, scale);
-    double worst = 0.0;
-    for (int i = 1; i <= 2 * n; ++i)
-      for (int j = 1; j <= 2 * n; ++j) worst = std::max(worst, Cabs(Csub(t[i][j], want[i][j])));
-    EXPECT_LE(worst, 100.0 * n * Eps<R>() * FrobNorm<R>(want, 2 * n, 2 * n));
-  }
+  EXPECT_LT(jump, 1e-20 + 1e3 * Eps<R>());
+  EXPECT_EQ(notEmpty, 0.0);
 }
 
 }  // namespace
