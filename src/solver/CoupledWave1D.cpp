@@ -4,15 +4,17 @@
 // E_x, E_y, H_x, H_y of the a orders, system of order 4a), the planar ones with blocks of
 // order a (state (E_y, H_x) or (E_x, H_y), system of order 2a). Per layer:
 //   Fourier coefficients of eps (and 1/eps), Toeplitz inverses, the system matrix
-//   G = [[0, P], [R, 0]]; then either the eigen decomposition of P*R (method 0) or the
-//   integration of the unit vectors across one sub-layer (methods 1, 2); the sub-layer
-//   matrix T = M2 * M1^-1; and the star product of the stack with T, once per sub-layer.
+//   G = [[0, P], [R, 0]]; then either the eigen decomposition of P*R (method 0: the
+//   layer's scattering matrix from its modes, EigenLayerScattering) or the integration of
+//   the unit vectors across one sub-layer (methods 1, 2: the sub-layer's scattering
+//   matrix from the mixed form, MixedFormScattering); and the star product of the stack
+//   with it, once per sub-layer.
 //
 // Products, factorisations and solves are those of DenseOps.h (BLAS and LAPACK in double,
-// shared with the crossed core). No inverse is formed where a solve does: T is M2 solved
-// against the factors of M1 from the right, the amplitudes are one solve of the boundary
-// system for its right-hand side, and the Toeplitz inverses one factorisation solved for
-// all columns at once.
+// shared with the crossed core). No inverse is formed where a solve does: the layers'
+// matrices are right solves, the amplitudes one solve of the boundary system for its
+// right-hand side, and the Toeplitz inverses one factorisation solved for all columns at
+// once.
 #include "solver/CoupledWave1D.h"
 
 #include <climits>

@@ -1,9 +1,9 @@
 // Coupled-wave cores of the 1-D solver and their boundary-amplitude solves.
 //
-// A core turns the layers of the layer description vector into the stack matrix S (in
-// stackMat), which maps (tangential E at the bottom of the stack, tangential H at its
-// top) to (tangential E at the top, tangential H at the bottom). Layer 1 lies next to the
-// substrate and is joined first. Method 0 solves every layer by an eigen decomposition;
+// A core turns the layers of the layer description vector into the stack's scattering
+// matrix S of power waves (in stackMat; LinearKernels.h), which maps the waves entering
+// the stack (up at its bottom, down at its top) to those leaving it; bounded for every
+// thickness. Layer 1 lies next to the substrate and is joined first. Method 0 solves every layer by an eigen decomposition;
 // 1 (Runge-Kutta) and 2 (Bulirsch-Stoer) integrate the coupled-wave system across thin
 // sub-layers. The amplitude routines then match the medium of incidence and the
 // substrate to S and leave the reflected and transmitted field components of every order
@@ -65,6 +65,8 @@ int CoupledWaveTM(int L, int a, const R* kx, const double* layerVec, Complex<R>*
                   std::type_identity_t<R> k0, std::type_identity_t<R> relError,
                   std::type_identity_t<R> maxThickness);
 
+// The amplitude routines solve the relations S imposes on the fields at the stack's faces
+// (StackRelationRow) together with the fields of the two media.
 // amp: incident terms in (E at N+1 (and a+N+1 for conical), H_x at 8a-1, H_y at 8a);
 // amplitudes out.
 template <class R>

@@ -2,16 +2,13 @@
 // product of two scattering matrices and the power-wave scattering matrices of layers.
 #include "solver/LinearKernels.h"
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "solver/Alloc.h"
 #include "solver/DenseOps.h"
-#include "solver/Lapack.h"
 #include "solver/MatrixOps.h"
 #include "solver/MessagePump.h"
-#include "solver/Parallel.h"
 
 namespace {
 

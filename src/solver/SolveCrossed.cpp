@@ -3,13 +3,13 @@
 // Per layer the core expands eps and 1/eps in two-dimensional Fourier series over the
 // cells, writes the system matrix G = [[0, U], [R, 0]] of the tangential fields
 // (E_x, E_y, H_x, H_y of the M orders), takes the eigen decomposition of U R (order 2M),
-// forms the modes [[W, W], [V, -V]] with V = R W / q, the layer matrix T = M2 M1^-1 of the
-// whole layer and joins it to the stack by a star product.
+// forms the modes' H parts q V = R W, the layer's scattering matrix of power waves
+// (EigenLayerScattering, LinearKernels.h) and joins it to the stack by a star product.
 //
 // The blocks G31 and G42 of R are diagonal: the products U R and R W skip their zero
 // terms. Dense products and solves are those of DenseOps.h (BLAS and LAPACK in double);
-// T is M2 solved against the factors of M1 from the right, and the amplitudes are one
-// solve of the boundary system for its right-hand side (no inverse is formed).
+// the layer's matrix comes from right solves, and the amplitudes are one solve of the
+// boundary system for its right-hand side (no inverse is formed).
 #include "solver/SolveCrossed.h"
 
 

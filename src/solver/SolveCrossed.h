@@ -59,10 +59,9 @@ int SolveCrossedGrating(int nMaxOrder, int nLayers, const double* crossedLayerVe
                         double kSub, double periodX, double periodY,
                         std::type_identity_t<R> relError, std::type_identity_t<R> maxThickness);
 
-// The core: turns the layers into the stack matrix S (stackMat rows and columns 1..4M),
-// which maps (tangential E at the bottom, tangential H at the top) to (tangential E at
-// the top, tangential H at the bottom), each as the x components of the M orders followed
-// by the y components. L is the number of layers plus one. Returns 0, or kSolverStopped
+// The core: turns the layers into the stack's scattering matrix S of power waves (stackMat
+// rows and columns 1..4M; LinearKernels.h, basis kXY), the waves' components the x
+// components of the M orders followed by the y components. L is the number of layers plus one. Returns 0, or kSolverStopped
 // when the stop request broke it off (S is then not the stack's).
 template <class R>
 int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
