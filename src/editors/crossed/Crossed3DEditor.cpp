@@ -438,12 +438,12 @@ void C3DLayerEditor::ShowSelectedTransitions() {
   if (!IsRecord(m_nLayer)) return;
   const CrossedRecordRef r = FindLayerRecord(*m_pDoc, m_nLayer);
   const std::vector<double>& ar = m_pDoc->m_ar3DLayers;
-  m_nYTransition = std::clamp(m_nYTransition, 0, r.nY);
-  m_nXTransition = std::clamp(m_nXTransition, 0, r.nX);
-  m_strYTransition = IntervalText(ar.at(r.YEdge(m_nYTransition)), ar.at(r.YEdge(m_nYTransition + 1)));
-  m_dYPosition = ar.at(r.YEdge(m_nYTransition + 1));
-  m_strXTransition = IntervalText(ar.at(r.XEdge(m_nXTransition)), ar.at(r.XEdge(m_nXTransition + 1)));
-  m_dXPosition = ar.at(r.XEdge(m_nXTransition + 1));
+  const int g = m_nYTransition = std::clamp(m_nYTransition, 0, r.nY);
+  const int w = m_nXTransition = std::clamp(m_nXTransition, 0, r.nX);
+  m_strYTransition = IntervalText(ar.at(r.YEdge(g)), ar.at(r.YEdge(g + 1)));
+  m_dYPosition = ar.at(r.YEdge(g + 1));
+  m_strXTransition = IntervalText(ar.at(r.XEdge(w)), ar.at(r.XEdge(w + 1)));
+  m_dXPosition = ar.at(r.XEdge(w + 1));
 }
 
 void C3DLayerEditor::ImportNM4() {

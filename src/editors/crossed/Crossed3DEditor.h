@@ -118,8 +118,8 @@ class C3DLayerEditor {
 
   // Mouse in the picture: xf, yf the position as fractions of the picture's width and
   // height, bInside whether it lies inside the picture (edges included), dTolerance
-  // five pixels as a fraction of the width.
-  // A release outside the picture ends a drag; the fields show the selected transitions.
+  // five pixels as a fraction of the width. A release outside the picture ends a drag
+  // and the fields show the selected transitions.
   void LButtonDown(bool bInside, double xf, double yf, double dTolerance);
   bool MouseMove(bool bInside, double xf, double yf);  // true: the picture changed
   void LButtonUp(bool bInside, double xf, double yf);
