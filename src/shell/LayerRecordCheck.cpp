@@ -40,13 +40,21 @@ bool CheckLayerRecordsFrom(std::span<const double> ar, std::size_t first, int nR
     if (s + 2 >= size) return Fail(pWhy, rec + " starts past the end of the array");
     std::int64_t nY = 0, nX = 0;
     if (!ReadCount(ar[s + 2], s + 5, size, nY)) return Fail(pWhy, rec + ": bad Y transition count");
-    if (!ReadCount(ar[s + nY + 5], s + nY + 7, size, nX))
+    // A version-4 layer whose X count is below 0 has no blocks: no X fractions, no cells;
+    // its record holds the count itself.
+    int nXRead = 0;
+    const bool bNoBlocks = cells == RecordCells::Indices &&
+                           CrossedRecordInt(ar[s + nY + 5], nXRead) && nXRead < 0;
+    if (bNoBlocks)
+      nX = -1;
+    else if (!ReadCount(ar[s + nY + 5], s + nY + 7, size, nX))
       return Fail(pWhy, rec + ": bad X transition count");
     // nY and nX lie below size here; the cell count is compared in floating point first.
     const double dCells = (static_cast<double>(nX) + 1.0) * (static_cast<double>(nY) + 1.0);
+    const std::int64_t minLength = bNoBlocks ? nY + 6 : nX + nY + 8 + 2 * (nX + 1) * (nY + 1);
     int length = 0;
     if (!CrossedRecordInt(ar[s], length) || dCells > static_cast<double>(size) ||
-        length < nX + nY + 8 + 2 * (nX + 1) * (nY + 1))
+        length < minLength)
       return Fail(pWhy, rec + ": length does not hold its cells");
     if (s + length > size) return Fail(pWhy, rec + " runs past the end of the array");
     if (!std::isfinite(ar[s + 1])) return Fail(pWhy, rec + ": thickness not finite");

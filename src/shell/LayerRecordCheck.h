@@ -25,7 +25,8 @@ enum class RecordCells { ModelEntries, Indices };
 // True when nRecords records lie whole inside ar, each with a finite thickness, counts
 // that read as non-negative ints, a length that reads as an int and holds its cells, and
 // cells that read as model entries (ints) or as finite indices; model-entry records also
-// need their fractions in [0, 1].
+// need their fractions in [0, 1]. In a version-4 file (Indices) an X count below 0 is a
+// layer without blocks: no X fractions and no cells follow it.
 // With bNeedTail the array must also keep a tail of at least six zeros after the last
 // record (the record walk reads the counts of the place after the last record from it).
 // *pWhy says what is wrong.

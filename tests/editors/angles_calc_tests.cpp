@@ -445,6 +445,64 @@ TEST(AnglesSweep, EmptyInputsAreFilledFromTheDocument) {
   }
 }
 
+// A formula input follows the free parameter: at a point where it is not above 1e-8 the
+// point gets no angles (its row shows the inputs), the formula stays, and the other
+// points use the formula's values, not the document's.
+struct FormulaInputCase {
+  const char* name;
+  bool crossed;
+  int row;                            // the input's row in column 2
+  const char* formula;
+  const char* start, *inc, *stop;
+  int orderX, orderY;
+  std::vector<std::string> inputs;    // the input's result column
+  std::vector<std::string> deTheta;   // "" where the point is skipped
+};
+
+void PrintTo(const FormulaInputCase& c, std::ostream* os) { *os << c.name; }
+
+class FormulaInput : public ::testing::TestWithParam<FormulaInputCase> {};
+
+std::string Asin(double s) { return G(std::asin(s) * 180 / kPi); }
+
+TEST_P(FormulaInput, KeepsItsFormulaAndSkipsPointsWhereItIsNotPositive) {
+  const FormulaInputCase& c = GetParam();
+  Fixture f;
+  if (c.crossed) f.calc.OnButton(9, 6);
+  f.grid.SetCellText(2, 2, std::to_string(c.orderX));
+  if (c.crossed) f.grid.SetCellText(3, 2, std::to_string(c.orderY));
+  f.grid.SetCellText(c.row, 2, c.formula);
+  f.Range(c.start, c.inc, c.stop);
+  f.calc.OnStartRun();
+  EXPECT_TRUE(f.rec.messages.empty()) << f.rec.LastText();
+  EXPECT_EQ(f.grid.GetCellInput(c.row, 2), c.formula);
+  const int inputCol = c.row - 1;  // the result columns follow the rows of the inputs
+  EXPECT_EQ(f.Column(inputCol), c.inputs);
+  const int deThetaCol = c.crossed ? 9 : 7;
+  EXPECT_EQ(f.Column(deThetaCol), c.deTheta);
+  // A skipped point shows no angle on either side, nor an azimuth.
+  for (std::size_t i = 0; i < c.deTheta.size(); ++i)
+    if (c.deTheta[i].empty()) {
+      EXPECT_EQ(f.grid.GetCellText(12 + int(i), deThetaCol + 1), "");
+      EXPECT_EQ(f.grid.GetCellText(12 + int(i), deThetaCol + 2), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AnglesSweep, FormulaInput,
+    ::testing::Values(
+        FormulaInputCase{"Wavelength", false, 5, "=D5/10", "0", "2", "4", 1, 0,
+                         {"  0", "0.2", "0.4"}, {"", Asin(0.2), Asin(0.4)}},
+        FormulaInputCase{"Period", false, 6, "=D5", "-1", "1", "2", 1, 0,
+                         {" -1", "  0", "  1", "  2"}, {"", "", " 30", Asin(0.25)}},
+        FormulaInputCase{"CrossedWavelength", true, 6, "=D5/10", "0", "2", "4", 1, 0,
+                         {"  0", "0.2", "0.4"}, {"", Asin(0.2), Asin(0.4)}},
+        FormulaInputCase{"CrossedPeriodX", true, 7, "=D5-1", "1", "1", "2", 1, 0,
+                         {"  0", "  1"}, {"", " 30"}},
+        FormulaInputCase{"CrossedPeriodY", true, 8, "=D5", "0", "1", "1", 0, 1,
+                         {"  0", "  1"}, {"", "-30"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(AnglesSweep, MediaAtTheDocumentsWavelength) {
   Fixture f;
   CTable t;

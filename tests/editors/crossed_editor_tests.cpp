@@ -269,6 +269,35 @@ TEST(Crossed3DEditor, YPeriodInMicrometres) {
   }
 }
 
+// The Y period field's exchange: a number at or below 0 reaches the handler, which
+// refuses it with its own message; other numbers outside the range get the range prompt.
+TEST(Crossed3DEditor, YPeriodExchange) {
+  struct Row {
+    const char* text;
+    bool taken;
+    double value;           // the member afterwards (it starts at 2)
+    const char* prompt;     // "" for none
+  };
+  const Row rows[] = {
+      {"0.5", true, 0.5, ""},
+      {"0", true, 0.0, ""},
+      {"-3", true, -3.0, ""},
+      {"1e20", false, 2.0, "Enter a number between 1e-15 and 1e+15."},
+      {"1e-20", false, 2.0, "Enter a number between 1e-15 and 1e+15."},
+      {"abc", false, 2.0, "Enter a number."},
+  };
+  for (const Row& r : rows) {
+    kit::RecordingServices rec;
+    double value = 2.0;
+    EXPECT_EQ(C3DLayerEditor::ExchangeYPeriod(r.text, value), r.taken) << r.text;
+    EXPECT_EQ(value, r.value) << r.text;
+    ASSERT_EQ(rec.messages.size(), *r.prompt ? 1u : 0u) << r.text;
+    if (*r.prompt) {
+      EXPECT_EQ(rec.LastText(), r.prompt);
+    }
+  }
+}
+
 TEST(Crossed3DEditor, PickingCountsFractionsStrictlyBelow) {
   struct Row { double xf; double yf; int w; int g; };
   const Row rows[] = {{0.3, 0.3, 0, 0}, {0.31, 0.3, 1, 0}, {0.0, 0.61, 0, 2},
@@ -337,6 +366,46 @@ TEST(Crossed3DEditor, DragBoundsFixedAtThePress) {
   f.ed.LButtonDown(true, 0.5, 0.5, 5.0 / 200);
   EXPECT_FALSE(f.ed.m_bDragging);
   EXPECT_FALSE(f.ed.MouseMove(true, 0.4, 0.4));
+}
+
+// A drag released outside the picture: the transition stays where the drag left it, and
+// the fields, which followed the pointer, show the selected transitions again, so that
+// leaving a position field untouched afterwards moves nothing.
+TEST(Crossed3DEditor, DragReleasedOutsideShowsTheSelectedTransitions) {
+  struct Row {
+    const char* name;
+    double pressX, pressY, moveX, moveY, releaseX, releaseY;
+    int y, x;                 // the selected transitions afterwards
+    double yPos, xPos;
+    const char *yText, *xText;
+  };
+  const Row rows[] = {
+      {"X grabbed", 0.31, 0.45, 0.5, 0.5486, 1.2, 0.5486, 0, 0, 0.3, 0.5, "0 : 0.3", "0 : 0.5"},
+      {"Y grabbed", 0.8, 0.59, 0.8, 0.7, 0.8, -0.1, 1, 0, 0.7, 0.3, "0.3 : 0.7", "0 : 0.3"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Fixture f;
+    PutYRecord(f);
+    f.ed.LButtonDown(true, r.pressX, r.pressY, 5.0 / 200);
+    ASSERT_TRUE(f.ed.m_bDragging);
+    EXPECT_TRUE(f.ed.MouseMove(true, r.moveX, r.moveY));
+    f.ed.LButtonUp(false, r.releaseX, r.releaseY);
+    EXPECT_FALSE(f.ed.m_bDragging);
+    EXPECT_FALSE(f.ed.m_bButtonDown);
+    EXPECT_EQ(f.ed.m_nYTransition, r.y);
+    EXPECT_EQ(f.ed.m_nXTransition, r.x);
+    EXPECT_EQ(f.ed.m_dYPosition, r.yPos);
+    EXPECT_EQ(f.ed.m_dXPosition, r.xPos);
+    EXPECT_EQ(f.ed.m_strYTransition, r.yText);
+    EXPECT_EQ(f.ed.m_strXTransition, r.xText);
+    EXPECT_FALSE(f.ed.m_cell.has_value());  // a release outside selects no cell
+    const std::vector<double> dragged = f.ar();
+    f.ed.ApplyYPosition();
+    f.ed.ApplyXPosition();
+    EXPECT_EQ(f.ar(), dragged);
+    EXPECT_TRUE(f.rec.messages.empty()) << f.rec.LastText();
+  }
 }
 
 TEST(Crossed3DEditor, PictureRectangles) {

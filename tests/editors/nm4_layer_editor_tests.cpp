@@ -47,6 +47,52 @@ TEST(NM4Edges, RunningSumsOfTheWidths) {
   EXPECT_EQ(e, (std::vector<double>{0.0, 0.25, 0.75, 1.0}));
 }
 
+// What another tab may have done to the stack while the NM4 Editor was not shown, and
+// what the tab shows on its return: the current layer and the selected transition stay
+// where they can.
+TEST(NM4Reload, ShowsTheDocumentsValues) {
+  struct Row {
+    const char* name;
+    int current, transition;
+    std::vector<std::vector<double>> after;  // the stack as the other tab left it
+    double thickness;
+    int shownTransition;
+    double position;        // -1: the field keeps its value
+    const char* range;
+    int picture;
+  };
+  const Row rows[] = {
+      {"thickness and edges", 2, 2, {k3, {0.2, 0.6, 0.2}}, 0.2, 2, 0.8, "0.2 : 1", 2},
+      {"no transition selected", 2, 0, {k3, {0.2, 0.6, 0.2}}, 0.2, 0, 0.2, " ", 2},
+      {"fewer blocks", 2, 2, {k3, {0.25, 0.75}}, 0.2, 1, 0.25, "0 : 1", 2},
+      {"uniform now", 1, 1, {{1.0}}, 0.1, 1, -1, "uniform", 1},
+      {"the layer is now the superstrate", 2, 1, {k3}, 0.0, 0, -1, "superstrate", 2},
+      {"beyond the stack", 3, 1, {k3}, 0.0, 0, -1, " ", 3},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Fixture f({k3, k3});
+    f.Select(r.current);
+    if (r.transition > 0) {  // typed into "X:"
+      f.ed.m_nTransition = r.transition;
+      f.ed.UpdateLayerControls();
+    }
+    f.ed.m_dPosition = 0.55;
+    f.doc.m_arLayers.clear();
+    for (std::size_t k = 0; k < r.after.size(); ++k)
+      f.doc.m_arLayers.push_back(Layer(r.after[k], 0.1 * static_cast<double>(k + 1)));
+    f.doc.SetModifiedFlag(false);
+    f.ed.ReloadFromDocument();
+    EXPECT_EQ(f.ed.m_nCurrentLayer, r.current);
+    EXPECT_EQ(f.ed.m_nPictureLayer, r.picture);
+    EXPECT_DOUBLE_EQ(f.ed.m_dThickness, r.thickness);
+    EXPECT_EQ(f.ed.m_nTransition, r.shownTransition);
+    EXPECT_DOUBLE_EQ(f.ed.m_dPosition, r.position < 0 ? 0.55 : r.position);
+    EXPECT_EQ(f.ed.m_strRange, r.range);
+    EXPECT_FALSE(f.doc.IsModified());  // showing changes nothing
+  }
+}
+
 TEST(NM4Edges, AnyNumberOfBlocks) {
   std::vector<double> widths(2500, 1.0 / 2500);
   Fixture f({widths});

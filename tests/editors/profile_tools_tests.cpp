@@ -6,7 +6,10 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "editors/canvas/Approximation.h"
 #include "editors/canvas/CanvasController.h"
@@ -20,6 +23,7 @@
 #include "kit/archive/Archive.h"
 #include "kit/services/RecordingServices.h"
 #include "kit/text/CText.h"
+#include "shell/DocumentErrors.h"
 #include "shell/params/ParameterFields.h"
 #include "ImportExamples.h"
 #include "V4Writer.h"
@@ -71,6 +75,86 @@ TEST(NearestConstantIndex, Cases) {
     }
   }
 }
+
+// An empty constant list holds no entry to reuse: every generated index, also (1, 0),
+// which an entry past the end of a list stands for, gets an entry of its own.
+TEST(NearestConstantIndex, EmptyListReusesNothing) {
+  CMaterials m;
+  EXPECT_EQ(ConstantEntryFor(m, 1.0, 0.0, 1e-4), 0);
+  ASSERT_EQ(m.m_arConstant.size(), 1u);
+  EXPECT_EQ(m.m_arConstant[0].m_strName, "VHre100000im0");
+  EXPECT_EQ(m.m_arConstant[0].m_dN, 1.0);
+  EXPECT_EQ(ConstantEntryFor(m, 1.2, 0.0, 1e-4), 1);
+  EXPECT_EQ(ConstantEntryFor(m, 1.0, 0.0, 1e-4), 0);  // found again
+  EXPECT_EQ(m.m_arConstant.size(), 2u);
+}
+
+// Both hologram generators on an empty constant list whose structure passes n = 1: each
+// cell or rectangle names an entry that holds its own index.
+struct EmptyListCase {
+  const char* name;
+  bool crossed;
+};
+
+void PrintTo(const EmptyListCase& c, std::ostream* os) { *os << c.name; }
+
+class HologramOnEmptyList : public ::testing::TestWithParam<EmptyListCase> {};
+
+TEST_P(HologramOnEmptyList, EveryCellNamesItsOwnIndex) {
+  CMaterials m;
+  // (index, entry) of every cell or rectangle.
+  std::vector<std::pair<std::pair<double, double>, int>> cells;
+  double tolerance = 0;
+  if (GetParam().crossed) {
+    HolographicParams p;
+    p.dBaseN = 1.0;
+    p.nSteps = 4;
+    p.nLayers = 1;
+    // The one layer is shifted by -tan(slant) 2 pi = -2 pi / 5 in X: the first column
+    // of cells, the first cell included, has fx = 0 and n = 1.
+    p.dSlantX = std::atan(0.2) * 180 / kPi;
+    p.dSlantY = 0;
+    const GeneratedRecords g = MakeHolographicRecords(p, 1.0, m);
+    ASSERT_EQ(g.nRecords, 1);
+    // Cell (i, j) of the one record at offset 4 + 4 + 8 + 2 (5 i + j); Yi = Xj = 2 pi (i + 1) / 5.
+    for (int i = 0; i <= 4; ++i)
+      for (int j = 0; j <= 4; ++j) {
+        const double f = std::sin(2 * kPi * j / 5) * std::sin(2 * kPi * (i + 1) / 5);
+        const std::size_t c = 16 + 2 * (5 * i + j);
+        EXPECT_EQ(g.values.at(c), MODEL_CONSTANT);
+        cells.push_back({{std::fabs(1.0 + 0.2 * f), 0.0}, int(g.values.at(c + 1))});
+      }
+    tolerance = 1e-4;
+  } else {
+    VolumeHologramParams p;
+    p.dBaseN = 1.0;
+    const auto rects = VolumeHologramRectangles(p);
+    CanvasDrawing d;
+    std::string why;
+    ASSERT_TRUE(DrawIndexRectangles(rects, p.dThickness, kVolumeHologramIndexFields, m,
+                                    {1000, 2000, 0}, &d, &why))
+        << why;
+    ASSERT_EQ(d.shapes.size(), rects.size());
+    for (std::size_t i = 0; i < rects.size(); ++i)
+      cells.push_back({{rects[i].n, rects[i].k}, d.shapes[i].material.m_nModelEntry});
+    tolerance = kHologramMaterialTolerance;
+  }
+  bool passesOne = false;
+  for (const auto& [index, entry] : cells) {
+    ASSERT_GE(entry, 0);
+    ASSERT_LT(std::size_t(entry), m.m_arConstant.size());
+    const CConstantIndex& c = m.m_arConstant[std::size_t(entry)];
+    EXPECT_LE(std::hypot(c.m_dN - index.first, c.m_dK - index.second), tolerance)
+        << index.first << " named " << c.m_strName;
+    passesOne = passesOne || std::fabs(index.first - 1.0) < 1e-9;
+  }
+  EXPECT_TRUE(passesOne);
+}
+
+INSTANTIATE_TEST_SUITE_P(HologramTools, HologramOnEmptyList,
+                         ::testing::Values(EmptyListCase{"VolumeHologram", false},
+                                           EmptyListCase{"Crossed", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- volume hologram and Bragg reflector ---------------------------------------------
 
@@ -707,6 +791,50 @@ TEST(V4CanvasImport, Files) {
     EXPECT_EQ(d.shapes[3].points, top);
     EXPECT_EQ(d.nNewHeight, 1000);
   }
+}
+
+// A layer whose X count is below 0 has no blocks: it draws nothing, keeps its thickness
+// in the stack, and the layers around it are drawn as usual.
+TEST(V4CanvasImport, LayerWithoutBlocks) {
+  for (double nX : {-1.0, -3.0}) {
+    v4fix::V4File f = TwoLayerFile();
+    f.layers = 3;
+    // Layer 1 as in TwoLayerFile, then 0.25 um without blocks (it holds up to its count),
+    // then TwoLayerFile's second layer.
+    f.layerData = {0,  13, 0.3, 0, 0, 1, 1, 0, 0.4, 1, 1.5, 0, 2.0, 0.1,
+                   6,  0.25, 0, 0, 1, nX,
+                   13, 0.2, 0, 0, 1, 1, 0, 0.5, 1, 1.0, 0, 1.45, 0.001, 0, 0, 0};
+    CMaterials m = TestMaterials();
+    CNimbrelV50Doc doc;
+    doc.OnNewDocument();
+    CNimbrel40Doc v4;
+    ASSERT_NO_THROW(v4 = Read(f)) << nX;
+    CanvasDrawing d;
+    ImportMessage why;
+    ASSERT_TRUE(ImportV4ToCanvas(v4, m, 0, doc, &d, &why)) << nX << why.text;
+    ASSERT_EQ(d.shapes.size(), 4u);
+    const std::vector<CanvasPoint> bottom{{0, 0}, {400, 0}, {400, 300}, {0, 300}};
+    const std::vector<CanvasPoint> top{{500, 550}, {1000, 550}, {1000, 750}, {500, 750}};
+    EXPECT_EQ(d.shapes[0].points, bottom);
+    EXPECT_EQ(d.shapes[3].points, top);
+    EXPECT_EQ(d.shapes[3].material, CRefractiveIndexProp(MODEL_CONSTANT, 1, 0));
+    EXPECT_EQ(doc.m_dWavelength, 0.55);
+    // The 3D Editor takes records over as they are, and a document's record has blocks:
+    // its import refuses the file and changes nothing.
+    CNimbrelV50Doc doc3D;
+    doc3D.OnNewDocument();
+    const std::vector<double> records = doc3D.m_ar3DLayers;
+    C3DLayerEditor ed{&doc3D, &m};
+    std::string why3D;
+    EXPECT_FALSE(ed.ImportV4(v4, &why3D));
+    EXPECT_EQ(why3D, "Unexpected file format.\nlayer record 2: bad X transition count");
+    EXPECT_EQ(doc3D.m_ar3DLayers, records);
+  }
+  // A record too short to hold its count is still refused as the file's format.
+  v4fix::V4File f = TwoLayerFile();
+  f.layerData = {0, 13, 0.3, 0, 0, 1, 1, 0, 0.4, 1, 1.5, 0, 2.0, 0.1, 5, 0.25, 0, 0, 1, -1,
+                 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_THROW(Read(f), CFileFormatError);
 }
 
 TEST(V4CanvasImport, RefusedFilesChangeNothing) {

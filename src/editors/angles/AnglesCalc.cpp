@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "kit/grid/CellRange.h"
@@ -297,25 +298,35 @@ void CAnglesCalc::ReadStep() {
   }
 }
 
-void CAnglesCalc::WriteStep(int row) {
+void CAnglesCalc::WriteStep(int row, bool bAngles) {
   const AnglesStep& s = m_step;
   auto set = [this, row](int col, const std::string& text) { m_grid.SetCellText(row, col, text); };
+  int angleCol = 0;
   if (m_b3DLayout) {
     set(1, kit::Format("%i", s.nOrder));
     set(2, kit::Format("%i", s.nOrderY));
     const double values[] = {s.dTheta, s.dPhi, s.dWavelength, s.dPeriod, s.dPeriodY};
     for (int i = 0; i < 5; ++i) set(3 + i, ResultText(values[i]));
-    set(9, ResultText(-s.dDeTheta));
-    set(10, ResultText(s.dDeTheta3));
-    set(11, ResultText(s.dDePhi));
+    angleCol = 9;
   } else {
     set(1, kit::Format("%i", s.nOrder));
     const double values[] = {s.dTheta, s.dPhi, s.dWavelength, s.dPeriod};
     for (int i = 0; i < 4; ++i) set(2 + i, ResultText(values[i]));
-    set(7, ResultText(-s.dDeTheta));
-    set(8, ResultText(s.dDeTheta3));
-    set(9, ResultText(s.dDePhi));
+    angleCol = 7;
   }
+  set(angleCol, bAngles ? ResultText(-s.dDeTheta) : std::string());
+  set(angleCol + 1, bAngles ? ResultText(s.dDeTheta3) : std::string());
+  set(angleCol + 2, bAngles ? ResultText(s.dDePhi) : std::string());
+}
+
+bool CAnglesCalc::FormulaInputNotPositive() const {
+  const bool b3D = m_b3DLayout != 0;
+  const int wl = b3D ? 6 : 5;
+  const std::pair<int, double> inputs[] = {
+      {wl, m_step.dWavelength}, {wl + 1, m_step.dPeriod}, {8, m_step.dPeriodY}};
+  for (int i = 0; i < (b3D ? 3 : 2); ++i)
+    if (m_grid.IsFormulaCell(inputs[i].first, 2) && !(inputs[i].second > kMissing)) return true;
+  return false;
 }
 
 void CAnglesCalc::RunSweep() {
@@ -377,6 +388,12 @@ void CAnglesCalc::RunSweep() {
     m_grid.RecalculateRows(kFirstResultRow);
     ReadStep();
     m_step.dDeTheta = m_step.dDeTheta3 = m_step.dDePhi = 0.0;
+    // A formula input keeps following the parameter: where it gives no length, the
+    // point has no angles (filling the cell from the document would end the formula).
+    if (FormulaInputNotPositive()) {
+      WriteStep(r, false);
+      continue;
+    }
     const unsigned filled = ComputeOrderAngles(m_step, doc, b3D);
     const int wlRow = b3D ? 6 : 5;
     if (filled & kFilledWavelength) m_grid.SetCellText(wlRow, 2, kit::FormatNumber("%f", m_step.dWavelength));

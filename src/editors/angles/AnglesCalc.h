@@ -114,7 +114,9 @@ class CAnglesCalc {
   void OnStartRun();
   // The sweep of the Free Parameter block: one result row per step from row 12.
   // A wrong-way range, a range of more rows than the grid holds, or an increment too
-  // small to change the start or the stop is refused under "RUN Error".
+  // small to change the start or the stop is refused under "RUN Error". A missing
+  // wavelength or period in a plain cell is filled from the document; one that a formula
+  // gives at a step keeps its formula, and that step's row has no angles.
   void RunSweep();
 
   // "Clear Grid" after Yes: the row count goes to 1 and then 40.
@@ -133,7 +135,11 @@ class CAnglesCalc {
   double Value(int row, int col) const;
   int Order(int row, int col) const;
   void ReadStep();
-  void WriteStep(int row);
+  // The step's row: the inputs, and the three angles unless bAngles is false (cleared).
+  void WriteStep(int row, bool bAngles = true);
+  // Whether the step's wavelength or a period comes from a formula and is not above
+  // 1e-8: such a point is skipped, and the formula is not replaced.
+  bool FormulaInputNotPositive() const;
   // The document's values for the inputs it gives, as the form writes them.
   std::vector<std::string> DocumentInputTexts(bool crossed) const;
 

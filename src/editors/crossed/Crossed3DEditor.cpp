@@ -5,6 +5,7 @@
 
 #include "editors/crossed/MaterialLabel.h"
 #include "editors/crossed/V4Import.h"
+#include "editors/nm4/DataExchange.h"
 #include "kit/services/Services.h"
 #include "kit/text/CText.h"
 #include "shell/LayerRecordCheck.h"
@@ -60,6 +61,16 @@ void C3DLayerEditor::InitialUpdate() {
   // The tab marks its document modified once it is set up, so that closing the
   // document asks whether to save it.
   Modified();
+}
+
+bool C3DLayerEditor::ExchangeYPeriod(const std::string& text, double& value) {
+  double typed = 0.0;
+  if (!nm4::ExchangeDouble(text, typed)) return false;
+  if (typed <= 0.0) {
+    value = typed;  // ApplyYPeriod refuses it with its own message
+    return true;
+  }
+  return nm4::ExchangeDouble(text, kMinYPeriod, kMaxYPeriod, value);
 }
 
 bool C3DLayerEditor::ApplyYPeriod() {
@@ -272,6 +283,10 @@ void C3DLayerEditor::LButtonUp(bool bInside, double xf, double yf) {
     const std::size_t c = r.Cell(g, w);
     m_nModelType = ToInt(ar.at(c), 0);
     m_nModelEntry = ToInt(ar.at(c + 1), -1);
+  } else if (IsRecord(m_nLayer) && m_bButtonDown) {
+    // Released outside the picture: the drag ends where the transition last was, and
+    // the fields, which followed the pointer, show the selected transitions again.
+    ShowSelectedTransitions();
   }
   m_bButtonDown = false;
   m_bDragging = false;
@@ -412,6 +427,10 @@ bool C3DLayerEditor::ImportV4(const CNimbrel40Doc& v4, std::string* pWhy) {
 void C3DLayerEditor::ShowFirstTransitions() {
   m_nYTransition = 0;
   m_nXTransition = 0;
+  ShowSelectedTransitions();
+}
+
+void C3DLayerEditor::ShowSelectedTransitions() {
   m_strYTransition.clear();
   m_strXTransition.clear();
   m_dYPosition = 0.0;
@@ -419,10 +438,12 @@ void C3DLayerEditor::ShowFirstTransitions() {
   if (!IsRecord(m_nLayer)) return;
   const CrossedRecordRef r = FindLayerRecord(*m_pDoc, m_nLayer);
   const std::vector<double>& ar = m_pDoc->m_ar3DLayers;
-  m_strYTransition = IntervalText(ar.at(r.YEdge(0)), ar.at(r.YEdge(1)));
-  m_dYPosition = ar.at(r.YEdge(1));
-  m_strXTransition = IntervalText(ar.at(r.XEdge(0)), ar.at(r.XEdge(1)));
-  m_dXPosition = ar.at(r.XEdge(1));
+  const int g = m_nYTransition = std::clamp(m_nYTransition, 0, r.nY);
+  const int w = m_nXTransition = std::clamp(m_nXTransition, 0, r.nX);
+  m_strYTransition = IntervalText(ar.at(r.YEdge(g)), ar.at(r.YEdge(g + 1)));
+  m_dYPosition = ar.at(r.YEdge(g + 1));
+  m_strXTransition = IntervalText(ar.at(r.XEdge(w)), ar.at(r.XEdge(w + 1)));
+  m_dXPosition = ar.at(r.XEdge(w + 1));
 }
 
 void C3DLayerEditor::ImportNM4() {

@@ -76,6 +76,12 @@ class C3DLayerEditor {
   // its thickness, the substrate's material in the label; marks the document modified.
   void InitialUpdate();
 
+  // The range of the "Y-Period:" field.
+  static constexpr double kMinYPeriod = 1e-15, kMaxYPeriod = 1e15;
+  // The field's exchange: a number at or below 0 is taken as typed, for ApplyYPeriod to
+  // refuse; any other number outside the range gets the range prompt and is not taken.
+  // False (value unchanged) after a prompt.
+  static bool ExchangeYPeriod(const std::string& text, double& value);
   // Leaving "Y-Period:": a value <= 0 is refused with "YPeriod must be > 0., setting =
   // 1." ("Period Error") and 1 is used; stored as m_dPeriodY. True when it was refused.
   bool ApplyYPeriod();
@@ -112,7 +118,8 @@ class C3DLayerEditor {
 
   // Mouse in the picture: xf, yf the position as fractions of the picture's width and
   // height, bInside whether it lies inside the picture (edges included), dTolerance
-  // five pixels as a fraction of the width.
+  // five pixels as a fraction of the width. A release outside the picture ends a drag
+  // and the fields show the selected transitions.
   void LButtonDown(bool bInside, double xf, double yf, double dTolerance);
   bool MouseMove(bool bInside, double xf, double yf);  // true: the picture changed
   void LButtonUp(bool bInside, double xf, double yf);
@@ -144,6 +151,9 @@ class C3DLayerEditor {
   // Selects transition 0 of both blocks of the current record and shows its interval
   // and position (empty for the substrate and the superstrate).
   void ShowFirstTransitions();
+  // Shows the selected transitions' intervals and positions as the record holds them
+  // (a number outside the record's transitions is limited to them).
+  void ShowSelectedTransitions();
   void SetCurrentLayer(int nLayer);
   bool Insert(const GeneratedRecords& records, int nExtraTail);
   bool ApplyPosition(bool bY);

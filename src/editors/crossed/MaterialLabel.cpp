@@ -30,14 +30,13 @@ bool GeneratedIndexUsable(double n, double k) {
 }
 
 int ConstantEntryFor(CMaterials& mats, double n, double k, double dTolerance) {
-  int idx = FindNearestConstantIndex(mats, n, k);
-  double nc = 1.0;
-  double kc = 0.0;
-  if (static_cast<std::size_t>(idx) < mats.m_arConstant.size()) {
-    nc = mats.m_arConstant[static_cast<std::size_t>(idx)].m_dN;
-    kc = mats.m_arConstant[static_cast<std::size_t>(idx)].m_dK;
+  // An empty list has no entry to reuse (the 0 the lookup gives names none).
+  if (!mats.m_arConstant.empty()) {
+    const int idx = FindNearestConstantIndex(mats, n, k);
+    const CConstantIndex& c = mats.m_arConstant.at(static_cast<std::size_t>(idx));
+    if (std::sqrt((c.m_dN - n) * (c.m_dN - n) + (c.m_dK - k) * (c.m_dK - k)) <= dTolerance)
+      return idx;
   }
-  if (std::sqrt((nc - n) * (nc - n) + (kc - k) * (kc - k)) <= dTolerance) return idx;
   CConstantIndex c;
   c.m_strName = GeneratedConstantName(n, k);
   c.m_dN = n;

@@ -23,9 +23,9 @@ std::string GeneratedConstantName(double n, double k);
 bool GeneratedIndexUsable(double n, double k);
 
 // The constant entry for a generated index n + ik: the nearest constant entry when it lies
-// within dTolerance of (n, k), else a new entry GeneratedConstantName(n, k) appended to
-// mats.m_arConstant. The index must be usable (GeneratedIndexUsable; callers refuse other
-// values first).
+// within dTolerance of (n, k), else (also for an empty list) a new entry
+// GeneratedConstantName(n, k) appended to mats.m_arConstant. The index must be usable
+// (GeneratedIndexUsable; callers refuse other values first).
 int ConstantEntryFor(CMaterials& mats, double n, double k, double dTolerance);
 
 // n and k of a model entry at dLambda; an entry that names nothing (unknown model, past

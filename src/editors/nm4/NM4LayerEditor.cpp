@@ -57,6 +57,22 @@ void CNM4LayerEditor::RefreshForNewLayer() {
   m_nTransition = 0;
 }
 
+void CNM4LayerEditor::ReloadFromDocument() {
+  const CGratingLayerStructure* layer = GetCurrentLayer();
+  if (!layer) {
+    RefreshForNewLayer();
+    return;
+  }
+  m_nPictureLayer = m_nCurrentLayer;
+  m_dThickness = layer->m_dThickness;
+  const int b = layer->GetBlockCount();
+  if (m_nTransition >= 1) UpdateLayerControls();  // limits it and shows its range
+  if (b >= 2) {
+    ComputeEdges();
+    m_dPosition = m_arEdges.at(static_cast<std::size_t>(std::clamp(m_nTransition, 1, b - 1)));
+  }
+}
+
 void CNM4LayerEditor::StepLayer(int nDelta) {
   const long next = static_cast<long>(m_nCurrentLayer) - nDelta;
   m_nCurrentLayer = static_cast<int>(std::clamp<long>(next, 0, GetLayerCount() + 1));

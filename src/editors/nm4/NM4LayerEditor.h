@@ -52,6 +52,12 @@ class CNM4LayerEditor {
   // layer's (0 for the substrate, the superstrate and beyond), the range text " ",
   // "substrate" or "superstrate", and the transition 0.
   void RefreshForNewLayer();
+  // Shows the document's values again (on a return to the tab, whose layers another tab
+  // may have changed): the current layer's thickness and, for a layer of two or more
+  // blocks, the position of the transition the position field moves (the selected one,
+  // at least 1) with the range of a selected transition. The current layer and the
+  // selected transition stay; a number that no longer names a layer shows as such.
+  void ReloadFromDocument();
   // The spin: the current layer becomes current - nDelta, limited to 0 .. n + 1.
   void StepLayer(int nDelta);
   // Leaving "Current Layer:": the typed layer (already in m_nCurrentLayer) becomes

@@ -56,6 +56,7 @@ bool ImportV4ToCanvas(const CNimbrel40Doc& v4, CMaterials& mats, double dOriginY
     r.s = s;
     r.nY = 0;
     CrossedRecordInt(ar.at(s + 5), r.nX);  // checked above
+    if (r.nX < 0) r.nX = -1;               // a layer without blocks draws nothing
     const double t = ar.at(r.Thickness());
     if (!(t >= 0.0 && std::isfinite(t)))
       return refuse("Unexpected file format.\nA layer thickness is below 0.");

@@ -25,6 +25,7 @@ inline constexpr const char* kCrossedV4Caption = "File read error";
 // format), then copies the settings and boundary media into doc and returns the drawing:
 // the canvas set to 1000 x 1000 (taller, to 1.25 T W, when the total thickness T drawn at
 // T W passes the top above dOriginY) and every block of every layer as a rectangle with
-// its material (update flag 0). On a refusal nothing changes and *pWhy says why.
+// its material (update flag 0); a layer whose X count is below 0 has no blocks and only
+// takes its thickness in the stack. On a refusal nothing changes and *pWhy says why.
 bool ImportV4ToCanvas(const CNimbrel40Doc& v4, CMaterials& mats, double dOriginY,
                       CNimbrelV50Doc& doc, CanvasDrawing* pOut, ImportMessage* pWhy);

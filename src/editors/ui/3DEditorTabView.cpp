@@ -200,7 +200,10 @@ bool C3DEditorTabView::UpdateData(bool bSaveAndValidate) {
     m_editYCount->setText(ToQt(nm4::FieldText(e.m_nYTransition)));
     return true;
   }
-  return Take(m_editYPeriod, 1e-15, 1e15, e.m_dYPeriod) &&
+  const bool bYPeriod =
+      C3DLayerEditor::ExchangeYPeriod(m_editYPeriod->text().toStdString(), e.m_dYPeriod);
+  if (!bYPeriod) m_editYPeriod->setText(ToQt(nm4::FieldText(e.m_dYPeriod)));
+  return bYPeriod &&
          Take(m_editLayer, 0, 10000, e.m_nLayer) &&
          Take(m_editThickness, -1.0, 1e15, e.m_dThickness) &&
          Take(m_editXPosition, 0.0, 1.0, e.m_dXPosition) &&

@@ -56,6 +56,7 @@ CNM4TabView::~CNM4TabView() {
 
 CNM4TabView::CNM4TabView(CNimbrelV50Doc* pDoc, QWidget* parent)
     : QWidget(parent),
+      CTabView(nullptr, pDoc),
       m_edit(pDoc),
       m_picker(DefaultMaterialPicker()),
       m_runDialog([](QDialog& dlg) { return dlg.exec(); }) {
@@ -173,6 +174,18 @@ void CNM4TabView::OnInitialUpdate() {
   m_radioAddOnTop->setChecked(true);
   m_edit.m_bAddOnTop = true;
   UpdateData(false);
+}
+
+void CNM4TabView::OnActivateView(bool bActivate) {
+  const bool bWasActive = m_bActive;
+  m_bActive = bActivate;
+  // Back from another tab: the tab widget has put the focus back into the field that had
+  // it, which shows what it showed when the tab was left; the document may have changed.
+  if (!bActivate || bWasActive || !m_edit.m_pDoc) return;
+  kit::RunCommand([this] {
+    m_edit.ReloadFromDocument();
+    ShowAll();
+  });
 }
 
 bool CNM4TabView::UpdateData(bool bSaveAndValidate) {

@@ -20,7 +20,7 @@
 
 #include "editors/nm4/NM4LayerEditor.h"
 #include "materials/ui/MaterialPicker.h"
-#include "shell/ui/CmdTarget.h"
+#include "shell/ui/TabView.h"
 
 class CEditR;
 class CSpinButton;
@@ -44,8 +44,10 @@ class CGratingLayer : public QWidget {
 };
 
 // The tab takes the commands of its frame while it is the active tab: Tools >
-// "3D Grid View" opens the 3-D view, as the "3D View" button does.
-class CNM4TabView : public QWidget, public CCmdTarget {
+// "3D Grid View" opens the 3-D view, as the "3D View" button does. Every return from
+// another tab shows the document's values again, so that a field left with the focus
+// does not write an old value over another tab's edit when it is left.
+class CNM4TabView : public QWidget, public CTabView {
   Q_OBJECT
  public:
   // Runs a modal dialog of the tab and returns QDialog::Accepted or Rejected.
@@ -56,7 +58,9 @@ class CNM4TabView : public QWidget, public CCmdTarget {
 
   // The tab's state and fields (current layer, transition, position, thickness, ...).
   CNM4LayerEditor& Editor() { return m_edit; }
-  CNimbrelV50Doc* GetDocument() const { return m_edit.m_pDoc; }
+
+  void OnInitialUpdate() override;
+  void OnActivateView(bool bActivate) override;
 
   // The material picker of double-clicks on blocks and of the peak-profile dialog;
   // DefaultMaterialPicker() unless set.
@@ -104,7 +108,6 @@ class CNM4TabView : public QWidget, public CCmdTarget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  void OnInitialUpdate();
   void OnLButtonDown(const QPoint& point);
   void OnMouseMove(const QPoint& point);
   void OnLButtonUp();
@@ -115,6 +118,7 @@ class CNM4TabView : public QWidget, public CCmdTarget {
   void ShowAll();  // shows the fields and redraws the picture
 
   CNM4LayerEditor m_edit;
+  bool m_bActive = false;  // the tab on show
   MaterialPicker m_picker;
   DialogRunner m_runDialog;
 

@@ -9,6 +9,7 @@
 
 #include "editors/ui/3DDialogs.h"
 #include "editors/crossed/MaterialLabel.h"
+#include "editors/nm4/DataExchange.h"
 #include "editors/ui/3DEditorTabView.h"
 #include "kit/services/RecordingServices.h"
 #include "kit/ui/EditR.h"
@@ -134,6 +135,21 @@ class ThreeDEditorViewTest : public QObject {
     QVERIFY(!view->Editor().m_bDragging);
     QCOMPARE(view->XCountField()->text(), QString("1"));  // the cell under the pointer
     QCOMPARE(view->YCountField()->text(), QString("1"));
+
+    // The same transition dragged back and released below the picture: the fields, which
+    // followed the pointer, show the selected transitions as the record holds them.
+    const double x0 = At3D(9);
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, At(x0, 0.2));
+    QVERIFY(view->Editor().m_bDragging);
+    SendMove(view.get(), At(0.4, 0.7), Qt::LeftButton);
+    QVERIFY(std::fabs(view->YPositionField()->text().toDouble() - 0.7) < 0.01);  // the pointer
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, At(0.4, 1.3));
+    QVERIFY(!view->Editor().m_bDragging);
+    QCOMPARE(view->XCountField()->text(), QString("0"));
+    QCOMPARE(view->XPositionField()->text(), QString::fromStdString(nm4::FieldText(At3D(9))));
+    QCOMPARE(view->YCountField()->text(), QString("1"));
+    QCOMPARE(view->YPositionField()->text(), QString("1"));  // Y transition 1 is the closing 1
+    QCOMPARE(view->YTransitionText()->text(), QString("0.25 : 1"));
   }
 
   void pickACellAndGiveItAMaterial() {
@@ -276,13 +292,37 @@ class ThreeDEditorViewTest : public QObject {
     QCOMPARE(rec->LastText(), std::string("Enter an integer between 0 and 10000."));
   }
 
+  // A period at or below 0 gets the tab's own message and becomes 1; one outside the
+  // field's range otherwise gets the range prompt and changes nothing.
+  void yPeriodField_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("zero") << "0" << 1.0 << "1." << "YPeriod must be > 0., setting = 1."
+                          << "Period Error";
+    QTest::newRow("negative") << "-2" << 1.0 << "1." << "YPeriod must be > 0., setting = 1."
+                              << "Period Error";
+    QTest::newRow("too large") << "1e20" << 2.5 << "2.5"
+                               << "Enter a number between 1e-15 and 1e+15." << "";
+  }
   void yPeriodField() {
+    QFETCH(QString, typed);
+    QFETCH(double, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, message);
+    QFETCH(QString, caption);
     Open();
     Type(view->YPeriodField(), "2.5");
     QCOMPARE(doc->m_dPeriodY, 2.5);
-    Type(view->YPeriodField(), "0");
-    QCOMPARE(doc->m_dPeriodY, 2.5);
-    QVERIFY(rec->LastText().rfind("Enter a number between", 0) == 0);
+    rec->messages.clear();
+    Type(view->YPeriodField(), typed);
+    QCOMPARE(doc->m_dPeriodY, stored);
+    QCOMPARE(view->YPeriodField()->text(), shown);
+    QCOMPARE(rec->messages.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(rec->LastText()), message);
+    if (!caption.isEmpty()) QCOMPARE(QString::fromStdString(rec->LastCaption()), caption);
   }
 
   void pictureColours() {

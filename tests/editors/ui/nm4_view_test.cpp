@@ -172,6 +172,47 @@ class NM4ViewTest : public QObject {
     QCOMPARE(view->TransitionField()->text(), QString("2"));
   }
 
+  // The tab left with the focus in a field, the layer changed on another tab, the tab
+  // shown again (the tab widget puts the focus back into the field): the field shows the
+  // document's value, and leaving it without typing keeps the other tab's edit.
+  void returnShowsTheDocumentsValues_data() {
+    QTest::addColumn<int>("field");  // 0 thickness, 1 position, 2 position of transition 0
+    QTest::newRow("thickness") << 0;
+    QTest::newRow("position") << 1;
+    QTest::newRow("position, no transition selected") << 2;
+  }
+  void returnShowsTheDocumentsValues() {
+    QFETCH(int, field);
+    Open({Layer({0.3, 0.4, 0.3}, 2.5)});
+    view->OnActivateView(true);
+    Select(1);
+    if (field == 1) {
+      Type(view->TransitionField(), "2");
+      Type(view->PositionField(), "0.7");  // where it is
+    }
+    CEditR* edit = field == 0 ? view->ThicknessField() : view->PositionField();
+    edit->setFocus(Qt::OtherFocusReason);
+    if (!edit->hasFocus()) QSKIP("the display gives no focus");
+
+    view->OnActivateView(false);
+    doc->m_arLayers[0].m_dThickness = 4.5;
+    doc->m_arLayers[0].m_arWidth = {0.2, 0.6, 0.2};
+    view->OnActivateView(true);
+    QCOMPARE(view->ThicknessField()->text(), QString("4.5"));
+    QCOMPARE(view->PositionField()->text(), QString(field == 1 ? "0.8" : "0.2"));
+    QCOMPARE(view->RangeText()->text(), QString(field == 1 ? "0.2 : 1" : " "));
+    QCOMPARE(view->TransitionField()->text(), QString(field == 1 ? "2" : "0"));
+
+    view->CurrentLayerField()->setFocus(Qt::OtherFocusReason);  // leaves the field
+    QVERIFY(!edit->hasFocus());
+    QCOMPARE(doc->m_arLayers[0].m_dThickness, 4.5);
+    const std::vector<double> w = Widths(*doc, 1);
+    QVERIFY2(std::fabs(w[0] - 0.2) < 1e-15 && std::fabs(w[1] - 0.6) < 1e-15 &&
+                 std::fabs(w[2] - 0.2) < 1e-15,
+             qPrintable(QString("%1 %2 %3").arg(w[0]).arg(w[1]).arg(w[2])));
+    QVERIFY(rec->messages.empty());
+  }
+
   void positionAndThicknessShowTheirFifteenDigitsWhole() {
     Open({Layer({0.3, 0.4, 0.3}, 0.25)});
     Select(1);
