@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "kit/grid/CellRange.h"
@@ -55,6 +56,8 @@ struct RemapCase {
   int a, b;
   const char* expected;
 };
+void PrintTo(const RemapCase& c, std::ostream* os) { *os << c.name; }
+
 
 class RemapFormula : public ::testing::TestWithParam<RemapCase> {};
 
