@@ -18,6 +18,14 @@ namespace listing {
 
 namespace {
 
+constexpr const char* kGlobalLabels[] = {"Theta:",  "Phi:",         "Alpha:",     "Beta:",  "wavelength:",
+                                         "Period:", "Superstrate:", "Substrate:", "Orders:"};
+constexpr const char* kWidthLabel = "Width:";
+constexpr const char* kMaterialLabel = "Material:";
+constexpr const char* kCellListLabel = "Cell List";
+constexpr const char* kSweepLabels[] = {"Current", "Increment", "Stop"};
+constexpr const char* kFieldsCaption = "Write Fields";
+
 constexpr std::uint32_t kBorder = kit::Rgb(80, 80, 80);
 constexpr std::uint32_t kLabelGreen = kit::Rgb(150, 200, 150);
 constexpr std::uint32_t kPaleGreen = kit::Rgb(200, 250, 200);
@@ -168,9 +176,7 @@ void BeginLayout(kit::GridModel& grid, RowLinks& links, RowCounters counters) {
 }
 
 void WriteGlobalRows(kit::GridModel& grid, const CNimbrelV50Doc& doc, RowLinks& links) {
-  static const char* const kLabels[] = {"Theta:",  "Phi:",       "Alpha:",     "Beta:",  "wavelength:",
-                                        "Period:", "Superstrate:", "Substrate:", "Orders:"};
-  for (int row = kRowTheta; row <= kRowOrders; ++row) Label(grid, row, kColLabel, kLabels[row - kRowTheta]);
+  for (int row = kRowTheta; row <= kRowOrders; ++row) Label(grid, row, kColLabel, kGlobalLabels[row - kRowTheta]);
   UpdateParms(grid, doc);
   Value(grid, kRowOrders, kColValue, kit::Format("%i", doc.m_nOrders));
   links.Set(kRowSuperstrate, kLinkSuperstrate, kLinkSuperstrate);
@@ -200,11 +206,11 @@ void WriteLayerRows(kit::GridModel& grid, const CNimbrelV50Doc& doc, RowLinks& l
     for (int b = 0; b < layer.GetBlockCount(); ++b) {
       Label(grid, s, kColLabel, kBlockLabel, false);
       Name(grid, s, kColValue, kit::Format("%i", b + 1));
-      Label(grid, s + 1, kColLabel, "Width:", false);
+      Label(grid, s + 1, kColLabel, kWidthLabel, false);
       Value(grid, s + 1, kColValue, Fixed(layer.m_arWidth[std::size_t(b)]));
       if (b > 0) sum += kit::Format("+B%i", s + 1);
       Value(grid, s + 1, kColSum, sum);
-      Label(grid, s + 2, kColLabel, "Material:", false);
+      Label(grid, s + 2, kColLabel, kMaterialLabel, false);
       WriteMaterialName(grid, doc, s + 2, static_cast<int>(k), b);
       links.Set(s + 2, static_cast<int>(k), b);
       s += 3;
@@ -224,10 +230,9 @@ void WriteSweepBlock(kit::GridModel& grid, RowCounters counters) {
         grid.SetCell(row, col, "", kit::CellStyle());
   grid.SetCoveredCells(kit::CellRange::Cells(3, kColCurrent, 3, kColStop));
   grid.SetCell(3, kColCurrent, "Free Parameter", TitleStyle());
-  const char* const labels[] = {"Current", "Increment", "Stop"};
   const char* const values[] = {"0.", "1.", "100."};
   for (int i = 0; i < 3; ++i) {
-    grid.SetCell(4, kColCurrent + i, labels[i], LabelStyle(kPaleGreen));
+    grid.SetCell(4, kColCurrent + i, kSweepLabels[i], LabelStyle(kPaleGreen));
     Value(grid, kRowSweepValues, kColCurrent + i, values[i]);
   }
   auto button = [&](int row, int col, const char* caption) {
@@ -247,9 +252,9 @@ void WriteSweepBlock(kit::GridModel& grid, RowCounters counters) {
   grid.SetCell(kRowProgress, kColCurrent, "0", progress);
   button(13, 4, "Abort");
   kit::CellStyle box;
-  box.SetControl(kit::CellControl::CheckBox3D).SetReadOnly(false).SetCaption("Write Fields");
+  box.SetControl(kit::CellControl::CheckBox3D).SetReadOnly(false).SetCaption(kFieldsCaption);
   grid.SetCell(kRowFieldsBox, kColFieldsBox, "0", box);
-  grid.SetCell(15, kColCellList, "Cell List", LabelStyle(kPaleGreen));
+  grid.SetCell(kFirstCellListRow - 1, kColCellList, kCellListLabel, LabelStyle(kPaleGreen));
 }
 
 void LayoutListing(kit::GridModel& grid, CNimbrelV50Doc& doc, RowLinks& links) {
@@ -297,7 +302,51 @@ void WriteMaterialName(kit::GridModel& grid, const CNimbrelV50Doc& doc, int row,
 // ---------------------------------------------------------------------------------
 // Reading
 
+namespace {
+
+bool LabelAt(const kit::GridModel& grid, int row, int col, std::string_view label) {
+  return grid.CellTextView(row, col) == label;
+}
+
+}  // namespace
+
+bool GlobalRowsInPlace(const kit::GridModel& grid) {
+  for (int row = kRowTheta; row <= kRowOrders; ++row)
+    if (!LabelAt(grid, row, kColLabel, kGlobalLabels[row - kRowTheta])) return false;
+  return true;
+}
+
+bool SweepBlockInPlace(const kit::GridModel& grid) {
+  for (int i = 0; i < 3; ++i)
+    if (!LabelAt(grid, kRowSweepValues - 1, kColCurrent + i, kSweepLabels[i])) return false;
+  return LabelAt(grid, kFirstCellListRow - 1, kColCellList, kCellListLabel);
+}
+
+std::optional<kit::CellPos> FindFieldsBox(const kit::GridModel& grid) {
+  auto isBox = [&](int row, int col) {
+    const kit::CellStyle style = grid.GetCellStyle(row, col);
+    return style.Control() == kit::CellControl::CheckBox3D && style.Caption() == kFieldsCaption;
+  };
+  if (isBox(kRowFieldsBox, kColFieldsBox)) return kit::CellPos{kRowFieldsBox, kColFieldsBox};
+  for (int row = 1; row <= grid.RowCount(); ++row)
+    for (int col = 1; col <= grid.ColCount(); ++col)
+      if (isBox(row, col)) return kit::CellPos{row, col};
+  return std::nullopt;
+}
+
 bool MatchesDocument(const kit::GridModel& grid, const std::vector<CGratingLayerStructure>& layers) {
+  if (!GlobalRowsInPlace(grid)) return false;
+  for (std::size_t k = 0; k < layers.size(); ++k) {
+    const int t = ThicknessRow(layers, static_cast<int>(k));
+    if (!LabelAt(grid, t - 1, kColLabel, kLayerLabel) || !LabelAt(grid, t, kColLabel, kThicknessLabel))
+      return false;
+    for (int b = 0; b < layers[k].GetBlockCount(); ++b) {
+      const int w = WidthRow(layers, static_cast<int>(k), b);
+      if (!LabelAt(grid, w - 1, kColLabel, kBlockLabel) || !LabelAt(grid, w, kColLabel, kWidthLabel) ||
+          !LabelAt(grid, w + 1, kColLabel, kMaterialLabel))
+        return false;
+    }
+  }
   std::vector<int> blocks;  // Block: cells after each LAYER cell
   for (int row = kFirstLayerRow; row < grid.RowCount(); ++row) {
     const std::string_view a = grid.CellTextView(row, kColLabel);
@@ -322,6 +371,10 @@ int TruncToInt(double v) {
 }
 
 bool MakeGridCurrent(kit::GridModel& grid, CNimbrelV50Doc& doc) {
+  if (!GlobalRowsInPlace(grid)) {
+    kit::AfxMessageBox(kStructureMessage, kit::MB_OKCANCEL);
+    return false;
+  }
   const double f = doc.m_dUnitFactor;
   auto checked = [&](int row, params::Field field) {
     const double v = grid.GetCellValue(row, kColValue);

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/grid/CellRange.h"
 #include "kit/grid/CellStyle.h"
 #include "materials/presenters/ModelNames.h"
 
@@ -142,16 +143,32 @@ void WriteMaterialName(kit::GridModel& grid, const CNimbrelV50Doc& doc, int row,
                        int nBlock);
 
 // ---- reading ---------------------------------------------------------------------------
-// Whether the LAYER and Block: cells of column A (row 11 to the next-to-last row) match
-// the document's layers and block counts.
+// The readers of a listing read its cells by position (B2..B10, the thickness and width
+// rows); rows or columns the user inserted, removed or moved put other cells there, so
+// each reader first checks that every label it reads under still sits where the layout
+// put it, and refuses with kStructureMessage otherwise.
+//
+// The labels of rows 2..10 in column A, as the layout writes them.
+bool GlobalRowsInPlace(const kit::GridModel& grid);
+// The global rows in place, and the grating rows too: for every layer of the document
+// its "LAYER" and "Thickness" labels and per block its "Block:", "Width:" and
+// "Material:" labels in column A on the rows ThicknessRow and WidthRow give, and no
+// further "LAYER" or "Block:" cell in column A (row 11 to the next-to-last row).
 bool MatchesDocument(const kit::GridModel& grid, const std::vector<CGratingLayerStructure>& layers);
+// The "Listing/RUN" sweep block where the sweep reads it: "Current", "Increment" and
+// "Stop" over D5..F5 and "Cell List" over F16.
+bool SweepBlockInPlace(const kit::GridModel& grid);
+// The "Write Fields" check box where it is now (F13 after a layout); nothing when the
+// grid has none.
+std::optional<kit::CellPos> FindFieldsBox(const kit::GridModel& grid);
 
 // "Make grid current": B2..B7 and B10 into the document, each through its field's rule
 // (the Parameters tab's for the angles, wavelength and period, the Run tab's ORDERS
 // rule for B10: a refused value is reported under the rule's caption, and its
 // replacement goes into the document and the cell); then, when the listing matches the
-// document, every layer's thickness and its blocks' widths. A mismatch shows the
-// structure message (the global values stay written); a document without layers stops
+// document, every layer's thickness and its blocks' widths. A mismatch of the layer
+// rows shows the structure message (the global values stay written); global rows out
+// of place show it before anything is written; a document without layers stops
 // silently. Returns true when the layers were read.
 bool MakeGridCurrent(kit::GridModel& grid, CNimbrelV50Doc& doc);
 

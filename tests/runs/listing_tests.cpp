@@ -2,6 +2,7 @@
 // Parms", the cell buttons, the cell list and the thickness formula.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,50 @@ TEST_F(ListingTest, MakeGridCurrentAfterARemovedBlockRowWritesTheGlobalsOnly) {
   ASSERT_EQ(rec.messages.size(), 1u);
   EXPECT_EQ(rec.messages[0].text, listing::kStructureMessage);
 }
+
+// Rows and columns the user inserts or removes move the cells the readers read: a
+// listing whose labels are no longer where the layout put them is refused, the global
+// values too when their own rows moved.
+struct ListingEdit {
+  const char* name;
+  void (*edit)(kit::GridModel&);
+  bool bGlobalsRead;
+  bool bLayersRead;
+};
+void PrintTo(const ListingEdit& c, std::ostream* os) { *os << c.name; }
+
+
+class ListingEdits : public ListingTest, public ::testing::WithParamInterface<ListingEdit> {};
+
+TEST_P(ListingEdits, ReadersRefuseCellsThatMoved) {
+  const ListingEdit& e = GetParam();
+  doc.m_dPhi = 5;
+  grid.SetCellText(3, 2, "12");
+  grid.SetCellText(12, 2, "150");
+  grid.SetCellText(19, 2, "0.3");
+  e.edit(grid);
+  EXPECT_EQ(listing::MakeGridCurrent(grid, doc), e.bLayersRead);
+  EXPECT_DOUBLE_EQ(doc.m_dPhi, e.bGlobalsRead ? 12.0 : 5.0);
+  EXPECT_DOUBLE_EQ(doc.m_arLayers[0].m_dThickness, e.bLayersRead ? 0.15 : 0.1);
+  EXPECT_DOUBLE_EQ(doc.m_arLayers[0].m_arWidth[0], 0.25);
+  EXPECT_DOUBLE_EQ(doc.m_arLayers[1].m_dThickness, 0.2);
+  EXPECT_DOUBLE_EQ(doc.m_arLayers[1].m_arWidth[0], e.bLayersRead ? 0.3 : 0.4);
+  EXPECT_DOUBLE_EQ(doc.m_arLayers[1].m_arWidth[1], 0.6);
+  ASSERT_EQ(rec.messages.size(), e.bLayersRead ? 0u : 1u);
+  if (!e.bLayersRead) EXPECT_EQ(rec.messages[0].text, listing::kStructureMessage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListingEdits,
+    ::testing::Values(
+        ListingEdit{"RowInsertedInsideALayer", [](kit::GridModel& g) { g.InsertRows(13, 1); }, true, false},
+        ListingEdit{"RowRemovedInsideALayer", [](kit::GridModel& g) { g.RemoveRows(14, 14); }, true, false},
+        ListingEdit{"RowInsertedAmongTheGlobals", [](kit::GridModel& g) { g.InsertRows(3, 1); }, false, false},
+        ListingEdit{"ColumnInsertedBeforeTheLabels", [](kit::GridModel& g) { g.InsertCols(1, 1); }, false,
+                    false},
+        ListingEdit{"ColumnInsertedAfterTheValues", [](kit::GridModel& g) { g.InsertCols(3, 1); }, true, true},
+        ListingEdit{"RowInsertedBelowTheListing", [](kit::GridModel& g) { g.InsertRows(24, 2); }, true, true}),
+    [](const ::testing::TestParamInfo<ListingEdit>& info) { return std::string(info.param.name); });
 
 TEST_F(ListingTest, MakeGridCurrentAppliesTheFieldRules) {
   struct Case {

@@ -16,6 +16,9 @@ namespace runs::ga {
 namespace {
 
 constexpr std::uint32_t kPaleGreen = kit::Rgb(200, 250, 200);
+constexpr const char* kMinLabel = "Min Value";
+constexpr const char* kMaxLabel = "Max Value";
+const std::string kWeightLabel = "Weight:";
 
 kit::CellStyle HeadingStyle() {
   return listing::LabelStyle(kPaleGreen).SetFontFace("Times New Roman").SetFontSize(10);
@@ -53,7 +56,7 @@ std::string StrategyLine(int nStrategy) {
 }
 
 std::vector<std::string> SettingsLines(const CNimbrelV50Doc& doc) {
-  return {kit::Format("Weight: %2.8f", doc.m_dWeight),
+  return {kWeightLabel + kit::Format(" %2.8f", doc.m_dWeight),
           kit::Format("CrossOver: %2.8f", doc.m_dCrossOver),
           kit::Format("Population: %i", doc.m_nPopulation),
           kit::Format("MaxIterations: %i", doc.m_nMaxIterations), StrategyLine(doc.m_nStrategy)};
@@ -88,8 +91,8 @@ void LayoutRealParameters(kit::GridModel& grid, CNimbrelV50Doc& doc) {
         grid.SetCell(row, col, "", kit::CellStyle());
   grid.SetCoveredCells(kit::CellRange::Cells(3, kColMin, 3, kColParam));
   grid.SetCell(3, kColMin, "Real Parameters", HeadingStyle());
-  grid.SetCell(4, kColMin, "Min Value", listing::LabelStyle(kPaleGreen));
-  grid.SetCell(4, kColMax, "Max Value", listing::LabelStyle(kPaleGreen));
+  grid.SetCell(kRowFirstParam - 1, kColMin, kMinLabel, listing::LabelStyle(kPaleGreen));
+  grid.SetCell(kRowFirstParam - 1, kColMax, kMaxLabel, listing::LabelStyle(kPaleGreen));
   for (int k = 0; k < P; ++k) {
     const auto i = static_cast<std::size_t>(k);
     if (doc.m_arParamMin.size() <= i) doc.m_arParamMin.resize(i + 1, 0.0);
@@ -129,7 +132,15 @@ void LayoutSettings(kit::GridModel& grid, const CNimbrelV50Doc& doc) {
   }
 }
 
-void GATest(kit::GridModel& grid, const CNimbrelV50Doc& doc) {
+bool GABlockInPlace(const kit::GridModel& grid, const CNimbrelV50Doc& doc) {
+  const int settings = SettingsRow(ParamCount(doc));
+  return grid.CellTextView(kRowFirstParam - 1, kColMin) == kMinLabel &&
+         grid.CellTextView(kRowFirstParam - 1, kColMax) == kMaxLabel &&
+         (settings > grid.RowCount() || grid.CellTextView(settings, kColMin).starts_with(kWeightLabel));
+}
+
+bool GATest(kit::GridModel& grid, const CNimbrelV50Doc& doc) {
+  if (!GABlockInPlace(grid, doc)) return false;
   {
     listing::ScopedListingWrite write(grid);
     const int P = ParamCount(doc);
@@ -140,9 +151,11 @@ void GATest(kit::GridModel& grid, const CNimbrelV50Doc& doc) {
     }
   }
   grid.Recalculate();
+  return true;
 }
 
 void ReadBounds(const kit::GridModel& grid, CNimbrelV50Doc& doc) {
+  if (!GABlockInPlace(grid, doc)) return;
   const int P = ParamCount(doc);
   const auto n = static_cast<std::size_t>(P);
   if (doc.m_arParamMin.size() < n) doc.m_arParamMin.resize(n, 0.0);

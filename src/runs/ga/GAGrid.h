@@ -67,10 +67,15 @@ void LayoutGA(kit::GridModel& grid, CNimbrelV50Doc& doc, listing::RowLinks& link
 void LayoutRealParameters(kit::GridModel& grid, CNimbrelV50Doc& doc);
 // The settings and goal lines.
 void LayoutSettings(kit::GridModel& grid, const CNimbrelV50Doc& doc);
+// Whether the optimiser's block is where its readers read it: "Min Value" and "Max
+// Value" over the parameter rows and the first settings line ("Weight:") below them.
+// The grating rows are listing::MatchesDocument's.
+bool GABlockInPlace(const kit::GridModel& grid, const CNimbrelV50Doc& doc);
 // "GA test": each parameter's value U(min, max) from the random source into F ("%g"),
-// then the grid recalculated.
-void GATest(kit::GridModel& grid, const CNimbrelV50Doc& doc);
-// "RUN GA": the bounds of D and E into m_arParamMin / m_arParamMax (grown as needed).
+// then the grid recalculated. False (nothing written) when the block is not in place.
+bool GATest(kit::GridModel& grid, const CNimbrelV50Doc& doc);
+// "RUN GA": the bounds of D and E into m_arParamMin / m_arParamMax (grown as needed);
+// nothing when the block is not in place (the run then refuses).
 void ReadBounds(const kit::GridModel& grid, CNimbrelV50Doc& doc);
 // The progress cells of a run.
 void WriteProgress(kit::GridModel& grid, const CNimbrelV50Doc& doc, int nGeneration,

@@ -83,7 +83,8 @@ CGARun::~CGARun() {
 }
 
 std::optional<std::string> CGARun::Refusal() {
-  if (!listing::MatchesDocument(m_grid, m_doc.m_arLayers)) return std::string(listing::kStructureMessage);
+  if (!listing::MatchesDocument(m_grid, m_doc.m_arLayers) || !GABlockInPlace(m_grid, m_doc))
+    return std::string(listing::kStructureMessage);
   if (DESolver::MinimumPopulation(m_doc.m_nStrategy) == 0)
     return std::string("Method Error: choose one of the ten methods under Options");
   for (int type : m_doc.m_arGoalType)

@@ -111,10 +111,6 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
   RunResult res;
   ScopedListingSweep listingScope(grid);
   ScopedVaryFlags varyFlags(doc);
-  {
-    ScopedListingWrite write(grid);
-    grid.SetCellText(kRowProgress, kColCurrent, "0");
-  }
   auto refuse = [&](const std::string& text, const char* caption, unsigned type) {
     kit::MessageBox(text, caption, type);
     res.outcome = RunOutcome::Refused;
@@ -123,8 +119,13 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
     return res;
   };
   const std::vector<CGratingLayerStructure> layers = doc.m_arLayers;
-  if (!MatchesDocument(grid, layers))
+  // Every cell below is read and written where the layout put it.
+  if (!MatchesDocument(grid, layers) || !SweepBlockInPlace(grid))
     return refuse(kStructureMessage, kit::kAppTitle, kit::MB_OKCANCEL);
+  {
+    ScopedListingWrite write(grid);
+    grid.SetCellText(kRowProgress, kColCurrent, "0");
+  }
   const std::vector<CellListEntry> cellList = ReadCellList(grid);
   const int Q = static_cast<int>(cellList.size());
   SetSolverStopRequested(false);

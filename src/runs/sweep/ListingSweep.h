@@ -9,8 +9,9 @@
 //   sweep::RunHooks hooks;               // abort flag, queue drain, progress
 //   sweep::RunResult r = sweep::RunListingSweep(doc, listing, results, solver, options, hooks);
 //
-// Before anything runs: the listing must still match the document's layers (the
-// structure message otherwise), the direction of the steps must reach Stop ("Parameter
+// Before anything runs: the listing must still match the document's layers, its
+// labels and the sweep block's where the layout put them (the structure message
+// otherwise, listing::MatchesDocument, listing::SweepBlockInPlace), the direction of the steps must reach Stop ("Parameter
 // Start<Stop with Inc<=0", "Parameter Start>Stop with Inc>=0" under "RUN Error"; an
 // increment of 0 with Stop = Current ends silently), the steps (Current + i Increment
 // while within a tenth of an increment past Stop) must fit the results grid's rows, and

@@ -67,7 +67,8 @@ void CGAListingView::OnButtonClicked(int row, int col) {
     if (has("Populate")) Layout();
     if (has("Copy/Update")) OnMakeGridCurrent();
     if (has("Update Parms")) UpdateParms();
-    if (has("GA test")) runs::ga::GATest(*m_pGrid, *m_pDoc);
+    if (has("GA test") && !runs::ga::GATest(*m_pGrid, *m_pDoc))
+      kit::AfxMessageBox(listing::kStructureMessage, kit::MB_OKCANCEL);
     if (caption == "RUN GA") {
       runs::ga::ReadBounds(*m_pGrid, *m_pDoc);
       PostStartRun();

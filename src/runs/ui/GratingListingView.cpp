@@ -96,17 +96,19 @@ void CGratingListingView::OnButtonClicked(int row, int col) {
     if (actions & kActPopulate) Layout();
     if (actions & kActCopyUpdate) OnMakeGridCurrent();
     if (actions & kActUpdateParms) UpdateParms();
-    if (actions & kActWriteFields) OnWriteFields();
+    if (actions & kActWriteFields) OnWriteFields(row, col);
   });
 }
 
 void CGratingListingView::WriteFieldsBox(const char* value) {
+  const std::optional<kit::CellPos> box = listing::FindFieldsBox(*m_pGrid);
+  if (!box) return;
   listing::ScopedListingWrite write(*m_pGrid);
-  m_pGrid->SetCellText(listing::kRowFieldsBox, listing::kColFieldsBox, value);
+  m_pGrid->SetCellText(box->row, box->col, value);
 }
 
-void CGratingListingView::OnWriteFields() {
-  if (m_pGrid->GetCellText(listing::kRowFieldsBox, listing::kColFieldsBox) == "1") {
+void CGratingListingView::OnWriteFields(int row, int col) {
+  if (m_pGrid->GetCellText(row, col) == "1") {
     m_nFieldFileMode = 2;
     if (std::optional<std::string> path = kit::GetSaveFileName(
             "Fields (*.txt)|*.txt|all (*.*)|*.*|", "txt", "", "Save Complex E-fields", kit::OFN_HIDEREADONLY)) {

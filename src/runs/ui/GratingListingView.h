@@ -48,7 +48,9 @@ class CGratingListingView : public CListingGridView {
   std::string m_strFieldFile = "default.txt";
 
  private:
-  void OnWriteFields();
+  // A click on the "Write Fields" box at row, col.
+  void OnWriteFields(int row, int col);
+  // Writes value into the "Write Fields" box where it is now.
   void WriteFieldsBox(const char* value);
 
   sweep::RunResult m_lastRun;

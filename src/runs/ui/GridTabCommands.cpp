@@ -181,6 +181,17 @@ void CGridTabCommands::MapAll(unsigned f) {
     map(ID_EDIT_INSERT_COLUMN, [this] { OnInsertColumn(); });
     map(ID_EDIT_INSERT_ROW, [this] { OnInsertRow(); });
   }
+  if (f & kUndo) {
+    // An insertion or removal and the formulas it moved are one step.
+    MapCommand(ID_EDIT_UNDO, [grid] {
+      if (kit::GridModel* g = grid()) g->Undo();
+    });
+    MapUpdate(ID_EDIT_UNDO, [grid](CCmdUI& ui) { ui.Enable(grid() && grid()->CanUndo()); });
+    MapCommand(ID_EDIT_REDO, [grid] {
+      if (kit::GridModel* g = grid()) g->Redo();
+    });
+    MapUpdate(ID_EDIT_REDO, [grid](CCmdUI& ui) { ui.Enable(grid() && grid()->CanRedo()); });
+  }
   if (f & kFind) {
     for (int id : {ID_EDIT_FIND, ID_GRID_FIND}) map(id, [this] { OnEditFind(); });
     for (int id : {ID_EDIT_REPLACE, ID_GRID_REPLACE}) map(id, [this] { OnEditReplace(); });

@@ -54,12 +54,13 @@ class CGridTabCommands : public CCmdTarget {
     kFormulas = 1u << 9,      // recalculate, constraint check, named ranges, expression
     kClear = 1u << 10,        // "Clear Grid" 1114, "Clear Selection" 1192
     kPrint = 1u << 11,        // print and print preview of the grid
+    kUndo = 1u << 12,         // the Edit menu's "Undo" and "Redo" on the grid's undo log
   };
   static constexpr unsigned kGridViewFamilies = kClipboard | kRowsCols | kFind | kSave | kProperties |
                                                 kView | kFormat | kUserActions | kFormulas | kClear |
-                                                kPrint;
+                                                kPrint | kUndo;
   static constexpr unsigned kResultsTabFamilies = kClipboard | kRowsCols | kFind | kSave | kLoad |
-                                                  kProperties | kView | kFormat | kClear | kPrint;
+                                                  kProperties | kView | kFormat | kClear | kPrint | kUndo;
 
   CGridTabCommands(std::function<kitui::GridView*()> activeView, unsigned families, QWidget* owner);
   ~CGridTabCommands() override;

@@ -298,6 +298,20 @@ class AnglesViewTest : public QObject {
     QCOMPARE(G().GetCellText(2, 1), before);
   }
 
+  // An inserted row and the formula it moved are one step of the Edit menu's Undo.
+  void InsertedRowAndItsFormulasUndoAsOne() {
+    G().SetCellText(30, 2, "7");
+    G().SetCellText(32, 3, "=B30*2");
+    G().ClearUndo();
+    Pane().ViewState()->SetCurrentCell(kit::CellPos{25, 1});
+    Command(cmd::ID_EDIT_INSERT_ROW);
+    QCOMPARE(G().GetCellInput(33, 3), std::string("=B31*2"));
+    Command(cmd::ID_EDIT_UNDO);
+    QCOMPARE(G().GetCellInput(32, 3), std::string("=B30*2"));
+    QCOMPARE(G().GetCellText(32, 3), std::string("14"));
+    QVERIFY(!G().CanUndo());
+  }
+
   void ClearingQuestions_data() {
     QTest::addColumn<int>("command");
     QTest::addColumn<int>("answer");

@@ -494,6 +494,45 @@ TEST_F(GATest, RefusalsBeforeTheRun) {
   }
 }
 
+// The run reads the grating and the optimiser's block where the layout put them: an
+// edit that moved them refuses the run, and the bounds and "GA test" read nothing.
+TEST_F(GATest, EditsThatMoveItsCellsRefuseTheRun) {
+  struct Row {
+    const char* name;
+    void (*edit)(kit::GridModel&);
+    bool bBoundsRead;
+    bool bRuns;
+  };
+  const Row rows[] = {
+      {"row inserted inside the layer", [](kit::GridModel& g) { g.InsertRows(13, 1); }, true, false},
+      {"column inserted before the parameters", [](kit::GridModel& g) { g.InsertCols(4, 1); }, false, false},
+      {"rows inserted below everything", [](kit::GridModel& g) { g.InsertRows(g.RowCount(), 2); }, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    rec.messages.clear();
+    doc.m_arParamMin = {0.25};
+    doc.m_arParamMax = {0.75};
+    LayoutRealParameters(grid, doc);
+    row.edit(grid);
+    doc.m_arParamMin = {0.5};
+    ReadBounds(grid, doc);
+    EXPECT_EQ(doc.m_arParamMin, std::vector<double>{row.bBoundsRead ? 0.25 : 0.5});
+    EXPECT_EQ(doc.m_arParamMax, std::vector<double>{0.75});
+    CGARun run(doc, grid, ranges, solver, hooks);
+    EXPECT_EQ(run.Run() == GARunOutcome::Refused, !row.bRuns);
+    EXPECT_EQ(solver.calls.empty(), !row.bRuns);
+    ASSERT_EQ(rec.messages.size(), row.bRuns ? 0u : 1u);
+    if (!row.bRuns) EXPECT_EQ(rec.messages[0].text, listing::kStructureMessage);
+  }
+  EXPECT_TRUE(runs::ga::GATest(grid, doc));
+  grid.InsertCols(4, 1);
+  const std::string before = grid.GetCellInput(5, 6);
+  EXPECT_FALSE(runs::ga::GATest(grid, doc));
+  EXPECT_EQ(grid.GetCellInput(5, 6), before);
+}
+
 TEST_F(GATest, SmallPopulationIsRaisedForTheMethod) {
   doc.m_nStrategy = 9;  // Rand2Bin draws five samples
   doc.m_nPopulation = 3;

@@ -2,6 +2,7 @@
 // the order layout, the cell list, the limits, stop and failures.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,48 @@ TEST_F(ListingSweepTest, FieldFileModesAndStructureCheck) {
   EXPECT_EQ(rec.messages[0].text, listing::kStructureMessage);
   EXPECT_TRUE(solver.calls.empty());
 }
+
+// The sweep reads the grating, D5..F5 and the cell list where the layout put them: an
+// edit that moved any of them refuses the run before a step is computed.
+struct SweepEdit {
+  const char* name;
+  void (*edit)(kit::GridModel&);
+  bool bRuns;
+};
+void PrintTo(const SweepEdit& c, std::ostream* os) { *os << c.name; }
+
+
+class ListingSweepEdits : public ListingSweepTest, public ::testing::WithParamInterface<SweepEdit> {};
+
+TEST_P(ListingSweepEdits, MovedCellsRefuseTheRun) {
+  const SweepEdit& e = GetParam();
+  listing.SetCellText(12, 2, "=D5+1");
+  e.edit(listing);
+  listing.SetCellText(5, 4, "0");
+  listing.SetCellText(5, 5, "1");
+  listing.SetCellText(5, 6, "1");
+  const sweep::RunResult r = sweep::RunListingSweep(doc, listing, results, solver, options, hooks);
+  if (e.bRuns) {
+    EXPECT_EQ(r.outcome, sweep::RunOutcome::Completed);
+    ASSERT_EQ(solver.calls.size(), 2u);
+    EXPECT_EQ(Cell(2, "Tdepth"), " 252.000000 ");  // D5 + 1 = 2 nm over the second layer's 250 nm
+    EXPECT_TRUE(rec.messages.empty());
+    return;
+  }
+  EXPECT_EQ(r.outcome, sweep::RunOutcome::Refused);
+  EXPECT_TRUE(solver.calls.empty());
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].text, listing::kStructureMessage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListingSweepEdits,
+    ::testing::Values(
+        SweepEdit{"RowInsertedInsideALayer", [](kit::GridModel& g) { g.InsertRows(13, 1); }, false},
+        SweepEdit{"RowRemovedInsideALayer", [](kit::GridModel& g) { g.RemoveRows(17, 17); }, false},
+        SweepEdit{"ColumnInsertedBeforeTheSweepBlock", [](kit::GridModel& g) { g.InsertCols(4, 1); }, false},
+        SweepEdit{"RowInsertedBelowTheListing", [](kit::GridModel& g) { g.InsertRows(24, 3); }, true}),
+    [](const ::testing::TestParamInfo<SweepEdit>& info) { return std::string(info.param.name); });
 
 TEST_F(ListingSweepTest, RowsAreTheSameForAnyThreadCount) {
   listing.SetCellText(12, 2, "=D5*10");

@@ -206,19 +206,38 @@ class ListingViewTest : public QObject {
     QCOMPARE(form.Grid().GetCellInput(12, 2), std::string("7.000000"));
   }
 
+  // The box asks for a file when checked; a run clears it. A row inserted above it
+  // moves it: a click on it and the clearing after a run act on the box where it now
+  // is (that run is refused, the grating rows moved), and the new row stays empty.
+  void writeFieldsAsksForAFile_data() {
+    QTest::addColumn<int>("inserted");
+    QTest::newRow("as laid out") << 0;
+    QTest::newRow("row inserted above it") << 1;
+  }
   void writeFieldsAsksForAFile() {
+    QFETCH(int, inserted);
     kit::RecordingServices rec;
     Form form(fx);
-    form.Grid().SetCellText(13, 6, "1");
+    form.Grid().InsertRows(13, inserted);
+    const int box = 13 + inserted;
+    form.Grid().SetCellText(box, 6, "1");
     rec.AnswerNextFile(std::nullopt);
-    form.Click(13, 6);
+    form.Click(box, 6);
     QCOMPARE(form.view->m_nFieldFileMode, 0);
-    QCOMPARE(form.Grid().GetCellText(13, 6), std::string("0"));
-    form.Grid().SetCellText(13, 6, "1");
+    QCOMPARE(form.Grid().GetCellText(box, 6), std::string("0"));
+    form.Grid().SetCellText(box, 6, "1");
     rec.AnswerNextFile(fx.Path("fields.txt").toStdString());
-    form.Click(13, 6);
+    form.Click(box, 6);
     QCOMPARE(form.view->m_nFieldFileMode, 2);
     QCOMPARE(rec.fileDialogs.back().title, std::string("Save Complex E-fields"));
+    form.Click(9, 4);  // RUN
+    QTRY_VERIFY(!form.solver.calls.empty() || !rec.messages.empty());
+    QTRY_VERIFY(!form.view->IsRunning());
+    QCOMPARE(form.view->LastRun().outcome == sweep::RunOutcome::Refused, inserted == 1);
+    if (inserted) QCOMPARE(rec.messages.back().text, std::string(listing::kStructureMessage));
+    QCOMPARE(form.Grid().GetCellText(box, 6), std::string("0"));
+    if (inserted) QCOMPARE(form.Grid().GetCellText(13, 6), std::string(""));
+    QCOMPARE(form.view->m_nFieldFileMode, 0);
   }
 
   void runAndAbort() {
