@@ -35,6 +35,8 @@ class CScanner {
   explicit CScanner(std::istream& in) : m_sb(in.rdbuf()) {}
 
   int Line() const { return m_nLine; }
+  // The line on which the word ReadWord read last begins.
+  int WordLine() const { return m_nWordLine; }
 
   // One line without its terminator.
   ReadStatus ReadLine(std::string& line) {
@@ -61,6 +63,7 @@ class CScanner {
       c = Peek();
     }
     if (c == kEof) return ReadStatus::End;
+    m_nWordLine = m_nLine;
     while (c != kEof && !IsBlank(c)) {
       if (word.size() >= kMaxText) return ReadStatus::TooLong;
       word.push_back(static_cast<char>(Get()));
@@ -98,6 +101,18 @@ class CScanner {
     for (size_t i = 0; i < n; ++i) Get();
   }
 
+  // Reads the rest of the current line and its terminator, however long it is.
+  void SkipLine() {
+    for (;;) {
+      const int c = Get();
+      if (c == kEof || c == '\n') return;
+      if (c == '\r') {
+        if (Peek() == '\n') Get();
+        return;
+      }
+    }
+  }
+
  private:
   static constexpr int kEof = std::char_traits<char>::eof();
 
@@ -125,6 +140,7 @@ class CScanner {
   std::streambuf* m_sb;
   std::string m_back;
   int m_nLine = 1;
+  int m_nWordLine = 1;
 };
 
 enum class Section { None, Version, Constant, Drude, Sellmeier, Herzberger, Schott, Poly, Table };
@@ -203,6 +219,88 @@ bool LooksLikeEntry(const std::string& line) {
   return end > begin && line[end - 1] == ':';
 }
 
+// A word that may begin the line of a section name (a name's word ends in its colon).
+bool MayNameSection(const std::string& w) {
+  return w.find('[') != std::string::npos && w.back() != ':';
+}
+
+// Calls f with each number text of a word: values are separated by blanks or commas
+// ("1.5, 0", "1.5 , 0" and "1.5,0" are the same two values).
+template <class F>
+void ForEachValueText(const std::string& w, F f) {
+  size_t begin = 0;
+  while (begin <= w.size()) {
+    size_t end = w.find(',', begin);
+    if (end == std::string::npos) end = w.size();
+    if (end > begin) f(w.substr(begin, end - begin));
+    begin = end + 1;
+  }
+}
+
+// A word made of numbers only.
+bool IsNumberWord(const std::string& w) {
+  bool any = false, all = true;
+  ForEachValueText(w, [&](const std::string& t) {
+    double d;
+    any = true;
+    all = all && kit::ParseDouble(t, d);
+  });
+  return any && all;
+}
+
+// The words of text, as (begin, end) positions.
+std::vector<std::pair<size_t, size_t>> WordsOf(const std::string& text) {
+  std::vector<std::pair<size_t, size_t>> words;
+  size_t begin = 0;
+  for (size_t end = NextWord(text, 0, &begin); end > begin; end = NextWord(text, end, &begin))
+    words.emplace_back(begin, end);
+  return words;
+}
+
+// A line (from a word on) that begins an entry: its first word ends in the name's
+// colon, or it is a name of several words (the first no number) up to such a word.
+bool BeginsEntry(const std::string& line) {
+  const auto words = WordsOf(line);
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string w = line.substr(words[i].first, words[i].second - words[i].first);
+    if (w.back() == ':') return true;
+    if (i == 0 && IsNumberWord(w)) return false;
+  }
+  return false;
+}
+
+// True when text, the rest of the line after an entry's last value, holds nothing but
+// whole entries of nValues numbers each (entries may share a line), and perhaps a
+// section name after them. A text cut short (bCut: the line goes on) may end inside an
+// entry.
+bool HoldsWholeEntries(const std::string& text, int nValues, bool bCut) {
+  auto words = WordsOf(text);
+  if (bCut && !words.empty() && words.back().second == text.size()) words.pop_back();
+  auto word = [&](size_t i) {
+    return text.substr(words[i].first, words[i].second - words[i].first);
+  };
+  size_t i = 0;
+  while (i < words.size()) {
+    if (MayNameSection(word(i)) && IdentifySection(text.substr(words[i].first)) != Section::None)
+      return true;
+    if (IsNumberWord(word(i))) return false;  // a value where a name was due
+    while (i < words.size() && word(i).back() != ':') ++i;  // the name
+    if (i++ == words.size()) return bCut;
+    int got = 0;
+    while (got < nValues) {
+      if (i == words.size()) return bCut;
+      bool ok = true;
+      ForEachValueText(word(i++), [&](const std::string& t) {
+        double d;
+        ok = ok && got < nValues && kit::ParseDouble(t, d);
+        ++got;
+      });
+      if (!ok) return false;
+    }
+  }
+  return true;
+}
+
 class CReader {
  public:
   CReader(CMaterials& db, std::istream& in, MaterialsReadResult& result)
@@ -215,8 +313,14 @@ class CReader {
       Section s = m_next;
       m_next = Section::None;
       if (s == Section::None) {
-        const int nLine = m_scan.Line();
-        const ReadStatus st = m_scan.ReadLine(line);
+        const int nLine = m_bPushedBack ? m_nPushedBackLine : m_scan.Line();
+        const std::string given = m_bPushedBack ? std::move(m_pushedBack) : std::string();
+        m_bPushedBack = false;
+        ReadStatus st = m_scan.ReadLine(line);
+        if (!given.empty()) {
+          line.insert(0, given);
+          if (st == ReadStatus::End) st = ReadStatus::Ok;
+        }
         if (st == ReadStatus::End) return;
         if (st == ReadStatus::TooLong) return Stop("a line of 250 characters or more");
         s = IdentifySection(line);
@@ -263,7 +367,14 @@ class CReader {
   // name (with the rest of its line) ends section s: the rest of that line is read,
   // and that section is next.
   WordStatus Word(std::string& w, Section s) {
+    if (m_bPushedBack) {
+      m_bPushedBack = false;
+      w = std::move(m_pushedBack);
+      m_nWordLine = m_nPushedBackLine;
+      return WordStatus::Ok;
+    }
     const ReadStatus st = m_scan.ReadWord(w);
+    m_nWordLine = m_scan.WordLine();
     if (st == ReadStatus::TooLong) {
       Stop(std::string("a word of 250 characters or more in ") + SectionName(s));
       return WordStatus::Stop;
@@ -273,7 +384,7 @@ class CReader {
       return WordStatus::End;
     }
     // A name's word ends in its colon, so it is never taken for a section name.
-    if (w.find('[') != std::string::npos && w.back() != ':') {
+    if (MayNameSection(w)) {
       const Section next = IdentifySection(w + m_scan.PeekRestOfLine());
       if (next != Section::None) {
         Note(std::string("fewer entries in ") + SectionName(s) +
@@ -288,6 +399,13 @@ class CReader {
       }
     }
     return WordStatus::Ok;
+  }
+
+  // Gives w back: the next Word() returns it again (the scanner stands just after it).
+  void PushBack(std::string w) {
+    m_pushedBack = std::move(w);
+    m_nPushedBackLine = m_nWordLine;
+    m_bPushedBack = true;
   }
 
   // The name of an entry whose first word is w. The name is what comes before the
@@ -352,17 +470,10 @@ class CReader {
       case Section::Poly: v.Add(p.m_dNCoef); v.Add(p.m_dKCoef); break;
       default: return WordStatus::Stop;
     }
-    // Each value is the leading number of its word: a trailing comma is ignored and a
-    // word that is no number gives 0. At the end of the file or at the next section
-    // the missing values are 0 and the entry is kept.
-    WordStatus st = WordStatus::Ok;
-    std::string w;
-    for (int j = 0; j < v.n; ++j) {
-      st = Word(w, s);
-      if (st == WordStatus::Stop) return st;
-      if (st != WordStatus::Ok) break;
-      *v.p[j] = kit::AtoF(w);
-    }
+    // At the end of the file or at the next section the missing values are 0 and the
+    // entry is kept.
+    const WordStatus st = ReadValues(s, v);
+    if (st == WordStatus::Stop) return st;
     switch (s) {
       case Section::Constant: c.m_strName = std::move(name); StoreAt(m_db.m_arConstant, i, std::move(c)); break;
       case Section::Drude: d.m_strName = std::move(name); StoreAt(m_db.m_arDrude, i, std::move(d)); break;
@@ -373,6 +484,58 @@ class CReader {
       default: break;
     }
     return st;
+  }
+
+  // The values of the entry whose name was read last: numbers separated by blanks or
+  // commas, which may go on over the following lines up to a line that begins another
+  // entry. An entry is one line as the writer writes it, and a malformed one costs
+  // itself alone, as damage the reading goes past: a value that is no number reads as
+  // its leading number (0 when it has none), the values missing before the next entry
+  // are 0, and text after the last value that is no whole entry is not read (the rest
+  // of that line is passed over).
+  WordStatus ReadValues(Section s, ValueSlots& v) {
+    const int nEntryLine = m_nWordLine;
+    int nLine = nEntryLine;
+    int got = 0;
+    std::string w;
+    while (got < v.n) {
+      const WordStatus st = Word(w, s);
+      if (st != WordStatus::Ok) return st;
+      if (m_nWordLine != nLine) {
+        if (BeginsEntry(w + m_scan.PeekRestOfLine())) {
+          PushBack(std::move(w));
+          Note(kit::Format("an entry in %s with fewer than its %d values", SectionName(s), v.n),
+               nEntryLine);
+          return WordStatus::Ok;
+        }
+        nLine = m_nWordLine;
+      }
+      bool bMore = false;
+      ForEachValueText(w, [&](const std::string& t) {
+        if (got == v.n) {
+          bMore = true;
+          return;
+        }
+        double d = 0;
+        if (!kit::ParseDouble(t, d)) {
+          Note(std::string("a value that is not a number in ") + SectionName(s) + ": \"" + t + "\"",
+               nLine);
+          d = kit::AtoF(t);
+        }
+        *v.p[got++] = d;
+      });
+      if (bMore) return PassOverRestOfLine(s, nLine);
+    }
+    const std::string rest = m_scan.PeekRestOfLine();
+    if (!HoldsWholeEntries(rest, v.n, rest.size() > kMaxText)) return PassOverRestOfLine(s, nLine);
+    return WordStatus::Ok;
+  }
+
+  // Text after an entry's last value: damage, and the rest of line nLine is not read.
+  WordStatus PassOverRestOfLine(Section s, int nLine) {
+    Note(std::string("more than an entry's values on a line of ") + SectionName(s), nLine);
+    m_scan.SkipLine();
+    return WordStatus::Ok;
   }
 
   // Rows of three numbers (wavelength, n, k) up to a row of three zeros, put in
@@ -408,6 +571,11 @@ class CReader {
   CScanner m_scan;
   MaterialsReadResult& m_result;
   Section m_next = Section::None;  // a section whose line ended the one being read
+  int m_nWordLine = 1;             // the line on which the word Word() gave last begins
+  // A word given back (PushBack), with its line.
+  bool m_bPushedBack = false;
+  std::string m_pushedBack;
+  int m_nPushedBackLine = 0;
 };
 
 // ---------------------------------------------------------------------------------

@@ -29,8 +29,9 @@ struct MaterialsReadResult {
   bool bOpened = false;    // the file existed and could be opened
   bool bComplete = true;   // false: reading stopped before the file's announced end
   // The reading went on past damage: a section holding fewer entries than its
-  // "total = " gives (it ends at the next section name), or entries after the number
-  // it gives (they are not read: positions past the count stay as they were).
+  // "total = " gives (it ends at the next section name), entries after the number
+  // it gives (they are not read: positions past the count stay as they were), or a
+  // malformed entry (it keeps its place).
   bool bDamaged = false;
   int nLine = 0;           // line (1-based) of the first damage found
   std::string strError;    // what that damage is
@@ -44,7 +45,10 @@ struct MaterialsReadResult {
 // damaged file (a line or word of 250 characters or more, a table value that is not a
 // number, a file that ends before the entries a "total = " line announces) keeps what
 // was read up to the damage; the defaults fill the lists that are still empty. A count
-// that does not match the entries is damage that the reading goes past (bDamaged).
+// that does not match the entries is damage that the reading goes past (bDamaged), and
+// so is an entry that is malformed (a value that is no number, values missing before
+// the line of the next entry, text after its last value): it keeps its place with what
+// could be read, and costs no other entry. Values are separated by blanks or commas.
 // A name is the text before the word that ends in its colon, so a hand-made name with
 // blanks reads whole. Table rows are put in increasing wavelength (CTable::SortRows).
 MaterialsReadResult ReadMaterialsFile(CMaterials& db, const std::string& strPath);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <clocale>
 #include <atomic>
 #include <chrono>
@@ -520,6 +521,90 @@ TEST_F(MaterialsFileTest, CountsThatDoNotMatchTheEntries) {
   EXPECT_EQ(db.m_arConstant[0].m_dK, 0.25);
   EXPECT_EQ(db.m_arDrude[0].m_dDamping, 216);
   EXPECT_EQ(db.m_arDrude[0].m_dPlasmaFreq, 72500);
+}
+
+// A line is one entry: a malformed one costs that entry alone (the entries before and
+// after it keep their places and values) and is damage the reading goes past.
+struct MalformedLine {
+  const char* what;
+  const char* line;    // the second of three entries
+  std::string name;    // what it reads as
+  double n, k;
+  int nLine;           // of the damage; 0: none
+};
+
+void PrintTo(const MalformedLine& c, std::ostream* os) { *os << c.what; }
+
+class MalformedEntryLine : public MaterialsFileTest,
+                           public ::testing::WithParamInterface<MalformedLine> {};
+
+TEST_P(MalformedEntryLine, CostsItsOwnEntryAlone) {
+  const MalformedLine& c = GetParam();
+  const std::string text = std::string("[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n") + c.line +
+                           "\nOne.5: 1.5, 0.25\n\n[DRUDE]\ntotal = 1\nGold: 216, 72500\n";
+  MaterialsReadResult r;
+  const CMaterials db = ReadText(text, &r);
+  EXPECT_TRUE(r.bComplete) << r.strError;
+  EXPECT_EQ(r.bDamaged, c.nLine > 0) << r.strError;
+  EXPECT_EQ(r.nLine, c.nLine) << r.strError;
+  ASSERT_EQ(db.GetCount(MODEL_CONSTANT), 3);
+  EXPECT_EQ(db.GetName(0, MODEL_CONSTANT), "Ones");
+  EXPECT_EQ(db.GetName(1, MODEL_CONSTANT), c.name);
+  EXPECT_EQ(db.m_arConstant[1].m_dN, c.n);
+  EXPECT_EQ(db.m_arConstant[1].m_dK, c.k);
+  EXPECT_EQ(db.GetName(2, MODEL_CONSTANT), "One.5");
+  EXPECT_EQ(db.m_arConstant[2].m_dN, 1.5);
+  EXPECT_EQ(db.m_arConstant[2].m_dK, 0.25);
+  ASSERT_EQ(db.GetCount(MODEL_DRUDE), 1);
+  EXPECT_EQ(db.GetName(0, MODEL_DRUDE), "Gold");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MaterialsFile, MalformedEntryLine,
+    ::testing::Values(
+        MalformedLine{"one value too many", "Glass: 1.5, 0, 0", "Glass", 1.5, 0, 4},
+        MalformedLine{"a note after the values", "Glass: 1.5, 0.5 # note", "Glass", 1.5, 0.5, 4},
+        MalformedLine{"a note with a colon", "Glass: 1.5, 0.5 # note: old", "Glass", 1.5, 0.5,
+                      4},
+        MalformedLine{"a second colon word", "a: b: 1, 0", "a", 0, 1, 4},
+        MalformedLine{"a value that is no number", "Glass: 1.5, low", "Glass", 1.5, 0, 4},
+        MalformedLine{"a number with letters after it", "Glass: 1.5x, 0.5", "Glass", 1.5, 0.5,
+                      4},
+        MalformedLine{"a value missing", "Glass: 1.5", "Glass", 1.5, 0, 4},
+        MalformedLine{"no values", "Glass:", "Glass", 0, 0, 4},
+        MalformedLine{"values on the next line, one too many", "Glass:\n1.5, 0.5, 7", "Glass", 1.5,
+                      0.5, 5},
+        // Commas separate values as blanks do.
+        MalformedLine{"a blank before the comma", "Glass: 1.5 , 0.5", "Glass", 1.5, 0.5, 0},
+        MalformedLine{"no blank after the comma", "Glass: 1.5,0.5", "Glass", 1.5, 0.5, 0},
+        MalformedLine{"values on the next line", "Glass:\n 1.5,\n 0.5", "Glass", 1.5, 0.5, 0}),
+    [](const ::testing::TestParamInfo<MalformedLine>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+// The same line in a file of the process: told once, and the file as it was is kept
+// as the backup at the next write, which writes every entry in its place.
+TEST_F(MaterialsFileTest, AMalformedLineIsToldAndTheFileKept) {
+  const std::string damaged =
+      "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass: 1.5, 0, 0\nOne.5: 1.5, 0\n";
+  Spit(m_path, damaged);
+  CMaterialsFile file(m_path);
+  CMaterials db;
+  ASSERT_TRUE(file.LoadOnce(db));
+  EXPECT_TRUE(file.IsBackupPending());
+  const std::string notice = file.ReadNotice();
+  EXPECT_NE(notice.find(" could not be read as it stands (line 4: more than an entry's values "
+                        "on a line of [CONSTANTS])"),
+            std::string::npos)
+      << notice;
+  ASSERT_TRUE(file.Write(db));
+  EXPECT_EQ(Slurp(CMaterialsFile::BackupPath(m_path)), damaged);
+  EXPECT_NE(Slurp(m_path).find("[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass: 1.5, 0\nOne.5: 1.5, 0\n"),
+            std::string::npos)
+      << Slurp(m_path);
 }
 
 // A file whose count does not match is kept as the backup at the next write, and the
