@@ -1,10 +1,15 @@
 #include "materials/MaterialsFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <thread>
 
 #include "kit/archive/ReplacingFile.h"
 #include "kit/text/CText.h"
@@ -26,6 +31,56 @@ constexpr size_t kMaxNameBytes = kMaxText - 1;
 bool IsBlank(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
+
+// The stamp hashes at most the first 16 MB of a file: a larger one (no materials file
+// is) is told by its size, its inode and its modification time besides, so that a huge
+// or sparse file costs no long hashing.
+constexpr std::uint64_t kStampHashBytes = 16u << 20;
+
+// A stream buffer that hands on the bytes of another one and hashes them (64-bit
+// FNV-1a) as they pass, so that the stamp of a read is that of the very bytes read.
+class CStampingBuf : public std::streambuf {
+ public:
+  explicit CStampingBuf(std::streambuf* src) : m_src(src) {}
+
+  // Reads (and hashes) what is left, up to the hashed length, and gives the stamp of
+  // the file at strPath that the bytes came from.
+  MaterialsFileStamp Finish(const std::string& strPath) {
+    while (m_nSize <= kStampHashBytes && underflow() != traits_type::eof())
+      setg(m_buf, egptr(), egptr());
+    MaterialsFileStamp stamp;
+    stamp.nKind = MaterialsFileStamp::Regular;
+    stamp.nSize = m_nSize;
+    stamp.nHash = m_nHash;
+    struct stat st {};
+    if (m_nSize > kStampHashBytes && ::stat(strPath.c_str(), &st) == 0) {
+      stamp.nSize = static_cast<std::uint64_t>(st.st_size);
+      stamp.nInode = static_cast<std::uint64_t>(st.st_ino);
+      stamp.nModified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return stamp;
+  }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    const std::streamsize n = m_src->sgetn(m_buf, sizeof m_buf);
+    if (n <= 0) return traits_type::eof();
+    for (std::streamsize i = 0; i < n && m_nSize + static_cast<std::uint64_t>(i) < kStampHashBytes; ++i) {
+      m_nHash ^= static_cast<unsigned char>(m_buf[i]);
+      m_nHash *= 0x100000001b3ULL;
+    }
+    m_nSize += static_cast<std::uint64_t>(n);
+    setg(m_buf, m_buf, m_buf + n);
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::streambuf* m_src;
+  char m_buf[4096];
+  std::uint64_t m_nHash = 0xcbf29ce484222325ULL;
+  std::uint64_t m_nSize = 0;
+};
 
 enum class ReadStatus { Ok, End, TooLong };
 
@@ -626,6 +681,32 @@ void AppendSectionHead(std::string& out, const char* pszSection, size_t count) {
   out += kit::Format("total = %d\n", static_cast<int>(count));
 }
 
+// An exclusive lock on the folder of a file (flock on the folder itself, which leaves
+// no file behind), held while a process checks, keeps and replaces the file. A lock
+// that cannot be had within a few seconds (a process stuck holding it) is gone
+// without: the write itself is safe, only the check may race.
+class CFolderLock {
+ public:
+  explicit CFolderLock(const std::string& strPath) {
+    const fs::path folder = fs::path(strPath).has_parent_path() ? fs::path(strPath).parent_path()
+                                                                 : fs::path(".");
+    m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0) return;
+    for (int i = 0; i < 300; ++i) {
+      if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~CFolderLock() {
+    if (m_fd >= 0) ::close(m_fd);  // lets the lock go
+  }
+  CFolderLock(const CFolderLock&) = delete;
+  CFolderLock& operator=(const CFolderLock&) = delete;
+
+ private:
+  int m_fd = -1;
+};
+
 bool WriteText(const std::string& strPath, const std::string& strText,
                const std::string& strBackup, std::string* pError) {
   auto fail = [pError](const std::string& msg) {
@@ -703,9 +784,25 @@ MaterialsReadResult ReadMaterialsFile(CMaterials& db, const std::string& strPath
       result.bComplete = false;
       result.strError = "the file could not be opened";
     }
+    result.stamp.nKind = bExists ? MaterialsFileStamp::Other : MaterialsFileStamp::Missing;
     return result;
   }
-  return ReadMaterialsStream(db, in);
+  CStampingBuf stamping(in.rdbuf());
+  std::istream stamped(&stamping);
+  MaterialsReadResult result = ReadMaterialsStream(db, stamped);
+  result.stamp = stamping.Finish(strPath);
+  return result;
+}
+
+MaterialsFileStamp StampMaterialsFile(const std::string& strPath) {
+  std::error_code ec;
+  MaterialsFileStamp stamp;
+  if (!fs::exists(fs::symlink_status(strPath, ec))) return stamp;
+  stamp.nKind = MaterialsFileStamp::Other;
+  std::ifstream in;
+  if (fs::is_regular_file(strPath, ec)) in.open(strPath, std::ios::binary);
+  if (!in.is_open()) return stamp;
+  return CStampingBuf(in.rdbuf()).Finish(strPath);
 }
 
 std::string FormatMaterialsFile(const CMaterials& db) {
@@ -794,11 +891,21 @@ std::string DefaultMaterialsPath(const std::string& strProgramDir,
 // ---------------------------------------------------------------------------------
 // CMaterialsFile
 
+void CMaterialsFile::SetPath(const std::string& strPath) {
+  if (strPath == m_strPath) return;
+  m_strPath = strPath;
+  m_bStampKnown = false;
+  m_bBackupPending = false;
+}
+
 MaterialsReadResult CMaterialsFile::Read(CMaterials& db) {
   m_lastRead = ReadMaterialsFile(db, m_strPath);
   m_bLoaded = true;
   // A file that exists but could not be read as it stands is kept on the next write.
   m_bBackupPending = m_lastRead.IsDamaged();
+  m_bStampKnown = true;
+  m_stamp = m_lastRead.stamp;
+  m_strBaseText = FormatMaterialsFile(db);
   return m_lastRead;
 }
 
@@ -818,15 +925,37 @@ bool CMaterialsFile::LoadOnce(CMaterials& db) {
   return true;
 }
 
+CMaterialsFile::SaveResult CMaterialsFile::Save(const CMaterials& db, SaveMode mode,
+                                                std::string* pError) {
+  const std::string text = FormatMaterialsFile(db);
+  CFolderLock lock(m_strPath);
+  // Without a read or write of this path there is nothing to compare with: the file
+  // is this process's. A file removed since holds nothing to lose: it is written again.
+  const MaterialsFileStamp now = StampMaterialsFile(m_strPath);
+  const bool bChangedElsewhere =
+      m_bStampKnown && now.nKind != MaterialsFileStamp::Missing && !(now == m_stamp);
+  if (bChangedElsewhere && mode == SaveMode::KeepOtherChanges)
+    return text == m_strBaseText ? SaveResult::LeftAsItIs : SaveResult::ChangedElsewhere;
+  // The damaged file that was read is kept, if it is still there; one that another
+  // process replaced was kept by that process.
+  const std::string backup =
+      (m_bBackupPending && !bChangedElsewhere) ? BackupPath(m_strPath) : std::string();
+  if (!WriteText(m_strPath, text, backup, pError)) return SaveResult::Failed;
+  m_bBackupPending = false;
+  m_bStampKnown = true;
+  m_stamp = StampMaterialsFile(m_strPath);  // still under the lock: the file as written
+  m_strBaseText = text;
+  return SaveResult::Written;
+}
+
+void CMaterialsFile::LeaveAsItIs(const CMaterials& db) { m_strBaseText = FormatMaterialsFile(db); }
+
 bool CMaterialsFile::Write(const CMaterials& db, std::string* pError) {
-  return WriteTo(db, m_strPath, pError);
+  return Save(db, SaveMode::Replace, pError) == SaveResult::Written;
 }
 
 bool CMaterialsFile::WriteTo(const CMaterials& db, const std::string& strPath,
                              std::string* pError) {
-  const bool bOwnFile = (strPath == m_strPath);
-  const std::string backup = (bOwnFile && m_bBackupPending) ? BackupPath(strPath) : std::string();
-  if (!WriteText(strPath, FormatMaterialsFile(db), backup, pError)) return false;
-  if (bOwnFile) m_bBackupPending = false;
-  return true;
+  if (strPath == m_strPath) return Write(db, pError);
+  return WriteText(strPath, FormatMaterialsFile(db), std::string(), pError);
 }

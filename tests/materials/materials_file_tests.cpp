@@ -867,6 +867,156 @@ TEST_F(MaterialsFileTest, TwoWritersAtOnceEachWriteAWholeFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
 }
 
+// Processes that share the file. A damaged file, and an entry ("MyMeasured") that only
+// the file as it was holds: whichever process writes first keeps it as the backup, and
+// no later one copies a rewrite over that backup or silently replaces another's file.
+class SharedFileTest : public MaterialsFileTest {
+ protected:
+  const std::string damaged =
+      "[CONSTANTS]\ntotal = 1\nOnes: 1, 0\nMyMeasured: 1.7, 0.01\n";
+  std::string Backup() const { return Slurp(CMaterialsFile::BackupPath(m_path)); }
+};
+
+TEST_F(SharedFileTest, TheFirstWriterKeepsTheDamagedOriginal) {
+  Spit(m_path, damaged);
+  CMaterialsFile first(m_path), second(m_path);
+  CMaterials db1, db2;
+  first.LoadOnce(db1);
+  second.LoadOnce(db2);
+  ASSERT_TRUE(first.IsBackupPending());
+  ASSERT_TRUE(second.IsBackupPending());
+  ASSERT_TRUE(first.Write(db1));
+  EXPECT_EQ(Backup(), damaged);
+  // The second replaces the file as it is told to, but does not keep the first one's
+  // rewrite in place of the damaged original.
+  db2.m_arConstant.push_back({"Second", 2, 0});
+  ASSERT_TRUE(second.Write(db2));
+  EXPECT_EQ(Backup(), damaged);
+  EXPECT_EQ(Slurp(m_path), FormatMaterialsFile(db2));
+  EXPECT_FALSE(second.IsBackupPending());
+}
+
+TEST_F(SharedFileTest, ASaveLeavesAFileChangedElsewhere) {
+  using Result = CMaterialsFile::SaveResult;
+  using Mode = CMaterialsFile::SaveMode;
+  Spit(m_path, damaged);
+  CMaterialsFile first(m_path), second(m_path);
+  CMaterials db1, db2;
+  first.LoadOnce(db1);
+  second.LoadOnce(db2);
+  db1.m_arConstant.push_back({"First", 1.25, 0});
+  ASSERT_EQ(first.Save(db1, Mode::KeepOtherChanges), Result::Written);
+  const std::string firstText = FormatMaterialsFile(db1);
+
+  // Nothing new in the second: the first one's file stands, the backup too.
+  EXPECT_EQ(second.Save(db2, Mode::KeepOtherChanges), Result::LeftAsItIs);
+  EXPECT_EQ(Slurp(m_path), firstText);
+  EXPECT_EQ(Backup(), damaged);
+
+  // Something new in both: nothing is written until the caller chooses.
+  db2.m_arConstant.push_back({"Second", 2, 0});
+  EXPECT_EQ(second.Save(db2, Mode::KeepOtherChanges), Result::ChangedElsewhere);
+  EXPECT_EQ(Slurp(m_path), firstText);
+  second.LeaveAsItIs(db2);  // the user keeps the other file
+  EXPECT_EQ(second.Save(db2, Mode::KeepOtherChanges), Result::LeftAsItIs);
+  EXPECT_EQ(Slurp(m_path), firstText);
+  db2.m_arConstant.push_back({"Third", 3, 0});  // newer than what was left
+  EXPECT_EQ(second.Save(db2, Mode::KeepOtherChanges), Result::ChangedElsewhere);
+  ASSERT_EQ(second.Save(db2, Mode::Replace), Result::Written);
+  EXPECT_EQ(Slurp(m_path), FormatMaterialsFile(db2));
+  EXPECT_EQ(Backup(), damaged);
+
+  // The first one now finds the second's file: its own changes are already written.
+  EXPECT_EQ(first.Save(db1, Mode::KeepOtherChanges), Result::LeftAsItIs);
+  EXPECT_EQ(Slurp(m_path), FormatMaterialsFile(db2));
+  // A file this process wrote itself, unchanged since, is written as always.
+  ASSERT_EQ(second.Save(db2, Mode::KeepOtherChanges), Result::Written);
+}
+
+TEST_F(SharedFileTest, AHandEditAfterTheReadIsNotReplacedSilently) {
+  using Mode = CMaterialsFile::SaveMode;
+  Spit(m_path, "[CONSTANTS]\ntotal = 1\nA: 1, 0\n");
+  CMaterialsFile file(m_path);
+  CMaterials db;
+  file.LoadOnce(db);
+  const std::string edited = "[CONSTANTS]\ntotal = 2\nA: 1, 0\nByHand: 1.6, 0\n";
+  Spit(m_path, edited);
+  EXPECT_EQ(file.Save(db, Mode::KeepOtherChanges), CMaterialsFile::SaveResult::LeftAsItIs);
+  EXPECT_EQ(Slurp(m_path), edited);
+  EXPECT_FALSE(fs::exists(CMaterialsFile::BackupPath(m_path)));
+  // A file removed holds nothing to lose: it is written again.
+  fs::remove(m_path);
+  EXPECT_EQ(file.Save(db, Mode::KeepOtherChanges), CMaterialsFile::SaveResult::Written);
+  EXPECT_EQ(Slurp(m_path), FormatMaterialsFile(db));
+}
+
+TEST_F(SharedFileTest, ManyProcessesClosingAtOnceKeepTheOriginal) {
+  // Every round: a damaged file read by eight "processes", all saving at the same
+  // moment with nothing new. One writes and keeps the original; the others find its
+  // file and leave it.
+  constexpr int kWriters = 8;
+  for (int round = 0; round < 10; ++round) {
+    Spit(m_path, damaged);
+    fs::remove(CMaterialsFile::BackupPath(m_path));
+    std::vector<CMaterialsFile> files(kWriters, CMaterialsFile(m_path));
+    std::vector<CMaterials> dbs(kWriters);
+    for (int i = 0; i < kWriters; ++i) files[i].LoadOnce(dbs[i]);
+    std::atomic<int> ready{0}, written{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kWriters; ++i)
+      threads.emplace_back([&, i] {
+        ++ready;
+        while (ready < kWriters) std::this_thread::yield();
+        switch (files[i].Save(dbs[i], CMaterialsFile::SaveMode::KeepOtherChanges)) {
+          case CMaterialsFile::SaveResult::Written: ++written; break;
+          case CMaterialsFile::SaveResult::LeftAsItIs: break;
+          default: ++failed;
+        }
+      });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(written.load(), 1);
+    EXPECT_EQ(failed.load(), 0);
+    ASSERT_EQ(Backup(), damaged) << "round " << round;
+    EXPECT_EQ(Slurp(m_path), FormatMaterialsFile(dbs[0]));
+  }
+}
+
+// A hash that changes with any byte, the file's length included.
+TEST_F(MaterialsFileTest, TheStampTellsEveryChange) {
+  EXPECT_EQ(StampMaterialsFile(m_path).nKind, MaterialsFileStamp::Missing);
+  Spit(m_path, "[CONSTANTS]\ntotal = 1\nA: 1, 0\n");
+  const MaterialsFileStamp stamp = StampMaterialsFile(m_path);
+  EXPECT_EQ(stamp.nKind, MaterialsFileStamp::Regular);
+  CMaterials db;
+  EXPECT_EQ(ReadMaterialsFile(db, m_path).stamp, stamp);  // the bytes the reader read
+  for (const char* other : {"[CONSTANTS]\ntotal = 1\nA: 1, 1\n", "[CONSTANTS]\ntotal = 1\nA: 1, 0\n\n",
+                            "[CONSTANTS]\ntotal = 1\nA: 1, 0"}) {
+    Spit(m_path, other);
+    EXPECT_NE(StampMaterialsFile(m_path), stamp) << other;
+  }
+  Spit(m_path, "[CONSTANTS]\ntotal = 1\nA: 1, 0\n");
+  EXPECT_EQ(StampMaterialsFile(m_path), stamp);
+  // A reading that stops early still stamps the whole file.
+  const std::string stops = "[CONSTANTS]\ntotal = 1\n" + std::string(300, 'x') + "\n";
+  Spit(m_path, stops + "tail one\n");
+  const MaterialsFileStamp one = ReadMaterialsFile(db, m_path).stamp;
+  Spit(m_path, stops + "tail two\n");
+  EXPECT_NE(ReadMaterialsFile(db, m_path).stamp, one);
+
+  // A file beyond the hashed length (sparse here): a change past it is told too.
+  Spit(m_path, "[CONSTANTS]\ntotal = 1\nA: 1, 0\n");
+  fs::resize_file(m_path, 40u << 20);
+  const MaterialsFileStamp big = ReadMaterialsFile(db, m_path).stamp;
+  EXPECT_EQ(big.nSize, 40u << 20);
+  EXPECT_EQ(StampMaterialsFile(m_path), big);
+  {
+    std::fstream f(m_path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(30 << 20);
+    f.put('x');
+  }
+  EXPECT_NE(StampMaterialsFile(m_path), big);
+}
+
 TEST_F(MaterialsFileTest, SoundFileIsWrittenWithoutBak) {
   CMaterials db = Sample();
   ASSERT_TRUE(WriteMaterialsFile(db, m_path));
