@@ -1,10 +1,15 @@
 #include "materials/MaterialsFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <thread>
 
 #include "kit/archive/ReplacingFile.h"
 #include "kit/text/CText.h"
@@ -27,6 +32,56 @@ bool IsBlank(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// The stamp hashes at most the first 16 MB of a file: a larger one (no materials file
+// is) is told by its size, its inode and its modification time besides, so that a huge
+// or sparse file costs no long hashing.
+constexpr std::uint64_t kStampHashBytes = 16u << 20;
+
+// A stream buffer that hands on the bytes of another one and hashes them (64-bit
+// FNV-1a) as they pass, so that the stamp of a read is that of the very bytes read.
+class CStampingBuf : public std::streambuf {
+ public:
+  explicit CStampingBuf(std::streambuf* src) : m_src(src) {}
+
+  // Reads (and hashes) what is left, up to the hashed length, and gives the stamp of
+  // the file at strPath that the bytes came from.
+  MaterialsFileStamp Finish(const std::string& strPath) {
+    while (m_nSize <= kStampHashBytes && underflow() != traits_type::eof())
+      setg(m_buf, egptr(), egptr());
+    MaterialsFileStamp stamp;
+    stamp.nKind = MaterialsFileStamp::Regular;
+    stamp.nSize = m_nSize;
+    stamp.nHash = m_nHash;
+    struct stat st {};
+    if (m_nSize > kStampHashBytes && ::stat(strPath.c_str(), &st) == 0) {
+      stamp.nSize = static_cast<std::uint64_t>(st.st_size);
+      stamp.nInode = static_cast<std::uint64_t>(st.st_ino);
+      stamp.nModified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return stamp;
+  }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    const std::streamsize n = m_src->sgetn(m_buf, sizeof m_buf);
+    if (n <= 0) return traits_type::eof();
+    for (std::streamsize i = 0; i < n && m_nSize + static_cast<std::uint64_t>(i) < kStampHashBytes; ++i) {
+      m_nHash ^= static_cast<unsigned char>(m_buf[i]);
+      m_nHash *= 0x100000001b3ULL;
+    }
+    m_nSize += static_cast<std::uint64_t>(n);
+    setg(m_buf, m_buf, m_buf + n);
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::streambuf* m_src;
+  char m_buf[4096];
+  std::uint64_t m_nHash = 0xcbf29ce484222325ULL;
+  std::uint64_t m_nSize = 0;
+};
+
 enum class ReadStatus { Ok, End, TooLong };
 
 // Character reader over a stream, counting lines (LF, CR LF and a lone CR each end one).
@@ -35,6 +90,8 @@ class CScanner {
   explicit CScanner(std::istream& in) : m_sb(in.rdbuf()) {}
 
   int Line() const { return m_nLine; }
+  // The line on which the word ReadWord read last begins.
+  int WordLine() const { return m_nWordLine; }
 
   // One line without its terminator.
   ReadStatus ReadLine(std::string& line) {
@@ -61,6 +118,7 @@ class CScanner {
       c = Peek();
     }
     if (c == kEof) return ReadStatus::End;
+    m_nWordLine = m_nLine;
     while (c != kEof && !IsBlank(c)) {
       if (word.size() >= kMaxText) return ReadStatus::TooLong;
       word.push_back(static_cast<char>(Get()));
@@ -98,6 +156,18 @@ class CScanner {
     for (size_t i = 0; i < n; ++i) Get();
   }
 
+  // Reads the rest of the current line and its terminator, however long it is.
+  void SkipLine() {
+    for (;;) {
+      const int c = Get();
+      if (c == kEof || c == '\n') return;
+      if (c == '\r') {
+        if (Peek() == '\n') Get();
+        return;
+      }
+    }
+  }
+
  private:
   static constexpr int kEof = std::char_traits<char>::eof();
 
@@ -125,6 +195,7 @@ class CScanner {
   std::streambuf* m_sb;
   std::string m_back;
   int m_nLine = 1;
+  int m_nWordLine = 1;
 };
 
 enum class Section { None, Version, Constant, Drude, Sellmeier, Herzberger, Schott, Poly, Table };
@@ -203,6 +274,88 @@ bool LooksLikeEntry(const std::string& line) {
   return end > begin && line[end - 1] == ':';
 }
 
+// A word that may begin the line of a section name (a name's word ends in its colon).
+bool MayNameSection(const std::string& w) {
+  return w.find('[') != std::string::npos && w.back() != ':';
+}
+
+// Calls f with each number text of a word: values are separated by blanks or commas
+// ("1.5, 0", "1.5 , 0" and "1.5,0" are the same two values).
+template <class F>
+void ForEachValueText(const std::string& w, F f) {
+  size_t begin = 0;
+  while (begin <= w.size()) {
+    size_t end = w.find(',', begin);
+    if (end == std::string::npos) end = w.size();
+    if (end > begin) f(w.substr(begin, end - begin));
+    begin = end + 1;
+  }
+}
+
+// A word made of numbers only.
+bool IsNumberWord(const std::string& w) {
+  bool any = false, all = true;
+  ForEachValueText(w, [&](const std::string& t) {
+    double d;
+    any = true;
+    all = all && kit::ParseDouble(t, d);
+  });
+  return any && all;
+}
+
+// The words of text, as (begin, end) positions.
+std::vector<std::pair<size_t, size_t>> WordsOf(const std::string& text) {
+  std::vector<std::pair<size_t, size_t>> words;
+  size_t begin = 0;
+  for (size_t end = NextWord(text, 0, &begin); end > begin; end = NextWord(text, end, &begin))
+    words.emplace_back(begin, end);
+  return words;
+}
+
+// A line (from a word on) that begins an entry: its first word ends in the name's
+// colon, or it is a name of several words (the first no number) up to such a word.
+bool BeginsEntry(const std::string& line) {
+  const auto words = WordsOf(line);
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string w = line.substr(words[i].first, words[i].second - words[i].first);
+    if (w.back() == ':') return true;
+    if (i == 0 && IsNumberWord(w)) return false;
+  }
+  return false;
+}
+
+// True when text, the rest of the line after an entry's last value, holds nothing but
+// whole entries of nValues numbers each (entries may share a line), and perhaps a
+// section name after them. A text cut short (bCut: the line goes on) may end inside an
+// entry.
+bool HoldsWholeEntries(const std::string& text, int nValues, bool bCut) {
+  auto words = WordsOf(text);
+  if (bCut && !words.empty() && words.back().second == text.size()) words.pop_back();
+  auto word = [&](size_t i) {
+    return text.substr(words[i].first, words[i].second - words[i].first);
+  };
+  size_t i = 0;
+  while (i < words.size()) {
+    if (MayNameSection(word(i)) && IdentifySection(text.substr(words[i].first)) != Section::None)
+      return true;
+    if (IsNumberWord(word(i))) return false;  // a value where a name was due
+    while (i < words.size() && word(i).back() != ':') ++i;  // the name
+    if (i++ == words.size()) return bCut;
+    int got = 0;
+    while (got < nValues) {
+      if (i == words.size()) return bCut;
+      bool ok = true;
+      ForEachValueText(word(i++), [&](const std::string& t) {
+        double d;
+        ok = ok && got < nValues && kit::ParseDouble(t, d);
+        ++got;
+      });
+      if (!ok) return false;
+    }
+  }
+  return true;
+}
+
 class CReader {
  public:
   CReader(CMaterials& db, std::istream& in, MaterialsReadResult& result)
@@ -215,8 +368,14 @@ class CReader {
       Section s = m_next;
       m_next = Section::None;
       if (s == Section::None) {
-        const int nLine = m_scan.Line();
-        const ReadStatus st = m_scan.ReadLine(line);
+        const int nLine = m_bPushedBack ? m_nPushedBackLine : m_scan.Line();
+        const std::string given = m_bPushedBack ? std::move(m_pushedBack) : std::string();
+        m_bPushedBack = false;
+        ReadStatus st = m_scan.ReadLine(line);
+        if (!given.empty()) {
+          line.insert(0, given);
+          if (st == ReadStatus::End) st = ReadStatus::Ok;
+        }
         if (st == ReadStatus::End) return;
         if (st == ReadStatus::TooLong) return Stop("a line of 250 characters or more");
         s = IdentifySection(line);
@@ -263,7 +422,14 @@ class CReader {
   // name (with the rest of its line) ends section s: the rest of that line is read,
   // and that section is next.
   WordStatus Word(std::string& w, Section s) {
+    if (m_bPushedBack) {
+      m_bPushedBack = false;
+      w = std::move(m_pushedBack);
+      m_nWordLine = m_nPushedBackLine;
+      return WordStatus::Ok;
+    }
     const ReadStatus st = m_scan.ReadWord(w);
+    m_nWordLine = m_scan.WordLine();
     if (st == ReadStatus::TooLong) {
       Stop(std::string("a word of 250 characters or more in ") + SectionName(s));
       return WordStatus::Stop;
@@ -273,7 +439,7 @@ class CReader {
       return WordStatus::End;
     }
     // A name's word ends in its colon, so it is never taken for a section name.
-    if (w.find('[') != std::string::npos && w.back() != ':') {
+    if (MayNameSection(w)) {
       const Section next = IdentifySection(w + m_scan.PeekRestOfLine());
       if (next != Section::None) {
         Note(std::string("fewer entries in ") + SectionName(s) +
@@ -288,6 +454,13 @@ class CReader {
       }
     }
     return WordStatus::Ok;
+  }
+
+  // Gives w back: the next Word() returns it again (the scanner stands just after it).
+  void PushBack(std::string w) {
+    m_pushedBack = std::move(w);
+    m_nPushedBackLine = m_nWordLine;
+    m_bPushedBack = true;
   }
 
   // The name of an entry whose first word is w. The name is what comes before the
@@ -352,17 +525,10 @@ class CReader {
       case Section::Poly: v.Add(p.m_dNCoef); v.Add(p.m_dKCoef); break;
       default: return WordStatus::Stop;
     }
-    // Each value is the leading number of its word: a trailing comma is ignored and a
-    // word that is no number gives 0. At the end of the file or at the next section
-    // the missing values are 0 and the entry is kept.
-    WordStatus st = WordStatus::Ok;
-    std::string w;
-    for (int j = 0; j < v.n; ++j) {
-      st = Word(w, s);
-      if (st == WordStatus::Stop) return st;
-      if (st != WordStatus::Ok) break;
-      *v.p[j] = kit::AtoF(w);
-    }
+    // At the end of the file or at the next section the missing values are 0 and the
+    // entry is kept.
+    const WordStatus st = ReadValues(s, v);
+    if (st == WordStatus::Stop) return st;
     switch (s) {
       case Section::Constant: c.m_strName = std::move(name); StoreAt(m_db.m_arConstant, i, std::move(c)); break;
       case Section::Drude: d.m_strName = std::move(name); StoreAt(m_db.m_arDrude, i, std::move(d)); break;
@@ -373,6 +539,58 @@ class CReader {
       default: break;
     }
     return st;
+  }
+
+  // The values of the entry whose name was read last: numbers separated by blanks or
+  // commas, which may go on over the following lines up to a line that begins another
+  // entry. An entry is one line as the writer writes it, and a malformed one costs
+  // itself alone, as damage the reading goes past: a value that is no number reads as
+  // its leading number (0 when it has none), the values missing before the next entry
+  // are 0, and text after the last value that is no whole entry is not read (the rest
+  // of that line is passed over).
+  WordStatus ReadValues(Section s, ValueSlots& v) {
+    const int nEntryLine = m_nWordLine;
+    int nLine = nEntryLine;
+    int got = 0;
+    std::string w;
+    while (got < v.n) {
+      const WordStatus st = Word(w, s);
+      if (st != WordStatus::Ok) return st;
+      if (m_nWordLine != nLine) {
+        if (BeginsEntry(w + m_scan.PeekRestOfLine())) {
+          PushBack(std::move(w));
+          Note(kit::Format("an entry in %s with fewer than its %d values", SectionName(s), v.n),
+               nEntryLine);
+          return WordStatus::Ok;
+        }
+        nLine = m_nWordLine;
+      }
+      bool bMore = false;
+      ForEachValueText(w, [&](const std::string& t) {
+        if (got == v.n) {
+          bMore = true;
+          return;
+        }
+        double d = 0;
+        if (!kit::ParseDouble(t, d)) {
+          Note(std::string("a value that is not a number in ") + SectionName(s) + ": \"" + t + "\"",
+               nLine);
+          d = kit::AtoF(t);
+        }
+        *v.p[got++] = d;
+      });
+      if (bMore) return PassOverRestOfLine(s, nLine);
+    }
+    const std::string rest = m_scan.PeekRestOfLine();
+    if (!HoldsWholeEntries(rest, v.n, rest.size() > kMaxText)) return PassOverRestOfLine(s, nLine);
+    return WordStatus::Ok;
+  }
+
+  // Text after an entry's last value: damage, and the rest of line nLine is not read.
+  WordStatus PassOverRestOfLine(Section s, int nLine) {
+    Note(std::string("more than an entry's values on a line of ") + SectionName(s), nLine);
+    m_scan.SkipLine();
+    return WordStatus::Ok;
   }
 
   // Rows of three numbers (wavelength, n, k) up to a row of three zeros, put in
@@ -408,6 +626,11 @@ class CReader {
   CScanner m_scan;
   MaterialsReadResult& m_result;
   Section m_next = Section::None;  // a section whose line ended the one being read
+  int m_nWordLine = 1;             // the line on which the word Word() gave last begins
+  // A word given back (PushBack), with its line.
+  bool m_bPushedBack = false;
+  std::string m_pushedBack;
+  int m_nPushedBackLine = 0;
 };
 
 // ---------------------------------------------------------------------------------
@@ -457,6 +680,32 @@ void AppendSectionHead(std::string& out, const char* pszSection, size_t count) {
   out += "\n";
   out += kit::Format("total = %d\n", static_cast<int>(count));
 }
+
+// An exclusive lock on the folder of a file (flock on the folder itself, which leaves
+// no file behind), held while a process checks, keeps and replaces the file. A lock
+// that cannot be had within a few seconds (a process stuck holding it) is gone
+// without: the write itself is safe, only the check may race.
+class CFolderLock {
+ public:
+  explicit CFolderLock(const std::string& strPath) {
+    const fs::path folder = fs::path(strPath).has_parent_path() ? fs::path(strPath).parent_path()
+                                                                 : fs::path(".");
+    m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0) return;
+    for (int i = 0; i < 300; ++i) {
+      if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~CFolderLock() {
+    if (m_fd >= 0) ::close(m_fd);  // lets the lock go
+  }
+  CFolderLock(const CFolderLock&) = delete;
+  CFolderLock& operator=(const CFolderLock&) = delete;
+
+ private:
+  int m_fd = -1;
+};
 
 bool WriteText(const std::string& strPath, const std::string& strText,
                const std::string& strBackup, std::string* pError) {
@@ -535,9 +784,25 @@ MaterialsReadResult ReadMaterialsFile(CMaterials& db, const std::string& strPath
       result.bComplete = false;
       result.strError = "the file could not be opened";
     }
+    result.stamp.nKind = bExists ? MaterialsFileStamp::Other : MaterialsFileStamp::Missing;
     return result;
   }
-  return ReadMaterialsStream(db, in);
+  CStampingBuf stamping(in.rdbuf());
+  std::istream stamped(&stamping);
+  MaterialsReadResult result = ReadMaterialsStream(db, stamped);
+  result.stamp = stamping.Finish(strPath);
+  return result;
+}
+
+MaterialsFileStamp StampMaterialsFile(const std::string& strPath) {
+  std::error_code ec;
+  MaterialsFileStamp stamp;
+  if (!fs::exists(fs::symlink_status(strPath, ec))) return stamp;
+  stamp.nKind = MaterialsFileStamp::Other;
+  std::ifstream in;
+  if (fs::is_regular_file(strPath, ec)) in.open(strPath, std::ios::binary);
+  if (!in.is_open()) return stamp;
+  return CStampingBuf(in.rdbuf()).Finish(strPath);
 }
 
 std::string FormatMaterialsFile(const CMaterials& db) {
@@ -626,11 +891,21 @@ std::string DefaultMaterialsPath(const std::string& strProgramDir,
 // ---------------------------------------------------------------------------------
 // CMaterialsFile
 
+void CMaterialsFile::SetPath(const std::string& strPath) {
+  if (strPath == m_strPath) return;
+  m_strPath = strPath;
+  m_bStampKnown = false;
+  m_bBackupPending = false;
+}
+
 MaterialsReadResult CMaterialsFile::Read(CMaterials& db) {
   m_lastRead = ReadMaterialsFile(db, m_strPath);
   m_bLoaded = true;
   // A file that exists but could not be read as it stands is kept on the next write.
   m_bBackupPending = m_lastRead.IsDamaged();
+  m_bStampKnown = true;
+  m_stamp = m_lastRead.stamp;
+  m_strBaseText = FormatMaterialsFile(db);
   return m_lastRead;
 }
 
@@ -650,15 +925,37 @@ bool CMaterialsFile::LoadOnce(CMaterials& db) {
   return true;
 }
 
+CMaterialsFile::SaveResult CMaterialsFile::Save(const CMaterials& db, SaveMode mode,
+                                                std::string* pError) {
+  const std::string text = FormatMaterialsFile(db);
+  CFolderLock lock(m_strPath);
+  // Without a read or write of this path there is nothing to compare with: the file
+  // is this process's. A file removed since holds nothing to lose: it is written again.
+  const MaterialsFileStamp now = StampMaterialsFile(m_strPath);
+  const bool bChangedElsewhere =
+      m_bStampKnown && now.nKind != MaterialsFileStamp::Missing && !(now == m_stamp);
+  if (bChangedElsewhere && mode == SaveMode::KeepOtherChanges)
+    return text == m_strBaseText ? SaveResult::LeftAsItIs : SaveResult::ChangedElsewhere;
+  // The damaged file that was read is kept, if it is still there; one that another
+  // process replaced was kept by that process.
+  const std::string backup =
+      (m_bBackupPending && !bChangedElsewhere) ? BackupPath(m_strPath) : std::string();
+  if (!WriteText(m_strPath, text, backup, pError)) return SaveResult::Failed;
+  m_bBackupPending = false;
+  m_bStampKnown = true;
+  m_stamp = StampMaterialsFile(m_strPath);  // still under the lock: the file as written
+  m_strBaseText = text;
+  return SaveResult::Written;
+}
+
+void CMaterialsFile::LeaveAsItIs(const CMaterials& db) { m_strBaseText = FormatMaterialsFile(db); }
+
 bool CMaterialsFile::Write(const CMaterials& db, std::string* pError) {
-  return WriteTo(db, m_strPath, pError);
+  return Save(db, SaveMode::Replace, pError) == SaveResult::Written;
 }
 
 bool CMaterialsFile::WriteTo(const CMaterials& db, const std::string& strPath,
                              std::string* pError) {
-  const bool bOwnFile = (strPath == m_strPath);
-  const std::string backup = (bOwnFile && m_bBackupPending) ? BackupPath(strPath) : std::string();
-  if (!WriteText(strPath, FormatMaterialsFile(db), backup, pError)) return false;
-  if (bOwnFile) m_bBackupPending = false;
-  return true;
+  if (strPath == m_strPath) return Write(db, pError);
+  return WriteText(strPath, FormatMaterialsFile(db), std::string(), pError);
 }

@@ -6,6 +6,7 @@
 // locale whatever the process locale is; LF, CR LF and CR line ends are accepted.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <string>
 #include <utility>
@@ -24,16 +25,34 @@ inline constexpr const char* kMaterialsHeader3 = "Edit it with the program's mat
 // Sets m_strHeader1..5 to the fixed texts.
 void SetMaterialsHeaders(CMaterials& db);
 
+// What a materials file holds, to tell whether it changed: nothing there, a regular
+// file (its size and a 64-bit hash of its bytes; beyond 16 MB of the first 16 MB, with
+// its inode and modification time), or something else (a folder).
+struct MaterialsFileStamp {
+  enum Kind { Missing, Regular, Other };
+  Kind nKind = Missing;
+  std::uint64_t nSize = 0;
+  std::uint64_t nHash = 0;
+  std::uint64_t nInode = 0;    // large files only
+  std::int64_t nModified = 0;  // large files only (ns)
+  bool operator==(const MaterialsFileStamp&) const = default;
+};
+
+// The stamp of what is at strPath now.
+MaterialsFileStamp StampMaterialsFile(const std::string& strPath);
+
 // What a read found.
 struct MaterialsReadResult {
   bool bOpened = false;    // the file existed and could be opened
   bool bComplete = true;   // false: reading stopped before the file's announced end
   // The reading went on past damage: a section holding fewer entries than its
-  // "total = " gives (it ends at the next section name), or entries after the number
-  // it gives (they are not read: positions past the count stay as they were).
+  // "total = " gives (it ends at the next section name), entries after the number
+  // it gives (they are not read: positions past the count stay as they were), or a
+  // malformed entry (it keeps its place).
   bool bDamaged = false;
   int nLine = 0;           // line (1-based) of the first damage found
   std::string strError;    // what that damage is
+  MaterialsFileStamp stamp;  // what was at the path: the bytes read, all of them
 
   // The file could not be read as it stands.
   bool IsDamaged() const { return !bComplete || bDamaged; }
@@ -44,7 +63,10 @@ struct MaterialsReadResult {
 // damaged file (a line or word of 250 characters or more, a table value that is not a
 // number, a file that ends before the entries a "total = " line announces) keeps what
 // was read up to the damage; the defaults fill the lists that are still empty. A count
-// that does not match the entries is damage that the reading goes past (bDamaged).
+// that does not match the entries is damage that the reading goes past (bDamaged), and
+// so is an entry that is malformed (a value that is no number, values missing before
+// the line of the next entry, text after its last value): it keeps its place with what
+// could be read, and costs no other entry. Values are separated by blanks or commas.
 // A name is the text before the word that ends in its colon, so a hand-made name with
 // blanks reads whole. Table rows are put in increasing wavelength (CTable::SortRows).
 MaterialsReadResult ReadMaterialsFile(CMaterials& db, const std::string& strPath);
@@ -71,12 +93,24 @@ std::string DefaultMaterialsPath(const std::string& strProgramDir,
 // The materials file of the process: its path, whether it has been read, and whether
 // the last read found damage (then the next write first keeps the old file as
 // "Nimbrel.ini.bak", so nothing the read could not load is lost silently).
+//
+// Several processes may share the file. Each remembers what the file held when it read
+// or wrote it last (its stamp) and the text of its own database then. A save finds out
+// whether another process (or a hand edit) changed the file since: then it writes
+// nothing when this process has nothing new either, and otherwise leaves the choice to
+// its caller (ChangedElsewhere), who asks the user. The backup is copied only from the
+// damaged file this process read, still in place; so the first process to write keeps
+// the damaged original, and none later copies a rewrite over it. Checking, copying and
+// replacing happen under a lock on the file's folder (flock), so two processes
+// saving at the same moment take turns.
 class CMaterialsFile {
  public:
   CMaterialsFile() = default;
   explicit CMaterialsFile(std::string strPath) : m_strPath(std::move(strPath)) {}
 
-  void SetPath(const std::string& strPath) { m_strPath = strPath; }
+  // A new path: what was read from the old one (its stamp, a backup pending) does not
+  // apply to the file there, which the next write replaces as this process's own.
+  void SetPath(const std::string& strPath);
   const std::string& GetPath() const { return m_strPath; }
 
   // Reads the file into db (always).
@@ -98,8 +132,26 @@ class CMaterialsFile {
   bool IsBackupPending() const { return m_bBackupPending; }
   static std::string BackupPath(const std::string& strPath) { return strPath + ".bak"; }
 
-  // Writes db to GetPath(); false with a message in *pError on failure (the shell then
-  // shows its error and may offer another directory through WriteTo).
+  enum class SaveResult {
+    Written,           // db is in the file
+    LeftAsItIs,        // the file changed elsewhere, and db holds nothing new: not written
+    ChangedElsewhere,  // the file changed elsewhere, and so did db: not written
+    Failed,            // the file could not be written (*pError says why)
+  };
+  enum class SaveMode {
+    KeepOtherChanges,  // a file changed elsewhere is not replaced
+    Replace,           // db replaces the file whatever it holds now
+  };
+  // Writes db to GetPath() as mode allows. The first write after a damaged read keeps
+  // the damaged file as the backup, if the file is still that one.
+  SaveResult Save(const CMaterials& db, SaveMode mode, std::string* pError = nullptr);
+  // The user chose to leave a file that changed elsewhere as it is: later saves with
+  // nothing newer than db leave it too.
+  void LeaveAsItIs(const CMaterials& db);
+
+  // Writes db to GetPath(), replacing what is there (Save with Replace); false with a
+  // message in *pError on failure (the shell then shows its error and may offer
+  // another directory through WriteTo).
   bool Write(const CMaterials& db, std::string* pError = nullptr);
   bool WriteTo(const CMaterials& db, const std::string& strPath, std::string* pError = nullptr);
 
@@ -108,6 +160,11 @@ class CMaterialsFile {
   bool m_bLoaded = false;
   bool m_bBackupPending = false;
   MaterialsReadResult m_lastRead;
+  // What the file held when this process last read or wrote it, and the text of the
+  // database then (or when the user left a changed file as it was).
+  bool m_bStampKnown = false;
+  MaterialsFileStamp m_stamp;
+  std::string m_strBaseText;
 };
 
 // The materials file of the process, paired with g_materials.

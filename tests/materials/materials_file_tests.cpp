@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <clocale>
 #include <atomic>
 #include <chrono>
@@ -522,6 +523,90 @@ TEST_F(MaterialsFileTest, CountsThatDoNotMatchTheEntries) {
   EXPECT_EQ(db.m_arDrude[0].m_dPlasmaFreq, 72500);
 }
 
+// A line is one entry: a malformed one costs that entry alone (the entries before and
+// after it keep their places and values) and is damage the reading goes past.
+struct MalformedLine {
+  const char* what;
+  const char* line;    // the second of three entries
+  std::string name;    // what it reads as
+  double n, k;
+  int nLine;           // of the damage; 0: none
+};
+
+void PrintTo(const MalformedLine& c, std::ostream* os) { *os << c.what; }
+
+class MalformedEntryLine : public MaterialsFileTest,
+                           public ::testing::WithParamInterface<MalformedLine> {};
+
+TEST_P(MalformedEntryLine, CostsItsOwnEntryAlone) {
+  const MalformedLine& c = GetParam();
+  const std::string text = std::string("[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n") + c.line +
+                           "\nOne.5: 1.5, 0.25\n\n[DRUDE]\ntotal = 1\nGold: 216, 72500\n";
+  MaterialsReadResult r;
+  const CMaterials db = ReadText(text, &r);
+  EXPECT_TRUE(r.bComplete) << r.strError;
+  EXPECT_EQ(r.bDamaged, c.nLine > 0) << r.strError;
+  EXPECT_EQ(r.nLine, c.nLine) << r.strError;
+  ASSERT_EQ(db.GetCount(MODEL_CONSTANT), 3);
+  EXPECT_EQ(db.GetName(0, MODEL_CONSTANT), "Ones");
+  EXPECT_EQ(db.GetName(1, MODEL_CONSTANT), c.name);
+  EXPECT_EQ(db.m_arConstant[1].m_dN, c.n);
+  EXPECT_EQ(db.m_arConstant[1].m_dK, c.k);
+  EXPECT_EQ(db.GetName(2, MODEL_CONSTANT), "One.5");
+  EXPECT_EQ(db.m_arConstant[2].m_dN, 1.5);
+  EXPECT_EQ(db.m_arConstant[2].m_dK, 0.25);
+  ASSERT_EQ(db.GetCount(MODEL_DRUDE), 1);
+  EXPECT_EQ(db.GetName(0, MODEL_DRUDE), "Gold");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MaterialsFile, MalformedEntryLine,
+    ::testing::Values(
+        MalformedLine{"one value too many", "Glass: 1.5, 0, 0", "Glass", 1.5, 0, 4},
+        MalformedLine{"a note after the values", "Glass: 1.5, 0.5 # note", "Glass", 1.5, 0.5, 4},
+        MalformedLine{"a note with a colon", "Glass: 1.5, 0.5 # note: old", "Glass", 1.5, 0.5,
+                      4},
+        MalformedLine{"a second colon word", "a: b: 1, 0", "a", 0, 1, 4},
+        MalformedLine{"a value that is no number", "Glass: 1.5, low", "Glass", 1.5, 0, 4},
+        MalformedLine{"a number with letters after it", "Glass: 1.5x, 0.5", "Glass", 1.5, 0.5,
+                      4},
+        MalformedLine{"a value missing", "Glass: 1.5", "Glass", 1.5, 0, 4},
+        MalformedLine{"no values", "Glass:", "Glass", 0, 0, 4},
+        MalformedLine{"values on the next line, one too many", "Glass:\n1.5, 0.5, 7", "Glass", 1.5,
+                      0.5, 5},
+        // Commas separate values as blanks do.
+        MalformedLine{"a blank before the comma", "Glass: 1.5 , 0.5", "Glass", 1.5, 0.5, 0},
+        MalformedLine{"no blank after the comma", "Glass: 1.5,0.5", "Glass", 1.5, 0.5, 0},
+        MalformedLine{"values on the next line", "Glass:\n 1.5,\n 0.5", "Glass", 1.5, 0.5, 0}),
+    [](const ::testing::TestParamInfo<MalformedLine>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+// The same line in a file of the process: told once, and the file as it was is kept
+// as the backup at the next write, which writes every entry in its place.
+TEST_F(MaterialsFileTest, AMalformedLineIsToldAndTheFileKept) {
+  const std::string damaged =
+      "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass: 1.5, 0, 0\nOne.5: 1.5, 0\n";
+  Spit(m_path, damaged);
+  CMaterialsFile file(m_path);
+  CMaterials db;
+  ASSERT_TRUE(file.LoadOnce(db));
+  EXPECT_TRUE(file.IsBackupPending());
+  const std::string notice = file.ReadNotice();
+  EXPECT_NE(notice.find(" could not be read as it stands (line 4: more than an entry's values "
+                        "on a line of [CONSTANTS])"),
+            std::string::npos)
+      << notice;
+  ASSERT_TRUE(file.Write(db));
+  EXPECT_EQ(Slurp(CMaterialsFile::BackupPath(m_path)), damaged);
+  EXPECT_NE(Slurp(m_path).find("[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass: 1.5, 0\nOne.5: 1.5, 0\n"),
+            std::string::npos)
+      << Slurp(m_path);
+}
+
 // A file whose count does not match is kept as the backup at the next write, and the
 // user is told once what was found.
 TEST_F(MaterialsFileTest, AMismatchedCountKeepsTheFileAndIsTold) {
@@ -780,6 +865,156 @@ TEST_F(MaterialsFileTest, TwoWritersAtOnceEachWriteAWholeFile) {
   const std::string text = Slurp(m_path);
   EXPECT_TRUE(text == FormatMaterialsFile(one) || text == FormatMaterialsFile(two));
   EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+}
+
+// Processes that share the file. A damaged file, and an entry ("MyMeasured") that only
+// the file as it was holds: whichever process writes first keeps it as the backup, and
+// no later one copies a rewrite over that backup or silently replaces another's file.
+class SharedFileTest : public MaterialsFileTest {
+ protected:
+  const std::string damaged =
+      "[CONSTANTS]\ntotal = 1\nOnes: 1, 0\nMyMeasured: 1.7, 0.01\n";
+  std::string Backup() const { return Slurp(CMaterialsFile::BackupPath(m_path)); }
+};
+
+TEST_F(SharedFileTest, TheFirstWriterKeepsTheDamagedOriginal) {
+  Spit(m_path, damaged);
+  CMaterialsFile first(m_path), second(m_path);
+  CMaterials db1, db2;
+  first.LoadOnce(db1);
+  second.LoadOnce(db2);
+  ASSERT_TRUE(first.IsBackupPending());
+  ASSERT_TRUE(second.IsBackupPending());
+  ASSERT_TRUE(first.Write(db1));
+  EXPECT_EQ(Backup(), damaged);
+  // The second replaces the file as it is told to, but does not keep the first one's
+  // rewrite in place of the damaged original.
+  db2.m_arConstant.push_back({"Second", 2, 0});
+  ASSERT_TRUE(second.Write(db2));
+  EXPECT_EQ(Backup(), damaged);
+  EXPECT_EQ(Slurp(m_path), FormatMaterialsFile(db2));
+  EXPECT_FALSE(second.IsBackupPending());
+}
+
+TEST_F(SharedFileTest, ASaveLeavesAFileChangedElsewhere) {
+  using Result = CMaterialsFile::SaveResult;
+  using Mode = CMaterialsFile::SaveMode;
+  Spit(m_path, damaged);
+  CMaterialsFile first(m_path), second(m_path);
+  CMaterials db1, db2;
+  first.LoadOnce(db1);
+  second.LoadOnce(db2);
+  db1.m_arConstant.push_back({"First", 1.25, 0});
+  ASSERT_EQ(first.Save(db1, Mode::KeepOtherChanges), Result::Written);
+  const std::string firstText = FormatMaterialsFile(db1);
+
+  // Nothing new in the second: the first one's file stands, the backup too.
+  EXPECT_EQ(second.Save(db2, Mode::KeepOtherChanges), Result::LeftAsItIs);
+  EXPECT_EQ(Slurp(m_path), firstText);
+  EXPECT_EQ(Backup(), damaged);
+
+  // Something new in both: nothing is written until the caller chooses.
+  db2.m_arConstant.push_back({"Second", 2, 0});
+  EXPECT_EQ(second.Save(db2, Mode::KeepOtherChanges), Result::ChangedElsewhere);
+  EXPECT_EQ(Slurp(m_path), firstText);
+  second.LeaveAsItIs(db2);  // the user keeps the other file
+  EXPECT_EQ(second.Save(db2, Mode::KeepOtherChanges), Result::LeftAsItIs);
+  EXPECT_EQ(Slurp(m_path), firstText);
+  db2.m_arConstant.push_back({"Third", 3, 0});  // newer than what was left
+  EXPECT_EQ(second.Save(db2, Mode::KeepOtherChanges), Result::ChangedElsewhere);
+  ASSERT_EQ(second.Save(db2, Mode::Replace), Result::Written);
+  EXPECT_EQ(Slurp(m_path), FormatMaterialsFile(db2));
+  EXPECT_EQ(Backup(), damaged);
+
+  // The first one now finds the second's file: its own changes are already written.
+  EXPECT_EQ(first.Save(db1, Mode::KeepOtherChanges), Result::LeftAsItIs);
+  EXPECT_EQ(Slurp(m_path), FormatMaterialsFile(db2));
+  // A file this process wrote itself, unchanged since, is written as always.
+  ASSERT_EQ(second.Save(db2, Mode::KeepOtherChanges), Result::Written);
+}
+
+TEST_F(SharedFileTest, AHandEditAfterTheReadIsNotReplacedSilently) {
+  using Mode = CMaterialsFile::SaveMode;
+  Spit(m_path, "[CONSTANTS]\ntotal = 1\nA: 1, 0\n");
+  CMaterialsFile file(m_path);
+  CMaterials db;
+  file.LoadOnce(db);
+  const std::string edited = "[CONSTANTS]\ntotal = 2\nA: 1, 0\nByHand: 1.6, 0\n";
+  Spit(m_path, edited);
+  EXPECT_EQ(file.Save(db, Mode::KeepOtherChanges), CMaterialsFile::SaveResult::LeftAsItIs);
+  EXPECT_EQ(Slurp(m_path), edited);
+  EXPECT_FALSE(fs::exists(CMaterialsFile::BackupPath(m_path)));
+  // A file removed holds nothing to lose: it is written again.
+  fs::remove(m_path);
+  EXPECT_EQ(file.Save(db, Mode::KeepOtherChanges), CMaterialsFile::SaveResult::Written);
+  EXPECT_EQ(Slurp(m_path), FormatMaterialsFile(db));
+}
+
+TEST_F(SharedFileTest, ManyProcessesClosingAtOnceKeepTheOriginal) {
+  // Every round: a damaged file read by eight "processes", all saving at the same
+  // moment with nothing new. One writes and keeps the original; the others find its
+  // file and leave it.
+  constexpr int kWriters = 8;
+  for (int round = 0; round < 10; ++round) {
+    Spit(m_path, damaged);
+    fs::remove(CMaterialsFile::BackupPath(m_path));
+    std::vector<CMaterialsFile> files(kWriters, CMaterialsFile(m_path));
+    std::vector<CMaterials> dbs(kWriters);
+    for (int i = 0; i < kWriters; ++i) files[i].LoadOnce(dbs[i]);
+    std::atomic<int> ready{0}, written{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kWriters; ++i)
+      threads.emplace_back([&, i] {
+        ++ready;
+        while (ready < kWriters) std::this_thread::yield();
+        switch (files[i].Save(dbs[i], CMaterialsFile::SaveMode::KeepOtherChanges)) {
+          case CMaterialsFile::SaveResult::Written: ++written; break;
+          case CMaterialsFile::SaveResult::LeftAsItIs: break;
+          default: ++failed;
+        }
+      });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(written.load(), 1);
+    EXPECT_EQ(failed.load(), 0);
+    ASSERT_EQ(Backup(), damaged) << "round " << round;
+    EXPECT_EQ(Slurp(m_path), FormatMaterialsFile(dbs[0]));
+  }
+}
+
+// A hash that changes with any byte, the file's length included.
+TEST_F(MaterialsFileTest, TheStampTellsEveryChange) {
+  EXPECT_EQ(StampMaterialsFile(m_path).nKind, MaterialsFileStamp::Missing);
+  Spit(m_path, "[CONSTANTS]\ntotal = 1\nA: 1, 0\n");
+  const MaterialsFileStamp stamp = StampMaterialsFile(m_path);
+  EXPECT_EQ(stamp.nKind, MaterialsFileStamp::Regular);
+  CMaterials db;
+  EXPECT_EQ(ReadMaterialsFile(db, m_path).stamp, stamp);  // the bytes the reader read
+  for (const char* other : {"[CONSTANTS]\ntotal = 1\nA: 1, 1\n", "[CONSTANTS]\ntotal = 1\nA: 1, 0\n\n",
+                            "[CONSTANTS]\ntotal = 1\nA: 1, 0"}) {
+    Spit(m_path, other);
+    EXPECT_NE(StampMaterialsFile(m_path), stamp) << other;
+  }
+  Spit(m_path, "[CONSTANTS]\ntotal = 1\nA: 1, 0\n");
+  EXPECT_EQ(StampMaterialsFile(m_path), stamp);
+  // A reading that stops early still stamps the whole file.
+  const std::string stops = "[CONSTANTS]\ntotal = 1\n" + std::string(300, 'x') + "\n";
+  Spit(m_path, stops + "tail one\n");
+  const MaterialsFileStamp one = ReadMaterialsFile(db, m_path).stamp;
+  Spit(m_path, stops + "tail two\n");
+  EXPECT_NE(ReadMaterialsFile(db, m_path).stamp, one);
+
+  // A file beyond the hashed length (sparse here): a change past it is told too.
+  Spit(m_path, "[CONSTANTS]\ntotal = 1\nA: 1, 0\n");
+  fs::resize_file(m_path, 40u << 20);
+  const MaterialsFileStamp big = ReadMaterialsFile(db, m_path).stamp;
+  EXPECT_EQ(big.nSize, 40u << 20);
+  EXPECT_EQ(StampMaterialsFile(m_path), big);
+  {
+    std::fstream f(m_path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(30 << 20);
+    f.put('x');
+  }
+  EXPECT_NE(StampMaterialsFile(m_path), big);
 }
 
 TEST_F(MaterialsFileTest, SoundFileIsWrittenWithoutBak) {

@@ -13,8 +13,26 @@ std::string DirectoryOf(const std::string& strPath) {
 }
 }  // namespace
 
+std::string ChangedElsewhereQuestion(const std::string& strPath) {
+  return "The materials file " + strPath +
+         " was changed by another program after this one read it, and the materials "
+         "here have changed too.\n\nYes: replace the file with the materials as they are "
+         "here (the other program's changes to it are lost). No: leave the file as it is "
+         "(the changes made here are not written to it).";
+}
+
 bool WriteMaterialsWithRetry(const CMaterials& db, CMaterialsFile& file) {
-  if (file.Write(db)) return true;
+  using Result = CMaterialsFile::SaveResult;
+  Result result = file.Save(db, CMaterialsFile::SaveMode::KeepOtherChanges);
+  if (result == Result::ChangedElsewhere) {
+    if (kit::AfxMessageBox(ChangedElsewhereQuestion(file.GetPath()),
+                           kit::MB_YESNO | kit::MB_ICONWARNING) != kit::IDYES) {
+      file.LeaveAsItIs(db);
+      return false;
+    }
+    result = file.Save(db, CMaterialsFile::SaveMode::Replace);
+  }
+  if (result == Result::Written || result == Result::LeftAsItIs) return true;
   kit::MessageBox(kWriteError, kErrorCaption, kit::MB_OK);
   const std::optional<std::string> chosen =
       kit::GetSaveFileName("INI Files (*.ini)|*.ini|All Files (*.*)|*.*||", ".ini", "Nimbrel",

@@ -109,3 +109,63 @@ TEST_F(Writer, ADamagedReadIsTold) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another program rewrote the file after this one read it (here: another reader of the
+// same file that wrote first, adding "Theirs").
+class ChangedElsewhere : public Writer, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    Writer::SetUp();
+    path = (dir / "Nimbrel.ini").string();
+    std::ofstream(path) << "[CONSTANTS]\ntotal = 1\nOnes: 1, 0\n";
+    file = CMaterialsFile(path);
+    file.LoadOnce(mine);
+    CMaterialsFile other(path);
+    CMaterials theirs;
+    other.LoadOnce(theirs);
+    theirs.m_arConstant.push_back({"Theirs", 1.8, 0});
+    ASSERT_TRUE(other.Write(theirs));
+    theirText = FormatMaterialsFile(theirs);
+  }
+  std::string Text() const {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string path;
+  CMaterialsFile file;
+  CMaterials mine;
+  std::string theirText;
+};
+
+TEST_F(ChangedElsewhere, NothingNewHereLeavesItWithoutAWord) {
+  EXPECT_TRUE(WriteMaterialsWithRetry(mine, file));
+  EXPECT_EQ(Text(), theirText);
+  EXPECT_TRUE(rec.messages.empty());
+}
+
+// Both changed: the user is asked; Yes writes this program's materials, No leaves the
+// other's file, and later writes with nothing newer do not ask again.
+TEST_P(ChangedElsewhere, BothChangedAsks) {
+  mine.m_arConstant.push_back({"Mine", 2.2, 0});
+  rec.AnswerNext(GetParam());
+  EXPECT_EQ(WriteMaterialsWithRetry(mine, file), GetParam() == kit::IDYES);
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].text, ChangedElsewhereQuestion(path));
+  EXPECT_NE(rec.messages[0].text.find(path + " was changed by another program"), std::string::npos);
+  EXPECT_EQ(rec.messages[0].type & kit::MB_TYPEMASK, kit::MB_YESNO);
+  const std::string expected = GetParam() == kit::IDYES ? FormatMaterialsFile(mine) : theirText;
+  EXPECT_EQ(Text(), expected);
+  WriteMaterialsWithRetry(mine, file);  // the next window closing
+  EXPECT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(Text(), expected);
+  EXPECT_FALSE(fs::exists(path + ".bak"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ChangedElsewhere, ::testing::Values(kit::IDYES, kit::IDNO),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == kit::IDYES ? std::string("Yes") : std::string("No");
+                         });
+
+}  // namespace
