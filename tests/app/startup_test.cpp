@@ -1,5 +1,6 @@
 // Start-up and shutdown: the program's own process for the switches that end at once,
 // and the application object in this process for the frame it opens.
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QFileInfo>
@@ -12,7 +13,9 @@
 #include <cmath>
 #include <string>
 #include <sys/stat.h>
+#include <memory>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "ShellTestUtil.h"
@@ -42,9 +45,11 @@ QProcessEnvironment ProgramEnvironment(const QTemporaryDir& home) {
 
 // Runs the program with args in a home of its own; its exit status, or -1 when it did
 // not end within the time.
-int RunProgram(const QTemporaryDir& home, const QStringList& args, int msecs = 15000) {
+int RunProgram(const QTemporaryDir& home, const QStringList& args, int msecs = 15000,
+               const QProcessEnvironment* pEnv = nullptr, const QString& workingDir = {}) {
   QProcess process;
-  process.setProcessEnvironment(ProgramEnvironment(home));
+  process.setProcessEnvironment(pEnv ? *pEnv : ProgramEnvironment(home));
+  if (!workingDir.isEmpty()) process.setWorkingDirectory(workingDir);
   process.start(QStringLiteral(NIMBREL_EXE), args);
   if (!process.waitForFinished(msecs)) {
     process.kill();
@@ -52,6 +57,36 @@ int RunProgram(const QTemporaryDir& home, const QStringList& args, int msecs = 1
     return -1;
   }
   return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+}
+
+// The listening sockets bound to a name below dir, by the system's table of local
+// sockets (the table keeps the name a socket was bound to: Qt binds in a folder of its
+// own below the socket's and renames the file into place).
+int ListeningSocketsBelow(const QString& dir) {
+  QFile table("/proc/net/unix");
+  if (!table.open(QIODevice::ReadOnly)) return -1;
+  int n = 0;
+  // "Num RefCount Protocol Flags Type St Inode Path": flag 0x10000 is a listening socket.
+  for (const QByteArray& line : table.readAll().split('\n')) {
+    const QList<QByteArray> f = line.simplified().split(' ');
+    if (f.size() >= 8 && f.at(7).startsWith(QFile::encodeName(dir + "/")) &&
+        (f.at(3).toUInt(nullptr, 16) & 0x10000))
+      ++n;
+  }
+  return n;
+}
+
+// How many of the processes hold a descriptor of the file at path.
+int ProcessesHolding(const std::vector<std::unique_ptr<QProcess>>& processes, const QString& path) {
+  int n = 0;
+  for (const auto& p : processes) {
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(p->processId()));
+    bool holds = false;
+    for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+      holds = holds || QFile::symLinkTarget(fds.filePath(fd)) == path;
+    n += holds ? 1 : 0;
+  }
+  return n;
 }
 
 }  // namespace
@@ -82,6 +117,81 @@ class StartupTest : public QObject {
     QCOMPARE(RunProgram(home, {"-Unregister"}), 0);
     QVERIFY(!QFile::exists(desktop));
     QVERIFY(!QFile::exists(mime));
+  }
+
+  // Starts at the same moment: one of them holds the lock and serves the name, the
+  // others neither listen nor remove its socket, and a later start with a file hands
+  // the file over.
+  void startsAtTheSameMomentLeaveOneProgramServing() {
+    QTemporaryDir home;
+    const QString dir = QFileInfo(home.path()).canonicalFilePath();
+    const QString socket = dir + "/NimbrelV52.socket";
+    const QString file = dir + "/handed.nm5";
+    {
+      CNimbrelV50Doc doc;
+      doc.OnNewDocument();
+      QVERIFY(doc.OnSaveDocument(QFile::encodeName(file).toStdString()));
+    }
+    std::vector<std::unique_ptr<QProcess>> starts;
+    for (int i = 0; i < 4; ++i) {
+      starts.push_back(std::make_unique<QProcess>());
+      starts.back()->setProcessEnvironment(ProgramEnvironment(home));
+    }
+    for (auto& p : starts) p->start(QStringLiteral(NIMBREL_EXE), {});
+    for (auto& p : starts) QVERIFY(p->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
+    // Every start has passed its channel by the time its settings are in place; give the
+    // slowest a moment more.
+    QTest::qWait(3000);
+    for (auto& p : starts) QCOMPARE(p->state(), QProcess::Running);
+    QCOMPARE(ListeningSocketsBelow(dir), 1);
+    QCOMPARE(ProcessesHolding(starts, socket + ".lock"), 1);
+    QSettings settings(home.filePath("config/NIMBREL V5.1/NimbrelV52.conf"), QSettings::IniFormat);
+    QProcess withFile;
+    withFile.setProcessEnvironment(ProgramEnvironment(home));
+    withFile.start(QStringLiteral(NIMBREL_EXE), {file});
+    QVERIFY(withFile.waitForFinished(10000));
+    QCOMPARE(withFile.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT((settings.sync(), settings.value("Recent File List/File1").toString()),
+                              file, 5000);
+    QCOMPARE(ListeningSocketsBelow(dir), 1);
+    for (auto& p : starts) {
+      p->kill();
+      p->waitForFinished();
+    }
+  }
+
+  // A relative XDG_DATA_HOME is no data directory (the XDG rules say to ignore it): the
+  // registration goes to ~/.local/share, never below the working directory.
+  void aRelativeDataHomeIsIgnored() {
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath("cwd"));
+    QProcessEnvironment env = ProgramEnvironment(home);
+    env.insert("XDG_DATA_HOME", "share");
+    QCOMPARE(RunProgram(home, {"/Register"}, 15000, &env, home.filePath("cwd")), 0);
+    QVERIFY(QFile::exists(home.filePath(".local/share/applications/nimbrelv52.desktop")));
+    QVERIFY(QFile::exists(home.filePath(".local/share/mime/packages/nimbrelv52-document.xml")));
+    QVERIFY(QDir(home.filePath("cwd")).isEmpty());
+  }
+
+  // A program in a folder whose name holds a line feed registers nothing: such a name
+  // would put lines of its own choosing into the desktop entry (a command to run).
+  void aProgramInAFolderNamedWithALineFeedRegistersNothing() {
+    QTemporaryDir home;
+    const QString folder = home.filePath("dir\nExec=touch PWNED\nX-Junk=");
+    QVERIFY(QDir().mkpath(folder));
+    const QString exe = folder + "/nimbrel";
+    QVERIFY(QFile::copy(QStringLiteral(NIMBREL_EXE), exe));
+    const QString socket = home.filePath("NimbrelV52.socket");
+    QProcess running;
+    running.setProcessEnvironment(ProgramEnvironment(home));
+    running.start(exe, {});
+    // The channel is opened after the registration.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
+    running.kill();
+    running.waitForFinished();
+    QVERIFY(!QFile::exists(home.filePath("share/applications/nimbrelv52.desktop")));
+    QVERIFY(!QFile::exists(home.filePath("share/mime/packages/nimbrelv52-document.xml")));
   }
 
   // A plain start registers the document type in the user's data directory; the next

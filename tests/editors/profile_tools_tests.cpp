@@ -616,8 +616,8 @@ TEST(TextImport, Files) {
   }
 }
 
-// Files that end without END, blocks of width 0 and numbers followed by text are read
-// as C's stream of numbers reads them.
+// Files that end without END and blocks of width 0 are read as C's stream of numbers
+// reads them.
 TEST(TextImport, EndsAndNumbersAsCReadsThem) {
   struct Row {
     const char* name;
@@ -636,7 +636,7 @@ TEST(TextImport, EndsAndNumbersAsCReadsThem) {
       {"LAYER at the end after a layer", "LAYER\n0.1\n1 c Ones T\nLAYER", 9, {0.1}, {{1}}, 0.1},
       {"thickness at the end", "LAYER\n0.1\n1 c Ones T\nLAYER\n5\n", 9, {0.1}, {{1}}, 0.1},
       {"width 0", "LAYER\n1\n0 c Two T 1 c One.5 T\n", 9, {1}, {{0, 1}}, 1},
-      {"numbers followed by text", "PERIOD\n0.8um\nLAYER\n0.3um\n0.5x c Ones T 0.5 c Two 1\n",
+      {"signs, points and exponents", "PERIOD\n+8E-1\nLAYER\n.3\n5e-1 c Ones T 0.5 c Two 1\n",
        0.8, {0.3}, {{0.5, 0.5}}, 0.3},
   };
   for (const Row& r : rows) {
@@ -697,6 +697,24 @@ TEST(TextImport, ErrorsLeaveTheDocument) {
        "Error reading text file at line 3: a block is cut off by the end of the file."},
       {"no number in the word", "LAYER\num0.3\n1 c Ones T\n",
        "Error reading text file at line 2: the thickness cannot be read."},
+      // A number is the whole word, as the Parameters tab reads a field.
+      {"a decimal comma", "LAYER\n1\n0,5 c Ones T 0.5 c Two 1\n",
+       "Error reading text file at line 3: a width cannot be read."},
+      {"hexadecimal", "PERIOD\n0x10\n", "Error reading text file at line 2: the period cannot be read."},
+      {"a unit after the digits", "WAVEL\n0.633um\n",
+       "Error reading text file at line 2: the wavelength cannot be read."},
+      {"text after the digits", "LAYER\n0.3x\n1 c Ones T\n",
+       "Error reading text file at line 2: the thickness cannot be read."},
+      {"an infinity", "PERIOD\ninf\n", "Error reading text file at line 2: the period cannot be read."},
+      {"digits beyond a double", "LAYER\n1e999\n1 c Ones T\n",
+       "Error reading text file at line 2: the thickness cannot be read."},
+      // A length out of range is named with its own digits, not those of the bound.
+      {"period just above the range", "PERIOD\n1.0000001e9\n",
+       "Error reading text file at line 2: the period 1.0000001e+09 is out of range. Enter a "
+       "number between 1e-09 and 1000000000."},
+      {"wavelength just below the range", "WAVEL\n9.9999999999999e-10\n",
+       "Error reading text file at line 2: the wavelength 9.9999999999999e-10 is out of "
+       "range. Enter a number between 1e-09 and 1000000000."},
       {"long word", "LAYER\n1\n" + std::string(300, '1') + "\n",
        "Error reading text file at line 3: a word is longer than 249 characters."},
   };
@@ -907,6 +925,13 @@ TEST(V4Imports, RefuseLengthsTheParametersTabRefuses) {
       {"3D, period 1e-307", true, &v4fix::V4File::period, 1e-307, kTooSmall},
       {"3D, period 1e-33", true, &v4fix::V4File::period, 1e-33, kTooSmall},
       {"3D, wavelength 1e-33", true, &v4fix::V4File::wavelength, 1e-33, kTooSmall},
+      // Just outside the range: the value with its own digits, not the bound's.
+      {"canvas, period 1.0000001e9", false, &v4fix::V4File::period, 1.0000001e9,
+       "Unexpected file format.\nPeriod 1.0000001e+09: Enter a number between 1e-09 and 1000000000."},
+      {"3D, wavelength 9.9999999999999e-10", true, &v4fix::V4File::wavelength,
+       9.9999999999999e-10,
+       "Unexpected file format.\nWavelength 9.9999999999999e-10: Enter a number between 1e-09 "
+       "and 1000000000."},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

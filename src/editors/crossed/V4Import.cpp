@@ -39,7 +39,7 @@ bool CheckV4Length(const char* pszName, params::Field field, double dValue, std:
   if (pWhy) {
     *pWhy = refusal.bByRule ? std::string("Unexpected file format.\nWavelength and periods must be > 0.")
                             : "Unexpected file format.\n" + std::string(pszName) + " " +
-                                  kit::Format("%g", dValue) + ": " + refusal.strMessage;
+                                  kit::FormatShortest(dValue) + ": " + refusal.strMessage;
   }
   return false;
 }

@@ -20,15 +20,8 @@ bool Contains(const std::string& s, const char* part) { return s.find(part) != s
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-// The number at the start of a word, as strtod reads it ("0.8um" gives 0.8); false when
-// the word does not start with a finite number.
-bool LeadingNumber(const std::string& word, double& v) {
-  const char* end = nullptr;
-  const double d = kit::StrToD(word.c_str(), &end);
-  if (end == word.c_str() || !std::isfinite(d)) return false;
-  v = d;
-  return true;
-}
+// The number a word is: all of it, decimal ("1,5", "0x10" and "0.8um" are none).
+bool NumberWord(const std::string& word, double& v) { return kit::ParseDecimalWord(word, v); }
 
 // The text as a stream of lines and of whitespace-separated words over one position.
 class TextStream {
@@ -129,7 +122,7 @@ bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingTex
   // A number from the next word.
   auto readNumber = [&](double& v) {
     std::string w;
-    return in.ReadWord(w) && LeadingNumber(w, v);
+    return in.ReadWord(w) && NumberWord(w, v);
   };
   // A length (the period or the wavelength) from the next word: a number > 0 that the
   // Parameters tab takes (a length it would refuse is refused here with its message).
@@ -140,7 +133,7 @@ bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingTex
     if (!(v > 0.0)) return lineError((the + " must be > 0.").c_str(), in.Line());
     const params::ValueRefusal refusal = params::RefusalOf(field, v);
     if (refusal.bRefused)
-      return lineError((the + " " + kit::Format("%g", v) + " is out of range. " + refusal.strMessage)
+      return lineError((the + " " + kit::FormatShortest(v) + " is out of range. " + refusal.strMessage)
                            .c_str(),
                        in.Line());
     return true;
@@ -195,7 +188,7 @@ bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingTex
       // LAYER at the end of the file: the layers read so far are used.
       if (!in.ReadWord(word) && !in.WordTooLong()) break;
       double t = 0;
-      if (in.WordTooLong() || !LeadingNumber(word, t))
+      if (in.WordTooLong() || !NumberWord(word, t))
         return lineError("the thickness cannot be read.", in.Line());
       if (t < 0.0) return lineError("the thickness must not be negative.", in.Line());
       CGratingLayerStructure layer;
@@ -209,7 +202,7 @@ bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingTex
           bEnded = true;
           break;
         }
-        if (!LeadingNumber(word, w)) {
+        if (!NumberWord(word, w)) {
           // The next layer begun where a block belongs: the widths stay below 1.
           if (Contains(Upper(word), "LAYE"))
             return fail(kit::Format("Error reading text file after layer %i", h - 1));

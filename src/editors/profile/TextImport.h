@@ -8,8 +8,9 @@
 // name, update word) until the widths reach 1 (the last width cut so that they sum to 1).
 // END stops the reading, and so does the end of the file: a last layer cut off there
 // keeps the blocks read (it is left out when it has none, and its thickness does not
-// count towards the canvas height), and LAYER at the very end adds nothing. A number is the longest number at the start of its word, as strtod reads it
-// ("0.8um" is 0.8).
+// count towards the canvas height), and LAYER at the very end adds nothing. A number is
+// a whole word, a decimal number in the C locale (kit::ParseDecimalWord): a word such as
+// "1,5", "0x10" or "0.8um" where a number belongs is refused with its line.
 #pragma once
 
 #include <optional>
@@ -53,8 +54,9 @@ int TextUpdateFlag(const std::string& word);
 // Reads the whole text. False with the message for the user in *pWhy at the first error:
 // "Error in material entry in layer %i <model> <name> not found", "Error reading text file
 // after layer %i" (a LAYER where a block's model word belongs), or one naming the line
-// (a line over 249 characters, a word that does not start with a number where one
-// belongs, a period or wavelength <= 0, a negative width or thickness, a block whose
+// (a line over 249 characters, a word that is no number where one belongs, a period or
+// wavelength <= 0 or outside the Parameters tab's range, with its value in all its
+// digits, a negative width or thickness, a block whose
 // material words are cut off by the end of the file), or kTextImportTooManyBlocks past
 // kTextImportMaxBlocks blocks.
 bool ReadGratingText(const std::string& text, const CMaterials& mats, GratingText* pOut,

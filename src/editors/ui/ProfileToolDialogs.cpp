@@ -347,6 +347,11 @@ bool C2DEditorTools::OnImportText() {
     text.append(buf, got);
     if (text.size() > kTextImportMaxBytes) break;
   }
+  // A read that failed (or a file with no bytes to give yet) imports nothing.
+  if (std::ferror(in.get())) {
+    kit::AfxMessageBox(kit::Format("File %s could not be opened!", path->c_str()));
+    return false;
+  }
   GratingText g;
   std::string why;
   CanvasDrawing d;

@@ -314,15 +314,17 @@ ArchiveReader& Archive::Reader() {
 // ---------------------------------------------------------------------------------
 // Files
 
-// Opens path for reading when it is a regular file. The open itself does not wait (a
-// FIFO would hold it until somebody writes), and a FIFO or a device (/dev/zero never
-// ends) is refused before anything is read.
-std::FILE* OpenRegularFileForReading(const std::string& path) {
+// Opens path for reading when it is a regular file. Neither the open nor a read waits
+// (a FIFO would hold the open until somebody writes, /proc/kmsg every read until the
+// kernel says something): the descriptor stays non-blocking, which changes nothing for
+// a file on a disk. A FIFO or a device (/dev/zero never ends) is refused before
+// anything is read.
+std::FILE* OpenRegularFileForReading(const std::string& path, FileKinds kinds) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+      (kinds == FileKinds::Regular && !S_ISREG(st.st_mode))) {
     ::close(fd);
     return nullptr;
   }
@@ -348,10 +350,10 @@ std::uint64_t SizeOfOpenFile(std::FILE* f) {
 
 FileRead ReadFileBytesIf(const std::string& path, std::vector<std::uint8_t>& bytes,
                          const std::function<bool(std::uint64_t)>& acceptSize,
-                         const FileHeadCheck& acceptHead) {
+                         const FileHeadCheck& acceptHead, FileKinds kinds) {
   bytes.clear();
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFileForReading(path),
-                                                             &std::fclose);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+      OpenRegularFileForReading(path, kinds), &std::fclose);
   std::FILE* f = file.get();
   if (!f) return FileRead::CannotRead;
   // Nothing beyond this size is read: a file that gives more bytes than it reported
@@ -361,7 +363,8 @@ FileRead ReadFileBytesIf(const std::string& path, std::vector<std::uint8_t>& byt
   // The head is read on its own, so that a file it refuses costs no more than that.
   std::vector<std::uint8_t> head(acceptHead.accept ? acceptHead.nBytes : 0);
   head.resize(head.empty() ? 0 : std::fread(head.data(), 1, head.size(), f));
-  if (head.size() > size) return FileRead::CannotRead;
+  // A file with no bytes to give at once fails its read (it is not waited for).
+  if (head.size() > size || std::ferror(f)) return FileRead::CannotRead;
   if (acceptHead.accept && !acceptHead.accept(head, size)) return FileRead::Refused;
   if (acceptSize && !acceptSize(size)) return FileRead::Refused;
   if (size > bytes.max_size()) throw std::length_error("file too large for memory");
@@ -380,9 +383,10 @@ FileRead ReadFileBytesIf(const std::string& path, std::vector<std::uint8_t>& byt
   return FileRead::Ok;
 }
 
-bool WriteFileBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
+bool WriteFileBytes(const std::string& path, std::span<const std::uint8_t> bytes,
+                    ReplacingFile::Links links) {
   ReplacingFile file;
-  if (!file.Open(path)) return false;
+  if (!file.Open(path, links)) return false;
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.File()) != bytes.size())
     return false;
   return file.Commit();

@@ -29,6 +29,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kit/archive/ReplacingFile.h"
+
 namespace kit {
 
 // A stream that ends early or holds something that cannot be read.
@@ -184,11 +186,20 @@ class Archive {
   ArchiveReader* m_reader = nullptr;
 };
 
-// Opens path for reading ("rb") when it is a regular file; null otherwise. The open
-// does not wait (a FIFO would hold it until somebody writes to it), and a FIFO or a
+// Which files a reader takes. Every reader of a file the user names takes regular
+// files only; AnyButFolders lets a FIFO or a device through as well, which is how tests
+// stand in for a system file that looks regular and has no bytes to give yet
+// (/proc/kmsg, read as root, waits for the next kernel message).
+enum class FileKinds { Regular, AnyButFolders };
+
+// Opens path for reading ("rb") when it is a file of the kinds asked for (a regular
+// file); null otherwise. Neither the open nor any read of the file waits: it stays
+// non-blocking, so a file that has no bytes to give at once fails the read (EAGAIN, an
+// error of the stream) instead of holding the program until it has some. A FIFO or a
 // device (/dev/zero never ends) is refused before anything is read. Every reader of a
 // file the user names opens it through this.
-std::FILE* OpenRegularFileForReading(const std::string& path);
+std::FILE* OpenRegularFileForReading(const std::string& path,
+                                     FileKinds kinds = FileKinds::Regular);
 
 // Reads a whole file into `bytes`; false when it cannot be opened or read, or is no
 // regular file (a FIFO or a device is refused without waiting on it), or gives more
@@ -209,15 +220,19 @@ struct FileHeadCheck {
 // no more than that is ever read or held. A file that gives more bytes than that size
 // (the system's files under /proc report 0 and may give data without end; a file may
 // grow while it is read) is CannotRead, found after one byte more than its size (or
-// after its head, when the head is longer than the size). Only regular files are read:
-// a FIFO or a device is CannotRead, found without waiting on it. When a check says no,
+// after its head, when the head is longer than the size). Only regular files are read
+// (unless kinds says otherwise): a FIFO or a device is CannotRead, found without waiting
+// on it, and so is a file that has no bytes to give at once. When a check says no,
 // nothing more is read, `bytes` is empty and the result is Refused. Empty checks accept
 // every file. Allocation failures are thrown (the file is closed).
 FileRead ReadFileBytesIf(const std::string& path, std::vector<std::uint8_t>& bytes,
                          const std::function<bool(std::uint64_t)>& acceptSize,
-                         const FileHeadCheck& acceptHead = {});
+                         const FileHeadCheck& acceptHead = {},
+                         FileKinds kinds = FileKinds::Regular);
 // Writes `bytes` to `path` through a temporary file in the same directory that then
 // replaces it, so that a failed write leaves the old file as it was; false on failure.
-bool WriteFileBytes(const std::string& path, std::span<const std::uint8_t> bytes);
+// A link at path is followed, or replaced itself (ReplacingFile::Links).
+bool WriteFileBytes(const std::string& path, std::span<const std::uint8_t> bytes,
+                    ReplacingFile::Links links = ReplacingFile::Links::Follow);
 
 }  // namespace kit

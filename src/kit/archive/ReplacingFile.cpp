@@ -50,13 +50,16 @@ std::string CreateTempFileBeside(const std::string& path) {
 
 ReplacingFile::~ReplacingFile() { Abandon(); }
 
-bool ReplacingFile::Open(const std::string& path) {
+bool ReplacingFile::Open(const std::string& path, Links links) {
   namespace fs = std::filesystem;
   Abandon();
   std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
+  // A link that is to be replaced is taken as it is, whatever it names.
+  const bool bReplaceLink =
+      links == Links::Replace && fs::is_symlink(fs::symlink_status(path, ec));
+  const fs::file_status status = bReplaceLink ? fs::symlink_status(path, ec) : fs::status(path, ec);
   if (fs::is_directory(status)) return false;
-  if (fs::exists(status) && !fs::is_regular_file(status)) {
+  if (!bReplaceLink && fs::exists(status) && !fs::is_regular_file(status)) {
     // A device or a pipe cannot be replaced: it is written as it stands.
     m_file = std::fopen(path.c_str(), "wb");
     m_path = path;
@@ -64,7 +67,7 @@ bool ReplacingFile::Open(const std::string& path) {
   }
   // A link is followed: the file it names is replaced and the link stays.
   std::string target = path;
-  if (fs::is_symlink(fs::symlink_status(path, ec))) {
+  if (!bReplaceLink && fs::is_symlink(fs::symlink_status(path, ec))) {
     const fs::path resolved = fs::weakly_canonical(path, ec);
     if (ec) return false;
     target = resolved.string();
@@ -92,7 +95,9 @@ bool ReplacingFile::Commit() {
   if (m_temp.empty()) return (std::fclose(f) == 0) && ok;  // written in place
   const int fd = ::fileno(f);
   struct stat old {};
-  if (ok && ::stat(m_path.c_str(), &old) == 0) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+  // The permission bits of the file replaced (a link that gives way has none of its own).
+  if (ok && ::lstat(m_path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    ok = ::fchmod(fd, old.st_mode & 07777) == 0;
   if (ok) ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
   ok = (std::fclose(f) == 0) && ok;
   if (ok) ok = std::rename(m_temp.c_str(), m_path.c_str()) == 0;

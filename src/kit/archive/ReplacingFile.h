@@ -3,8 +3,8 @@
 // by a rename only once everything is written, flushed and closed. Until then the
 // target stays as it was (a full disk, a failed write or an abandoned save leave it
 // untouched, and the temporary file is removed). A link is followed (the file it
-// names is replaced); a device or a pipe, which cannot be replaced, is written as it
-// stands.
+// names is replaced) unless the writer asks for the link itself to be replaced; a
+// device or a pipe, which cannot be replaced, is written as it stands.
 #pragma once
 
 #include <cstdio>
@@ -14,6 +14,11 @@ namespace kit {
 
 class ReplacingFile {
  public:
+  // What becomes of a link at the target's name: the file it names is replaced (a
+  // user's document reached through a link), or the link itself gives way to the new
+  // file (a file the program keeps for itself, whose link may point anywhere).
+  enum class Links { Follow, Replace };
+
   ReplacingFile() = default;
   // Removes the temporary file when Commit was not reached.
   ~ReplacingFile();
@@ -22,7 +27,7 @@ class ReplacingFile {
 
   // Creates the temporary file next to path; false when it cannot be created (the
   // folder is missing or not writable, or path names a folder).
-  bool Open(const std::string& path);
+  bool Open(const std::string& path, Links links = Links::Follow);
   // The temporary file while open (nullptr otherwise).
   std::FILE* File() const { return m_file; }
   // Flushes, syncs and closes the temporary file and renames it over the target; the

@@ -53,13 +53,29 @@ std::string Format(const char* fmt, ...) {
   return s;
 }
 
-std::string FormatShortestFloat(float v) {
+namespace {
+
+// The shortest "%.<p>g" text of v, p from 1 to maxDigits, that readsBack.
+template <class ReadsBack>
+std::string ShortestG(double v, int maxDigits, ReadsBack readsBack) {
   std::string text;
-  for (int p = 1; p <= 9; ++p) {  // nine significant digits always read back
-    text = Format("%.*g", p, double(v));
-    if (static_cast<float>(AtoF(text)) == v || v != v) break;
+  for (int p = 1; p <= maxDigits; ++p) {
+    text = Format("%.*g", p, v);
+    if (readsBack(AtoF(text)) || v != v) break;
   }
   return text;
+}
+
+}  // namespace
+
+std::string FormatShortestFloat(float v) {
+  // Nine significant digits always read back.
+  return ShortestG(double(v), 9, [v](double back) { return static_cast<float>(back) == v; });
+}
+
+std::string FormatShortest(double v) {
+  // Seventeen significant digits always read back.
+  return ShortestG(v, 17, [v](double back) { return back == v; });
 }
 
 std::string FormatNumber(const char* fmt, double value) {
@@ -114,6 +130,32 @@ bool ParseDouble(const std::string& s, double& value) {
   const char* end = nullptr;
   const double v = StrToD(t.c_str(), &end);
   if (end != t.c_str() + t.size()) return false;
+  value = v;
+  return true;
+}
+
+bool ParseDecimalWord(std::string_view word, double& value) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t from = i;
+    while (i < word.size() && word[i] >= '0' && word[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+  std::size_t mantissa = digits();
+  if (i < word.size() && word[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
+    ++i;
+    if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  if (i != word.size()) return false;
+  const double v = AtoF(std::string(word).c_str());
+  if (!std::isfinite(v)) return false;
   value = v;
   return true;
 }

@@ -27,6 +27,11 @@ std::string FormatNumber(const char* fmt, double value);
 // not the double's "0.333333343267441").
 std::string FormatShortestFloat(float v);
 
+// The shortest "%.<p>g" text (p from 1 to 17) that reads back to exactly v: a value
+// shown in a message with all the digits that tell it from its neighbours
+// (1.0000001e9 as "1.0000001e+09", not "%g"'s "1e+09").
+std::string FormatShortest(double v);
+
 // strtod in the C locale: parses the longest leading number of s, skipping leading
 // white space; *end (if given) points past it, or at s when nothing was parsed.
 double StrToD(const char* s, const char** end = nullptr);
@@ -40,6 +45,13 @@ inline int AtoI(const std::string& s) { return AtoI(s.c_str()); }
 // Parses all of s (surrounding white space allowed) as one number; false when s
 // holds anything else.
 bool ParseDouble(const std::string& s, double& value);
+
+// Parses word, all of it, as a decimal number in the C locale: an optional sign, digits
+// with at most one decimal point among them, an optional exponent ("7", "-.5",
+// "2.5E-3"). Nothing else is one: no blank, no comma ("1,5"), no hexadecimal ("0x10"),
+// no "inf" or "nan", no unit after the digits ("0.8um"), no digits beyond a double's
+// range ("1e999"); false then, and value is left alone.
+bool ParseDecimalWord(std::string_view word, double& value);
 
 // Reads one line ending in LF, CR LF or a lone CR; the terminator is not stored.
 // False at end of input with nothing read.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/archive/Archive.h"
+#include "kit/text/CText.h"
 
 namespace params {
 namespace {
@@ -24,7 +25,9 @@ std::string Join(const std::string& dir, const std::string& rest) {
 bool WriteIfDifferent(const std::string& strPath, const std::string& text, bool* pWritten,
                       std::string* pError) {
   struct stat st {};
-  if (::stat(strPath.c_str(), &st) == 0) {
+  // A link in the file's place is replaced by the file: what it names (anybody's file)
+  // is neither compared nor written.
+  if (::lstat(strPath.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
     // A FIFO would hold the open until somebody reads it, a device would take anything.
     if (!S_ISREG(st.st_mode)) {
       if (pError) *pError = "Cannot write " + strPath + ": it is no regular file";
@@ -46,12 +49,21 @@ bool WriteIfDifferent(const std::string& strPath, const std::string& text, bool*
     return false;
   }
   const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-  if (!kit::WriteFileBytes(strPath, std::span<const std::uint8_t>(data, text.size()))) {
+  if (!kit::WriteFileBytes(strPath, std::span<const std::uint8_t>(data, text.size()),
+                           kit::ReplacingFile::Links::Replace)) {
     if (pError) *pError = "Cannot write " + strPath;
     return false;
   }
   if (pWritten) *pWritten = true;
   return true;
+}
+
+// Only an absolute data directory is one (a relative name would be taken from
+// wherever the program was started).
+bool IsDataHome(const std::string& strDataHome, std::string* pError) {
+  if (!strDataHome.empty() && strDataHome.front() == '/') return true;
+  if (pError) *pError = "There is no data directory for the desktop registration.";
+  return false;
 }
 
 bool RemoveIfThere(const std::string& strPath, std::string* pError) {
@@ -65,6 +77,20 @@ bool RemoveIfThere(const std::string& strPath, std::string* pError) {
 }
 
 }  // namespace
+
+std::string DataHomeFromEnvironment(const char* pszXdgDataHome, const char* pszHome) {
+  if (pszXdgDataHome && pszXdgDataHome[0] == '/') return pszXdgDataHome;
+  if (pszHome && pszHome[0] == '/') return Join(pszHome, ".local/share");
+  return {};
+}
+
+bool DesktopEntryCanName(const std::string& strExecutable) {
+  return kit::IsUtf8(strExecutable) &&
+         std::none_of(strExecutable.begin(), strExecutable.end(), [](char c) {
+           const auto u = static_cast<unsigned char>(c);
+           return u < 0x20 || u == 0x7F;
+         });
+}
 
 std::string DesktopEntryPath(const std::string& strDataHome) {
   return Join(strDataHome, std::string("applications/") + kDesktopFileName);
@@ -135,12 +161,21 @@ std::string MimePackageText() {
 bool RegisterDocumentType(const std::string& strDataHome, const std::string& strExecutable,
                           std::string* pError, bool* pWritten) {
   if (pWritten) *pWritten = false;
+  if (!IsDataHome(strDataHome, pError)) return false;
+  if (!DesktopEntryCanName(strExecutable)) {
+    if (pError)
+      *pError =
+          "The document type is not registered: the program's path holds characters that "
+          "a desktop entry cannot hold.";
+    return false;
+  }
   return WriteIfDifferent(MimePackagePath(strDataHome), MimePackageText(), pWritten, pError) &&
          WriteIfDifferent(DesktopEntryPath(strDataHome), DesktopEntryText(strExecutable),
                           pWritten, pError);
 }
 
 bool UnregisterDocumentType(const std::string& strDataHome, std::string* pError) {
+  if (!IsDataHome(strDataHome, pError)) return false;
   const bool a = RemoveIfThere(DesktopEntryPath(strDataHome), pError);
   const bool b = RemoveIfThere(MimePackagePath(strDataHome), a ? pError : nullptr);
   return a && b;

@@ -12,8 +12,10 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kit/services/Services.h"
@@ -258,18 +260,33 @@ bool CNimbrelV50App::PrintFromCommandLine(int* pExitCode) {
 
 void CNimbrelV50App::ShowSplash() { ShowSplashWindow(kSplashMilliseconds); }
 
-QString CNimbrelV50App::DataHome() const {
-  if (!m_options.strDataHome.isEmpty()) return m_options.strDataHome;
-  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+std::string CNimbrelV50App::DataHome() const {
+  if (!m_options.strDataHome.isEmpty()) return QFile::encodeName(m_options.strDataHome).toStdString();
+  return params::DataHomeFromEnvironment(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
 }
 
+namespace {
+
+// The program's file as the system names it, byte for byte (a folder's name need not
+// be text, and the desktop entry must name the program or nothing).
+std::string ProgramFilePath() {
+  std::string path(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+  struct stat st {};
+  if (n > 0 && std::size_t(n) < path.size()) {
+    path.resize(std::size_t(n));
+    if (::stat(path.c_str(), &st) == 0) return path;
+  }
+  return FromQt(QCoreApplication::applicationFilePath());
+}
+
+}  // namespace
+
 bool CNimbrelV50App::Register(bool bRegister) {
-  const std::string home = FromQt(DataHome());
+  const std::string home = DataHome();
   std::string error;
-  const bool ok =
-      bRegister ? params::RegisterDocumentType(
-                      home, FromQt(QCoreApplication::applicationFilePath()), &error)
-                : params::UnregisterDocumentType(home, &error);
+  const bool ok = bRegister ? params::RegisterDocumentType(home, ProgramFilePath(), &error)
+                            : params::UnregisterDocumentType(home, &error);
   if (!ok) {
     kit::AfxMessageBox(error, kit::MB_OK | kit::MB_ICONEXCLAMATION);
     return false;
@@ -281,15 +298,14 @@ bool CNimbrelV50App::Register(bool bRegister) {
 void CNimbrelV50App::RegisterAtStart() {
   bool written = false;
   // Quiet: a data directory that cannot be written leaves the type unregistered.
-  params::RegisterDocumentType(FromQt(DataHome()),
-                               FromQt(QCoreApplication::applicationFilePath()), nullptr,
-                               &written);
+  params::RegisterDocumentType(DataHome(), ProgramFilePath(), nullptr, &written);
   if (written) RefreshDesktopDatabases(false);
 }
 
 void CNimbrelV50App::RefreshDesktopDatabases(bool bWait) {
   if (!m_options.bRefreshDesktopDatabases) return;
-  const QString dir = DataHome();
+  if (DataHome().empty()) return;
+  const QString dir = QFile::decodeName(QByteArray::fromStdString(DataHome()));
   const std::pair<const char*, QString> tools[] = {
       {"update-mime-database", dir + QStringLiteral("/mime")},
       {"update-desktop-database", dir + QStringLiteral("/applications")}};

@@ -45,7 +45,7 @@ class CNimbrelV50App : public QObject, public CCmdTarget {
     // empty: no hand-over.
     QString strInstanceName;
     // The data directory of the desktop registration; empty: the user's
-    // (~/.local/share or $XDG_DATA_HOME).
+    // ($XDG_DATA_HOME when absolute, else ~/.local/share; none without a HOME).
     QString strDataHome;
     // Run update-mime-database and update-desktop-database after /Register and
     // /Unregister, and after a start whose registration wrote a file.
@@ -112,7 +112,8 @@ class CNimbrelV50App : public QObject, public CCmdTarget {
   void OnAppExit();
 
   // ---- registration ----
-  QString DataHome() const;
+  // The data directory's name as the system's bytes; empty when there is none.
+  std::string DataHome() const;
 
   // Called by the frames.
   void FrameCreated(CMainFrame* pFrame);

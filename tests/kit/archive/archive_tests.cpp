@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +14,10 @@
 #include <new>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -463,6 +467,72 @@ TEST(KitArchive, FilesAreReadOnlyWhenTheirSizeIsAccepted) {
     EXPECT_EQ(kit::ReadFileBytesIf(device, back, upTo(200000)), kit::FileRead::CannotRead);
     EXPECT_TRUE(back.empty());
     EXPECT_TRUE(asked.empty());
+  }
+  fs::remove_all(dir);
+}
+
+// A file that has no bytes to give yet is refused at once: neither the open nor a read
+// waits for it (/proc/kmsg, read as root, looks like a regular file and would hold the
+// program until the next kernel message). A FIFO with a writer that says nothing, or
+// not enough, stands in for it; should a read wait, the writer ends the wait after
+// three seconds, and the time tells.
+TEST(KitArchive, AFileWithNoBytesToGiveIsRefusedWithoutWaiting) {
+  namespace fs = std::filesystem;
+  struct Row {
+    const char* what;
+    std::size_t headBytes;
+    std::string waiting;  // what the writer has written before the read
+  };
+  const Row rows[] = {
+      {"nothing written", 0, ""},
+      {"nothing written, a head asked for", 6, ""},
+      {"less than the head written", 6, "abc"},
+      {"bytes beyond the size it reports", 0, "abc"},
+  };
+  const fs::path dir = fs::temp_directory_path() / ("kit_stall_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string fifo = (dir / "stream").string();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Read and write: the FIFO has a writer without waiting for a reader.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, row.waiting.data(), row.waiting.size()),
+              ssize_t(row.waiting.size()));
+    std::atomic<bool> done{false};
+    std::atomic<bool> released{false};
+    std::thread release([&] {
+      for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (done) return;
+      const std::string late(64, 'x');
+      (void)!::write(writer, late.data(), late.size());
+      ::close(writer);
+      released = true;
+    });
+    int heads = 0;
+    int sizes = 0;
+    kit::FileHeadCheck head;
+    if (row.headBytes) {
+      head.nBytes = row.headBytes;
+      head.accept = [&heads](std::span<const std::uint8_t>, std::uint64_t) { return ++heads > 0; };
+    }
+    Bytes back{1, 2, 3};
+    const auto start = std::chrono::steady_clock::now();
+    const kit::FileRead read = kit::ReadFileBytesIf(
+        fifo, back, [&sizes](std::uint64_t) { return ++sizes > 0; }, head,
+        kit::FileKinds::AnyButFolders);
+    const auto took = std::chrono::steady_clock::now() - start;
+    done = true;
+    release.join();
+    if (!released) ::close(writer);
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(released);
+    EXPECT_EQ(read, kit::FileRead::CannotRead);
+    EXPECT_TRUE(back.empty());
+    EXPECT_EQ(heads, 0);
+    EXPECT_EQ(sizes, row.headBytes ? 0 : 1);
+    ::unlink(fifo.c_str());
   }
   fs::remove_all(dir);
 }

@@ -146,3 +146,46 @@ TEST(KitText, ShortestFloatTextReadsBackToTheSameFloat) {
   for (float v = -1000.0f; v < 1000.0f; v += 0.0137f)
     EXPECT_EQ(static_cast<float>(kit::AtoF(kit::FormatShortestFloat(v))), v);
 }
+
+// A value in a message shows the digits that tell it from its neighbours: a period just
+// above 1e9 is not printed as "1e+09", the bound it breaks.
+TEST(KitText, ShortestDoubleTextReadsBackToTheSameDouble) {
+  const std::pair<double, const char*> cases[] = {
+      {1.0000001e9, "1.0000001e+09"},   {1e9, "1e+09"},   {0.1, "0.1"},  {1.0 / 3.0, "0.3333333333333333"},
+      {9.9999999999999e-10, "9.9999999999999e-10"},    {8e283, "8e+283"},  {3e-310, "3e-310"},
+      {-0.0, "-0"},                  {1e9 + 0.5, "1000000000.5"}};
+  for (const auto& [v, text] : cases) EXPECT_EQ(kit::FormatShortest(v), text) << text;
+  CommaLocale loc;  // the C locale's point whatever the process's locale
+  EXPECT_EQ(kit::FormatShortest(1.5), "1.5");
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 2000; ++i) {
+    const double v = std::ldexp(double(random() >> 11) / double(1ull << 53), int(random() % 200) - 100);
+    EXPECT_EQ(kit::AtoF(kit::FormatShortest(v)), v);
+  }
+}
+
+// A number word is all decimal digits and their signs, point and exponent: what a
+// field of the program would refuse is no number (where strtod would read a prefix,
+// a comma's left part, hexadecimal or an infinity).
+TEST(KitText, ADecimalWordIsANumberWhole) {
+  const std::pair<const char*, double> numbers[] = {
+      {"7", 7},        {"-.5", -0.5},  {"+0.25", 0.25}, {"2.5E-3", 2.5e-3}, {"1e+9", 1e9},
+      {"5.", 5},       {"0", 0},       {"-0", -0.0},    {"1e-400", 0},      {"00012", 12}};
+  for (const auto& [word, value] : numbers) {
+    double v = -1;
+    EXPECT_TRUE(kit::ParseDecimalWord(word, v)) << word;
+    EXPECT_EQ(v, value) << word;
+  }
+  for (const char* word : {"1,5", "0x10", "0X1p4", "0.8um", "inf", "-INF", "nan", "1e999",
+                           "", "+", ".", "e5", "1e", "1e+", "1.2.3", " 1", "1 ", "--1",
+                           "1e5.5", "\xD9\xA1"}) {
+    double v = -1;
+    EXPECT_FALSE(kit::ParseDecimalWord(word, v)) << word;
+    EXPECT_EQ(v, -1) << word;
+  }
+  CommaLocale loc;
+  double v = 0;
+  EXPECT_TRUE(kit::ParseDecimalWord("2.25", v));
+  EXPECT_EQ(v, 2.25);
+  EXPECT_FALSE(kit::ParseDecimalWord("2,25", v));
+}

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "shell/params/DesktopRegistration.h"
 #include "shell/params/FrameLogic.h"
 #include "shell/params/RecentFileList.h"
+#include "kit/text/CText.h"
 
 using namespace params;
 namespace fs = std::filesystem;
@@ -263,4 +265,216 @@ TEST(DesktopRegistration, UnwritableDirectoryIsReported) {
   std::string error;
   EXPECT_FALSE(RegisterDocumentType(blocker + "/share", "/usr/bin/nimbrel", &error));
   EXPECT_FALSE(error.empty());
+}
+
+namespace {
+
+// The arguments of an Exec value as a launcher reads them: the string escapes first
+// (\s \n \t \r \\), then the quoting (double quotes, inside which \" \` \$ \\ stand
+// for the character), then %% for %. Nothing when the value breaks those rules.
+std::optional<std::vector<std::string>> ExecArguments(const std::string& value) {
+  std::string s;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\') {
+      s += value[i];
+      continue;
+    }
+    if (++i == value.size()) return std::nullopt;
+    const char e = value[i];
+    s += e == 's' ? ' ' : e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e == '\\' ? '\\' : '\0';
+    if (s.back() == '\0') return std::nullopt;
+  }
+  std::vector<std::string> args;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == ' ') {
+      ++i;
+      continue;
+    }
+    std::string arg;
+    if (s[i] == '"') {
+      for (++i;; ++i) {
+        if (i == s.size()) return std::nullopt;
+        if (s[i] == '"') break;
+        if (s[i] == '\\') {
+          if (++i == s.size() || std::string("\"`$\\").find(s[i]) == std::string::npos)
+            return std::nullopt;
+        }
+        arg += s[i];
+      }
+      ++i;
+    } else {
+      for (; i < s.size() && s[i] != ' '; ++i) {
+        if (std::string("\t\n\"'\\><~|&;$*?#()`").find(s[i]) != std::string::npos)
+          return std::nullopt;  // reserved outside quotes
+        arg += s[i];
+      }
+    }
+    std::string unpercent;
+    for (std::size_t k = 0; k < arg.size(); ++k) {
+      unpercent += arg[k];
+      if (arg[k] == '%' && k + 1 < arg.size() && arg[k + 1] == '%') ++k;
+    }
+    args.push_back(unpercent);
+  }
+  return args;
+}
+
+}  // namespace
+
+// Whatever the program's folder is called, the entry's lines are its own and its Exec
+// lines start that program: every character a shell or a launcher would read on its
+// own is quoted, and a name the entry cannot hold (a line feed, which would begin a
+// line of the name's choosing, other control characters, bytes that are no UTF-8)
+// registers nothing.
+TEST(DesktopRegistration, TheEntryNamesTheProgramWhateverItsFolderIsCalled) {
+  struct Case {
+    const char* what;
+    std::string exe;
+    bool bRegistered;
+  };
+  const Case cases[] = {
+      {"plain", "/opt/nimbrel/bin/nimbrel", true},
+      {"blanks and quotes", "/home/a b/it's \"q\"/nimbrel", true},
+      {"shell characters", "/x/$(touch y)/`id`;&|<>~*?#/nimbrel", true},
+      {"backslashes and percent", "/x\\y/100%/%f/nimbrel", true},
+      {"an equals sign and text", "/data/Exec=n\xC3\xA4me/nimbrel", true},
+      {"a line feed", "/tmp/dir\nExec=touch PWNED\nX-Junk=/nimbrel", false},
+      {"a carriage return", "/tmp/dir\rExec=touch PWNED/nimbrel", false},
+      {"a tab", "/tmp/a\tb/nimbrel", false},
+      {"bytes that are no text", "/tmp/bad\xFF\xFE/nimbrel", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir home;
+    const std::string data = home.Path() + "/share";
+    std::string error;
+    EXPECT_EQ(RegisterDocumentType(data, c.exe, &error), c.bRegistered) << error;
+    EXPECT_EQ(DesktopEntryCanName(c.exe), c.bRegistered);
+    if (!c.bRegistered) {
+      EXPECT_FALSE(error.empty());
+      EXPECT_FALSE(fs::exists(data + "/applications")) << "nothing is registered";
+      EXPECT_FALSE(fs::exists(data + "/mime"));
+      continue;
+    }
+    const std::string entry = ReadAll(data + "/applications/nimbrelv52.desktop");
+    EXPECT_TRUE(kit::IsUtf8(entry));
+    std::istringstream lines(entry);
+    std::string line;
+    std::set<std::string> keys;  // "group/key"
+    std::string group;
+    int execs = 0;
+    while (std::getline(lines, line)) {
+      if (line.empty()) continue;
+      if (line.front() == '[') {
+        group = line;
+        continue;
+      }
+      const std::size_t eq = line.find('=');
+      ASSERT_NE(eq, std::string::npos) << line;
+      const std::string key = line.substr(0, eq);
+      EXPECT_TRUE(keys.insert(group + "/" + key).second) << "twice: " << key;
+      if (key != "Exec") continue;
+      const auto args = ExecArguments(line.substr(eq + 1));
+      ASSERT_TRUE(args.has_value()) << line;
+      ASSERT_GE(args->size(), 2u) << line;
+      EXPECT_EQ(args->front(), c.exe);
+      EXPECT_EQ(args->back(), "%f");
+      ++execs;
+    }
+    EXPECT_EQ(execs, 2);
+    EXPECT_EQ(keys, (std::set<std::string>{
+                        "[Desktop Entry]/Type", "[Desktop Entry]/Name",
+                        "[Desktop Entry]/GenericName", "[Desktop Entry]/Comment",
+                        "[Desktop Entry]/Exec", "[Desktop Entry]/MimeType",
+                        "[Desktop Entry]/Terminal", "[Desktop Entry]/Categories",
+                        "[Desktop Entry]/Actions", "[Desktop Action Print]/Name",
+                        "[Desktop Action Print]/Exec"}));
+  }
+}
+
+// A link in place of the entry or the MIME file is replaced by the file: what it names
+// (any file of the user's) is neither written nor removed, even when it already holds
+// the text.
+TEST(DesktopRegistration, ALinkInPlaceOfAFileIsReplacedNotWrittenThrough) {
+  struct Case {
+    const char* what;
+    bool bMime;
+    const char* target;  // what the link names holds; nullptr: nothing is there
+    bool bTargetHoldsTheText;
+  };
+  const Case cases[] = {
+      {"entry to another file", false, "the user's notes\n", false},
+      {"MIME file to another file", true, "<xml/>\n", false},
+      {"entry to a file that holds the text", false, nullptr, true},
+      {"MIME file to nothing", true, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir home;
+    const std::string data = home.Path() + "/share";
+    const std::string path = c.bMime ? MimePackagePath(data) : DesktopEntryPath(data);
+    const std::string text = c.bMime ? MimePackageText() : DesktopEntryText("/usr/bin/nimbrel");
+    const std::string target = home.Path() + "/elsewhere";
+    fs::create_directories(fs::path(path).parent_path());
+    if (c.target || c.bTargetHoldsTheText) {
+      std::ofstream(target, std::ios::binary) << (c.bTargetHoldsTheText ? text : c.target);
+      ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    }
+    fs::create_symlink(target, path);
+    const FileIdentity before = IdentityOf(target);
+    const std::string held = ReadAll(target);
+    std::string error;
+    bool written = false;
+    ASSERT_TRUE(RegisterDocumentType(data, "/usr/bin/nimbrel", &error, &written)) << error;
+    EXPECT_TRUE(written);
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    EXPECT_EQ(ReadAll(path), text);
+    EXPECT_EQ(IdentityOf(target), before);
+    EXPECT_EQ(ReadAll(target), held);
+    EXPECT_EQ(fs::exists(target), c.target || c.bTargetHoldsTheText);
+    // The file gets the usual permission bits, not those of what the link named.
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & 0777, 0600u);
+  }
+}
+
+// The data directory follows the XDG rules: XDG_DATA_HOME only when it is an absolute
+// path, else ~/.local/share, and none without an absolute HOME; a registration without
+// one writes nothing anywhere (above all not below the working directory or /).
+TEST(DesktopRegistration, TheDataDirectoryIsAbsoluteOrThereIsNone) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/x/share", "/home/u", "/x/share"},
+      {"/x/share", nullptr, "/x/share"},
+      {"share", "/home/u", "/home/u/.local/share"},
+      {"./share", "/home/u/", "/home/u/.local/share"},
+      {"", "/home/u", "/home/u/.local/share"},
+      {nullptr, "/home/u", "/home/u/.local/share"},
+      {nullptr, nullptr, ""},
+      {"", "", ""},
+      {"share", nullptr, ""},
+      {nullptr, "home/u", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DataHomeFromEnvironment(c.xdg, c.home), c.expected)
+        << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
+  }
+  TempDir cwd;
+  const fs::path previous = fs::current_path();
+  fs::current_path(cwd.Path());
+  for (const std::string data : {"", "share", "./share"}) {
+    std::string error;
+    EXPECT_FALSE(RegisterDocumentType(data, "/usr/bin/nimbrel", &error)) << data;
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(UnregisterDocumentType(data, &error)) << data;
+  }
+  EXPECT_TRUE(fs::is_empty(cwd.Path()));
+  fs::current_path(previous);
 }

@@ -25,7 +25,10 @@
 #include <chrono>
 #include <fcntl.h>
 #include <stdexcept>
+#include <csignal>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <cstring>
@@ -114,6 +117,80 @@ QByteArray AskInstance(const QString& name, const QByteArray& line) {
   client.join();
   return answer;
 }
+
+// Another process that holds the lock beside a channel's socket and serves nothing: an
+// instance between taking its lock and listening, or one that does not answer. It holds
+// the lock until End (it is killed: the system lets the lock go however a holder ends).
+class LockHolder {
+ public:
+  explicit LockHolder(const QByteArray& lockPath) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    const char* path = lockPath.constData();
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      // Only calls that are safe in the child of a process with threads.
+      const int fd = ::open(path, O_RDWR | O_CREAT, 0600);
+      const char held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+      (void)!::write(ready[1], &held, 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char held = 0;
+    m_bHeld = m_pid > 0 && ::read(ready[0], &held, 1) == 1 && held == 1;
+    ::close(ready[0]);
+  }
+  ~LockHolder() { End(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool Held() const { return m_bHeld; }
+  void End() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  bool m_bHeld = false;
+};
+
+// Binds a socket file at path that nobody listens on (what a server leaves between
+// binding and listening, or after an end without a word).
+bool BindDeadSocket(const QByteArray& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return bound;
+}
+
+// Whether a second start's hand-over of doc reaches `to` (the event loop runs meanwhile).
+bool HandedOverTo(CInstanceChannel& to, const QString& name, const QString& doc) {
+  QSignalSpy spy(&to, &CInstanceChannel::fileReceived);
+  bool taken = false;
+  std::thread second([&] { taken = CInstanceChannel::SendFile(name, doc.toStdString(), 3000); });
+  const bool arrived = spy.wait(4000);
+  second.join();
+  return taken && arrived;
+}
+
+// A channel's name in a folder of its own, and a document to hand over.
+struct ChannelPlace {
+  QTemporaryDir dir;
+  QString name = dir.filePath("NimbrelV52.socket");
+  QByteArray socketPath = QFile::encodeName(name);
+  QString doc = dir.filePath("a.nm5");
+  bool HasDocument() const { return SaveDocumentAt(QFile::encodeName(doc).toStdString(), 12); }
+  // The socket file's inode, 0 when there is none.
+  ino_t SocketInode() const {
+    struct stat st {};
+    return ::stat(socketPath.constData(), &st) == 0 ? st.st_ino : ino_t(0);
+  }
+};
 
 QStringList MenuTitles(QMainWindow* w) {
   QStringList titles;
@@ -850,52 +927,65 @@ class AppTest : public QObject {
   // running one's while the second lives and after it has gone, and only the one that
   // served it removes it. A socket left by a server that is gone is taken over.
   void aSecondChannelNeitherTakesNorRemovesTheRunningOnesSocket() {
-    QTemporaryDir dir;
-    const QString name = dir.filePath("NimbrelV52.socket");
-    const QByteArray socketPath = QFile::encodeName(name);
-    const QString doc = dir.filePath("a.nm5");
-    QVERIFY(SaveDocumentAt(QFile::encodeName(doc).toStdString(), 12));
-    auto inode = [&socketPath] {
-      struct stat st {};
-      return ::stat(socketPath.constData(), &st) == 0 ? st.st_ino : ino_t(0);
-    };
-    auto delivered = [&](CInstanceChannel& to) {
-      QSignalSpy spy(&to, &CInstanceChannel::fileReceived);
-      bool taken = false;
-      std::thread second([&] { taken = CInstanceChannel::SendFile(name, doc.toStdString(), 3000); });
-      const bool arrived = spy.wait(4000);
-      second.join();
-      return taken && arrived;
-    };
-    auto first = std::make_unique<CInstanceChannel>(name);
+    ChannelPlace place;
+    QVERIFY(place.HasDocument());
+    auto delivered = [&](CInstanceChannel& to) { return HandedOverTo(to, place.name, place.doc); };
+    auto first = std::make_unique<CInstanceChannel>(place.name);
     QVERIFY(first->Listen());
-    const ino_t served = inode();
+    const ino_t served = place.SocketInode();
     QVERIFY(served != 0);
     {
-      CInstanceChannel second(name);
+      CInstanceChannel second(place.name);
       QVERIFY(!second.Listen());
       QVERIFY(!second.IsListening());
-      QCOMPARE(inode(), served);
+      QCOMPARE(place.SocketInode(), served);
       QVERIFY(delivered(*first));
     }
-    QCOMPARE(inode(), served);
+    QCOMPARE(place.SocketInode(), served);
     QVERIFY(delivered(*first));
     first.reset();
-    QCOMPARE(inode(), ino_t(0));
-    QVERIFY(!QFile::exists(name + ".lock"));
+    QCOMPARE(place.SocketInode(), ino_t(0));
+    QVERIFY(!QFile::exists(place.name + ".lock"));
 
     // What a server that ended without a word leaves: its socket file, which nobody
     // serves, and its lock file, which nobody holds.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socketPath.constData(), sizeof address.sun_path - 1);
-    QVERIFY(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
-    ::close(fd);
-    QVERIFY(QFile(name + ".lock").open(QIODevice::WriteOnly));
-    CInstanceChannel next(name);
+    QVERIFY(BindDeadSocket(place.socketPath));
+    QVERIFY(QFile(place.name + ".lock").open(QIODevice::WriteOnly));
+    CInstanceChannel next(place.name);
     QVERIFY(next.Listen());
     QVERIFY(delivered(next));
+  }
+
+  // The lock decides who serves a name, not whether somebody answers under it: while
+  // another process holds the lock (an instance that has not begun to listen, or whose
+  // socket takes no connection), a start neither listens nor touches the socket file;
+  // once the holder has ended, however it ended, the next start serves the name.
+  void theLocksHolderKeepsTheNameWhenItDoesNotAnswer_data() {
+    QTest::addColumn<bool>("bSocketFile");
+    QTest::newRow("no socket yet") << false;
+    QTest::newRow("a socket that takes no connection") << true;
+  }
+  void theLocksHolderKeepsTheNameWhenItDoesNotAnswer() {
+    QFETCH(bool, bSocketFile);
+    ChannelPlace place;
+    QVERIFY(place.HasDocument());
+    LockHolder holder(QFile::encodeName(place.name + ".lock"));
+    QVERIFY(holder.Held());
+    if (bSocketFile) QVERIFY(BindDeadSocket(place.socketPath));
+    const ino_t before = place.SocketInode();
+    QCOMPARE(before != 0, bSocketFile);
+    {
+      CInstanceChannel second(place.name);
+      QVERIFY(!second.Listen());
+      QVERIFY(!second.IsListening());
+      QCOMPARE(place.SocketInode(), before);
+    }
+    QCOMPARE(place.SocketInode(), before);
+    QVERIFY(!CInstanceChannel::SendFile(place.name, place.doc.toStdString(), 300));
+    holder.End();
+    CInstanceChannel next(place.name);
+    QVERIFY(next.Listen());
+    QVERIFY(HandedOverTo(next, place.name, place.doc));
   }
 
   void aHandedOverNameArrivesByteForByte() {
