@@ -16,8 +16,10 @@ std::string Number(double v) {
   return std::string(buf, r.ptr);
 }
 
+constexpr const char* kOutOfRange = "Solver argument out of range: ";
+
 std::string OutOfRange(const std::string& what, double v) {
-  return "Solver argument out of range: " + what + " = " + Number(v);
+  return kOutOfRange + what + " = " + Number(v);
 }
 
 }  // namespace
@@ -98,4 +100,10 @@ std::string SolveArgumentProblem(const SolveArguments& a) {
 
 std::string GrazingIncidenceProblem(double theta) {
   return OutOfRange("|theta|", std::fabs(theta));
+}
+
+std::string RefusedArgument(const std::string& message) {
+  if (message.rfind(kOutOfRange, 0) != 0) return std::string();
+  const std::size_t value = message.find(" = ");
+  return value == std::string::npos ? std::string() : message.substr(0, value);
 }

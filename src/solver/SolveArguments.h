@@ -53,3 +53,9 @@ std::string SolveArgumentProblem(const SolveArguments& a);
 // The message that refuses the angle of incidence theta (degrees, either sign) at grazing
 // incidence: "Solver argument out of range: |theta| = 90".
 std::string GrazingIncidenceProblem(double theta);
+
+// The argument that a refusal of SolveArgumentProblem or GrazingIncidenceProblem names,
+// its text before the value ("Solver argument out of range: thickness of layer 1" of
+// "... thickness of layer 1 = -0.2"); "" for any other message. A run tells the user of
+// a refused argument once, whatever values its points held.
+std::string RefusedArgument(const std::string& message);
