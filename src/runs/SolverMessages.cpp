@@ -5,6 +5,7 @@
 
 #include "kit/services/Services.h"
 #include "runs/sweep/RunFields.h"
+#include "solver/SolveArguments.h"
 
 namespace runs {
 
@@ -43,8 +44,12 @@ void ShowSolverMessageBox(const SolverMessage& message) {
 }
 
 void CSolverMessageLog::Show(const std::vector<SolverMessage>& messages) {
-  for (const SolverMessage& m : messages)
-    if (m_shown.emplace(m.text, m.caption).second) ShowSolverMessageBox(m);
+  for (const SolverMessage& m : messages) {
+    // A refused argument counts once, whatever its value (an optimiser's trials).
+    const std::string argument = RefusedArgument(m.text);
+    const bool fresh = argument.empty() || m_arguments.insert(argument).second;
+    if (m_shown.emplace(m.text, m.caption).second && fresh) ShowSolverMessageBox(m);
+  }
 }
 
 std::string CSolverMessageLog::FieldFileFailure() const {

@@ -6,7 +6,8 @@
 // under its own caption or the application's title. A sweep does not rely on it: it
 // captures each point's messages on the thread that computed the point
 // (SolverMessageCapture) and shows them from its own thread with a CSolverMessageLog,
-// each distinct message once per run however many points report it.
+// each distinct message (each refused argument) once per run however many points report
+// it.
 #pragma once
 
 #include <set>
@@ -38,7 +39,8 @@ struct SolverMessageBoxStyle {
 };
 SolverMessageBoxStyle SolverMessageStyle(const SolverMessage& message);
 
-// The messages of one run: each distinct text and caption is shown once.
+// The messages of one run: each distinct text and caption is shown once, and a refused
+// argument once whatever the values it was refused for.
 class CSolverMessageLog {
  public:
   // Shows those of messages not shown yet by this log, in their order.
@@ -50,6 +52,7 @@ class CSolverMessageLog {
 
  private:
   std::set<std::pair<std::string, std::string>> m_shown;
+  std::set<std::string> m_arguments;  // RefusedArgument of the refusals shown
 };
 
 }  // namespace runs

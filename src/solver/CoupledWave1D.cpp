@@ -27,6 +27,7 @@
 #include "solver/LayerIntegration.h"
 #include "solver/DenseOps.h"
 #include "solver/Efficiencies.h"
+#include "solver/FourierMatrixCheck.h"
 #include "solver/LinearKernels.h"
 #include "solver/MatrixOps.h"
 #include "solver/MessagePump.h"
@@ -79,38 +80,28 @@ void AddProduct(int n, Cx<R>** D, int dr, int dc, Cx<R>** X, int xr, int xc, Cx<
 // is factored once in work (at least a x a), with its rows pivoted, and solved for all
 // columns at once; indx and vv are work vectors [1..a]. The pivoting needs no non-zero
 // central coefficient: a layer whose mean permittivity (or mean reciprocal) is exactly 0
-// has an invertible matrix like its neighbours.
-//
-// False when the matrix is singular in the precision of R: its condition number (in the
-// maximum row-sum norm, |re| + |im| per element, from the inverse just computed) times
-// the spacing of the type's numbers is kSingularToeplitz or more, so that the inverse has
-// fewer than three correct digits (an exactly zero pivot makes it huge, infinite or not a
-// number), or when the matrix is 0. Layers of permittivity 0 throughout, or whose profile
-// makes the matrix singular exactly (+eps on one half of the period, -eps on the other),
-// are of this kind; every layer of a usable grating measured far below it (1e-11 at most).
-constexpr double kSingularToeplitz = 1e-3;
-
+// has an invertible matrix like its neighbours. False when the matrix is singular in the
+// precision of R (FourierMatrixCheck.h).
 template <class R>
 bool ToeplitzInverse(int a, const Cx<R>* coef, Cx<R>** inv, Cx<R>** work, R* indx, R* vv) {
   for (int i = 1; i <= a; ++i) {
     Cx<R>* row = work[i];
     for (int j = 1; j <= a; ++j) row[j] = coef[a + i - j];
   }
-  int* piv = dense::PivotScratch(a);
-  dense::Factor(work, a, piv, indx, vv);
-  SetIdentity(inv, a);
-  dense::SolveRight(work, a, piv, vv, inv, 0, 0, a);
-  R normT(0.0), normInv(0.0);
-  for (int i = 1; i <= a; ++i) {
-    R rowT(0.0), rowInv(0.0);
-    for (int j = 1; j <= a; ++j) {
-      rowT = rowT + Cabs1(coef[a + i - j]);
-      rowInv = rowInv + Cabs1(inv[i][j]);
-    }
-    if (rowT > normT) normT = rowT;
-    if (!(rowInv <= normInv)) normInv = rowInv;  // a NaN stays
-  }
-  return normT > 0.0 && normT * normInv * RealTraits<R>::kEps < kSingularToeplitz;
+  return InvertFourierMatrix<R>(a, work, inv, indx, vv);
+}
+
+// The message refusing layer l whose Toeplitz matrix (of eps, or with reciprocal of 1/eps)
+// is singular in the precision of R: "in this precision" where quad-double would invert
+// it.
+template <class R>
+std::string SingularToeplitzMessage(int l, int a, const double* blocks, double blockCountLess1,
+                                    bool reciprocal) {
+  bool inThisPrecision = false;
+  if constexpr (!std::is_same_v<R, qd_real>)
+    inThisPrecision = !LayerMatrixSingularInWidestType(a, blocks, blockCountLess1, reciprocal);
+  return SingularLayerMessage(l, reciprocal ? "reciprocal permittivity" : "permittivity",
+                              inThisPrecision);
 }
 
 enum class Kind { TE, TM, Conical };
@@ -416,15 +407,14 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
     if constexpr (K != Kind::TE) {
       // A matrix singular in this precision has no inverse: the point is refused,
       // naming the layer (1 = the one next to the substrate).
-      const char* singular = nullptr;
+      int singular = 0;  // 1: the matrix of eps, 2: that of 1/eps
       if (!ToeplitzInverse(a, c.epsCoef, c.epsInv, W, c.pivotVec, c.rowScaleVec))
-        singular = "permittivity";
+        singular = 1;
       else if (!ToeplitzInverse(a, c.recipCoef, c.recipInv, W, c.pivotVec, c.rowScaleVec))
-        singular = "reciprocal permittivity";
-      if (singular != nullptr) {
-        const std::string text = "Layer " + std::to_string(l) +
-                                 " cannot be computed: the Fourier matrix of its " + singular +
-                                 " is singular in this precision";
+        singular = 2;
+      if (singular != 0) {
+        const std::string text =
+            SingularToeplitzMessage<R>(l, a, blocks, blockCountLess1, singular == 2);
         ShowSolverMessage(text.c_str(), kSolverErrorCaption);
         return kSolverBadArgument;
       }

@@ -27,9 +27,10 @@
 // toeplitzWorkH and unitRhs are no longer used and may be null). A layer whose mean
 // permittivity (or mean reciprocal permittivity) is exactly 0 is inverted like any
 // other; a matrix singular in the precision of the call (a layer of permittivity 0
-// throughout; its condition number is checked) makes the TM and conical cores refuse
-// the layer: "Layer 1 cannot be computed: the Fourier matrix of its permittivity is
-// singular in this precision" (or "of its reciprocal permittivity").
+// throughout; its condition number and its pivots are checked, FourierMatrixCheck.h)
+// makes the TM and conical cores refuse the layer: "Layer 1 cannot be computed: the
+// Fourier matrix of its permittivity is singular" (or "of its reciprocal permittivity"),
+// with " in this precision" where quad-double would invert it.
 // A block of permittivity 0 adds nothing to the reciprocal coefficients.
 #pragma once
 

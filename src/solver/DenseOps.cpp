@@ -22,9 +22,10 @@ using Cx = Complex<R>;
 // The loops of every precision.
 
 template <class R>
-void FactorLoops(Cx<R>** a, int n, int* piv, R* indx, R* rowScale) {
-  matops::LUDecompose(a, n, indx, rowScale);  // drains the message queue
+int FactorLoops(Cx<R>** a, int n, int* piv, R* indx, R* rowScale) {
+  const int replaced = matops::LUDecompose(a, n, indx, rowScale);  // drains the message queue
   for (int j = 1; j <= n; ++j) piv[j] = ToIndex(indx[j]);
+  return replaced;
 }
 
 // The factors of FactorLoops: P A = L U, P the exchanges j <-> piv[j] in increasing j, L
@@ -103,10 +104,16 @@ void TransposeInPlace(Cx<double>** a, int n) {
 // A complex array as the (re, im) pairs of doubles the Fortran routines take.
 double* Ptr(Cx<double>* p) { return reinterpret_cast<double*>(p); }
 
-// Exactly zero pivots of the factors become the tiny pivot.
-void MendZeroPivots(Cx<double>** a, int n) {
-  for (int i = 1; i <= n; ++i)
-    if (CisZero(a[i][i])) a[i][i] = Cx<double>{RealTraits<double>::kZeroPivot, 0.0};
+// Exactly zero pivots of the factors become the tiny pivot; returns how many did.
+int MendZeroPivots(Cx<double>** a, int n) {
+  int replaced = 0;
+  for (int i = 1; i <= n; ++i) {
+    if (CisZero(a[i][i])) {
+      a[i][i] = Cx<double>{RealTraits<double>::kZeroPivot, 0.0};
+      ++replaced;
+    }
+  }
+  return replaced;
 }
 
 }  // namespace
@@ -150,8 +157,8 @@ void MulAdd(int nr, int nk, int nc, Cx<R>** D, int dr, int dc, Cx<R>** X, int xr
 }
 
 template <class R>
-void Factor(Cx<R>** a, int n, int* piv, R* indx, R* rowScale) {
-  if (n <= 0) return;
+int Factor(Cx<R>** a, int n, int* piv, R* indx, R* rowScale) {
+  if (n <= 0) return 0;
   if constexpr (std::is_same_v<R, double>) {
     const int lda = Stride(a, 0, n, n);
     if (lda != 0) {
@@ -162,11 +169,10 @@ void Factor(Cx<R>** a, int n, int* piv, R* indx, R* rowScale) {
       int info = 0;
       const BlasCallThreads threads;
       zgetrf_(&n, &n, Ptr(a[1] + 1), &lda, piv + 1, &info);
-      if (info != 0) MendZeroPivots(a, n);
-      return;
+      return info != 0 ? MendZeroPivots(a, n) : 0;
     }
   }
-  FactorLoops(a, n, piv, indx, rowScale);
+  return FactorLoops(a, n, piv, indx, rowScale);
 }
 
 template <class R>
@@ -221,7 +227,7 @@ void SolveRight(Cx<R>** a, int n, const int* piv, const R* rowScale, Cx<R>** B, 
 #define NIMBREL_DENSE_INSTANTIATE(R)                                                           \
   template void MulAdd<R>(int, int, int, Complex<R>**, int, int, Complex<R>**, int, int,       \
                           Complex<R>**, int, int, bool);                                       \
-  template void Factor<R>(Complex<R>**, int, int*, R*, R*);                                    \
+  template int Factor<R>(Complex<R>**, int, int*, R*, R*);                                        \
   template void Solve<R>(Complex<R>**, int, const int*, const R*, Complex<R>*);                \
   template void SolveRight<R>(Complex<R>**, int, const int*, const R*, Complex<R>**, int, int,  \
                               int);

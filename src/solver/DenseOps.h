@@ -54,8 +54,10 @@ void Multiply(int nr, int nk, int nc, Complex<R>** D, int dr, int dc, Complex<R>
 // never divide by zero. piv[1..n] and rowScale[1..n] receive the pivot record and the
 // row scales, which the solves need with the factors; indx [1..n] is work of the
 // extended precisions, whose factorisation is CLUDecomp's. Drains the message queue.
+// Returns the number of zero pivots replaced: a check of the matrix's condition that
+// reads the factors must not take the tiny pivot for a value of the matrix.
 template <class R>
-void Factor(Complex<R>** a, int n, int* piv, R* indx, R* rowScale);
+int Factor(Complex<R>** a, int n, int* piv, R* indx, R* rowScale);
 
 // Solves A x = b with the factors of Factor; b[1..n] is replaced by x.
 template <class R>
@@ -82,7 +84,7 @@ void SolveSystem(Complex<R>** Z, int n, const Complex<R>* b, int nrhs, Complex<R
 #define NIMBREL_DENSE_EXTERN(R)                                                              \
   extern template void MulAdd<R>(int, int, int, Complex<R>**, int, int, Complex<R>**, int, int, \
                                  Complex<R>**, int, int, bool);                              \
-  extern template void Factor<R>(Complex<R>**, int, int*, R*, R*);                          \
+  extern template int Factor<R>(Complex<R>**, int, int*, R*, R*);                           \
   extern template void Solve<R>(Complex<R>**, int, const int*, const R*, Complex<R>*);       \
   extern template void SolveRight<R>(Complex<R>**, int, const int*, const R*, Complex<R>**,  \
                                      int, int, int);

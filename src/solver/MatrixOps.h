@@ -204,10 +204,12 @@ void ProductSub(int nr, int nk, int nc, Complex<R>** D, int dr, int dc, Complex<
 // at a time: the panel's columns are brought up to date one after another (each complete
 // before its pivot is chosen), then the rows of the panel to the right of it, then
 // everything below and to the right at once in tiles. Drains the message queue on entry
-// (and nowhere else).
+// (and nowhere else). Returns the number of zero pivots it replaced (0 for a matrix that
+// is regular in the precision's arithmetic).
 template <class R>
-NIMBREL_MATOPS_FLATTEN void LUDecompose(Complex<R>** a, int n, R* indx, R* vv) {
+NIMBREL_MATOPS_FLATTEN int LUDecompose(Complex<R>** a, int n, R* indx, R* vv) {
   PumpMessages();
+  int replaced = 0;
   for (int i = 1; i <= n; ++i) {
     R big(0.0);
     const Complex<R>* row = a[i];
@@ -248,7 +250,10 @@ NIMBREL_MATOPS_FLATTEN void LUDecompose(Complex<R>** a, int n, R* indx, R* vv) {
         std::swap(vv[imax], vv[j]);
       }
       indx[j] = R(static_cast<double>(imax));
-      if (CisZero(a[j][j])) a[j][j] = Complex<R>{R(RealTraits<R>::kZeroPivot), R(0.0)};
+      if (CisZero(a[j][j])) {
+        a[j][j] = Complex<R>{R(RealTraits<R>::kZeroPivot), R(0.0)};
+        ++replaced;
+      }
       if (j == n) break;
       const Complex<R> dum = Cdiv(Complex<R>{R(1.0), R(0.0)}, a[j][j]);
       for (int i = j + 1; i <= n; ++i) a[i][j] = Cmul(a[i][j], dum);
@@ -274,6 +279,7 @@ NIMBREL_MATOPS_FLATTEN void LUDecompose(Complex<R>** a, int n, R* indx, R* vv) {
     // Everything below and right of the panel.
     ProductSub(n - j1, j1 - j0 + 1, nc, a, j1, j1, a, j1, j0 - 1, a, j0 - 1, j1);
   }
+  return replaced;
 }
 
 namespace detail {

@@ -6,6 +6,7 @@
 #include "solver/Efficiencies.h"
 #include "solver/SolveArguments.h"
 #include "solver/SolveCodes.h"
+#include "solver/WaveNumbers.h"
 
 namespace {
 
@@ -71,11 +72,8 @@ int SolveGrating1D(int nMaxOrder, int nLayers, const double* layerVec, R** effTa
   // Guards and constants.
   if (lambda == 0.0) lambda = 1.0;
   const R k0 = R(6.283185307179586) / lambda;
-  if (period == 0.0) period = 1.0;
   if (nSub == 0.0 && kSub == 0.0) nSub = 1.0;
   if (nInc == 0.0) nInc = 1.0;
-  const R epsSubRe = R(nSub) * nSub - R(kSub) * kSub;
-  const R epsSubIm = R(-2.0 * nSub) * std::fabs(kSub);
 
   if (fieldMode == -1) {
     Efficiencies1D<R>(a, amp, kzI, kzIII, effTable, -1, fieldFile, R(0.0));
@@ -112,25 +110,11 @@ int SolveGrating1D(int nMaxOrder, int nLayers, const double* layerVec, R** effTa
   const R kx0 = nInc * sinT * cosP;
   for (int i = 1; i <= a; ++i) kx[i] = static_cast<double>(i - N - 1) * ratio + kx0;
   const R ky = nInc * sinT * sinP;
-  const R nInc2 = R(nInc) * nInc;
-  for (int i = 1; i <= a; ++i) {
-    const R q = nInc2 - kx[i] * kx[i] - ky * ky;
-    if (q > 0.0)
-      kzI[i] = C{RSqrt(q), R(0.0)};
-    else
-      kzI[i] = C{R(0.0), R(-RSqrt(RAbs(q)))};  // (0, -0) for q = 0
-    const R w = epsSubRe - kx[i] * kx[i] - ky * ky;
-    if (epsSubIm != 0.0) {
-      kzIII[i] = Cneg(Csqrt(C{w, epsSubIm}));
-    } else if (w >= 0.0) {
-      kzIII[i] = C{R(-RSqrt(w)), R(0.0)};
-    } else {
-      kzIII[i] = C{R(0.0), RSqrt(R(-w))};
-    }
-  }
-  // An angle a rounding short of 90 degrees can still leave the incident wave (the
-  // zeroth order) without a normal wave number in this precision (sin theta = 1): it
-  // brings no energy to the grating, and is refused as 90 degrees is.
+  for (int i = 1; i <= a; ++i) OrderNormalWaveNumbers(kx[i], ky, nInc, nSub, kSub, kzI[i], kzIII[i]);
+  // The incident order's is n cos theta, the flux the efficiencies are ratios to (formed
+  // from kx it would lose half its digits near grazing). An incident wave without a
+  // normal wave number brings no energy to the grating, and is refused as 90 degrees is.
+  kzI[N + 1] = C{R(nInc * cosT), R(0.0)};
   if (!(kzI[N + 1].re > 0.0)) {
     ShowSolverMessage(GrazingIncidenceProblem(theta).c_str(), kSolverErrorCaption);
     return kSolverBadArgument;

@@ -34,9 +34,10 @@
 // nMaxOrder computes nothing and returns -3. Arguments that describe no computable problem
 // (SolveArguments.h: angles or indices that are no finite numbers, grazing incidence
 // (|theta| >= 90, or an angle whose incident wave has no normal wave number in the
-// precision), a superstrate index not above 0, negative lengths, layers too thick for
-// their phase or without blocks; in TM and conical incidence a layer whose Toeplitz
-// matrix is singular, CoupledWave1D.h) compute nothing and return kSolverBadArgument
+// precision), a superstrate index not above 0, an absorbing substrate of negative
+// index, a negative wavelength, a period not above 0, layers of negative thickness, too
+// thick for their phase or without blocks; in TM and conical incidence a layer whose
+// Toeplitz matrix is singular, CoupledWave1D.h) compute nothing and return kSolverBadArgument
 // after the message hook has said which; a stop request
 // seen inside the long loops of the integration methods returns kSolverStopped with no
 // message (SolveCodes.h). The table keeps what the previous call wrote in both cases.

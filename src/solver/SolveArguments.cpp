@@ -16,8 +16,10 @@ std::string Number(double v) {
   return std::string(buf, r.ptr);
 }
 
+constexpr const char* kOutOfRange = "Solver argument out of range: ";
+
 std::string OutOfRange(const std::string& what, double v) {
-  return "Solver argument out of range: " + what + " = " + Number(v);
+  return kOutOfRange + what + " = " + Number(v);
 }
 
 }  // namespace
@@ -44,23 +46,29 @@ std::string SolveArgumentProblem(const SolveArguments& a) {
   // the squares of the wave numbers would leave the range of the type.
   if (!((a.nInc == 0.0 ? 1.0 : a.nInc) >= 1.0 / kMaxWaveNumber))
     return OutOfRange("superstrate n", a.nInc);
+  // An absorbing substrate of negative index would be a gain medium (its permittivity's
+  // imaginary part changes sign with n; the sign of k is not used): R = 0.42 where the
+  // index 1.5 gives 0.975. Without absorption only n^2 enters, and -n is n.
+  if (a.nSub < 0.0 && a.kSub != 0.0) return OutOfRange("substrate n", a.nSub);
+  if (!(a.lambda >= 0.0 && std::isfinite(a.lambda))) return OutOfRange("wavelength", a.lambda);
+  // A period of 0 (or less) describes no grating: the orders' wave numbers would be
+  // infinite, and there is no value standing in for it.
   const struct {
     const char* name;
     double value;
-  } lengths[] = {{"wavelength", a.lambda}, {"period", a.periodX}, {"Y period", a.periodY}};
-  for (const auto& l : lengths)
-    if (!(l.value >= 0.0 && std::isfinite(l.value))) return OutOfRange(l.name, l.value);
+  } periods[] = {{"period", a.periodX}, {"Y period", a.periodY}};
+  for (const auto& l : periods)
+    if (!(l.value > 0.0 && std::isfinite(l.value))) return OutOfRange(l.name, l.value);
 
-  // The entries take a length of exactly 0 as 1.
+  // The entries take a wavelength of exactly 0 as 1.
   const double lambda = a.lambda == 0.0 ? 1.0 : a.lambda;
   const double k0 = 6.283185307179586 / lambda;
   if (!std::isfinite(k0)) return OutOfRange("wavelength", a.lambda);
   const double orders = a.nMaxOrder > 0 ? static_cast<double>(a.nMaxOrder) : 0.0;
   const double nInc = std::fabs(a.nInc == 0.0 ? 1.0 : a.nInc);
   for (double period : {a.periodX, a.periodY}) {
-    const double p = period == 0.0 ? 1.0 : period;
-    if (!(lambda / p * orders + nInc <= kMaxWaveNumber))
-      return OutOfRange("wavelength / period", lambda / p);
+    if (!(lambda / period * orders + nInc <= kMaxWaveNumber))
+      return OutOfRange("wavelength / period", lambda / period);
   }
   if (a.bIntegration) {
     if (!(a.relError > 0.0 && std::isfinite(a.relError)))
@@ -78,7 +86,11 @@ std::string SolveArgumentProblem(const SolveArguments& a) {
                         count + 1.0);
     if (a.bCrossed && !(a.layerVec[3 * l] >= 0.0))
       return OutOfRange(ofLayer("Y cells of layer "), a.layerVec[3 * l] + 1.0);
+    // A layer of negative thickness is no medium either: a lossy one would amplify
+    // (R + T = 8.9 for an absorbing block 0.2 um "thick" below 0). A thickness of 0 is
+    // a layer that contributes nothing.
     const double d = a.layerVec[3 * l - 2];
+    if (d < 0.0) return OutOfRange(ofLayer("thickness of layer "), d);
     if (!(std::fabs(k0 * d) <= kMaxLayerPhase))
       return OutOfRange(ofLayer("thickness of layer "), d) + " at wavelength " +
              Number(a.lambda);
@@ -88,4 +100,10 @@ std::string SolveArgumentProblem(const SolveArguments& a) {
 
 std::string GrazingIncidenceProblem(double theta) {
   return OutOfRange("|theta|", std::fabs(theta));
+}
+
+std::string RefusedArgument(const std::string& message) {
+  if (message.rfind(kOutOfRange, 0) != 0) return std::string();
+  const std::size_t value = message.find(" = ");
+  return value == std::string::npos ? std::string() : message.substr(0, value);
 }

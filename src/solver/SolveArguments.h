@@ -6,9 +6,11 @@
 // 0/0: "Solver argument out of range: |theta| = 90"), the superstrate's index (0 taken
 // as 1) is positive and at least 1e-150 (the medium of incidence carries the incident
 // wave towards the grating; a negative index would reverse its flux and every
-// efficiency's sign), every layer has at least one block (a 1-D layer) or one cell
-// along x and along y (a crossed layer), the wavelength and periods are
-// finite and not negative (exactly 0 is taken as 1 by the entries), the wave numbers
+// efficiency's sign), a substrate of negative index is not absorbing (with k it would be
+// a gain medium), every layer has at least one block (a 1-D layer) or one cell along x
+// and along y (a crossed layer) and a thickness not below 0 (0 is a layer that
+// contributes nothing), the wavelength is finite and not negative (exactly 0 is taken as
+// 1 by the entries), the periods are finite and greater than 0, the wave numbers
 // stay far inside the range of the type (|lambda / period| N + |n|, and every index, at
 // most 1e150, so that their squares and sums cannot overflow), 2 pi / lambda is finite,
 // and every layer is at most 2^52 radians thick (k0 d): beyond that the layer's phase is
@@ -51,3 +53,9 @@ std::string SolveArgumentProblem(const SolveArguments& a);
 // The message that refuses the angle of incidence theta (degrees, either sign) at grazing
 // incidence: "Solver argument out of range: |theta| = 90".
 std::string GrazingIncidenceProblem(double theta);
+
+// The argument that a refusal of SolveArgumentProblem or GrazingIncidenceProblem names,
+// its text before the value ("Solver argument out of range: thickness of layer 1" of
+// "... thickness of layer 1 = -0.2"); "" for any other message. A run tells the user of
+// a refused argument once, whatever values its points held.
+std::string RefusedArgument(const std::string& message);

@@ -6,8 +6,9 @@
 // An argument that describes no computable problem (a wavelength, period, angle or index
 // that is no finite number, an angle of incidence of 90 degrees or more either way or one
 // whose incident wave has no normal wave number in the precision, a superstrate index not
-// above 0, a negative length, wave numbers beyond the range of the type, a layer without
-// blocks, a 1-D layer whose Toeplitz matrix is singular in TM or conical incidence):
+// above 0, an absorbing substrate of negative index, a negative length, a period of 0,
+// wave numbers beyond the range of the type, a layer without blocks, a layer whose
+// Fourier matrix is singular: 1-D in TM or conical incidence, crossed in any):
 // nothing was computed, and the message hook has said why.
 inline constexpr int kSolverBadArgument = -4;
 

@@ -21,12 +21,14 @@
 #include "solver/DenseOps.h"
 #include "solver/EfficienciesCrossed.h"
 #include "solver/EigenRefine.h"
+#include "solver/FourierMatrixCheck.h"
 #include "solver/LinearKernels.h"
 #include "solver/MatrixOps.h"
 #include "solver/MessagePump.h"
 #include "solver/MirrorFrame.h"
 #include "solver/Parallel.h"
 #include "solver/SolveArguments.h"
+#include "solver/WaveNumbers.h"
 
 namespace {
 
@@ -370,6 +372,9 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
       if (centred) CentredCrossedCoefficients(nx, ny, list, P, Q, cx, cy, epsCoef, recipCoef);
     }
     if (!centred) CrossedFourierCoefficients<R>(nx, ny, list, P, Q, epsCoef, recipCoef);
+    if (!CrossedFourierMatricesRegular<R>(l, nx, ny, list, P, Q, epsCoef, recipCoef, sysMat,
+                                          workMat, pivotVec, rowScaleVec))
+      return kSolverBadArgument;
     if (DrainAndTestStop()) return kSolverStopped;
 
     // G = [[0, U], [R, 0]]: only U and R are written; the top-left block receives U R
@@ -541,12 +546,8 @@ int SolveCrossedGrating(int nMaxOrder, int nLayers, const double* crossedLayerVe
   // Guards and constants.
   if (lambda == 0.0) lambda = 1.0;
   const R k0 = RealTraits<R>::TwoPi() / lambda;
-  if (periodX == 0.0) periodX = 1.0;
-  if (periodY == 0.0) periodY = 1.0;
   if (nSub == 0.0 && kSub == 0.0) nSub = 1.0;
   if (nInc == 0.0) nInc = 1.0;
-  const R epsSubRe = R(nSub) * nSub - R(kSub) * kSub;
-  const R epsSubIm = R(-2.0 * nSub) * std::fabs(kSub);
 
   if (fieldMode == -1) {
     EfficienciesCrossed<R>(n, n, amp, kzI, kzIII, effTable, -1, fieldFile, R(1.0));
@@ -584,26 +585,13 @@ int SolveCrossedGrating(int nMaxOrder, int nLayers, const double* crossedLayerVe
   const R ratioY = R(lambda) / periodY;
   for (int i = 1; i <= n; ++i) kx[i] = kx0 + static_cast<double>(i - N - 1) * ratioX;
   for (int j = 1; j <= n; ++j) ky[j] = ky0 + static_cast<double>(j - N - 1) * ratioY;
-  const R nInc2 = R(nInc) * nInc;
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      const int p = i + (j - 1) * n;
-      const R q = nInc2 - kx[i] * kx[i] - ky[j] * ky[j];
-      if (q > 0.0)
-        kzI[p] = C{RSqrt(q), R(0.0)};
-      else
-        kzI[p] = C{R(0.0), R(-RSqrt(RAbs(q)))};  // (0, -0) for q = 0
-      const R w = epsSubRe - kx[i] * kx[i] - ky[j] * ky[j];
-      if (epsSubIm != 0.0)
-        kzIII[p] = Cneg(Csqrt(C{w, epsSubIm}));
-      else if (w >= 0.0)
-        kzIII[p] = C{R(-RSqrt(w)), R(0.0)};
-      else
-        kzIII[p] = C{R(0.0), RSqrt(R(-w))};
-    }
-  }
-  // The incident wave (order (0, 0)) without a normal wave number in this precision (an
-  // angle a rounding short of 90 degrees): refused as 90 degrees is.
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j)
+      OrderNormalWaveNumbers(kx[i], ky[j], nInc, nSub, kSub, kzI[i + (j - 1) * n],
+                             kzIII[i + (j - 1) * n]);
+  // The incident order's (0, 0) is n cos theta, the flux the efficiencies are ratios to.
+  // An incident wave without a normal wave number is refused as 90 degrees is.
+  kzI[(M + 1) / 2] = C{R(nInc * cosT), R(0.0)};
   if (!(kzI[(M + 1) / 2].re > 0.0)) {
     ShowSolverMessage(GrazingIncidenceProblem(theta).c_str(), kSolverErrorCaption);
     return kSolverBadArgument;
@@ -630,6 +618,7 @@ int SolveCrossedGrating(int nMaxOrder, int nLayers, const double* crossedLayerVe
                                        modeMat, qVec, pivotVec, rowScaleVec, stackMat, layerMat,
                                        workMat, workVec, epsCoef, recipCoef, k0, relError,
                                        maxThickness);
+  if (rc == kSolverBadArgument) return rc;  // a layer the core refused (it has said why)
   if (rc == kSolverStopped || DrainAndTestStop()) return kSolverStopped;
   AmplitudesCrossed<R>(n, n, amp, kzI, kzIII, kx, ky, pivotVec, rowScaleVec, stackMat, workMat,
                        workVec);

@@ -31,12 +31,15 @@
 //
 // Returns 0 (also for a close request), kSolveCrossedBadOrder for a negative order
 // count, or kSolverBadArgument (SolveCodes.h) for arguments that describe no computable
-// problem (SolveArguments.h; the message hook has said which); both compute nothing.
+// problem (SolveArguments.h; the message hook has said which) and for a layer whose
+// Fourier matrix of the permittivity or of its reciprocal is singular
+// (FourierMatrixCheck.h: "Layer 1 cannot be computed: ..."); both compute nothing.
 // The stop request (MessagePump.h), tested before every layer, between the large steps
 // of a layer and before the boundary solve, ends the call with kSolverStopped, the table
 // not written and no message shown.
-// There is no other failure: a singular system gives large but finite numbers. Allocates nothing per call beyond per-thread scratch that
-// grows once.
+// There is no other failure: a singular system gives large but finite numbers. Allocates
+// nothing per call beyond per-thread scratch that grows once (and, for a layer refused as
+// singular, the matrices of the check in the widest type).
 #pragma once
 
 #include <string>

@@ -273,6 +273,11 @@ const HostileCase kHostile[] = {
     {"period",             &PointArgs::periodX,      kNan,    0, 3},
     {"period",             &PointArgs::periodX,      -1.0,    0, 3},
     {"period",             &PointArgs::periodX,      kInf,    0, 3},
+    {"period",             &PointArgs::periodX,      0.0,     0, 3},  // was taken as 1
+    {"period",             &PointArgs::periodX,      0.0,     1, 1},
+    {"period",             &PointArgs::periodX,      -0.0,    0, 3},
+    {"Y period",           &PointArgs::periodY,      0.0,     0, 2},
+    {"Y period",           &PointArgs::periodY,      -2.0,    0, 2},
     {"wavelength / period", &PointArgs::periodX,     1e-300,  0, 3},
     {"Y period",           &PointArgs::periodY,      kNan,    0, 2},
     {"superstrate n",      &PointArgs::nInc,         kNan,    0, 3},
@@ -285,6 +290,9 @@ const HostileCase kHostile[] = {
     {"substrate k",        &PointArgs::kSub,         kNan,    0, 3},
     {"thickness of layer 1", &PointArgs::thickness,  kNan,    0, 3},
     {"thickness of layer 1", &PointArgs::thickness,  1e300,   0, 3},
+    {"thickness of layer 1", &PointArgs::thickness,  -0.2,    0, 3},
+    {"thickness of layer 1", &PointArgs::thickness,  -0.2,    2, 1},
+    {"thickness of layer 1", &PointArgs::thickness,  -1e-300, 0, 3},
     {"relative error",     &PointArgs::relError,     0.0,     1, 1},
     {"relative error",     &PointArgs::relError,     kNan,    2, 1},
     {"maximum thickness",  &PointArgs::maxThickness, -0.5,    1, 1},
@@ -312,25 +320,13 @@ int SolveCrossedWith(WorkspaceCrossed<R>& ws, const PointArgs& p) {
                   R(p.maxThickness));
 }
 
-// Fills the efficiency table with a mark that no call writes.
-template <class R>
-void Mark(R** table, int cols) {
-  for (int r = 1; r <= 4; ++r)
-    for (int c = 1; c <= cols; ++c) table[r][c] = R(-7.0);
-}
-template <class R>
-bool Marked(R** table, int cols) {
-  for (int r = 1; r <= 4; ++r)
-    for (int c = 1; c <= cols; ++c)
-      if (!(table[r][c] == -7.0)) return false;
-  return true;
-}
-
 }  // namespace
 
 // Every hostile argument of the table ends the call with kSolverBadArgument and one
 // message naming the argument, before anything is computed (the efficiency table keeps
-// what it held); the plain arguments and the guards of exact zeros still solve.
+// what it held); the plain arguments, the guard of a zero wavelength and a layer of
+// thickness 0 (or -0) still solve. A period of 0 describes no grating: it was taken as 1,
+// and a sweep's row "Period 0.000000" showed a 1 um grating's efficiencies.
 TYPED_TEST(SolverRobustness, HostileArgumentsOfThe1DEntryAreRefused) {
   using R = TypeParam;
   Workspace1D<R> ws(1);
@@ -349,9 +345,11 @@ TYPED_TEST(SolverRobustness, HostileArgumentsOfThe1DEntryAreRefused) {
     EXPECT_TRUE(Marked(ws.effTable, 4)) << c.name << " = " << c.value;
   }
   rec.Log().clear();
-  for (double PointArgs::*zeroTakenAsOne : {&PointArgs::lambda, &PointArgs::periodX}) {
+  for (auto [field, value] : {std::pair{&PointArgs::lambda, 0.0},
+                               std::pair{&PointArgs::thickness, 0.0},
+                               std::pair{&PointArgs::thickness, -0.0}}) {
     PointArgs p;
-    p.*zeroTakenAsOne = 0.0;
+    p.*field = value;
     EXPECT_EQ(Solve1DWith(ws, p), 0);
   }
   PointArgs rk;
@@ -412,20 +410,42 @@ const Grazing kGrazing[] = {
     {120.0, "Solver argument out of range: |theta| = 120"},
 };
 
-// One call that must be refused: kSolverBadArgument, exactly the message given, and the
-// efficiency table (cols columns) as it was.
-template <class R, class Call>
-void ExpectRefusedCall(const Call& call, R** table, int cols, const std::string& message) {
-  MessageRecorder::Log().clear();
-  Mark(table, cols);
-  EXPECT_EQ(call(), kSolverBadArgument);
-  const auto& log = MessageRecorder::Log();
-  ASSERT_LE(log.size(), 1u);
-  EXPECT_EQ(log.empty() ? std::string() : log[0].first, message);
-  EXPECT_TRUE(Marked(table, cols));
-}
-
 }  // namespace
+
+// An absorbing substrate of negative index is a gain medium (its permittivity's imaginary
+// part changes sign with n, while the sign of k is not used): n = -1.5, k = 1e-6 gave
+// R = 0.42 where 1.5 gives 0.975. Both entries refuse it in every precision, as they refuse
+// a negative superstrate; without absorption only n^2 enters, and -1.5 computes as 1.5.
+TYPED_TEST(SolverRobustness, AbsorbingSubstrateOfNegativeIndexIsRefused) {
+  using R = TypeParam;
+  Workspace1D<R> ws(1);
+  WorkspaceCrossed<R> wx(1);
+  MessageRecorder rec;
+  const std::string message = "Solver argument out of range: substrate n = -1.5";
+  for (double k : {1e-6, -1e-6, 2.0}) {
+    for (int method : {0, 1}) {
+      SCOPED_TRACE("k " + std::to_string(k) + ", method " + std::to_string(method));
+      PointArgs p;
+      p.nSub = -1.5, p.kSub = k, p.method = method;
+      ExpectRefusedCall([&] { return Solve1DWith(ws, p); }, ws.effTable, 4, message);
+      if (method == 0)
+        ExpectRefusedCall([&] { return SolveCrossedWith(wx, p); }, wx.effTable, 10, message);
+    }
+  }
+  rec.Log().clear();
+  PointArgs positive, negative;
+  positive.nSub = 1.5;
+  negative.nSub = -1.5;
+  ASSERT_EQ(Solve1DWith(ws, positive), 0);
+  const R sumR = ws.effTable[1][4];
+  ASSERT_EQ(Solve1DWith(ws, negative), 0);
+  EXPECT_EQ(D(ws.effTable[1][4]), D(sumR));
+  ASSERT_EQ(SolveCrossedWith(wx, positive), 0);
+  const R sumRx = wx.effTable[1][10];
+  ASSERT_EQ(SolveCrossedWith(wx, negative), 0);
+  EXPECT_EQ(D(wx.effTable[1][10]), D(sumRx));
+  EXPECT_TRUE(rec.Log().empty());
+}
 
 // At grazing incidence the incident wave brings no energy to the grating and every
 // efficiency is 0/0: both entries refuse the angle the same way in every precision and
@@ -453,13 +473,13 @@ TYPED_TEST(SolverRobustness, GrazingIncidenceIsRefused) {
 
 // An angle a rounding short of 90 degrees, as a sweep accumulates it (0 to 90 by 0.1 ends
 // at 89.99999999999916, 45 to 90 by 0.1 at 89.99999999999879): in 64 bit its sine is 1,
-// the incident wave has no normal wave number and every efficiency came out 0. Where the
-// precision's own wave number is 0 the angle is refused as 90 degrees is, by every core,
-// both integration methods and the crossed solver; where it is positive (the extended
-// precisions) the point is computed and the grating reflects nearly everything.
-TYPED_TEST(SolverRobustness, GrazingWithinThePrecisionIsRefused) {
+// and the incident wave's normal wave number, formed as sqrt(n^2 - kx^2), was 0, so the
+// angle was refused. Formed as n cos theta it keeps its value (1.5e-14), and the point is
+// an angle of incidence like any other in every precision, by every core, both
+// integration methods and the crossed solver: the grating reflects nearly everything and
+// energy is conserved (in double-double conical incidence was off by 2.6e-5).
+TYPED_TEST(SolverRobustness, GrazingWithinThePrecisionIsComputed) {
   using R = TypeParam;
-  const bool refused = std::is_same_v<R, double>;
   Workspace1D<R> ws(1);
   WorkspaceCrossed<R> wx(1);
   MessageRecorder rec;
@@ -469,20 +489,13 @@ TYPED_TEST(SolverRobustness, GrazingWithinThePrecisionIsRefused) {
       {"TM, Runge-Kutta", 0.0, 90.0, 1}, {"conical, Bulirsch-Stoer", 30.0, 20.0, 2},
       {"TM, Bulirsch-Stoer", 0.0, 90.0, 2}};
   for (double theta : {89.99999999999916, -89.99999999999916, 89.99999999999879}) {
-    const std::string message =
-        "Solver argument out of range: |theta| = " +
-        std::string(theta == 89.99999999999879 ? "89.99999999999879" : "89.99999999999916");
-    // Refused, or computed with the sums in the last column of the table (cols).
+    // Computed, with the sums in the last column of the table (cols).
     auto expect = [&](const auto& call, R** table, int cols) {
-      if (refused) {
-        ExpectRefusedCall(call, table, cols, message);
-        return;
-      }
       rec.Log().clear();
       ASSERT_EQ(call(), 0);
       EXPECT_TRUE(rec.Log().empty());
       EXPECT_GT(D(table[1][cols]), 0.99);
-      EXPECT_NEAR(D(table[1][cols] + table[2][cols]), 1.0, 1e-4);
+      EXPECT_NEAR(D(table[1][cols] + table[2][cols]), 1.0, 1e-10);
     };
     for (const Polarisation& pol : polarisations) {
       SCOPED_TRACE(std::string(pol.name) + ", theta " + std::to_string(theta));
@@ -497,6 +510,41 @@ TYPED_TEST(SolverRobustness, GrazingWithinThePrecisionIsRefused) {
       expect([&] { return SolveCrossedWith(wx, p); }, wx.effTable, 10);
     }
   }
+}
+
+// Near grazing the incident order's normal wave number was formed as sqrt(n^2 - kx^2),
+// which loses half the digits of the type to the cancellation while the efficiencies are
+// ratios to n cos theta: in 64 bit the lamellar grating's specular order came out 0.854 at
+// 89.999999 degrees with R + T - 1 = -0.146, and -6.8e-4 at 89.99999. Every precision now
+// gives the specular efficiency of quad-double, and R + T is 1 but for what the cut-off
+// of the efficiencies leaves out (orders whose |amplitude|^2 is below 1e-12 count as 0:
+// about 1e-6 at these angles).
+TYPED_TEST(SolverRobustness, NearGrazingIncidenceKeepsItsDigits) {
+  using R = TypeParam;
+  Workspace1D<R> ws(1);
+  Workspace1D<qd_real> wq(1);
+  WorkspaceCrossed<R> wx(1);
+  WorkspaceCrossed<qd_real> wxq(1);
+  MessageRecorder rec;
+  for (double theta : {89.99999, 89.999999, 89.9999999}) {
+    for (const Polarisation& pol : {kPolarisations[0], kPolarisations[1], kPolarisations[2]}) {
+      SCOPED_TRACE(std::string(pol.name) + ", theta " + std::to_string(theta));
+      PointArgs p;
+      p.theta = theta, p.phi = pol.phi, p.alpha = pol.alpha;
+      ASSERT_EQ(Solve1DWith(ws, p), 0);
+      ASSERT_EQ(Solve1DWith(wq, p), 0);
+      EXPECT_NEAR(D(ws.effTable[1][2]), D(wq.effTable[1][2]), 1e-9);  // the specular order
+      EXPECT_NEAR(D(ws.effTable[1][4] + ws.effTable[2][4]), 1.0, 1e-5);
+    }
+    SCOPED_TRACE("crossed, theta " + std::to_string(theta));
+    PointArgs p;
+    p.theta = theta, p.phi = 30.0, p.alpha = 20.0;
+    ASSERT_EQ(SolveCrossedWith(wx, p), 0);
+    ASSERT_EQ(SolveCrossedWith(wxq, p), 0);
+    EXPECT_NEAR(D(wx.effTable[1][5]), D(wxq.effTable[1][5]), 1e-9);  // the order (0, 0)
+    EXPECT_NEAR(D(wx.effTable[1][10] + wx.effTable[2][10]), 1.0, 1e-5);
+  }
+  EXPECT_TRUE(rec.Log().empty());
 }
 
 // A layer without blocks (1-D) or without cells along x or y (crossed) describes no

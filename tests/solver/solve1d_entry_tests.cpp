@@ -42,8 +42,9 @@ void ExpectSameResult(const Result<double>& x, const Result<double>& y, double t
 
 }  // namespace
 
-// Zero wavelength, period and superstrate index are taken as 1; a substrate of n = k = 0
-// as n = 1; the sign of the substrate's k is not used.
+// Zero wavelength and superstrate index are taken as 1; a substrate of n = k = 0 as n = 1;
+// the sign of the substrate's k is not used. A period of 0 describes no grating and is
+// refused (it was taken as 1).
 TEST(Solve1DEntry, Guards) {
   Workspace1D<double> ws(2);
   Incidence in;
@@ -58,7 +59,12 @@ TEST(Solve1DEntry, Guards) {
   ExpectSameResult(Solve(ws, 2, g, zeroLambda), ref, 0.0, "lambda");
   Grating zeroPeriod = g;
   zeroPeriod.period = 0.0;
-  ExpectSameResult(Solve(ws, 2, zeroPeriod, in), ref, 0.0, "period");
+  {
+    MessageRecorder rec;
+    EXPECT_EQ(Solve(ws, 2, zeroPeriod, in).rc, kSolverBadArgument);
+    ASSERT_EQ(rec.Log().size(), 1u);
+    EXPECT_EQ(rec.Log()[0].first, "Solver argument out of range: period = 0");
+  }
   Grating zeroInc = g;
   zeroInc.nInc = 0.0;
   ExpectSameResult(Solve(ws, 2, zeroInc, in), ref, 0.0, "n_inc");
@@ -177,14 +183,13 @@ TEST(Solve1DEntry, LayerOfZeroThicknessChangesNothing) {
 // Degenerate layers. A layer whose Toeplitz matrix is singular (permittivity 0 throughout,
 // or +eps on one half of the period and -eps on the other, whose coefficients of even
 // order vanish) cannot be computed in TM or conical incidence, which invert it: the point
-// is refused with a message naming the layer, while TE, which needs no inverse, computes
-// it. A layer without blocks describes no medium and is refused in every incidence. A
+// is refused with a message naming the layer (singular in every precision, so not "in
+// this precision"), while TE, which needs no inverse, computes it. A layer without blocks describes no medium and is refused in every incidence. A
 // block of permittivity 0 beside another is left out of the reciprocal coefficients and
 // gives finite results.
 TEST(Solve1DEntry, DegenerateLayers) {
   const std::string singularEps =
-      "Layer 1 cannot be computed: the Fourier matrix of its permittivity is singular in this "
-      "precision";
+      "Layer 1 cannot be computed: the Fourier matrix of its permittivity is singular";
   const std::string noBlocks = "Solver argument out of range: blocks of layer 1 = 0";
   struct Case {
     const char* name;
@@ -199,7 +204,7 @@ TEST(Solve1DEntry, DegenerateLayers) {
       {"eps 0", Layer1D{0.2, {Block1D{1.0, 0.0, 0.0}}}, 3, "", singularEps},
       {"no blocks", Layer1D{0.2, {}}, 3, noBlocks, noBlocks},
       // eps 1 on [-2^-30, 2^-30], 0 elsewhere: the coefficients are 2^-29 to the last bit
-      // for every order, and the matrix is singular in 64 bit.
+      // for every order in 64 bit, and they differ too little for quad-double as well.
       {"a sliver of eps 1",
        Layer1D{0.3,
                {Block1D{-std::ldexp(1.0, -30), 0.0, 0.0}, Block1D{std::ldexp(1.0, -30), 1.0, 0.0},

@@ -12,6 +12,7 @@
 #include "solver/CallLayout1D.h"
 #include "solver/Efficiencies.h"
 #include "solver/Solve1D.h"
+#include "solver/SolveCodes.h"
 
 namespace s1d {
 
@@ -135,5 +136,34 @@ struct MessageRecorder {
   ~MessageRecorder() { SetSolverMessageHook(previous); }
   SolverMessageHook previous;
 };
+
+// Fills the efficiency table with a mark that no call writes.
+template <class R>
+void Mark(R** table, int cols) {
+  for (int r = 1; r <= 4; ++r)
+    for (int c = 1; c <= cols; ++c) table[r][c] = R(-7.0);
+}
+template <class R>
+bool Marked(R** table, int cols) {
+  for (int r = 1; r <= 4; ++r)
+    for (int c = 1; c <= cols; ++c)
+      if (!(table[r][c] == -7.0)) return false;
+  return true;
+}
+
+// One call (of either entry) that must be refused: kSolverBadArgument, exactly the message
+// given under the program's error caption, and the efficiency table (cols columns) as it
+// was.
+template <class R, class Call>
+void ExpectRefusedCall(const Call& call, R** table, int cols, const std::string& message) {
+  MessageRecorder::Log().clear();
+  Mark(table, cols);
+  EXPECT_EQ(call(), kSolverBadArgument);
+  const auto& log = MessageRecorder::Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].first, message);
+  EXPECT_EQ(log[0].second, kSolverErrorCaption);
+  EXPECT_TRUE(Marked(table, cols));
+}
 
 }  // namespace s1d

@@ -276,7 +276,7 @@ double CGARun::EvaluateMerit(const double* vector, bool& atSolution) {
                 sweep::LimitListingBeta(betaLoop.bUsed ? betaLoop.Value(ib) : values.dBeta);
             const double lambda = sweep::LimitListingWavelength(
                 lambdaLoop.bUsed ? lambdaLoop.Value(il) : values.dLambda / f);
-            const double period = sweep::LimitListingPeriod(values.dPeriod / f);
+            const double period = values.dPeriod / f;
             sweep::BuildListingLayerVector(*m_pLayerVec, values, f, lambda, lambda);
             const sweep::BoundaryMedia media = sweep::EvaluateMedia(
                 g_materials, m_doc.m_propSuperstrate, m_doc.m_propSubstrate, lambda, lambda);

@@ -215,7 +215,7 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
     const double theta = LimitListingTheta(s.dTheta);
     const double beta = LimitListingBeta(s.dBeta);
     const double lambda = LimitListingWavelength(s.dLambda / f);
-    const double period = LimitListingPeriod(s.dPeriod / f);
+    const double period = s.dPeriod / f;
     const double total = BuildListingLayerVector(vec, s, f, lambda, dDocLambda);
     const BoundaryMedia media = EvaluateMedia(g_materials, superstrate, substrate, lambda, dDocLambda);
     step.nIndex = i;

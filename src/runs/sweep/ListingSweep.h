@@ -21,7 +21,8 @@
 // grating's values; F is the largest |B10| of all steps, and the arrays are allocated
 // once for N = 2F + 1 orders. Each step then writes its value again, recalculates, builds
 // its layer vector and boundary media (theta within +-89.99999, beta within -45..45, a
-// wavelength <= 0 as 1 um, a period of 0 as 1 um) and its row: column 0 " %g " of the
+// wavelength <= 0 as 1 um; a period of 0 is passed on, and the solver refuses the point)
+// and its row: column 0 " %g " of the
 // value, columns 1..Q the cell list's values ("%4.12g", read after the step's
 // recalculation), then the Run tab's columns (efficiencies "%1.12g", angles "%4.12g"),
 // the results of a step with K < F orders moved to the columns of the same orders.

@@ -42,8 +42,6 @@ double LimitListingBeta(double dBeta) { return std::clamp(dBeta, -45.0, 45.0); }
 
 double LimitListingWavelength(double dLambda) { return dLambda > 0 ? dLambda : 1.0; }
 
-double LimitListingPeriod(double dPeriod) { return dPeriod == 0 ? 1.0 : dPeriod; }
-
 double BuildListingLayerVector(CLayerVector1D& vec, const ListingValues& values, double dUnitFactor,
                                double dRunLambda, double dDocLambda) {
   for (std::size_t k = 0; k < values.thickness.size(); ++k) {

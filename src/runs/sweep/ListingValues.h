@@ -28,9 +28,9 @@ ListingValues ReadListingValues(const kit::GridModel& grid,
 // Theta within +-89.99999 (90 or more, -90 or less), beta within -45..45.
 double LimitListingTheta(double dTheta);
 double LimitListingBeta(double dBeta);
-// A wavelength of 0 or less (or not a number) becomes 1; a period of exactly 0 becomes 1.
+// A wavelength of 0 or less (or not a number) becomes 1. The period is passed as it
+// stands: one of 0 (or less) describes no grating, and the solver refuses the point.
 double LimitListingWavelength(double dLambda);
-double LimitListingPeriod(double dPeriod);
 
 // The listing's thicknesses (divided by the unit factor) and widths into vec, then both
 // passes with the blocks' right edges as typed widths make them (absolute, limited to

@@ -44,6 +44,24 @@ class GATest : public ::testing::Test {
     doc.m_arGoalValue.push_back(value);
     doc.m_arGoalWeight.push_back(weight);
   }
+  // The search of the real solver's examples: the depth of the layer (its thickness
+  // cell F5, between min and max) of a grating of period 2 at 1 um, the goal no light in
+  // the first transmitted order.
+  void DepthSearch(int orders, int iterations, double weight, double min, double max) {
+    doc.m_dWavelength = 1.0;
+    doc.m_dPeriod = 2.0;
+    doc.m_nOrders = orders;
+    doc.m_nPopulation = 10;
+    doc.m_nMaxIterations = iterations;
+    doc.m_nStrategy = 6;
+    doc.m_dWeight = weight;
+    doc.m_dCrossOver = 0.9;
+    doc.m_arParamMin = {min};
+    doc.m_arParamMax = {max};
+    LayoutGA(grid, doc, links);
+    grid.SetCellText(12, 2, "=F5");
+    Goal(1, 2, 0.0, 1.0);
+  }
   GARunOutcome Run() {
     LayoutRealParameters(grid, doc);
     ReadBounds(grid, doc);
@@ -558,19 +576,7 @@ TEST_F(GATest, SolverErrorEndsTheRunWithItsMessage) {
 // optimiser finds the depth that gives the efficiency computed at 0.3 um.
 TEST_F(GATest, RecoversTheDepthOfALamellarGrating) {
   sweep::CSolver1D real;
-  doc.m_dWavelength = 1.0;
-  doc.m_dPeriod = 2.0;
-  doc.m_nOrders = 5;
-  doc.m_nPopulation = 10;
-  doc.m_nMaxIterations = 40;
-  doc.m_nStrategy = 6;
-  doc.m_dWeight = 0.8;
-  doc.m_dCrossOver = 0.9;
-  doc.m_arParamMin = {0.2};
-  doc.m_arParamMax = {0.4};
-  LayoutGA(grid, doc, links);
-  grid.SetCellText(12, 2, "=F5");
-  Goal(1, 2, 0.0, 1.0);
+  DepthSearch(5, 40, 0.8, 0.2, 0.4);
   double target = 0;
   {
     CGARun probe(doc, grid, ranges, real, hooks);
@@ -587,7 +593,46 @@ TEST_F(GATest, RecoversTheDepthOfALamellarGrating) {
     EXPECT_EQ(run.Run(), GARunOutcome::Completed);
   }
   EXPECT_NEAR(grid.GetCellValue(5, 6), 0.3, 1e-3 * 0.2);
-  EXPECT_TRUE(rec.messages.empty());
+  // The engine's trials may leave the bounds: those of a negative depth are refused, and
+  // the user is told once.
+  ASSERT_LE(rec.messages.size(), 1u);
+  for (const auto& m : rec.messages)
+    EXPECT_EQ(m.text.rfind("Solver argument out of range: thickness of layer 1 = -", 0), 0u);
+}
+
+// The engine does not keep its trials inside the bounds, so a trial can give a layer a
+// negative thickness (bounds 0..1 once gave a best depth of -0.185 um, computed as a gain
+// layer), and the listing can hold a period of 0 (it was taken as 1 um). The solver
+// refuses such points: the merit function scores them as every refused point (not a
+// number, which never wins), the user is told once per run, and the best found is a
+// grating.
+TEST_F(GATest, PointsThatDescribeNoGratingScoreAsRefusedPoints) {
+  sweep::CSolver1D real;
+  DepthSearch(2, 30, 0.9, 0.0, 1.0);  // the goal: no light in the first transmitted order
+  {
+    CGARun run(doc, grid, ranges, real, hooks);
+    bool at = false;
+    const double depth = 0.3, negative = -0.185;
+    EXPECT_FALSE(std::isnan(run.EvaluateMerit(&depth, at)));
+    EXPECT_TRUE(std::isnan(run.EvaluateMerit(&negative, at)));
+    EXPECT_TRUE(std::isnan(run.EvaluateMerit(&negative, at)));
+    grid.SetCellText(listing::kRowPeriod, 2, "0");
+    EXPECT_TRUE(std::isnan(run.EvaluateMerit(&depth, at)));
+  }
+  ASSERT_EQ(rec.messages.size(), 2u);
+  EXPECT_EQ(rec.messages[0].text, "Solver argument out of range: thickness of layer 1 = -0.185");
+  EXPECT_EQ(rec.messages[1].text, "Solver argument out of range: period = 0");
+  EXPECT_EQ(rec.messages[0].caption, "NIMBREL ERROR");
+
+  grid.SetCellText(listing::kRowPeriod, 2, "2");
+  rec.Clear();
+  SeedRandom(4242);
+  {
+    CGARun run(doc, grid, ranges, real, hooks);
+    EXPECT_EQ(run.Run(), GARunOutcome::Completed);
+  }
+  EXPECT_GE(grid.GetCellValue(5, 6), 0.0);
+  EXPECT_LE(rec.messages.size(), 1u);
 }
 
 TEST_F(GATest, HugeCountsFromAFileAreLimited) {

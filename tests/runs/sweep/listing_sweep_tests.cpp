@@ -233,7 +233,9 @@ TEST_F(ListingSweepTest, OrderNumberFromTheFreeParameterIsRecentred) {
   EXPECT_EQ(Cell(2, "Orders"), " 2 ");
 }
 
-TEST_F(ListingSweepTest, AnglesWavelengthAndPeriodAreLimited) {
+// The angles and the wavelength are limited; a period of 0 reaches the solver as it
+// stands (it was taken as 1 um), which refuses the point.
+TEST_F(ListingSweepTest, AnglesAndWavelengthAreLimited) {
   listing.SetCellText(2, 2, "95");
   listing.SetCellText(5, 2, "60");
   listing.SetCellText(6, 2, "-1");
@@ -244,11 +246,44 @@ TEST_F(ListingSweepTest, AnglesWavelengthAndPeriodAreLimited) {
   EXPECT_DOUBLE_EQ(calls[0].args.dTheta, -89.99999);
   EXPECT_DOUBLE_EQ(calls[0].args.dBeta, 45.0);
   EXPECT_DOUBLE_EQ(calls[0].args.dLambda, 1.0);
-  EXPECT_DOUBLE_EQ(calls[0].args.dPeriod, 1.0);
+  EXPECT_EQ(calls[0].args.dPeriod, 0.0);
   EXPECT_EQ(Cell(1, "theta"), " 89.999990 ");
   EXPECT_EQ(Cell(1, "beta"), " 45.000000 ");
   EXPECT_EQ(Cell(1, "lambda"), " 1000.000000 ");
-  EXPECT_EQ(Cell(1, "Period"), " 1000.000000 ");
+  EXPECT_EQ(Cell(1, "Period"), " 0.000000 ");
+}
+
+// With the real solver a period of 0 and a layer of negative thickness are points that
+// describe no grating: every row of the sweep shows "NAN" and the user is told once.
+TEST_F(ListingSweepTest, PointsThatDescribeNoGratingAreRefused) {
+  sweep::CSolver1D real;
+  options.nThreads = 1;
+  struct Case {
+    const char* name;
+    int row;
+    const char* value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"period 0", listing::kRowPeriod, "0", "Solver argument out of range: period = 0"},
+      {"negative thickness", listing::ThicknessRow(doc.m_arLayers, 1), "-200",
+       "Solver argument out of range: thickness of layer 2 = -0.2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    listing::LayoutListing(listing, doc, links);
+    listing.SetCellText(c.row, 2, c.value);
+    rec.Clear();
+    listing.SetCellText(5, 4, "0");
+    listing.SetCellText(5, 5, "1");
+    listing.SetCellText(5, 6, "1");
+    const sweep::RunResult r = sweep::RunListingSweep(doc, listing, results, real, options, hooks);
+    EXPECT_EQ(r.outcome, sweep::RunOutcome::Failed);  // no point could be computed
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].text, c.message);
+    EXPECT_EQ(Cell(1, "SumR"), "NAN");
+    EXPECT_EQ(Cell(2, "SumR"), "NAN");
+  }
 }
 
 TEST_F(ListingSweepTest, AbortKeepsTheRowsReached) {

@@ -38,10 +38,7 @@ class RealRun3D : public ::testing::Test {
     doc.OnNewDocument();
     // Square pillars of "One.5" (n 1.5) in "Ones" on a substrate of "One.5", swept in
     // wavelength, lit obliquely and off the principal planes.
-    SetCrossedRecords(doc, {CrossedRecord(0.3, {0.3, 0.7, 1.0}, {0.3, 0.7, 1.0},
-                                          {{MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 0},
-                                           {MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 2}, {MODEL_CONSTANT, 0},
-                                           {MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 0}})});
+    SetPillars(0.3);
     doc.m_propSuperstrate = CRefractiveIndexProp(MODEL_CONSTANT, 0, 1);
     doc.m_propSubstrate = CRefractiveIndexProp(MODEL_CONSTANT, 2, 1);
     doc.m_dTheta = 15;
@@ -52,6 +49,13 @@ class RealRun3D : public ::testing::Test {
     doc.m_dPeriodY = 0.9;
     doc.m_bVaryWavelength = 1;
     doc.m_dWavelengthStart = 0.6, doc.m_dWavelengthStop = 0.8, doc.m_dWavelengthInc = 0.2;
+  }
+  // The pillars' record, of the thickness given.
+  void SetPillars(double thickness) {
+    SetCrossedRecords(doc, {CrossedRecord(thickness, {0.3, 0.7, 1.0}, {0.3, 0.7, 1.0},
+                                          {{MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 0},
+                                           {MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 2}, {MODEL_CONSTANT, 0},
+                                           {MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 0}, {MODEL_CONSTANT, 0}})});
   }
   sweep::RunResult Run(int M) {
     sweep::CRunSweep3D run(doc, grid, solver);
@@ -130,6 +134,38 @@ TEST_F(RealRun3D, GrazingIncidenceIsRefusedAtEveryPoint) {
     // A program error: under "NIMBREL ERROR", with the error icon.
     EXPECT_EQ(rec.messages[0].caption, "NIMBREL ERROR");
     EXPECT_EQ(rec.messages[0].type & kit::MB_ICONMASK, kit::MB_ICONSTOP);
+    const int total = ColumnOf(grid, "Total");
+    ASSERT_GT(total, 0);
+    for (int row = 1; row <= 2; ++row) EXPECT_EQ(grid.GetCellText(row, total), "NAN") << row;
+  }
+}
+
+// A crossed point whose X or Y period is 0 (the X period of 0 was taken as 1 um) or whose
+// layer is of negative thickness describes no grating: every row shows "NAN" and the user
+// is told once.
+TEST_F(RealRun3D, PointsThatDescribeNoGratingAreRefused) {
+  struct Case {
+    const char* name;
+    double periodX, periodY, thickness;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"X period 0", 0.0, 0.9, 0.3, "Solver argument out of range: period = 0"},
+      {"Y period 0", 1.1, 0.0, 0.3, "Solver argument out of range: Y period = 0"},
+      {"negative thickness", 1.1, 0.9, -0.2,
+       "Solver argument out of range: thickness of layer 1 = -0.2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec.Clear();
+    doc.m_dPeriod = c.periodX;
+    doc.m_dPeriodY = c.periodY;
+    SetPillars(c.thickness);
+    const sweep::RunResult r = Run(1);
+    EXPECT_EQ(r.outcome, sweep::RunOutcome::Failed);  // no point could be computed
+    EXPECT_EQ(r.nSolverFailures, 2);
+    ASSERT_EQ(rec.messages.size(), 1u);
+    EXPECT_EQ(rec.messages[0].text, c.message);
     const int total = ColumnOf(grid, "Total");
     ASSERT_GT(total, 0);
     for (int row = 1; row <= 2; ++row) EXPECT_EQ(grid.GetCellText(row, total), "NAN") << row;

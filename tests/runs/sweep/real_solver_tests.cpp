@@ -335,6 +335,50 @@ TEST_F(RealRun, GrazingIncidenceIsRefusedAtEveryPoint) {
   }
 }
 
+// A point whose period is 0 or whose layer is of negative thickness describes no grating:
+// its row shows "NAN" (the period 0, reached by a period sweep whose Stop is 0, showed the
+// efficiencies of a 1 um period) and the user is told once, in every precision; the other
+// points of the run are computed.
+TEST_F(RealRun, PointsThatDescribeNoGratingAreRefused) {
+  struct Case {
+    const char* name;
+    double periodStop;  // of the period sweep from 0.2 by 0.1
+    double thickness;   // of the layer
+    const char* message;
+    int refused;        // rows, from the first
+  };
+  const Case cases[] = {
+      {"period 0", 0.0, 0.5, "Solver argument out of range: period = 0", 1},
+      {"negative thickness", 0.4, -0.2,
+       "Solver argument out of range: thickness of layer 1 = -0.2", 3},
+  };
+  doc.m_nOrders = 2;
+  doc.m_bVaryWavelength = 0;
+  doc.m_bVaryPeriod = 1;
+  for (const Case& c : cases) {
+    for (int precision : {0, 2}) {
+      SCOPED_TRACE(std::string(c.name) + ", precision " + std::to_string(precision));
+      rec.Clear();
+      doc.m_nPrecision = precision;
+      doc.m_dPeriodStart = 0.2, doc.m_dPeriodStop = c.periodStop, doc.m_dPeriodInc = 0.1;
+      doc.m_arLayers[0].m_dThickness = c.thickness;
+      const sweep::RunResult r = Run();
+      EXPECT_EQ(r.nSolverFailures, c.refused);
+      ASSERT_EQ(rec.messages.size(), 1u);
+      EXPECT_EQ(rec.messages[0].text, c.message);
+      EXPECT_EQ(rec.messages[0].caption, "NIMBREL ERROR");
+      int total = -1;
+      for (int col = 1; col <= grid.GetColCount(); ++col)
+        if (grid.GetCellText(0, col) == "Total") total = col;
+      ASSERT_GT(total, 0);
+      for (int row = 1; row <= 3; ++row) {
+        EXPECT_EQ(grid.GetCellText(row, total) == "NAN", row <= c.refused) << row;
+        EXPECT_NE(grid.GetCellText(row, total), "") << row;
+      }
+    }
+  }
+}
+
 // A field file on a full disk (/dev/full: the open succeeds, every write fails): the user
 // is told once, the rows are written, and the run does not count as completed. The same
 // run onto a writable file completes with nothing told.
