@@ -1,5 +1,6 @@
 #include "solver/FourierMatrixCheck.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -95,6 +96,7 @@ std::string SingularLayerMessage(int layer, const char* what, bool inThisPrecisi
 
 bool LayerMatrixSingularInWidestType(int a, const double* blocks, double blockCountLess1,
                                      bool reciprocal) {
+  a = std::min(a, kWidestJudgeOrders1D);
   WidestWork w(a);
   if (!w.Usable()) return false;
   std::vector<Cx<qd_real>> eps(2 * static_cast<std::size_t>(a) + 1);
@@ -120,14 +122,16 @@ bool CrossedFourierMatricesRegular(int layer, int nx, int ny, const double* list
   // Singular here: in the widest type too, from the layer's own cells?
   bool inThisPrecision = false;
   if constexpr (!std::is_same_v<R, qd_real>) {
-    WidestWork w(M);
+    const int jx = std::min(nx, kWidestJudgeOrdersCrossed);
+    const int jy = std::min(ny, kWidestJudgeOrdersCrossed);
+    WidestWork w(jx * jy);
     if (w.Usable()) {
-      const std::size_t count = static_cast<std::size_t>(2 * nx - 1) * (2 * ny - 1) + 1;
+      const std::size_t count = static_cast<std::size_t>(2 * jx - 1) * (2 * jy - 1) + 1;
       std::vector<Cx<qd_real>> eps(count), recip(count);
-      CrossedFourierCoefficients<qd_real>(nx, ny, list, P, Q, eps.data(), recip.data());
+      CrossedFourierCoefficients<qd_real>(jx, jy, list, P, Q, eps.data(), recip.data());
       inThisPrecision = RegularMatrix<qd_real>(
-          M, CrossedElement<qd_real>{nx, ny, reciprocal ? recip.data() : eps.data()}, w.work,
-          w.inv, w.indx.data(), w.vv.data());
+          jx * jy, CrossedElement<qd_real>{jx, jy, reciprocal ? recip.data() : eps.data()},
+          w.work, w.inv, w.indx.data(), w.vv.data());
     }
   }
   const std::string text = SingularLayerMessage(

@@ -15,7 +15,7 @@
 //
 // The refusal says "is singular in this precision" where the widest type (quad-double),
 // given the layer's own data, would invert the matrix, and "is singular" where no type
-// would.
+// would (judged on a bounded number of orders, kWidestJudgeOrders1D and ...Crossed).
 #pragma once
 
 #include <string>
@@ -23,6 +23,13 @@
 #include "solver/Complex.h"
 
 inline constexpr double kSingularFourierMatrix = 1e-3;
+
+// The widest type judges a refused layer on at most this many orders (1-D: -7..7; crossed:
+// -3..3 along x and along y): its factorisation costs the cube of the order count in
+// quad-double, which at a run's high order counts would hold up every refused point for
+// seconds or minutes. The judgement decides only the message's words.
+inline constexpr int kWidestJudgeOrders1D = 15;
+inline constexpr int kWidestJudgeOrdersCrossed = 7;
 
 // A^-1 into inv[1..n][1..n]; a (rows 1..n, columns 1..n) is overwritten by its factors.
 // indx and vv are work vectors [1..n]. False when A is singular in the precision of R (the
