@@ -708,12 +708,7 @@ int GridModel::RowHeight(int row) const {
 
 void GridModel::SetRowHeight(int row, int pixels) {
   if (row < 0 || row > RowCount()) throw std::out_of_range("grid row outside the grid");
-  Row& r = m_rows[static_cast<size_t>(row)];
-  if (r.height == pixels) return;
-  AutoStep step(*this, "Row Height");
-  RecordAttr<RowHeightAttr>(row);
-  r.height = std::max(pixels, 0);
-  NotifyView(kChangeSizes);
+  SetRowHeights(row, row, pixels);
 }
 
 int GridModel::ColWidth(int col) const {
@@ -723,12 +718,7 @@ int GridModel::ColWidth(int col) const {
 
 void GridModel::SetColWidth(int col, int pixels) {
   if (col < 0 || col > ColCount()) throw std::out_of_range("grid column outside the grid");
-  ColInfo& c = m_cols[static_cast<size_t>(col)];
-  if (c.width == pixels) return;
-  AutoStep step(*this, "Column Width");
-  RecordAttr<ColWidthAttr>(col);
-  c.width = std::max(pixels, 0);
-  NotifyView(kChangeSizes);
+  SetColWidths(col, col, pixels);
 }
 
 // ---- covered cells -----------------------------------------------------------------------------

@@ -168,6 +168,14 @@ class GridModel {
   void RemoveRows(int first, int last);
   void InsertCols(int at, int count);
   void RemoveCols(int first, int last);
+  // Moves rows first..last (1 <= first <= last <= RowCount()) with their cells,
+  // styles and heights to stand before row `before` (1..RowCount() + 1, outside
+  // first..last + 1, else nothing moves); one undo step. A covered block that moves
+  // as a whole goes with its rows; one that the move would tear apart is removed.
+  // Formulas follow the rows (GridMove.cpp). Throws std::out_of_range for lines
+  // outside the grid.
+  void MoveRows(int first, int last, int before);
+  void MoveCols(int first, int last, int before);
 
   // ---- cells --------------------------------------------------------------------
   bool IsValidCell(int row, int col) const {
@@ -229,6 +237,10 @@ class GridModel {
   void SetRowHeight(int row, int pixels);
   int ColWidth(int col) const;
   void SetColWidth(int col, int pixels);
+  // The same height (width) for rows first..last (limited to the grid), one change
+  // for the observers.
+  void SetRowHeights(int first, int last, int pixels);
+  void SetColWidths(int first, int last, int pixels);
 
   // ---- covered cells ------------------------------------------------------------
   // The top-left cell of block spans the block; covers that intersect it go.
@@ -344,6 +356,7 @@ class GridModel {
   class RowsRemovedAction;
   class ColsInsertedAction;
   class ColsRemovedAction;
+  class LinesMovedAction;
 
   const detail::Cell* FindCell(int row, int col) const {
     if (row < 0 || row >= static_cast<int>(m_rows.size())) return nullptr;
@@ -369,6 +382,9 @@ class GridModel {
   std::vector<Row> RawRemoveRows(int at, int count);
   void RawInsertCols(int at, std::vector<ColInfo>&& infos, RowCells&& cells);
   void RawRemoveCols(int at, int count, std::vector<ColInfo>& infos, RowCells& cells);
+  // Moves count rows (columns) from `from` so that the first stands at `at`.
+  void RawMoveLines(bool rows, int from, int count, int at);
+  void MoveLines(bool rows, int first, int last, int before);
   void AdjustCoversForRows(int at, int count, bool inserted);
   void AdjustCoversForCols(int at, int count, bool inserted);
 
