@@ -10,6 +10,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "kit/grid/FormulaReferences.h"
 #include "kit/grid/GridFormula.h"
 #include "kit/grid/GridModel.h"
 #include "kit/text/CText.h"
@@ -589,6 +590,12 @@ Rewrite RewriteFormula(std::string_view s, const FormulaEngine& engine) {
       prev = Prev::Other;
       continue;
     }
+    // A reference whose cell was removed (FormulaReferences.h): the formula's value is
+    // that error.
+    if (ch == '#' && s.substr(i, std::strlen(kRefErrorText)) == kRefErrorText) {
+      fail(FormulaError::Ref);
+      break;
+    }
     const char next = i + 1 < n ? s[i + 1] : '\0';
     switch (ch) {
       case '(':
@@ -1089,6 +1096,8 @@ bool FormulaEngine::DefineName(std::string_view name, const CellRange& range) {
   m_generation = NextGeneration();
   return true;
 }
+
+void FormulaEngine::TableChanged() { m_generation = NextGeneration(); }
 
 bool FormulaEngine::RemoveName(std::string_view name) {
   if (m_names.erase(Upper(name)) == 0) return false;

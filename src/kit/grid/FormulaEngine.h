@@ -11,8 +11,9 @@
 // none); in a list function's range only cells holding a number count. A formula
 // that cannot be read shows "#ERROR!", one naming an unknown function or name
 // "#NAME?", a range in a place that needs one number "#VALUE!", a result that is
-// not a finite number "#NUM!", and a formula that depends on itself (or on such a
-// formula) "#CYCLE!". An error in a cell that a formula uses becomes that formula's
+// not a finite number "#NUM!", a formula that depends on itself (or on such a
+// formula) "#CYCLE!", and one holding "#REF!" (a reference whose cell was removed,
+// FormulaReferences.h) "#REF!". An error in a cell that a formula uses becomes that formula's
 // error when its result is not a number.
 //
 // No function reads files, runs commands or reaches the network, and none draws
@@ -53,7 +54,9 @@ class FormulaEngine {
   struct NamedRange {
     std::string name;
     CellRange range;
+    friend bool operator==(const NamedRange&, const NamedRange&) = default;
   };
+  using NameTable = std::map<std::string, NamedRange>;  // key: upper-case name
   // A name begins with a letter or "_", goes on with letters, digits and "_", and is
   // neither a cell name ("AB12"), a function name nor TRUE or FALSE.
   static bool IsValidName(std::string_view name);
@@ -80,6 +83,9 @@ class FormulaEngine {
 
  private:
   friend class GridModel;
+  // The name table as a whole (the grid's undo log keeps copies of it).
+  NameTable& Table() { return m_names; }
+  void TableChanged();
   // The compiled form of the formula's text for the current names (compiled when
   // the names changed since).
   detail::FormulaText& Prepare(detail::Formula& f);
@@ -87,7 +93,7 @@ class FormulaEngine {
   bool Evaluate(int row, int col, bool checkSelf);
 
   GridModel& m_grid;
-  std::map<std::string, NamedRange> m_names;  // key: upper-case name
+  NameTable m_names;
   unsigned m_generation;  // changes with every change of the names
 };
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kit/grid/FormulaEngine.h"
+#include "kit/grid/FormulaReferences.h"
 #include "kit/grid/GridFormula.h"
 #include "kit/grid/GridUndo.h"
 #include "kit/text/CText.h"
@@ -24,6 +25,7 @@ const char* FormulaErrorText(FormulaError e) {
     case FormulaError::Value: return "#VALUE!";
     case FormulaError::Num: return "#NUM!";
     case FormulaError::Cycle: return "#CYCLE!";
+    case FormulaError::Ref: return "#REF!";
   }
   return "#ERROR!";
 }
@@ -242,21 +244,26 @@ void GridModel::SetRowCount(int n) {
   if (n < 0 || n > kGridMaxRows) throw std::out_of_range("grid row count out of range");
   const int r = RowCount();
   if (n < r)
-    RemoveRows(n + 1, r);
+    RemoveRowsAt(n + 1, r, false);
   else if (n > r)
-    InsertRows(r + 1, n - r);
+    InsertRowsAt(r + 1, n - r, false);
 }
 
 void GridModel::SetColCount(int n) {
   if (n < 0 || n > kGridMaxCols) throw std::out_of_range("grid column count out of range");
   const int c = ColCount();
   if (n < c)
-    RemoveCols(n + 1, c);
+    RemoveColsAt(n + 1, c, false);
   else if (n > c)
-    InsertCols(c + 1, n - c);
+    InsertColsAt(c + 1, n - c, false);
 }
 
-void GridModel::InsertRows(int at, int count) {
+void GridModel::InsertRows(int at, int count) { InsertRowsAt(at, count, true); }
+void GridModel::RemoveRows(int first, int last) { RemoveRowsAt(first, last, true); }
+void GridModel::InsertCols(int at, int count) { InsertColsAt(at, count, true); }
+void GridModel::RemoveCols(int first, int last) { RemoveColsAt(first, last, true); }
+
+void GridModel::InsertRowsAt(int at, int count, bool remap) {
   if (count <= 0) return;
   if (at < 1 || at > RowCount() + 1 || count > kGridMaxRows - RowCount())
     throw std::out_of_range("grid row insertion out of range");
@@ -264,9 +271,10 @@ void GridModel::InsertRows(int at, int count) {
   RawInsertRows(at, std::vector<Row>(static_cast<size_t>(count)));
   if (Recording()) Record(std::make_unique<RowsInsertedAction>(at, count));
   AdjustCoversForRows(at, count, true);
+  if (remap) RemapReferences(LineRemap::Inserted(at, count, kGridMaxRows), LineRemap(kGridMaxCols));
 }
 
-void GridModel::RemoveRows(int first, int last) {
+void GridModel::RemoveRowsAt(int first, int last, bool remap) {
   first = std::max(first, 1);
   last = std::min(last, RowCount());
   if (first > last) return;
@@ -274,9 +282,10 @@ void GridModel::RemoveRows(int first, int last) {
   auto rows = RawRemoveRows(first, last - first + 1);
   if (Recording()) Record(std::make_unique<RowsRemovedAction>(first, std::move(rows)));
   AdjustCoversForRows(first, last - first + 1, false);
+  if (remap) RemapReferences(LineRemap::Removed(first, last, kGridMaxRows), LineRemap(kGridMaxCols));
 }
 
-void GridModel::InsertCols(int at, int count) {
+void GridModel::InsertColsAt(int at, int count, bool remap) {
   if (count <= 0) return;
   if (at < 1 || at > ColCount() + 1 || count > kGridMaxCols - ColCount())
     throw std::out_of_range("grid column insertion out of range");
@@ -284,9 +293,10 @@ void GridModel::InsertCols(int at, int count) {
   RawInsertCols(at, std::vector<ColInfo>(static_cast<size_t>(count)), RowCells());
   if (Recording()) Record(std::make_unique<ColsInsertedAction>(at, count));
   AdjustCoversForCols(at, count, true);
+  if (remap) RemapReferences(LineRemap(kGridMaxRows), LineRemap::Inserted(at, count, kGridMaxCols));
 }
 
-void GridModel::RemoveCols(int first, int last) {
+void GridModel::RemoveColsAt(int first, int last, bool remap) {
   first = std::max(first, 1);
   last = std::min(last, ColCount());
   if (first > last) return;
@@ -297,6 +307,44 @@ void GridModel::RemoveCols(int first, int last) {
   if (Recording())
     Record(std::make_unique<ColsRemovedAction>(first, std::move(infos), std::move(cells)));
   AdjustCoversForCols(first, last - first + 1, false);
+  if (remap) RemapReferences(LineRemap(kGridMaxRows), LineRemap::Removed(first, last, kGridMaxCols));
+}
+
+void GridModel::RemapReferences(const LineRemap& rows, const LineRemap& cols) {
+  if (!m_engine || (rows.IsIdentity() && cols.IsIdentity())) return;
+  AutoStep step(*this, "Move References");
+  GridBatch batch(*this);
+  bool changed = false;
+  // Named ranges first, so that the formulas are evaluated against the new table.
+  FormulaEngine::NameTable names = m_engine->Table();
+  for (auto it = names.begin(); it != names.end();) {
+    CellRange& r = it->second.range;
+    const auto rs = rows.MapSpan(r.top, r.bottom);
+    const auto cs = cols.MapSpan(r.left, r.right);
+    if (!rs || !cs || rs->first < 1 || cs->first < 1) {
+      it = names.erase(it);
+      continue;
+    }
+    r = CellRange::Cells(rs->first, cs->first, rs->second, cs->second);
+    ++it;
+  }
+  if (names != m_engine->Table()) {
+    RecordAttr<NamesAttr>(0);
+    m_engine->Table() = std::move(names);
+    m_engine->TableChanged();
+    changed = true;
+  }
+  for (size_t r = 0; r < m_rows.size(); ++r) {
+    for (size_t c = 0; c < m_rows[r].cells.size(); ++c) {
+      const Formula* f = m_rows[r].cells[c].GetFormula();
+      if (!f) continue;
+      std::string text = RemapFormulaReferences(f->Expr(), rows, cols);
+      if (text == f->Expr()) continue;
+      SetCellText(static_cast<int>(r), static_cast<int>(c), text);
+      changed = true;
+    }
+  }
+  if (changed && m_autoRecalc) Recalculate();
 }
 
 void GridModel::RawInsertRows(int at, std::vector<Row>&& rows) {

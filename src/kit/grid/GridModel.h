@@ -32,6 +32,7 @@
 namespace kit {
 
 class FormulaEngine;
+class LineRemap;
 
 // Error values of formula cells; the cell shows the text of its error.
 enum class FormulaError : std::uint8_t {
@@ -41,6 +42,7 @@ enum class FormulaError : std::uint8_t {
   Value,   // "#VALUE!"  a range where a number is needed, wrong argument count
   Num,     // "#NUM!"    the result is not a finite number
   Cycle,   // "#CYCLE!"  the cell depends on itself
+  Ref,     // "#REF!"    a cell the formula used was removed (kit/grid/FormulaReferences.h)
 };
 const char* FormulaErrorText(FormulaError e);
 
@@ -159,12 +161,16 @@ class GridModel {
   int RowCount() const { return static_cast<int>(m_rows.size()) - 1; }
   int ColCount() const { return static_cast<int>(m_cols.size()) - 1; }
   // Rows beyond n are removed with their cells; missing rows are appended empty.
+  // Formulas keep their texts (the grid is resized, not edited).
   // Throws std::out_of_range for a count below 0 or above kGridMaxRows.
   void SetRowCount(int n);
   void SetColCount(int n);
   // Inserts count empty rows before row at (1 <= at <= RowCount() + 1).
+  // In an evaluating grid the formulas and named ranges follow the cells that moved
+  // (kit/grid/FormulaReferences.h), in the same undo step.
   void InsertRows(int at, int count);
-  // Removes rows first..last (inclusive), limited to 1..RowCount().
+  // Removes rows first..last (inclusive), limited to 1..RowCount(). A reference into
+  // them becomes "#REF!"; a named range all of whose rows are gone is removed.
   void RemoveRows(int first, int last);
   void InsertCols(int at, int count);
   void RemoveCols(int first, int last);
@@ -172,10 +178,17 @@ class GridModel {
   // styles and heights to stand before row `before` (1..RowCount() + 1, outside
   // first..last + 1, else nothing moves); one undo step. A covered block that moves
   // as a whole goes with its rows; one that the move would tear apart is removed.
-  // Formulas follow the rows (GridMove.cpp). Throws std::out_of_range for lines
+  // Formulas and named ranges follow the rows. Throws std::out_of_range for lines
   // outside the grid.
   void MoveRows(int first, int last, int before);
   void MoveCols(int first, int last, int before);
+  // Rewrites every formula and named range for a structural change already made:
+  // the one step the structural operations take (and a move of rows or columns). With
+  // undo on it belongs to the open undo step. Nothing when not evaluating.
+  void RemapReferences(const LineRemap& rows, const LineRemap& cols);
+  // The same for a block of data cells moved so that its top-left cell stands at
+  // (toRow, toCol) (kit::MoveBlockReferences).
+  void MoveBlockReferences(const CellRange& from, int toRow, int toCol);
 
   // ---- cells --------------------------------------------------------------------
   bool IsValidCell(int row, int col) const {
@@ -352,6 +365,7 @@ class GridModel {
   struct ColWidthAttr;
   struct TableStyleAttr;
   struct CoversAttr;
+  struct NamesAttr;
   class RowsInsertedAction;
   class RowsRemovedAction;
   class ColsInsertedAction;
@@ -376,6 +390,15 @@ class GridModel {
   void EvaluateNewFormula(int row, int col);
   void SetCellStyleId(int row, int col, std::uint16_t id);
   bool RangeHasProtectedCell(const CellRange& block) const;
+
+  // Rewrites every named range (name: where it goes, nothing when gone) and formula.
+  void RewriteReferences(const std::function<std::optional<CellRange>(const CellRange&)>& name,
+                         const std::function<std::string(std::string_view)>& formula);
+  // The structural operations; remap: formulas and names follow (not for a resize).
+  void InsertRowsAt(int at, int count, bool remap);
+  void RemoveRowsAt(int first, int last, bool remap);
+  void InsertColsAt(int at, int count, bool remap);
+  void RemoveColsAt(int first, int last, bool remap);
 
   // Unrecorded structural changes (used by the public operations and by undo).
   void RawInsertRows(int at, std::vector<Row>&& rows);

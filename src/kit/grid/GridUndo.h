@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/grid/FormulaEngine.h"
 #include "kit/grid/GridModel.h"
 
 namespace kit {
@@ -107,6 +108,13 @@ struct GridModel::CoversAttr {
     g.NotifyView(kChangeCovers);
     g.NotifyCells(CellRange::Table());
   }
+};
+
+// The formula engine's named ranges (a structural change moves them).
+struct GridModel::NamesAttr {
+  using Value = FormulaEngine::NameTable;
+  static Value& Ref(GridModel& g, int) { return g.m_engine->Table(); }
+  static void Notify(GridModel& g, int) { g.m_engine->TableChanged(); }
 };
 
 template <class Attr>
