@@ -240,6 +240,7 @@ bool DropCells(GridModel& g, const CellRange& block, int toRow, int toCol, bool 
   auto it = contents.begin();
   for (int row = target.top; row <= target.bottom; ++row)
     for (int col = target.left; col <= target.right; ++col, ++it) g.SetCell(row, col, it->input, it->style);
+  if (!copy) g.MoveBlockReferences(block, toRow, toCol);
   if (g.IsEvaluating() && g.AutoRecalc()) g.Recalculate();
   return true;
 }

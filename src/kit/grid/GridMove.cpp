@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "kit/grid/FormulaReferences.h"
 #include "kit/grid/GridUndo.h"
 
 namespace kit {
@@ -85,6 +86,8 @@ void GridModel::MoveLines(bool rows, int first, int last, int before) {
     m_covers = std::move(next);
     NotifyView(kChangeCovers);
   }
+  const LineRemap moved = LineRemap::Moved(first, last, before, rows ? kGridMaxRows : kGridMaxCols);
+  RemapReferences(rows ? moved : LineRemap(kGridMaxRows), rows ? LineRemap(kGridMaxCols) : moved);
   if (m_engine && m_autoRecalc) Recalculate();
 }
 

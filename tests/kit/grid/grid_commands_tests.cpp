@@ -2,8 +2,11 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "kit/grid/FormulaEngine.h"
+#include "kit/grid/FormulaReferences.h"
 #include "kit/grid/GridCommands.h"
 #include "kit/grid/GridFind.h"
 #include "kit/grid/GridModel.h"
@@ -352,6 +355,33 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"pastTheEnd", 4, 3, false, false, {". 1 2 .", ". x 11 .", ". . . .", ". . . 22"}},
         DropCase{"ontoItself", 1, 2, false, false, {". 1 2 .", ". x 11 .", ". . . .", ". . . 22"}}),
     [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
+TEST(GridCommands, FormulasFollowADraggedBlock) {
+  // B1:C2 dragged to B3:C4.
+  const CellRange from = CellRange::Cells(1, 2, 2, 3);
+  const std::pair<const char*, const char*> cases[] = {
+      {"=B1+10", "=B3+10"},              // a cell of the block goes with it
+      {"=$B$1*2", "=$B$3*2"},            // "$" signs stay
+      {"=SUM(B1:C2)", "=SUM(B3:C4)"},    // a range inside the block goes with it
+      {"=SUM(C2:B1)", "=SUM(C4:B3)"},    // written either way round
+      {"=SUM(A1:B2)", "=SUM(A1:B2)"},    // a range reaching outside stays
+      {"=B4+1", "=#REF!+1"},             // the block covers what B4 held
+      {"=D9+A1", "=D9+A1"},
+  };
+  for (const auto& [before, after] : cases) EXPECT_EQ(MoveBlockReferences(before, from, 3, 2), after) << before;
+  EXPECT_EQ(MoveBlockReferences("=B1", from, 1, 2), "=B1");  // not moved
+  // In the grid: a named range inside the block goes with it, one reaching out stays.
+  GridModel g(true);
+  Fill(g, 5, 4);
+  ASSERT_TRUE(g.Formulas()->DefineName("inside", CellRange::Cells(1, 2, 2, 2)));
+  ASSERT_TRUE(g.Formulas()->DefineName("across", CellRange::Cells(1, 1, 2, 2)));
+  g.SetCellText(5, 4, "=SUM(inside)+B4");
+  ASSERT_TRUE(DropCells(g, from, 3, 2, false));
+  EXPECT_EQ(*g.Formulas()->LookupName("inside"), CellRange::Cells(3, 2, 4, 2));
+  EXPECT_EQ(*g.Formulas()->LookupName("across"), CellRange::Cells(1, 1, 2, 2));
+  EXPECT_EQ(g.GetCellInput(5, 4), "=SUM(inside)+#REF!");
+  EXPECT_EQ(g.GetCellError(5, 4), FormulaError::Ref);
+}
 
 TEST(GridCommands, DropRefusesReadOnlyGridsAndProtectedCells) {
   GridModel g;

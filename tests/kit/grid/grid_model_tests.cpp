@@ -242,6 +242,23 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"ontoItself", 2, 3, 4, {"1", "2", "3", "4", "5", "6"}}),
     [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
+TEST(GridModel, FormulasFollowMovedRowsAndColumns) {
+  GridModel g(true);
+  Fill(g, 6, 4);
+  g.SetCellText(1, 4, "=A2+A3");
+  g.SetCellText(6, 4, "=SUM(A2:A3)*B5");
+  g.MoveRows(2, 3, 6);  // rows 2, 3 now stand at 4, 5; row 5 at 3
+  EXPECT_EQ(g.GetCellInput(1, 4), "=A4+A5");
+  EXPECT_EQ(g.GetCellInput(6, 4), "=SUM(A4:A5)*B3");
+  EXPECT_DOUBLE_EQ(g.GetCellValue(1, 4), 5.0);  // "2,1" + "3,1" read as 2 + 3
+  g.MoveCols(1, 1, 3);  // column A now stands at B
+  EXPECT_EQ(g.GetCellInput(1, 4), "=B4+B5");
+  ASSERT_TRUE(g.Undo());
+  ASSERT_TRUE(g.Undo());
+  EXPECT_EQ(g.GetCellInput(1, 4), "=A2+A3");
+  EXPECT_EQ(g.GetCellInput(6, 4), "=SUM(A2:A3)*B5");
+}
+
 TEST(GridModel, MovedColumnsKeepRaggedRowsAndWidths) {
   GridModel g;
   Fill(g, 3, 5);
