@@ -405,6 +405,8 @@ class GridModel {
   std::vector<Row> RawRemoveRows(int at, int count);
   void RawInsertCols(int at, std::vector<ColInfo>&& infos, RowCells&& cells);
   void RawRemoveCols(int at, int count, std::vector<ColInfo>& infos, RowCells& cells);
+  // Sizes of lines first..last (limited to 0..count) of the attribute Attr.
+  template <class Attr> void SetLineSizes(int first, int last, int count, int pixels, const char* description);
   // Moves count rows (columns) from `from` so that the first stands at `at`.
   void RawMoveLines(bool rows, int from, int count, int at);
   void MoveLines(bool rows, int first, int last, int before);

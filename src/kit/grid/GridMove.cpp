@@ -19,36 +19,28 @@ int MovedLine(int x, int from, int count, int at) {
 
 }  // namespace
 
-void GridModel::SetRowHeights(int first, int last, int pixels) {
+template <class Attr>
+void GridModel::SetLineSizes(int first, int last, int count, int pixels, const char* description) {
   first = std::max(first, 0);
-  last = std::min(last, RowCount());
+  last = std::min(last, count);
   pixels = std::max(pixels, 0);
-  AutoStep step(*this, "Row Height");
+  AutoStep step(*this, description);
   bool changed = false;
-  for (int r = first; r <= last; ++r) {
-    Row& row = m_rows[static_cast<size_t>(r)];
-    if (row.height == pixels) continue;
-    RecordAttr<RowHeightAttr>(r);
-    row.height = pixels;
+  for (int line = first; line <= last; ++line) {
+    if (Attr::Ref(*this, line) == pixels) continue;
+    RecordAttr<Attr>(line);
+    Attr::Ref(*this, line) = pixels;
     changed = true;
   }
   if (changed) NotifyView(kChangeSizes);
 }
 
+void GridModel::SetRowHeights(int first, int last, int pixels) {
+  SetLineSizes<RowHeightAttr>(first, last, RowCount(), pixels, "Row Height");
+}
+
 void GridModel::SetColWidths(int first, int last, int pixels) {
-  first = std::max(first, 0);
-  last = std::min(last, ColCount());
-  pixels = std::max(pixels, 0);
-  AutoStep step(*this, "Column Width");
-  bool changed = false;
-  for (int c = first; c <= last; ++c) {
-    ColInfo& col = m_cols[static_cast<size_t>(c)];
-    if (col.width == pixels) continue;
-    RecordAttr<ColWidthAttr>(c);
-    col.width = pixels;
-    changed = true;
-  }
-  if (changed) NotifyView(kChangeSizes);
+  SetLineSizes<ColWidthAttr>(first, last, ColCount(), pixels, "Column Width");
 }
 
 void GridModel::MoveRows(int first, int last, int before) { MoveLines(true, first, last, before); }

@@ -964,7 +964,10 @@ bool GridView::HandleCellDrag(QTableView* view, QMouseEvent* event) {
       }
       if (!drag.target) return true;
       const bool copy = event->modifiers() & Qt::ControlModifier;
-      if (kit::DropCells(*g, drag.block, drag.target->row, drag.target->col, copy)) {
+      if (!kit::DropCells(*g, drag.block, drag.target->row, drag.target->col, copy)) {
+        // A protected cell, or the block's own place: nothing moved.
+        if (*drag.target != kit::CellPos{drag.block.top, drag.block.left}) QApplication::beep();
+      } else {
         const kit::CellRange& b = drag.block;
         state->SetSelection({kit::CellRange::Cells(drag.target->row, drag.target->col,
                                                    drag.target->row + b.RowSpan() - 1,

@@ -14,17 +14,11 @@
 #include "kit/grid/GridCommands.h"
 #include "kit/grid/GridModel.h"
 #include "kit/ui/GridView.h"
+#include "GridViewShow.h"
 
 using kit::CellRange;
 
 namespace {
-
-void Fill(kit::GridModel& g, int rows, int cols) {
-  g.SetRowCount(rows);
-  g.SetColCount(cols);
-  for (int r = 1; r <= rows; ++r)
-    for (int c = 1; c <= cols; ++c) g.SetCellText(r, c, std::to_string(r) + "," + std::to_string(c));
-}
 
 // A press, moves with the left button held and a release, as the user drags.
 void Drag(QWidget* w, QPoint from, QPoint to, Qt::KeyboardModifiers press = {},
@@ -122,15 +116,12 @@ void GridUserActionsTest::eachBoxChangesWhatTheGridDoes() {
   Fill(g, 6, 5);
   g.SetParams(kit::ApplyUserActionBoxes(g.Params(), {{box, on}}));
   kitui::GridView v;
-  v.SetGrid(&g);
-  v.resize(700, 400);
-  v.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&v));
+  QVERIFY(ShowOn(v, g, 700, 400));
   kit::GridViewState& state = *v.ViewState();
   QWidget* cells = v.viewport();
   QWidget* rowHeader = v.verticalHeader()->viewport();
   QWidget* colHeader = v.horizontalHeader()->viewport();
-  auto center = [&v](int row, int col) { return v.CellRect(row, col).center(); };
+  auto center = [&v](int row, int col) { return Center(v, row, col); };
   // Row r's lower edge in the row headers and the cells (column c's right edge).
   auto rowEdge = [&v](int row) { return v.rowViewportPosition(row - 1) + v.rowHeight(row - 1) - 1; };
   auto colEdge = [&v](int col) { return v.columnViewportPosition(col - 1) + v.columnWidth(col - 1) - 1; };
@@ -210,10 +201,7 @@ void GridUserActionsTest::aMovedBlockOfRowsIsOneUndoStep() {
   g.SetRowHeight(3, 50);
   g.ClearUndo();
   kitui::GridView v;
-  v.SetGrid(&g);
-  v.resize(600, 400);
-  v.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&v));
+  QVERIFY(ShowOn(v, g, 600, 400));
   kit::GridViewState& state = *v.ViewState();
   QWidget* rows = v.verticalHeader()->viewport();
   auto y = [&v](int row) { return v.rowViewportPosition(row - 1) + v.rowHeight(row - 1) / 2; };
@@ -259,13 +247,10 @@ void GridUserActionsTest::aDraggedBlockOfCellsMovesOrIsCopied() {
   g.SetCellText(6, 4, "=A1*2");
   g.ClearUndo();
   kitui::GridView v;
-  v.SetGrid(&g);
-  v.resize(600, 400);
-  v.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&v));
+  QVERIFY(ShowOn(v, g, 600, 400));
   kit::GridViewState& state = *v.ViewState();
   QWidget* cells = v.viewport();
-  auto center = [&v](int row, int col) { return v.CellRect(row, col).center(); };
+  auto center = [&v](int row, int col) { return Center(v, row, col); };
   // A1:B2 grabbed by B2 and dropped on C4: it stands at B3:C4, selected.
   state.SetSelection({CellRange::Cells(1, 1, 2, 2)});
   Drag(cells, center(2, 2), center(4, 3));
