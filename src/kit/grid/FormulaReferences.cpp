@@ -153,8 +153,13 @@ bool MoveSpan(int& a, int& b, const LineRemap& map) {
 
 }  // namespace
 
-std::string RemapFormulaReferences(std::string_view s, const LineRemap& rows, const LineRemap& cols) {
-  if (rows.IsIdentity() && cols.IsIdentity()) return std::string(s);
+namespace {
+
+// Rewrites every cell and range reference of a formula: cell(pos) gives where a
+// one-cell reference goes (nothing: gone), range(a, b) moves the written corners of a
+// range in place (false: gone).
+template <class CellFn, class RangeFn>
+std::string RewriteReferences(std::string_view s, const CellFn& cell, const RangeFn& range) {
   std::string out;
   out.reserve(s.size() + 8);
   const size_t n = s.size();
@@ -204,7 +209,7 @@ std::string RemapFormulaReferences(std::string_view s, const LineRemap& rows, co
       const std::string_view second = s.substr(m, e - m);
       if (const auto q = ParseCellName(second)) {
         Corner b = ReadCorner(second, *q);
-        if (!MoveSpan(a.pos.row, b.pos.row, rows) || !MoveSpan(a.pos.col, b.pos.col, cols)) {
+        if (!range(a.pos, b.pos)) {
           out += kRefErrorText;
         } else if (a.pos == *p && b.pos == *q) {
           out.append(s.substr(i, e - i));
@@ -217,19 +222,60 @@ std::string RemapFormulaReferences(std::string_view s, const LineRemap& rows, co
         continue;
       }
     }
-    const auto row = rows.Map(a.pos.row);
-    const auto col = cols.Map(a.pos.col);
-    if (!row || !col || *row < 1 || *col < 1) {
+    const auto moved = cell(a.pos);
+    if (!moved) {
       out += kRefErrorText;
-    } else if (*row == a.pos.row && *col == a.pos.col) {
+    } else if (*moved == a.pos) {
       out.append(id);
     } else {
-      a.pos = CellPos{*row, *col};
+      a.pos = *moved;
       out += WriteCorner(a);
     }
     i = j;
   }
   return out;
+}
+
+}  // namespace
+
+std::string RemapFormulaReferences(std::string_view s, const LineRemap& rows, const LineRemap& cols) {
+  if (rows.IsIdentity() && cols.IsIdentity()) return std::string(s);
+  return RewriteReferences(
+      s,
+      [&](CellPos p) -> std::optional<CellPos> {
+        const auto row = rows.Map(p.row);
+        const auto col = cols.Map(p.col);
+        if (!row || !col || *row < 1 || *col < 1) return std::nullopt;
+        return CellPos{*row, *col};
+      },
+      [&](CellPos& a, CellPos& b) { return MoveSpan(a.row, b.row, rows) && MoveSpan(a.col, b.col, cols); });
+}
+
+std::optional<CellRange> MovedBlockRange(const CellRange& range, const CellRange& from, int toRow, int toCol) {
+  const int dr = toRow - from.top, dc = toCol - from.left;
+  if (from.Contains(range.top, range.left) && from.Contains(range.bottom, range.right))
+    return CellRange::Cells(range.top + dr, range.left + dc, range.bottom + dr, range.right + dc);
+  const CellRange to = CellRange::Cells(toRow, toCol, from.bottom + dr, from.right + dc);
+  if (range.IsSingleCell() && to.Contains(range.top, range.left)) return std::nullopt;
+  return range;
+}
+
+std::string MoveBlockReferences(std::string_view s, const CellRange& from, int toRow, int toCol) {
+  if (toRow == from.top && toCol == from.left) return std::string(s);
+  return RewriteReferences(
+      s,
+      [&](CellPos p) -> std::optional<CellPos> {
+        const auto moved = MovedBlockRange(CellRange::Cell(p.row, p.col), from, toRow, toCol);
+        if (!moved) return std::nullopt;
+        return CellPos{moved->top, moved->left};
+      },
+      [&](CellPos& a, CellPos& b) {
+        const CellRange r = CellRange::Cells(a.row, a.col, b.row, b.col);
+        const CellRange m = *MovedBlockRange(r, from, toRow, toCol);
+        a = CellPos{a.row + m.top - r.top, a.col + m.left - r.left};
+        b = CellPos{b.row + m.top - r.top, b.col + m.left - r.left};
+        return true;
+      });
 }
 
 }  // namespace kit

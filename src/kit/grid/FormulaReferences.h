@@ -12,7 +12,8 @@
 //
 // GridModel's InsertRows, RemoveRows, InsertCols and RemoveCols apply it to every
 // formula of an evaluating grid (and to the named ranges) in the same undo step as the
-// change; a move of rows or columns is one LineRemap::Moved.
+// change; a move of rows or columns is one LineRemap::Moved. A block of cells dragged
+// elsewhere (kit::DropCells) moves its references with MoveBlockReferences.
 #pragma once
 
 #include <optional>
@@ -20,6 +21,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "kit/grid/CellRange.h"
 
 namespace kit {
 
@@ -66,5 +69,13 @@ class LineRemap {
 // unchanged when no reference moves. Function names, numbers and named ranges are left
 // as they are; the "$" signs of a reference stay.
 std::string RemapFormulaReferences(std::string_view formula, const LineRemap& rows, const LineRemap& cols);
+
+// A block of cells moved (dragged) so that its top-left cell stands at (toRow, toCol),
+// the rest of the grid in place: a reference to a cell of the block, and a range
+// wholly inside it, go with the block; a one-cell reference to a cell the block now
+// covers (whose contents are gone) becomes "#REF!"; other ranges stay as written.
+// MovedBlockRange gives where a range (a block of cells) goes, nothing when it is gone.
+std::optional<CellRange> MovedBlockRange(const CellRange& range, const CellRange& from, int toRow, int toCol);
+std::string MoveBlockReferences(std::string_view formula, const CellRange& from, int toRow, int toCol);
 
 }  // namespace kit

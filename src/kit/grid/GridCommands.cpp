@@ -1,6 +1,8 @@
 #include "kit/grid/GridCommands.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace kit {
 
@@ -200,6 +202,46 @@ bool FitSelection(GridViewState& v, bool rows, const std::function<std::optional
         g.SetColWidth(i, *size);
     }
   }
+  return true;
+}
+
+bool DropCells(GridModel& g, const CellRange& block, int toRow, int toCol, bool copy) {
+  if (!block.IsCells() || block.IsEmpty() || block.top < 1 || block.left < 1 || block.bottom > g.RowCount() ||
+      block.right > g.ColCount())
+    return false;
+  const int dr = toRow - block.top, dc = toCol - block.left;
+  const CellRange target = CellRange::Cells(toRow, toCol, block.bottom + dr, block.right + dc);
+  if ((dr == 0 && dc == 0) || target.top < 1 || target.left < 1 || target.bottom > g.RowCount() ||
+      target.right > g.ColCount())
+    return false;
+  auto editable = [&g](const CellRange& r) {
+    for (int row = r.top; row <= r.bottom; ++row)
+      for (int col = r.left; col <= r.right; ++col)
+        if (!g.CanEditCell(row, col)) return false;
+    return true;
+  };
+  if (!editable(target) || (!copy && !editable(block))) return false;
+  struct Content {
+    std::string input;
+    CellStyle style;
+  };
+  std::vector<Content> contents;
+  contents.reserve(static_cast<size_t>(block.RowSpan()) * static_cast<size_t>(block.ColSpan()));
+  for (int row = block.top; row <= block.bottom; ++row)
+    for (int col = block.left; col <= block.right; ++col)
+      contents.push_back({g.GetCellInput(row, col), g.GetCellStyle(row, col)});
+  GridTransaction txn(g, copy ? "Copy Cells" : "Move Cells");
+  GridBatch batch(g);
+  if (!copy) {
+    for (int row = block.top; row <= block.bottom; ++row)
+      for (int col = block.left; col <= block.right; ++col)
+        if (!target.Contains(row, col)) g.SetCell(row, col, "", CellStyle());
+  }
+  auto it = contents.begin();
+  for (int row = target.top; row <= target.bottom; ++row)
+    for (int col = target.left; col <= target.right; ++col, ++it) g.SetCell(row, col, it->input, it->style);
+  if (!copy) g.MoveBlockReferences(block, toRow, toCol);
+  if (g.IsEvaluating() && g.AutoRecalc()) g.Recalculate();
   return true;
 }
 

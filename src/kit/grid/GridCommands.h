@@ -64,6 +64,14 @@ void ClearGridRows(GridModel& grid);
 // rolls the whole step back. False when nothing happened.
 bool FitSelection(GridViewState& view, bool rows, const std::function<std::optional<int>(int)>& fit);
 
+// Cell drag and drop: the cells of block (values and their own styles) are written
+// with (toRow, toCol) as the new top-left cell; a move (copy false) empties the
+// cells of the block that the target does not cover, and formulas that used the
+// moved cells follow them. One undo step. False, with nothing changed, when block
+// is not a block of data cells, the target would leave the grid or is the block
+// itself, or a cell to change is one the user may not change.
+bool DropCells(GridModel& grid, const CellRange& block, int toRow, int toCol, bool copy);
+
 // ---- covering, freezing ----------------------------------------------------------------
 bool CanCoverCells(const GridViewState& view);
 // The first selected cell range becomes one covered block; the selection is cleared.

@@ -312,20 +312,37 @@ void GridModel::RemoveColsAt(int first, int last, bool remap) {
 
 void GridModel::RemapReferences(const LineRemap& rows, const LineRemap& cols) {
   if (!m_engine || (rows.IsIdentity() && cols.IsIdentity())) return;
+  RewriteReferences(
+      [&](const CellRange& r) -> std::optional<CellRange> {
+        const auto rs = rows.MapSpan(r.top, r.bottom);
+        const auto cs = cols.MapSpan(r.left, r.right);
+        if (!rs || !cs || rs->first < 1 || cs->first < 1) return std::nullopt;
+        return CellRange::Cells(rs->first, cs->first, rs->second, cs->second);
+      },
+      [&](std::string_view formula) { return RemapFormulaReferences(formula, rows, cols); });
+}
+
+void GridModel::MoveBlockReferences(const CellRange& from, int toRow, int toCol) {
+  if (!m_engine || (toRow == from.top && toCol == from.left)) return;
+  RewriteReferences(
+      [&](const CellRange& r) { return MovedBlockRange(r, from, toRow, toCol); },
+      [&](std::string_view formula) { return kit::MoveBlockReferences(formula, from, toRow, toCol); });
+}
+
+void GridModel::RewriteReferences(const std::function<std::optional<CellRange>(const CellRange&)>& name,
+                                  const std::function<std::string(std::string_view)>& formula) {
   AutoStep step(*this, "Move References");
   GridBatch batch(*this);
   bool changed = false;
   // Named ranges first, so that the formulas are evaluated against the new table.
   FormulaEngine::NameTable names = m_engine->Table();
   for (auto it = names.begin(); it != names.end();) {
-    CellRange& r = it->second.range;
-    const auto rs = rows.MapSpan(r.top, r.bottom);
-    const auto cs = cols.MapSpan(r.left, r.right);
-    if (!rs || !cs || rs->first < 1 || cs->first < 1) {
+    const auto moved = name(it->second.range);
+    if (!moved) {
       it = names.erase(it);
       continue;
     }
-    r = CellRange::Cells(rs->first, cs->first, rs->second, cs->second);
+    it->second.range = *moved;
     ++it;
   }
   if (names != m_engine->Table()) {
@@ -338,7 +355,7 @@ void GridModel::RemapReferences(const LineRemap& rows, const LineRemap& cols) {
     for (size_t c = 0; c < m_rows[r].cells.size(); ++c) {
       const Formula* f = m_rows[r].cells[c].GetFormula();
       if (!f) continue;
-      std::string text = RemapFormulaReferences(f->Expr(), rows, cols);
+      std::string text = formula(f->Expr());
       if (text == f->Expr()) continue;
       SetCellText(static_cast<int>(r), static_cast<int>(c), text);
       changed = true;
@@ -756,12 +773,7 @@ int GridModel::RowHeight(int row) const {
 
 void GridModel::SetRowHeight(int row, int pixels) {
   if (row < 0 || row > RowCount()) throw std::out_of_range("grid row outside the grid");
-  Row& r = m_rows[static_cast<size_t>(row)];
-  if (r.height == pixels) return;
-  AutoStep step(*this, "Row Height");
-  RecordAttr<RowHeightAttr>(row);
-  r.height = std::max(pixels, 0);
-  NotifyView(kChangeSizes);
+  SetRowHeights(row, row, pixels);
 }
 
 int GridModel::ColWidth(int col) const {
@@ -771,12 +783,7 @@ int GridModel::ColWidth(int col) const {
 
 void GridModel::SetColWidth(int col, int pixels) {
   if (col < 0 || col > ColCount()) throw std::out_of_range("grid column outside the grid");
-  ColInfo& c = m_cols[static_cast<size_t>(col)];
-  if (c.width == pixels) return;
-  AutoStep step(*this, "Column Width");
-  RecordAttr<ColWidthAttr>(col);
-  c.width = std::max(pixels, 0);
-  NotifyView(kChangeSizes);
+  SetColWidths(col, col, pixels);
 }
 
 // ---- covered cells -----------------------------------------------------------------------------

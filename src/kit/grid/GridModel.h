@@ -174,10 +174,21 @@ class GridModel {
   void RemoveRows(int first, int last);
   void InsertCols(int at, int count);
   void RemoveCols(int first, int last);
+  // Moves rows first..last (1 <= first <= last <= RowCount()) with their cells,
+  // styles and heights to stand before row `before` (1..RowCount() + 1, outside
+  // first..last + 1, else nothing moves); one undo step. A covered block that moves
+  // as a whole goes with its rows; one that the move would tear apart is removed.
+  // Formulas and named ranges follow the rows. Throws std::out_of_range for lines
+  // outside the grid.
+  void MoveRows(int first, int last, int before);
+  void MoveCols(int first, int last, int before);
   // Rewrites every formula and named range for a structural change already made:
   // the one step the structural operations take (and a move of rows or columns). With
   // undo on it belongs to the open undo step. Nothing when not evaluating.
   void RemapReferences(const LineRemap& rows, const LineRemap& cols);
+  // The same for a block of data cells moved so that its top-left cell stands at
+  // (toRow, toCol) (kit::MoveBlockReferences).
+  void MoveBlockReferences(const CellRange& from, int toRow, int toCol);
 
   // ---- cells --------------------------------------------------------------------
   bool IsValidCell(int row, int col) const {
@@ -239,6 +250,10 @@ class GridModel {
   void SetRowHeight(int row, int pixels);
   int ColWidth(int col) const;
   void SetColWidth(int col, int pixels);
+  // The same height (width) for rows first..last (limited to the grid), one change
+  // for the observers.
+  void SetRowHeights(int first, int last, int pixels);
+  void SetColWidths(int first, int last, int pixels);
 
   // ---- covered cells ------------------------------------------------------------
   // The top-left cell of block spans the block; covers that intersect it go.
@@ -355,6 +370,7 @@ class GridModel {
   class RowsRemovedAction;
   class ColsInsertedAction;
   class ColsRemovedAction;
+  class LinesMovedAction;
 
   const detail::Cell* FindCell(int row, int col) const {
     if (row < 0 || row >= static_cast<int>(m_rows.size())) return nullptr;
@@ -375,6 +391,9 @@ class GridModel {
   void SetCellStyleId(int row, int col, std::uint16_t id);
   bool RangeHasProtectedCell(const CellRange& block) const;
 
+  // Rewrites every named range (name: where it goes, nothing when gone) and formula.
+  void RewriteReferences(const std::function<std::optional<CellRange>(const CellRange&)>& name,
+                         const std::function<std::string(std::string_view)>& formula);
   // The structural operations; remap: formulas and names follow (not for a resize).
   void InsertRowsAt(int at, int count, bool remap);
   void RemoveRowsAt(int first, int last, bool remap);
@@ -386,6 +405,11 @@ class GridModel {
   std::vector<Row> RawRemoveRows(int at, int count);
   void RawInsertCols(int at, std::vector<ColInfo>&& infos, RowCells&& cells);
   void RawRemoveCols(int at, int count, std::vector<ColInfo>& infos, RowCells& cells);
+  // Sizes of lines first..last (limited to 0..count) of the attribute Attr.
+  template <class Attr> void SetLineSizes(int first, int last, int count, int pixels, const char* description);
+  // Moves count rows (columns) from `from` so that the first stands at `at`.
+  void RawMoveLines(bool rows, int from, int count, int at);
+  void MoveLines(bool rows, int first, int last, int before);
   void AdjustCoversForRows(int at, int count, bool inserted);
   void AdjustCoversForCols(int at, int count, bool inserted);
 

@@ -156,6 +156,15 @@ class GridModel::ColsInsertedAction : public GridModel::UndoAction {
   std::unique_ptr<UndoAction> Apply(GridModel& g, std::unique_ptr<UndoAction>) override;
 };
 
+// Rows (columns) that were moved: count lines from `from` now stand at `at`.
+class GridModel::LinesMovedAction : public GridModel::UndoAction {
+ public:
+  LinesMovedAction(bool r, int f, int n, int a) : rows(r), from(f), count(n), at(a) {}
+  bool rows;
+  int from, count, at;
+  std::unique_ptr<UndoAction> Apply(GridModel& g, std::unique_ptr<UndoAction>) override;
+};
+
 // Opens an undo step for one public operation when none is open and undo is on.
 class GridModel::AutoStep {
  public:

@@ -86,6 +86,8 @@ std::vector<kit::CellRange> GridTableModel::RangesOf(const QItemSelection& selec
   std::vector<kit::CellRange> ranges;
   if (!m_grid) return ranges;
   const int rows = m_grid->RowCount(), cols = m_grid->ColCount();
+  // The list boxes select whole rows.
+  const bool listBox = m_grid->Params().specialMode != 0;
   for (const QItemSelectionRange& r : selection) {
     if (!r.isValid()) continue;
     const int top = r.top() + 1, bottom = r.bottom() + 1, left = r.left() + 1, right = r.right() + 1;
@@ -93,7 +95,7 @@ std::vector<kit::CellRange> GridTableModel::RangesOf(const QItemSelection& selec
     const bool allRows = top == 1 && bottom == rows;
     if (allCols && allRows && m_origin == SelectionOrigin::Table)
       ranges.push_back(kit::CellRange::Table());
-    else if (allCols && m_origin == SelectionOrigin::RowHeader)
+    else if (allCols && (m_origin == SelectionOrigin::RowHeader || listBox))
       ranges.push_back(kit::CellRange::Rows(top, bottom));
     else if (allRows && m_origin == SelectionOrigin::ColHeader)
       ranges.push_back(kit::CellRange::Cols(left, right));

@@ -2,12 +2,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProxyStyle>
+#include <QRubberBand>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -45,6 +47,29 @@ bool IsButtonControl(kit::CellControl c) {
 }
 
 int Scaled(int pixels, int zoom) { return std::max(1, (pixels * zoom + 50) / 100); }
+
+// The panes of the frozen rows and columns: their selections follow the same
+// settings as the view's own.
+class GridPane : public QTableView {
+ public:
+  GridPane(GridView* owner) : QTableView(owner), m_owner(owner) {}
+
+ protected:
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override {
+    return m_owner->GatedSelectionCommand(index, event, [this](const QModelIndex& i, const QEvent* e) {
+      return QTableView::selectionCommand(i, e);
+    });
+  }
+
+ private:
+  GridView* m_owner;
+};
+
+// A line of pixels the drop marker is drawn as.
+constexpr int kMarkerWidth = 3;
+// How close to a grid line a press starts resizing (extended hit-testing).
+constexpr int kEdgeSlop = 3;
 
 }  // namespace
 
@@ -224,12 +249,18 @@ void GridView::SyncSizes(QTableView* view) {
   QHeaderView* hh = view->horizontalHeader();
   vh->setDefaultSectionSize(Scaled(DefaultRowHeight(), zoom));
   hh->setDefaultSectionSize(Scaled(DefaultColWidth(), zoom));
+  // A line without a size of its own takes the default again (an undone resize).
   const int rows = std::min(g->RowCount(), vh->count());
-  for (int r = 1; r <= rows; ++r)
-    if (const int h = g->RowHeight(r); h > 0) vh->resizeSection(r - 1, Scaled(h, zoom));
+  const int rowDefault = vh->defaultSectionSize(), colDefault = hh->defaultSectionSize();
+  for (int r = 1; r <= rows; ++r) {
+    const int h = g->RowHeight(r) > 0 ? Scaled(g->RowHeight(r), zoom) : rowDefault;
+    if (vh->sectionSize(r - 1) != h) vh->resizeSection(r - 1, h);
+  }
   const int cols = std::min(g->ColCount(), hh->count());
-  for (int c = 1; c <= cols; ++c)
-    if (const int w = g->ColWidth(c); w > 0) hh->resizeSection(c - 1, Scaled(w, zoom));
+  for (int c = 1; c <= cols; ++c) {
+    const int w = g->ColWidth(c) > 0 ? Scaled(g->ColWidth(c), zoom) : colDefault;
+    if (hh->sectionSize(c - 1) != w) hh->resizeSection(c - 1, w);
+  }
   --m_syncingSizes;
 }
 
@@ -245,17 +276,22 @@ void GridView::SyncParams(QTableView* view) {
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
   } else {
+    // Without "Multiple Selection" one block can still be selected, never two.
     view->setSelectionMode((p.selectionMode & 16) ? QAbstractItemView::ExtendedSelection
-                                                  : QAbstractItemView::SingleSelection);
+                                                  : QAbstractItemView::ContiguousSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectItems);
   }
   view->verticalHeader()->setSectionsClickable((p.selectionMode & 1) != 0);
   view->horizontalHeader()->setSectionsClickable((p.selectionMode & 2) != 0);
   view->setCornerButtonEnabled((p.selectionMode & 4) != 0);
-  view->verticalHeader()->setSectionResizeMode((p.rowHeightTracking & 2) ? QHeaderView::Interactive
+  // Rows (columns) are resized one by one, or all together with "No individual
+  // height" ("No individual width"); with neither they keep their sizes.
+  view->verticalHeader()->setSectionResizeMode((p.rowHeightTracking & 3) ? QHeaderView::Interactive
                                                                          : QHeaderView::Fixed);
-  view->horizontalHeader()->setSectionResizeMode((p.colWidthTracking & 2) ? QHeaderView::Interactive
+  view->horizontalHeader()->setSectionResizeMode((p.colWidthTracking & 3) ? QHeaderView::Interactive
                                                                           : QHeaderView::Fixed);
+  // Extended hit-testing shows the resize cursor over the grid lines between cells.
+  view->viewport()->setMouseTracking(((p.rowHeightTracking | p.colWidthTracking) & 4) != 0);
   view->setShowGrid(props.showHorzLines || props.showVertLines);
   if (auto* lines = dynamic_cast<GridLineStyle*>(view->style())) {
     const QRgb c = ToQColor(props.gridLineColor).rgb();
@@ -319,13 +355,16 @@ void GridView::FlushSizes() {
   const auto pending = std::move(m_pendingSizes);
   m_pendingSizes.clear();
   const int zoom = std::max(1, Zoom());
+  // "No individual height/width": the size dragged becomes every row's (column's).
+  const bool allRows = g->Params().rowHeightTracking & 1, allCols = g->Params().colWidthTracking & 1;
   kit::GridTransaction txn(*g, "Resize");
   for (const auto& [key, size] : pending) {
     const int pixels = std::max(1, (size * 100 + zoom / 2) / zoom);
+    const int line = key.second + 1;
     if (key.first == 1) {
-      if (key.second + 1 <= g->ColCount()) g->SetColWidth(key.second + 1, pixels);
-    } else if (key.second + 1 <= g->RowCount()) {
-      g->SetRowHeight(key.second + 1, pixels);
+      if (line <= g->ColCount()) allCols ? g->SetColWidths(1, g->ColCount(), pixels) : g->SetColWidth(line, pixels);
+    } else if (line <= g->RowCount()) {
+      allRows ? g->SetRowHeights(1, g->RowCount(), pixels) : g->SetRowHeight(line, pixels);
     }
   }
 }
@@ -403,7 +442,7 @@ void GridView::SyncFrozen() {
     if (!want[i] && m_overlays[size_t(i)]) {
       DeleteOverlay(m_overlays[size_t(i)]);
     } else if (want[i] && !m_overlays[size_t(i)] && m_adaptor) {
-      auto* v = new QTableView(this);
+      auto* v = new GridPane(this);
       v->setObjectName(i == 0 ? QStringLiteral("FrozenRows") : i == 1 ? QStringLiteral("FrozenCols")
                                                                        : QStringLiteral("FrozenCorner"));
       v->setModel(m_adaptor);
@@ -546,6 +585,8 @@ GridCellDelegate* GridView::DelegateOf(QTableView* view) const {
 }
 
 void GridView::selectAll() {
+  const kit::GridModel* g = Grid();
+  if (g && !(g->Params().selectionMode & 4)) return;  // "Full Table" is off
   if (m_adaptor) m_adaptor->SetSelectionOrigin(SelectionOrigin::Table);
   QTableView::selectAll();
 }
@@ -565,6 +606,17 @@ bool GridView::HandleDoubleClick(QTableView* view, QMouseEvent* event) {
 
 bool GridView::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (auto* w = qobject_cast<QWidget*>(watched)) {
+    if (auto* h = qobject_cast<QHeaderView*>(w->parentWidget()); h && watched == h->viewport())
+      if (HandleHeaderMove(h, event)) return true;
+  }
+  for (QTableView* o : m_overlays) {
+    if (!o || watched != o->viewport()) continue;
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {
+      auto* me = static_cast<QMouseEvent*>(event);
+      if (HandleEdgeDrag(o, me) || HandleCellDrag(o, me)) return true;
+    }
+  }
   if (type == QEvent::MouseButtonPress && m_adaptor) {
     // How the selection starts decides what its ranges stand for.
     QWidget* w = qobject_cast<QWidget*>(watched);
@@ -608,6 +660,7 @@ bool GridView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void GridView::mousePressEvent(QMouseEvent* event) {
+  if (HandleEdgeDrag(this, event) || HandleCellDrag(this, event)) return;
   if (m_adaptor) m_adaptor->SetSelectionOrigin(SelectionOrigin::Cells);
   const QModelIndex index = indexAt(event->position().toPoint());
   if (event->button() == Qt::LeftButton && IsButtonControl(ControlAt(index)))
@@ -615,7 +668,16 @@ void GridView::mousePressEvent(QMouseEvent* event) {
   QTableView::mousePressEvent(event);
 }
 
+void GridView::mouseMoveEvent(QMouseEvent* event) {
+  if (HandleEdgeDrag(this, event) || HandleCellDrag(this, event)) return;
+  QTableView::mouseMoveEvent(event);
+}
+
 void GridView::mouseReleaseEvent(QMouseEvent* event) {
+  if (HandleEdgeDrag(this, event) || HandleCellDrag(this, event)) {
+    viewport()->update();
+    return;
+  }
   QTableView::mouseReleaseEvent(event);
   DelegateOf(this)->SetPressed(QModelIndex());
   viewport()->update();
@@ -630,6 +692,7 @@ bool GridView::event(QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride) {
     auto* ke = static_cast<QKeyEvent*>(event);
     if (ke == QKeySequence::Copy || ke == QKeySequence::Cut || ke == QKeySequence::Paste ||
+        ke == QKeySequence::Undo || ke == QKeySequence::Redo ||
         (ke->key() == Qt::Key_Delete && ke->modifiers() == Qt::NoModifier)) {
       event->accept();
       return true;
@@ -657,9 +720,277 @@ void GridView::keyPressEvent(QKeyEvent* event) {
       kit::ClearSelectedCells(*ViewState());
       return;
     }
+    if (event == QKeySequence::Undo || event == QKeySequence::Redo) {
+      if (!g->IsReadOnly()) event == QKeySequence::Undo ? g->Undo() : g->Redo();
+      return;
+    }
+    if (event->key() == Qt::Key_Escape && (m_drag || m_move)) {
+      m_drag.reset();
+      m_move.reset();
+      HideMarker();
+      return;
+    }
   }
   if (m_adaptor && !(event->modifiers() & Qt::ShiftModifier)) m_adaptor->SetSelectionOrigin(SelectionOrigin::Cells);
   QTableView::keyPressEvent(event);
+}
+
+// ---- the "User Actions" settings -----------------------------------------------------------
+
+QItemSelectionModel::SelectionFlags GridView::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+  return GatedSelectionCommand(index, event, [this](const QModelIndex& i, const QEvent* e) {
+    return QTableView::selectionCommand(i, e);
+  });
+}
+
+QItemSelectionModel::SelectionFlags GridView::GatedSelectionCommand(
+    const QModelIndex& index, const QEvent* event,
+    const std::function<QItemSelectionModel::SelectionFlags(const QModelIndex&, const QEvent*)>& base) const {
+  const kit::GridModel* g = Grid();
+  // The list boxes select rows as Qt's selection modes do.
+  if (!g || g->Params().specialMode != 0) return base(index, event);
+  const int mode = g->Params().selectionMode;
+  const bool cells = mode & 8, multiple = mode & 16, shiftClick = mode & 32, shiftKeys = mode & 64;
+  Qt::KeyboardModifiers strip;
+  if (!event) {
+    // A header's click asks with the keyboard's modifiers of the moment.
+    if (!shiftClick) strip |= Qt::ShiftModifier;
+    if (!multiple) strip |= Qt::ControlModifier;
+    if (QGuiApplication::keyboardModifiers() & strip) return QItemSelectionModel::ClearAndSelect;
+    return base(index, event);
+  }
+  switch (event->type()) {
+    case QEvent::MouseMove:
+      if (!cells) return QItemSelectionModel::Clear;  // no block is dragged open
+      [[fallthrough]];
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+      if (!shiftClick || !cells) strip |= Qt::ShiftModifier;
+      if (!multiple || !cells) strip |= Qt::ControlModifier;
+      break;
+    case QEvent::KeyPress:
+      if (!shiftKeys || !cells) strip |= Qt::ShiftModifier;
+      break;
+    default: break;
+  }
+  if (!strip) return base(index, event);
+  const auto* input = static_cast<const QInputEvent*>(event);
+  if (!(input->modifiers() & strip)) return base(index, event);
+  std::unique_ptr<QInputEvent> plain(input->clone());
+  plain->setModifiers(input->modifiers() & ~strip);
+  return base(index, plain.get());
+}
+
+std::optional<std::pair<Qt::Orientation, int>> GridView::EdgeAt(QTableView* view, QPoint pos) const {
+  const kit::GridModel* g = Grid();
+  if (!g) return std::nullopt;
+  const kit::GridParams& p = g->Params();
+  // The section whose far edge lies within the slop of at.
+  auto edge = [](const QHeaderView* h, int at) {
+    const int logical = h->logicalIndexAt(at);
+    if (logical < 0) return -1;
+    const int start = h->sectionViewportPosition(logical), end = start + h->sectionSize(logical);
+    if (end - at <= kEdgeSlop) return logical;
+    if (at - start <= kEdgeSlop && logical > 0) return logical - 1;
+    return -1;
+  };
+  if ((p.colWidthTracking & 4) && (p.colWidthTracking & 3))
+    if (const int c = edge(view->horizontalHeader(), pos.x()); c >= 0) return std::pair(Qt::Horizontal, c);
+  if ((p.rowHeightTracking & 4) && (p.rowHeightTracking & 3))
+    if (const int r = edge(view->verticalHeader(), pos.y()); r >= 0) return std::pair(Qt::Vertical, r);
+  return std::nullopt;
+}
+
+bool GridView::HandleEdgeDrag(QTableView* view, QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      if (event->button() != Qt::LeftButton) return false;
+      const auto edge = EdgeAt(view, pos);
+      if (!edge) return false;
+      QHeaderView* h = edge->first == Qt::Horizontal ? view->horizontalHeader() : view->verticalHeader();
+      m_edge = EdgeDrag{view, edge->first, edge->second, edge->first == Qt::Horizontal ? pos.x() : pos.y(),
+                        h->sectionSize(edge->second)};
+      return true;
+    }
+    case QEvent::MouseMove: {
+      if (!m_edge) {
+        if (event->buttons() == Qt::NoButton && view->viewport()->hasMouseTracking()) {
+          const auto edge = EdgeAt(view, pos);
+          if (edge)
+            view->viewport()->setCursor(edge->first == Qt::Horizontal ? Qt::SplitHCursor : Qt::SplitVCursor);
+          else if (view->viewport()->testAttribute(Qt::WA_SetCursor))
+            view->viewport()->unsetCursor();
+        }
+        return false;
+      }
+      if (m_edge->view != view) return false;
+      QHeaderView* h = m_edge->orientation == Qt::Horizontal ? view->horizontalHeader() : view->verticalHeader();
+      const int at = m_edge->orientation == Qt::Horizontal ? pos.x() : pos.y();
+      h->resizeSection(m_edge->section, std::max(2, m_edge->size + at - m_edge->origin));
+      return true;
+    }
+    case QEvent::MouseButtonRelease:
+      if (!m_edge || event->button() != Qt::LeftButton) return false;
+      m_edge.reset();
+      FlushSizes();
+      return true;
+    default: return false;
+  }
+}
+
+bool GridView::HandleHeaderMove(QHeaderView* header, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    return false;
+  auto* me = static_cast<QMouseEvent*>(event);
+  const bool rows = header->orientation() == Qt::Vertical;
+  const int at = rows ? me->position().toPoint().y() : me->position().toPoint().x();
+  kit::GridModel* g = Grid();
+  kit::GridViewState* state = ViewState();
+  auto* table = qobject_cast<QTableView*>(header->parentWidget());
+  if (!g || !state || !table) return false;
+  if (type == QEvent::MouseButtonPress) {
+    const kit::GridParams& p = g->Params();
+    if (me->button() != Qt::LeftButton || me->modifiers() != Qt::NoModifier || g->IsReadOnly() ||
+        p.specialMode != 0 || !(rows ? p.moveRows : p.moveCols))
+      return false;
+    const int logical = header->logicalIndexAt(at);
+    if (logical < 0) return false;
+    // A press on a section's edge resizes it.
+    const int grip = header->style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, header);
+    const int start = header->sectionViewportPosition(logical), end = start + header->sectionSize(logical);
+    if (header->sectionResizeMode(logical) == QHeaderView::Interactive &&
+        ((at - start < grip && logical > 0) || end - at < grip))
+      return false;
+    const int line = logical + 1;
+    const auto& sel = state->Selection();
+    const kit::CellRange::Kind kind = rows ? kit::CellRange::Kind::Rows : kit::CellRange::Kind::Cols;
+    if (sel.size() != 1 || sel[0].kind != kind) return false;
+    const int first = rows ? sel[0].top : sel[0].left, last = rows ? sel[0].bottom : sel[0].right;
+    if (line < first || line > last) return false;
+    m_move = HeaderMove{header, first, last, line, at, false, 0};
+    return true;
+  }
+  if (!m_move || m_move->header != header) return false;
+  const int count = rows ? g->RowCount() : g->ColCount();
+  if (type == QEvent::MouseMove) {
+    if (!m_move->active && std::abs(at - m_move->origin) < QApplication::startDragDistance()) return true;
+    m_move->active = true;
+    // The lines go before the line under the mouse, or after it in its lower half.
+    const int logical = header->logicalIndexAt(at);
+    if (logical < 0) {
+      m_move->before = at < 0 ? 1 : count + 1;
+    } else {
+      const int start = header->sectionViewportPosition(logical);
+      m_move->before = at - start < header->sectionSize(logical) / 2 ? logical + 1 : logical + 2;
+    }
+    const int edge = m_move->before <= count ? header->sectionViewportPosition(m_move->before - 1)
+                                             : header->sectionViewportPosition(count - 1) + header->sectionSize(count - 1);
+    QWidget* vp = table->viewport();
+    ShowMarker(vp, rows ? QRect(0, edge - kMarkerWidth / 2, vp->width(), kMarkerWidth)
+                        : QRect(edge - kMarkerWidth / 2, 0, kMarkerWidth, vp->height()));
+    return true;
+  }
+  // The release.
+  const HeaderMove move = *m_move;
+  m_move.reset();
+  HideMarker();
+  if (move.active) {
+    if (move.before >= move.first && move.before <= move.last + 1) return true;
+    const int n = move.last - move.first + 1;
+    rows ? g->MoveRows(move.first, move.last, move.before) : g->MoveCols(move.first, move.last, move.before);
+    const int first = move.before > move.last ? move.before - n : move.before;
+    state->SetSelection({rows ? kit::CellRange::Rows(first, first + n - 1) : kit::CellRange::Cols(first, first + n - 1)});
+    state->SetCurrentCell(rows ? kit::CellPos{first, 1} : kit::CellPos{1, first});
+    return true;
+  }
+  // A click without a drag selects the line alone, as a header's click does.
+  state->SetSelection({rows ? kit::CellRange::Rows(move.pressed, move.pressed)
+                            : kit::CellRange::Cols(move.pressed, move.pressed)});
+  const auto cur = state->CurrentCell();
+  state->SetCurrentCell(rows ? kit::CellPos{move.pressed, cur ? std::max(cur->col, 1) : 1}
+                             : kit::CellPos{cur ? std::max(cur->row, 1) : 1, move.pressed});
+  return true;
+}
+
+bool GridView::HandleCellDrag(QTableView* view, QMouseEvent* event) {
+  kit::GridModel* g = Grid();
+  kit::GridViewState* state = ViewState();
+  if (!g || !state) return false;
+  const QPoint pos = event->position().toPoint();
+  const QModelIndex index = view->indexAt(pos);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      if (event->button() != Qt::LeftButton || event->modifiers() != Qt::NoModifier || g->IsReadOnly() ||
+          g->Params().specialMode != 0 || !index.isValid() || IsButtonControl(ControlAt(index)))
+        return false;
+      const kit::CellPos cell = GridTableModel::CellOf(index);
+      const auto& sel = state->Selection();
+      if (sel.size() != 1 || !sel[0].IsCells() || !sel[0].Contains(cell.row, cell.col)) return false;
+      m_drag = CellDrag{view, sel[0], cell, pos, false, std::nullopt};
+      return true;
+    }
+    case QEvent::MouseMove: {
+      if (!m_drag || m_drag->view != view) return false;
+      if (!m_drag->active && (pos - m_drag->origin).manhattanLength() < QApplication::startDragDistance())
+        return true;
+      m_drag->active = true;
+      m_drag->target.reset();
+      HideMarker();
+      if (!index.isValid()) return true;
+      // The block keeps the place of the cell it was grabbed by, inside the grid.
+      const kit::CellPos at = GridTableModel::CellOf(index);
+      const kit::CellRange& b = m_drag->block;
+      const int top = std::clamp(at.row - (m_drag->grabbed.row - b.top), 1, std::max(1, g->RowCount() - b.RowSpan() + 1));
+      const int left = std::clamp(at.col - (m_drag->grabbed.col - b.left), 1, std::max(1, g->ColCount() - b.ColSpan() + 1));
+      m_drag->target = kit::CellPos{top, left};
+      const QRect r = view->visualRect(IndexOf(top, left))
+                          .united(view->visualRect(IndexOf(top + b.RowSpan() - 1, left + b.ColSpan() - 1)));
+      ShowMarker(view->viewport(), r);
+      return true;
+    }
+    case QEvent::MouseButtonRelease: {
+      if (!m_drag || event->button() != Qt::LeftButton) return false;
+      const CellDrag drag = *m_drag;
+      m_drag.reset();
+      HideMarker();
+      if (!drag.active) {
+        // A click inside the block: the current cell moves there, as any click.
+        state->ClearSelection();
+        state->SetCurrentCell(drag.grabbed);
+        return true;
+      }
+      if (!drag.target) return true;
+      const bool copy = event->modifiers() & Qt::ControlModifier;
+      if (!kit::DropCells(*g, drag.block, drag.target->row, drag.target->col, copy)) {
+        // A protected cell, or the block's own place: nothing moved.
+        if (*drag.target != kit::CellPos{drag.block.top, drag.block.left}) QApplication::beep();
+      } else {
+        const kit::CellRange& b = drag.block;
+        state->SetSelection({kit::CellRange::Cells(drag.target->row, drag.target->col,
+                                                   drag.target->row + b.RowSpan() - 1,
+                                                   drag.target->col + b.ColSpan() - 1)});
+        state->SetCurrentCell(*drag.target);
+      }
+      return true;
+    }
+    default: return false;
+  }
+}
+
+void GridView::ShowMarker(QWidget* parent, const QRect& rect) {
+  if (!m_marker || m_marker->parentWidget() != parent) {
+    delete m_marker.data();
+    m_marker = new QRubberBand(QRubberBand::Rectangle, parent);
+  }
+  m_marker->setGeometry(rect);
+  m_marker->show();
+}
+
+void GridView::HideMarker() {
+  if (m_marker) m_marker->hide();
 }
 
 // ---- clipboard -------------------------------------------------------------------------------

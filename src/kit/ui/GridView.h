@@ -15,6 +15,16 @@
 // into its kit::GridViewState, and every change of either reaches the view through
 // its GridTableModel.
 //
+// What the user may do with the mouse and the keys follows the grid's parameters
+// (kit::GridParams, the "User Actions" dialog): which selections the cells, the
+// headers, the corner button, SHIFT with a click and SHIFT with the arrow keys make,
+// whether several ranges may be selected, the two list-box modes; whether rows and
+// columns are resized one by one or all together, from the headers only or also from
+// the grid lines between cells; whether a selected block of rows or columns moves when
+// its header is dragged. A selected block of cells moves when it is dragged (copied
+// with Ctrl held at the drop). Ctrl+Z and Ctrl+Y undo and redo the grid's last
+// steps.
+//
 // Row and column numbers of the public functions are the grid's (row 0 = header row).
 #pragma once
 
@@ -26,6 +36,7 @@
 #include <vector>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "kit/grid/GridModel.h"
 #include "kit/ui/GridTableModel.h"
@@ -105,6 +116,13 @@ class GridView : public QTableView {
 
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
+  // The selection a gesture makes under the grid's settings: Qt's answer for the
+  // event with the modifiers the settings do not allow taken off (every pane of the
+  // view asks here).
+  QItemSelectionModel::SelectionFlags GatedSelectionCommand(
+      const QModelIndex& index, const QEvent* event,
+      const std::function<QItemSelectionModel::SelectionFlags(const QModelIndex&, const QEvent*)>& base) const;
+
  public slots:
   void selectAll() override;
 
@@ -119,6 +137,9 @@ class GridView : public QTableView {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -150,6 +171,16 @@ class GridView : public QTableView {
   int FrozenHeight() const;
   int FrozenWidth() const;
   GridCellDelegate* DelegateOf(QTableView* view) const;
+  // Extended hit-testing: the grid line under pos in a pane's cell area that the
+  // settings let the user drag, and the drag of it (press, move, release).
+  std::optional<std::pair<Qt::Orientation, int>> EdgeAt(QTableView* view, QPoint pos) const;
+  bool HandleEdgeDrag(QTableView* view, QMouseEvent* event);
+  // Moving the selected rows (columns) by dragging their header.
+  bool HandleHeaderMove(QHeaderView* header, QEvent* event);
+  // Dragging a selected block of cells.
+  bool HandleCellDrag(QTableView* view, QMouseEvent* event);
+  void ShowMarker(QWidget* parent, const QRect& rect);
+  void HideMarker();
 
   QPointer<GridTableModel> m_adaptor;
   bool m_ownAdaptor = false;
@@ -163,6 +194,33 @@ class GridView : public QTableView {
   // (orientation, section) -> pixels at the current zoom.
   std::map<std::pair<int, int>, int> m_pendingSizes;
   std::vector<QMetaObject::Connection> m_connections;
+  struct EdgeDrag {
+    QPointer<QTableView> view;
+    Qt::Orientation orientation = Qt::Vertical;
+    int section = -1;
+    int origin = 0;  // the mouse position along the orientation at the press
+    int size = 0;    // the section's size at the press
+  };
+  std::optional<EdgeDrag> m_edge;
+  struct HeaderMove {
+    QPointer<QHeaderView> header;
+    int first = 0, last = 0;  // the selected lines (grid numbers)
+    int pressed = 0;          // the line pressed
+    int origin = 0;
+    bool active = false;
+    int before = 0;           // where the lines go (grid numbers)
+  };
+  std::optional<HeaderMove> m_move;
+  struct CellDrag {
+    QPointer<QTableView> view;
+    kit::CellRange block;
+    kit::CellPos grabbed;  // the cell pressed inside the block
+    QPoint origin;
+    bool active = false;
+    std::optional<kit::CellPos> target;  // the block's new top-left cell
+  };
+  std::optional<CellDrag> m_drag;
+  QPointer<QWidget> m_marker;  // the drop place shown while dragging
 };
 
 }  // namespace kitui

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "kit/grid/FormulaEngine.h"
+#include "kit/grid/FormulaReferences.h"
 #include "kit/grid/GridCommands.h"
 #include "kit/grid/GridFind.h"
 #include "kit/grid/GridModel.h"
@@ -284,6 +288,114 @@ TEST(GridCommands, UserActionsWithoutChangeOnlyResetTheCurrentCellDisplay) {
   EXPECT_EQ(back.currentCellDisplay, 1);
   EXPECT_EQ(back.rowHeightTracking, 4);
   EXPECT_EQ(back.selectionMode, 8 | 64 | 4);
+}
+
+struct DropCase {
+  const char* name;
+  int toRow, toCol;
+  bool copy;
+  bool dropped;
+  // Rows 1..4 of columns 1..4 after the drop ("." for an empty cell).
+  std::vector<std::string> rows;
+};
+
+// Test names carry the case's name.
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+
+class GridDropCells : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(GridDropCells, ABlockMovesOrIsCopiedInOneUndoStep) {
+  const DropCase& d = GetParam();
+  GridModel g(true);
+  g.SetRowCount(4);
+  g.SetColCount(4);
+  // The block B1:C2 holds two numbers, a text and a formula of the cell beside it.
+  g.SetCellText(1, 2, "1");
+  g.SetCellText(1, 3, "2");
+  g.SetCellText(2, 2, "x");
+  g.SetCellText(2, 3, "=B1+10");
+  g.SetCellStyle(1, 2, CellStyle().SetBold(true));
+  g.SetCellText(4, 4, "=C2*2");
+  g.Recalculate();
+  g.ClearUndo();
+  auto picture = [&g] {
+    std::vector<std::string> rows;
+    for (int r = 1; r <= 4; ++r) {
+      std::string line;
+      for (int c = 1; c <= 4; ++c) {
+        const std::string t = g.GetCellText(r, c);
+        line += (c > 1 ? " " : "") + (t.empty() ? std::string(".") : t);
+      }
+      rows.push_back(line);
+    }
+    return rows;
+  };
+  const std::vector<std::string> before = picture();
+  EXPECT_EQ(DropCells(g, CellRange::Cells(1, 2, 2, 3), d.toRow, d.toCol, d.copy), d.dropped);
+  EXPECT_EQ(picture(), d.rows);
+  if (!d.dropped) {
+    EXPECT_FALSE(g.CanUndo());
+    return;
+  }
+  // The bold style went with the value.
+  EXPECT_TRUE(g.GetCellStyle(d.toRow, d.toCol).Bold());
+  EXPECT_EQ(g.GetCellStyle(1, 2).Bold(), d.copy || (d.toRow == 1 && d.toCol == 2));
+  EXPECT_EQ(g.UndoDescription(), d.copy ? "Copy Cells" : "Move Cells");
+  ASSERT_TRUE(g.Undo());
+  EXPECT_FALSE(g.CanUndo());
+  EXPECT_EQ(picture(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, GridDropCells,
+    ::testing::Values(
+        DropCase{"moveDown", 3, 2, false, true, {". . . .", ". . . .", ". 1 2 .", ". x 11 22"}},
+        DropCase{"moveOverlapping", 2, 3, false, true, {". . . .", ". . 1 2", ". . x 11", ". . . 22"}},
+        DropCase{"copy", 3, 1, true, true, {". 1 2 .", ". x 11 .", "1 2 . .", "x 11 . 22"}},
+        DropCase{"pastTheEnd", 4, 3, false, false, {". 1 2 .", ". x 11 .", ". . . .", ". . . 22"}},
+        DropCase{"ontoItself", 1, 2, false, false, {". 1 2 .", ". x 11 .", ". . . .", ". . . 22"}}),
+    [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
+TEST(GridCommands, FormulasFollowADraggedBlock) {
+  // B1:C2 dragged to B3:C4.
+  const CellRange from = CellRange::Cells(1, 2, 2, 3);
+  const std::pair<const char*, const char*> cases[] = {
+      {"=B1+10", "=B3+10"},              // a cell of the block goes with it
+      {"=$B$1*2", "=$B$3*2"},            // "$" signs stay
+      {"=SUM(B1:C2)", "=SUM(B3:C4)"},    // a range inside the block goes with it
+      {"=SUM(C2:B1)", "=SUM(C4:B3)"},    // written either way round
+      {"=SUM(A1:B2)", "=SUM(A1:B2)"},    // a range reaching outside stays
+      {"=B4+1", "=#REF!+1"},             // the block covers what B4 held
+      {"=D9+A1", "=D9+A1"},
+  };
+  for (const auto& [before, after] : cases) EXPECT_EQ(MoveBlockReferences(before, from, 3, 2), after) << before;
+  EXPECT_EQ(MoveBlockReferences("=B1", from, 1, 2), "=B1");  // not moved
+  // In the grid: a named range inside the block goes with it, one reaching out stays.
+  GridModel g(true);
+  Fill(g, 5, 4);
+  ASSERT_TRUE(g.Formulas()->DefineName("inside", CellRange::Cells(1, 2, 2, 2)));
+  ASSERT_TRUE(g.Formulas()->DefineName("across", CellRange::Cells(1, 1, 2, 2)));
+  g.SetCellText(5, 4, "=SUM(inside)+B4");
+  ASSERT_TRUE(DropCells(g, from, 3, 2, false));
+  EXPECT_EQ(*g.Formulas()->LookupName("inside"), CellRange::Cells(3, 2, 4, 2));
+  EXPECT_EQ(*g.Formulas()->LookupName("across"), CellRange::Cells(1, 1, 2, 2));
+  EXPECT_EQ(g.GetCellInput(5, 4), "=SUM(inside)+#REF!");
+  EXPECT_EQ(g.GetCellError(5, 4), FormulaError::Ref);
+}
+
+TEST(GridCommands, DropRefusesReadOnlyGridsAndProtectedCells) {
+  GridModel g;
+  Fill(g, 4, 4);
+  g.SetReadOnly(true);
+  EXPECT_FALSE(DropCells(g, CellRange::Cells(1, 1, 2, 2), 3, 3, false));
+  g.SetReadOnly(false);
+  g.SetCellStyle(4, 4, CellStyle().SetReadOnly(true));
+  EXPECT_FALSE(DropCells(g, CellRange::Cells(1, 1, 2, 2), 3, 3, false));  // the target holds it
+  EXPECT_FALSE(DropCells(g, CellRange::Cells(3, 3, 4, 4), 1, 1, false));  // a move would empty it
+  EXPECT_TRUE(DropCells(g, CellRange::Cells(3, 3, 4, 4), 1, 1, true));    // a copy leaves it
+  EXPECT_EQ(g.GetCellText(2, 2), "4,4");
+  EXPECT_FALSE(DropCells(g, CellRange::Rows(1, 2), 3, 1, false));  // whole rows move by their headers
+  EXPECT_FALSE(DropCells(g, CellRange::Cells(0, 1, 1, 1), 2, 1, false));  // no header cells
 }
 
 TEST(GridFind, FindReplaceAndFindAgain) {

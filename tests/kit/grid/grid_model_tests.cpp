@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,132 @@ TEST(GridModel, CoversShiftWithInsertedRowsAndGoWithRemovedOnes) {
   g.RemoveCols(7, 7);
   EXPECT_TRUE(g.Covers().empty());  // one cell left: no longer a cover
   EXPECT_FALSE(g.RemoveCovering(1, 1));
+}
+
+// The texts of column col, rows 1..RowCount() (or of row row, columns 1..ColCount()).
+std::vector<std::string> Column(const GridModel& g, int col) {
+  std::vector<std::string> texts;
+  for (int r = 1; r <= g.RowCount(); ++r) texts.push_back(g.GetCellText(r, col));
+  return texts;
+}
+std::vector<std::string> Row(const GridModel& g, int row) {
+  std::vector<std::string> texts;
+  for (int c = 1; c <= g.ColCount(); ++c) texts.push_back(g.GetCellText(row, c));
+  return texts;
+}
+
+struct MoveCase {
+  const char* name;
+  int first, last, before;
+  std::vector<std::string> rows;  // the row numbers in column 1 after the move
+};
+
+// Test names carry the case's name.
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
+class GridMoveRows : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(GridMoveRows, RowsGoWithTheirCellsHeightsAndCoversAndUndoAsOneStep) {
+  const MoveCase& m = GetParam();
+  GridModel g;
+  Fill(g, 6, 4);
+  g.SetRowHeight(2, 40);
+  g.SetCoveredCells(CellRange::Cells(2, 2, 3, 3));  // inside rows 2..3
+  g.SetCoveredCells(CellRange::Cells(5, 1, 6, 1));  // rows 5..6
+  g.ClearUndo();
+  const std::vector<std::string> before = Column(g, 1);
+  g.MoveRows(m.first, m.last, m.before);
+  std::vector<std::string> expected;
+  for (const std::string& r : m.rows) expected.push_back(r + ",1");
+  EXPECT_EQ(Column(g, 1), expected);
+  EXPECT_EQ(Row(g, 0), (std::vector<std::string>{"0,1", "0,2", "0,3", "0,4"}));  // header row stays
+  // Row 2's height and the covers stand where their rows went, or are gone when torn.
+  for (int r = 1; r <= 6; ++r) EXPECT_EQ(g.RowHeight(r), expected[size_t(r - 1)] == "2,1" ? 40 : 0) << r;
+  for (const CellRange& c : g.Covers()) {
+    EXPECT_EQ(g.GetCellText(c.top, c.left), std::to_string(c.left == 1 ? 5 : 2) + "," + std::to_string(c.left));
+    EXPECT_EQ(g.GetCellText(c.bottom, c.left), std::to_string(c.left == 1 ? 6 : 3) + "," + std::to_string(c.left));
+  }
+  if (expected == before) {
+    EXPECT_FALSE(g.CanUndo());
+    return;
+  }
+  EXPECT_EQ(g.UndoDescription(), "Move Rows");
+  ASSERT_TRUE(g.Undo());
+  EXPECT_FALSE(g.CanUndo());
+  EXPECT_EQ(Column(g, 1), before);
+  EXPECT_EQ(g.RowHeight(2), 40);
+  EXPECT_EQ(g.Covers(), (std::vector<CellRange>{CellRange::Cells(2, 2, 3, 3), CellRange::Cells(5, 1, 6, 1)}));
+  ASSERT_TRUE(g.Redo());
+  EXPECT_EQ(Column(g, 1), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, GridMoveRows,
+    ::testing::Values(MoveCase{"down", 2, 3, 6, {"1", "4", "5", "2", "3", "6"}},
+                      MoveCase{"up", 4, 5, 1, {"4", "5", "1", "2", "3", "6"}},
+                      MoveCase{"toTheEnd", 1, 1, 7, {"2", "3", "4", "5", "6", "1"}},
+                      MoveCase{"tearsACover", 5, 5, 2, {"1", "5", "2", "3", "4", "6"}},
+                      MoveCase{"ontoItself", 2, 3, 4, {"1", "2", "3", "4", "5", "6"}}),
+    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+
+TEST(GridModel, FormulasFollowMovedRowsAndColumns) {
+  GridModel g(true);
+  Fill(g, 6, 4);
+  g.SetCellText(1, 4, "=A2+A3");
+  g.SetCellText(6, 4, "=SUM(A2:A3)*B5");
+  g.MoveRows(2, 3, 6);  // rows 2, 3 now stand at 4, 5; row 5 at 3
+  EXPECT_EQ(g.GetCellInput(1, 4), "=A4+A5");
+  EXPECT_EQ(g.GetCellInput(6, 4), "=SUM(A4:A5)*B3");
+  EXPECT_DOUBLE_EQ(g.GetCellValue(1, 4), 5.0);  // "2,1" + "3,1" read as 2 + 3
+  g.MoveCols(1, 1, 3);  // column A now stands at B
+  EXPECT_EQ(g.GetCellInput(1, 4), "=B4+B5");
+  ASSERT_TRUE(g.Undo());
+  ASSERT_TRUE(g.Undo());
+  EXPECT_EQ(g.GetCellInput(1, 4), "=A2+A3");
+  EXPECT_EQ(g.GetCellInput(6, 4), "=SUM(A2:A3)*B5");
+}
+
+TEST(GridModel, MovedColumnsKeepRaggedRowsAndWidths) {
+  GridModel g;
+  Fill(g, 3, 5);
+  g.SetRowCount(4);
+  g.SetCellText(4, 2, "short row");  // a row holding cells up to column 2 only
+  g.SetColWidth(5, 90);
+  g.MoveCols(4, 5, 2);
+  EXPECT_EQ(Row(g, 1), (std::vector<std::string>{"1,1", "1,4", "1,5", "1,2", "1,3"}));
+  EXPECT_EQ(Row(g, 4), (std::vector<std::string>{"", "", "", "short row", ""}));
+  EXPECT_EQ(g.ColWidth(3), 90);
+  EXPECT_EQ(g.ColWidth(5), 0);
+  ASSERT_TRUE(g.Undo());
+  EXPECT_EQ(Row(g, 0), (std::vector<std::string>{"0,1", "0,2", "0,3", "0,4", "0,5"}));
+  EXPECT_EQ(Row(g, 4), (std::vector<std::string>{"", "short row", "", "", ""}));
+  EXPECT_EQ(g.ColWidth(5), 90);
+  EXPECT_THROW(g.MoveCols(0, 1, 3), std::out_of_range);
+  EXPECT_THROW(g.MoveCols(2, 6, 1), std::out_of_range);
+  EXPECT_THROW(g.MoveRows(1, 1, 6), std::out_of_range);
+}
+
+TEST(GridModel, SizesForManyLinesAreOneChangeAndOneUndoStep) {
+  GridModel g;
+  Fill(g, 5, 3);
+  g.SetRowHeight(2, 30);
+  g.ClearUndo();
+  struct Counter : GridObserver {
+    int sizes = 0;
+    void OnViewChanged(std::uint32_t c) override { sizes += (c & kChangeSizes) ? 1 : 0; }
+  } counter;
+  g.AddObserver(&counter);
+  g.SetRowHeights(1, 99, 25);  // limited to the grid
+  EXPECT_EQ(counter.sizes, 1);
+  for (int r = 1; r <= 5; ++r) EXPECT_EQ(g.RowHeight(r), 25);
+  g.SetColWidths(0, 3, 70);
+  for (int c = 0; c <= 3; ++c) EXPECT_EQ(g.ColWidth(c), 70);
+  ASSERT_TRUE(g.Undo());
+  ASSERT_TRUE(g.Undo());
+  EXPECT_EQ(g.RowHeight(2), 30);
+  EXPECT_EQ(g.RowHeight(3), 0);
+  EXPECT_FALSE(g.CanUndo());
+  g.RemoveObserver(&counter);
 }
 
 TEST(GridModel, WidenForCoveredCellsTakesWholeCovers) {

@@ -20,31 +20,10 @@
 #include "kit/ui/GridSplitter.h"
 #include "kit/ui/GridTableModel.h"
 #include "kit/ui/GridView.h"
+#include "GridViewShow.h"
 
 using kit::CellRange;
 using kit::CellStyle;
-
-namespace {
-
-// A small grid with texts "r,c" in every data cell.
-void Fill(kit::GridModel& g, int rows, int cols) {
-  g.SetRowCount(rows);
-  g.SetColCount(cols);
-  for (int r = 1; r <= rows; ++r)
-    for (int c = 1; c <= cols; ++c) g.SetCellText(r, c, std::to_string(r) + "," + std::to_string(c));
-}
-
-QPoint Center(kitui::GridView& v, int row, int col) { return v.CellRect(row, col).center(); }
-
-// The view showing g at the given size, exposed on the screen.
-bool ShowOn(kitui::GridView& v, kit::GridModel& g, int width, int height) {
-  v.SetGrid(&g);
-  v.resize(width, height);
-  v.show();
-  return QTest::qWaitForWindowExposed(&v);
-}
-
-}  // namespace
 
 class GridViewTest : public QObject {
   Q_OBJECT
