@@ -14,7 +14,9 @@
 #include "editors/canvas/CanvasController.h"
 #include "editors/ui/2DEditorTabView.h"
 #include "editors/ui/3DEditorTabView.h"
+#include "editors/ui/CanvasSizeDlg.h"
 #include "editors/ui/ProfileToolDialogs.h"
+#include "editors/ui/SketchView.h"
 #include "shell/ui/CmdTarget.h"
 #include "shell/ui/CommandIds.h"
 #include "kit/services/RecordingServices.h"
@@ -167,6 +169,87 @@ class ProfileToolsViewTest : public QObject {
     QCOMPARE(rec->LastCaption(), std::string(kit::kAppTitle));
     QVERIFY(doc->m_canvasModel.Components().empty());
     QCOMPARE(g_materials.m_arConstant.size(), entries);
+  }
+
+  // Each tool dialog and "Canvas Size" shows a picture of what it makes, named with the
+  // dialog's quantities and following the values as they are typed or chosen; the
+  // picture is painted, whole, inside the dialog.
+  void DialogPictures_data() {
+    QTest::addColumn<int>("dialog");
+    QTest::addColumn<QString>("field");  // an edit to type into, or "type" for the combo
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("before");  // a label of the picture as the dialog opens
+    QTest::addColumn<QString>("after");   // and after the typing
+    QTest::newRow("profile tool, blaze angle")
+        << 0 << "angle" << "20" << QString("Blaze angle 35\u00B0") << QString("Blaze angle 20\u00B0");
+    QTest::newRow("profile tool, sawtooth type")
+        << 0 << "type" << "1" << QString("Depth") << QString("Angle2 55\u00B0");
+    QTest::newRow("profile tool, spline type")
+        << 0 << "type" << "4" << QString("apex (0.67101, 0.46985)") << QString("tangent handles:");
+    QTest::newRow("volume hologram, slant")
+        << 1 << "editSlant" << "12.5" << QString("Slant angle 0\u00B0") << QString("Slant angle 12.5\u00B0");
+    QTest::newRow("volume hologram, layers")
+        << 1 << "editLayers" << "7" << QString("Number of layers 1") << QString("Number of layers 7");
+    QTest::newRow("volume hologram, text that is no number yet")
+        << 1 << "editSteps" << "-" << QString("Number of steps 10") << QString("Number of steps 10");
+    QTest::newRow("Bragg reflector, layers")
+        << 2 << "editLayers" << "35" << QString("Number of layers 20") << QString("Number of layers 35");
+    QTest::newRow("canvas, width")
+        << 3 << "width" << "12" << QString("Canvas width (= 1 Period) 10") << QString("Canvas width (= 1 Period) 12");
+    QTest::newRow("canvas, vertical spacing")
+        << 3 << "gridY" << "0.5" << QString("Vertical 0.25") << QString("Vertical 0.5");
+  }
+  void DialogPictures() {
+    QFETCH(int, dialog);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    before = before.replace("\\u00B0", QChar(0xB0));
+    after = after.replace("\\u00B0", QChar(0xB0));
+    std::unique_ptr<QDialog> dlg;
+    if (dialog == 0)
+      dlg = std::make_unique<CCustomComponent>(nullptr);
+    else if (dialog == 1)
+      dlg = std::make_unique<CVolumeHologramDlg>(nullptr);
+    else if (dialog == 2)
+      dlg = std::make_unique<CSurfaceHolDlg>(nullptr);
+    else {
+      auto canvas = std::make_unique<CCanvasSizeDlg>(nullptr);
+      canvas->UpdateData(false);
+      dlg = std::move(canvas);
+    }
+    auto* picture = dlg->findChild<CSketchView*>("wndPicture");
+    QVERIFY(picture);
+    auto label = [picture](const QString& t) {
+      return picture->Sketch().FindLabel(t.toStdString()) != nullptr;
+    };
+    QVERIFY2(label(before), qPrintable(before));
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    if (field == "type") {
+      static_cast<CCustomComponent&>(*dlg).m_comboType->setCurrentIndex(text.toInt());
+    } else if (field == "angle") {
+      static_cast<CCustomComponent&>(*dlg).m_pGrid->TypeCell(3, 3, text);
+    } else if (dialog == 3) {
+      auto& canvas = static_cast<CCanvasSizeDlg&>(*dlg);
+      CEditR* edit = field == "width" ? canvas.WidthField() : canvas.GridYField();
+      edit->clear();
+      QTest::keyClicks(edit, text);
+    } else {
+      CEditR* edit = dlg->findChild<CEditR*>(field);
+      QVERIFY(edit);
+      edit->clear();
+      QTest::keyClicks(edit, text);
+    }
+    QVERIFY2(label(after), qPrintable(after));
+    // Painted inside the dialog: dark pixels within the picture's border.
+    QVERIFY(dlg->rect().contains(picture->geometry()));
+    const QImage image = picture->grab().toImage();
+    int dark = 0;
+    for (int y = 2; y < image.height() - 2; ++y)
+      for (int x = 2; x < image.width() - 2; ++x) dark += qGray(image.pixel(x, y)) < 100;
+    QVERIFY2(dark > 200, qPrintable(QString::number(dark)));
   }
 
   // Every cell of the profile dialog's grid shows its whole text (the numbers to their
