@@ -31,6 +31,11 @@ namespace {
 // The fields are exchanged as numbers without range checks.
 constexpr double kAny = DBL_MAX;
 
+// A tool that cannot draw what its dialog asks says why, as an error.
+void ShowToolRefusal(const std::string& why) {
+  kit::MessageBox(why, kToolRefusalCaption, kit::MB_OK | kit::MB_ICONSTOP);
+}
+
 }  // namespace
 
 // ---- CVolHolCustGrid -----------------------------------------------------------------
@@ -313,7 +318,7 @@ bool C2DEditorTools::OnSpecialProfileTool() {
   std::string why;
   if (!DrawProfile(dlg.m_pGrid->Grid().GetPointList(), dlg.m_nProfileType,
                    ExtentOf(*m_pController), &d, &why)) {
-    kit::AfxMessageBox(why);
+    ShowToolRefusal(why);
     return false;
   }
   ApplyDrawing(*m_pController, d);
@@ -326,7 +331,7 @@ bool C2DEditorTools::DrawRectangles(const std::vector<IndexRectangle>& rects,
   std::string why;
   if (!DrawIndexRectangles(rects, dThickness, pszIndexFields, g_materials,
                            ExtentOf(*m_pController), &d, &why)) {
-    kit::AfxMessageBox(why);
+    ShowToolRefusal(why);
     return false;
   }
   ApplyDrawing(*m_pController, d);
@@ -340,7 +345,7 @@ bool C2DEditorTools::OnVolumeHologramTool() {
   std::string why;
   const long long n = VolumeHologramCount(p);
   if (!CheckHologramCount(n, p.dThickness, &why)) {
-    kit::AfxMessageBox(why);
+    ShowToolRefusal(why);
     return false;
   }
   return DrawRectangles(VolumeHologramRectangles(p), p.dThickness, kVolumeHologramIndexFields);
@@ -353,7 +358,7 @@ bool C2DEditorTools::OnBraggReflector() {
   std::string why;
   const long long n = BraggReflectorCount(p);
   if (!CheckHologramCount(n, p.dThickness, &why)) {
-    kit::AfxMessageBox(why);
+    ShowToolRefusal(why);
     return false;
   }
   return DrawRectangles(BraggReflectorRectangles(p), p.dThickness, kBraggReflectorIndexFields);

@@ -145,28 +145,33 @@ class ProfileToolsViewTest : public QObject {
     ExpectLayers(layers);
   }
 
-  // An index beyond what a run can take is refused with nothing drawn, and the message
-  // names what to check in the fields of the dialog that was used: the Bragg reflector's
-  // has no slant angle.
+  // An index beyond what a run can take is refused with nothing drawn, as an error (the
+  // error icon under "NIMBREL ERROR"), and the message names what to check in the fields
+  // of the dialog that was used: the Bragg reflector's has no slant angle.
   void IndexRefusalNamesTheDialogsFields_data() {
     QTest::addColumn<int>("tool");
     QTest::addColumn<QString>("check");
+    QTest::addColumn<QString>("baseN");
     QTest::newRow("volume hologram")
-        << 0 << "(check the slant angle, the coefficients and the indices)";
+        << 0 << "(check the slant angle, the coefficients and the indices)" << "1.5e308";
     QTest::newRow("Bragg reflector")
-        << 1 << "(check the coefficients, the base index and the modulation index)";
+        << 1 << "(check the coefficients, the base index and the modulation index)" << "1.5e308";
+    QTest::newRow("Bragg reflector, base index 1e300")
+        << 1 << "(check the coefficients, the base index and the modulation index)" << "1e300";
   }
   void IndexRefusalNamesTheDialogsFields() {
     QFETCH(int, tool);
     QFETCH(QString, check);
+    QFETCH(QString, baseN);
     Open();
     const std::size_t entries = g_materials.m_arConstant.size();
-    fill = [](QDialog& dlg) { SetField(dlg, "editBaseN", "1.5e308"); };
+    fill = [baseN](QDialog& dlg) { SetField(dlg, "editBaseN", baseN); };
     QVERIFY(!(tool == 0 ? tools->OnVolumeHologramTool() : tools->OnBraggReflector()));
     QCOMPARE(rec->messages.size(), size_t(1));
     const QString text = QString::fromStdString(rec->LastText());
     QVERIFY2(text.contains(check), qPrintable(text));
-    QCOMPARE(rec->LastCaption(), std::string(kit::kAppTitle));
+    QCOMPARE(rec->LastCaption(), std::string("NIMBREL ERROR"));
+    QCOMPARE(rec->messages.back().type & kit::MB_ICONMASK, kit::MB_ICONSTOP);
     QVERIFY(doc->m_canvasModel.Components().empty());
     QCOMPARE(g_materials.m_arConstant.size(), entries);
   }
