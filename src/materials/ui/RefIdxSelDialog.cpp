@@ -1,13 +1,16 @@
 #include "materials/ui/RefIdxSelDialog.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QScreen>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "kit/services/Services.h"
 #include "kit/ui/ElidedLabel.h"
@@ -32,10 +35,15 @@ CRefIdxSelDialog::CRefIdxSelDialog(QWidget* parent) : QDialog(parent) {
 
   m_wndModel = new QComboBox(this);
   for (const char* name : kModelNames) m_wndModel->addItem(name);
+  // Names and indices of any length keep the dialog's width: the list is as wide as
+  // 16 characters (its pop-up shows the whole names, up to half the screen), the Index
+  // line as wide as an index of ordinary size, eliding a longer one.
   m_wndMaterial = new QComboBox(this);
   m_wndMaterial->setMinimumContentsLength(16);
+  m_wndMaterial->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   m_wndIndex = new kitui::CElidedLabel(this);
   m_wndIndex->setMinimumWidth(m_wndIndex->fontMetrics().horizontalAdvance("Index = (0.00000, 0.00000)  "));
+  m_wndIndex->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   m_wndUpdate = new QCheckBox("Lambda change update", this);
   m_wndSwatch = new CColorStatic(this);
   m_wndSwatch->setFixedSize(56, 56);
@@ -124,6 +132,10 @@ void CRefIdxSelDialog::UpdateControls() {
   m_wndModel->setCurrentIndex(m_nModelSel);
   FillCombo(m_wndMaterial, m_arMaterials);
   m_wndMaterial->setCurrentIndex(m_nMaterialSel);
+  m_wndMaterial->setToolTip(m_wndMaterial->currentText());
+  int popup = m_wndMaterial->view()->sizeHintForColumn(0) + 2 * m_wndMaterial->view()->frameWidth() + 24;
+  if (const QScreen* screen = this->screen()) popup = std::min(popup, screen->availableGeometry().width() / 2);
+  m_wndMaterial->view()->setMinimumWidth(std::max(popup, 0));
   m_wndIndex->setText(QString::fromStdString(m_strIndexText));
   m_wndUpdate->setChecked(m_bUpdate != 0);
   m_wndSwatch->SetColors(m_crBack, m_crHatch);
