@@ -1,16 +1,13 @@
 #include "materials/ui/RefIdxSelDialog.h"
 
 #include <QCheckBox>
-#include <QAbstractItemView>
 #include <QComboBox>
-#include <QScreen>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "kit/services/Services.h"
 #include "kit/ui/ElidedLabel.h"
@@ -36,8 +33,8 @@ CRefIdxSelDialog::CRefIdxSelDialog(QWidget* parent) : QDialog(parent) {
   m_wndModel = new QComboBox(this);
   for (const char* name : kModelNames) m_wndModel->addItem(name);
   // Names and indices of any length keep the dialog's width: the list is as wide as
-  // 16 characters (its pop-up shows the whole names, up to half the screen), the Index
-  // line as wide as an index of ordinary size, eliding a longer one.
+  // 16 characters (its pop-up shows the whole names, its tooltip the chosen one), the
+  // Index line as wide as an index of ordinary size, eliding a longer one.
   m_wndMaterial = new QComboBox(this);
   m_wndMaterial->setMinimumContentsLength(16);
   m_wndMaterial->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -133,9 +130,6 @@ void CRefIdxSelDialog::UpdateControls() {
   FillCombo(m_wndMaterial, m_arMaterials);
   m_wndMaterial->setCurrentIndex(m_nMaterialSel);
   m_wndMaterial->setToolTip(m_wndMaterial->currentText());
-  int popup = m_wndMaterial->view()->sizeHintForColumn(0) + 2 * m_wndMaterial->view()->frameWidth() + 24;
-  if (const QScreen* screen = this->screen()) popup = std::min(popup, screen->availableGeometry().width() / 2);
-  m_wndMaterial->view()->setMinimumWidth(std::max(popup, 0));
   m_wndIndex->setText(QString::fromStdString(m_strIndexText));
   m_wndUpdate->setChecked(m_bUpdate != 0);
   m_wndSwatch->SetColors(m_crBack, m_crHatch);
