@@ -73,6 +73,10 @@ long long BraggReflectorCount(const BraggReflectorParams& p);
 // a finite thickness. False with the message in *pWhy.
 bool CheckHologramCount(long long nCount, double dThickness, std::string* pWhy);
 
+// The caption of the tools' refusals (a count or an index they cannot draw, a drawing
+// beyond the canvas's coordinates), which show with the error icon.
+inline constexpr const char* kToolRefusalCaption = "NIMBREL ERROR";
+
 // The fields of each tool's dialog that make its indices, named in the refusal of an index
 // that cannot be used.
 inline constexpr const char* kVolumeHologramIndexFields =

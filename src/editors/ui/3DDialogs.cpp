@@ -11,11 +11,14 @@
 #include "editors/nm4/DataExchange.h"
 #include "kit/ui/EditR.h"
 #include "kit/ui/ElidedLabel.h"
+#include "kit/ui/Teardown.h"
 #include "shell/NimbrelV50Doc.h"
 
 // ---- C3DFieldDialog ----------------------------------------------------------------------
 
 C3DFieldDialog::C3DFieldDialog(QWidget* parent) : QDialog(parent) {}
+
+C3DFieldDialog::~C3DFieldDialog() { kitui::DetachFromChildren(this); }
 
 CEditR* C3DFieldDialog::AddInt(QGridLayout* grid, int row, const char* label, int* pValue,
                                int nMin, int nMax, const char* name) {

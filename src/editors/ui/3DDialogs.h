@@ -25,6 +25,9 @@ class C3DFieldDialog : public QDialog {
   Q_OBJECT
  public:
   explicit C3DFieldDialog(QWidget* parent);
+  // The fields' focus-out reaches the dialog no more: an open dialog that goes takes its
+  // focused field down with it.
+  ~C3DFieldDialog() override;
 
   // With bSaveAndValidate the fields are taken into the members (stops at the first
   // refused field, false); otherwise the members are shown.

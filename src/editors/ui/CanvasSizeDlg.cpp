@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "editors/nm4/DataExchange.h"
+#include "editors/ui/SketchView.h"
 #include "kit/services/Services.h"
 #include "kit/ui/EditR.h"
 
@@ -90,8 +91,16 @@ CCanvasSizeDlg::CCanvasSizeDlg(QWidget* parent, Layout eLayout) : QDialog(parent
     layout->addWidget(units);
   }
   layout->addLayout(size);
-  layout->addWidget(group);
+  m_wndPicture = new CSketchView(this);
+  auto* body = new QHBoxLayout;
+  body->addWidget(group);
+  body->addWidget(m_wndPicture, 1);
+  layout->addLayout(body);
   layout->addLayout(buttons);
+  for (CEditR* edit : {m_editWidth, m_editHeight, m_editGridX, m_editGridY})
+    connect(edit, &QLineEdit::textChanged, this, &CCanvasSizeDlg::ShowPicture);
+  connect(m_checkVisible, &QCheckBox::toggled, this, &CCanvasSizeDlg::ShowPicture);
+  ShowPicture();
   connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(m_btnColor, &QPushButton::clicked, this, [this] {
@@ -116,6 +125,7 @@ bool CCanvasSizeDlg::UpdateData(bool bSaveAndValidate) {
     m_checkSnap->setChecked(m_bSnapToGrid);
     m_checkAngle->setChecked(m_bAngleSnap);
     ShowColor(m_btnColor, m_crGridColor);
+    ShowPicture();
     return true;
   }
   double w = m_dWidth, h = m_dHeight, gx = m_dGridX, gy = m_dGridY;
@@ -130,6 +140,13 @@ bool CCanvasSizeDlg::UpdateData(bool bSaveAndValidate) {
   m_bSnapToGrid = m_checkSnap->isChecked();
   m_bAngleSnap = m_checkAngle->isChecked();
   return true;
+}
+
+void CCanvasSizeDlg::ShowPicture() {
+  m_wndPicture->SetSketch(CanvasSizeSketch(
+      SketchFieldValue(m_editWidth, m_dWidth), SketchFieldValue(m_editHeight, m_dHeight),
+      SketchFieldValue(m_editGridX, m_dGridX), SketchFieldValue(m_editGridY, m_dGridY),
+      m_checkVisible->isChecked()));
 }
 
 void CCanvasSizeDlg::OnOK() {

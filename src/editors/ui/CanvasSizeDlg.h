@@ -9,12 +9,16 @@
 // Size..."): the canvas unit (centimetres, 100 logical units, fixed), the size and the
 // grid spacing in that unit, with the same checks; the grid's switches and colour are
 // left out there and keep their values.
+//
+// Beside the fields, a picture of the canvas (its proportions, one period on it, the
+// grid) named with the fields' quantities and values, as they are typed.
 #pragma once
 
 #include <QDialog>
 #include <cstdint>
 
 class CEditR;
+class CSketchView;
 class QCheckBox;
 class QPushButton;
 
@@ -43,6 +47,9 @@ class CCanvasSizeDlg : public QDialog {
   CEditR* GridXField() const { return m_editGridX; }
   CEditR* GridYField() const { return m_editGridY; }
   QCheckBox* GridVisibleBox() const { return m_checkVisible; }
+  CSketchView* Picture() const { return m_wndPicture; }
+  // Draws the picture from the fields' texts (a text that is no number: the field's value).
+  void ShowPicture();
 
  private:
   CEditR* m_editWidth = nullptr;
@@ -53,4 +60,5 @@ class CCanvasSizeDlg : public QDialog {
   QCheckBox* m_checkSnap = nullptr;
   QCheckBox* m_checkAngle = nullptr;
   QPushButton* m_btnColor = nullptr;
+  CSketchView* m_wndPicture = nullptr;
 };

@@ -23,12 +23,18 @@
 #include "kit/archive/Archive.h"
 #include "kit/services/Services.h"
 #include "kit/text/CText.h"
+#include "kit/ui/EditR.h"
 #include "shell/NimbrelV50Doc.h"
 
 namespace {
 
 // The fields are exchanged as numbers without range checks.
 constexpr double kAny = DBL_MAX;
+
+// A tool that cannot draw what its dialog asks says why, as an error.
+void ShowToolRefusal(const std::string& why) {
+  kit::MessageBox(why, kToolRefusalCaption, kit::MB_OK | kit::MB_ICONSTOP);
+}
 
 }  // namespace
 
@@ -77,11 +83,18 @@ void CHologramDlgBase::AddIndexFields(QGridLayout* grid) {
 }
 
 void CHologramDlgBase::AddCoefficients(QGridLayout* grid, int nRows, int nOneRow) {
+  m_wndPicture = new CSketchView(this);
+  grid->addWidget(m_wndPicture, nRows, 0, 1, 2);
   m_gridCoef = new CVolHolCustGrid(this, nOneRow);
-  grid->addWidget(m_gridCoef, 0, 2, nRows, 1);
-  AddButtons(grid, nRows);
+  grid->addWidget(m_gridCoef, 0, 2, nRows + 1, 1);
+  AddButtons(grid, nRows + 1);
   UpdateData(false);
+  for (CEditR* edit : findChildren<CEditR*>())
+    connect(edit, &QLineEdit::textChanged, this, &CHologramDlgBase::ShowPicture);
+  ShowPicture();
 }
+
+void CHologramDlgBase::ShowPicture() { m_wndPicture->SetSketch(Picture()); }
 
 CVolumeHologramDlg::CVolumeHologramDlg(QWidget* parent) : CHologramDlgBase(parent, 1.0) {
   setWindowTitle("Volume Hologram");
@@ -91,6 +104,12 @@ CVolumeHologramDlg::CVolumeHologramDlg(QWidget* parent) : CHologramDlgBase(paren
   AddInt(grid, 6, "Number of steps", &m_nSteps, INT_MIN, INT_MAX, "editSteps");
   AddInt(grid, 7, "Number of layers", &m_nLayers, INT_MIN, INT_MAX, "editLayers");
   AddCoefficients(grid, 8, 2);  // the first harmonic is row 2
+}
+
+DialogSketch CVolumeHologramDlg::Picture() const {
+  return VolumeHologramSketch(SketchFieldValue(findChild<CEditR*>("editSlant"), m_dSlant),
+                              SketchFieldValue(findChild<CEditR*>("editLayers"), m_nLayers),
+                              SketchFieldValue(findChild<CEditR*>("editSteps"), m_nSteps));
 }
 
 VolumeHologramParams CVolumeHologramDlg::Params() const {
@@ -108,6 +127,10 @@ CSurfaceHolDlg::CSurfaceHolDlg(QWidget* parent) : CHologramDlgBase(parent, 0.5) 
   AddIndexFields(grid);
   AddInt(grid, 5, "Number of layers", &m_nLayers, INT_MIN, INT_MAX, "editLayers");
   AddCoefficients(grid, 6, 1);  // the first harmonic is row 1
+}
+
+DialogSketch CSurfaceHolDlg::Picture() const {
+  return BraggReflectorSketch(SketchFieldValue(findChild<CEditR*>("editLayers"), m_nLayers));
 }
 
 BraggReflectorParams CSurfaceHolDlg::Params() const {
@@ -237,8 +260,13 @@ CCustomComponent::CCustomComponent(QWidget* parent) : QDialog(parent) {
   auto* body = new QHBoxLayout;
   m_pGrid = new CCustCntrlGridWnd(this);
   body->addWidget(m_pGrid, 2);
+  // The preview of the points above the picture of the type.
+  auto* right = new QVBoxLayout;
   m_wndPreview = new CCustom2DDlgWnd(this);
-  body->addWidget(m_wndPreview, 1);
+  right->addWidget(m_wndPreview, 1);
+  m_wndPicture = new CSketchView(this);
+  right->addWidget(m_wndPicture, 1);
+  body->addLayout(right, 1);
   top->addLayout(body);
   m_wndHelp = new QLabel(this);
   m_wndHelp->setObjectName("wndHelp");
@@ -248,7 +276,7 @@ CCustomComponent::CCustomComponent(QWidget* parent) : QDialog(parent) {
   connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
   top->addWidget(box);
-  m_pGrid->onChanged = [this] { m_wndPreview->update(); };
+  m_pGrid->onChanged = [this] { ShowProfile(); };
   m_nProfileType = 0;
   m_comboType->setCurrentIndex(0);
   BuildProfilePoints();
@@ -265,7 +293,13 @@ void CCustomComponent::OnSelChangeProfileType() {
 void CCustomComponent::BuildProfilePoints() {
   m_wndHelp->setText(ProfileHelpText(m_nProfileType));
   m_pGrid->BuildProfilePoints(m_nProfileType);
+  ShowProfile();
+}
+
+void CCustomComponent::ShowProfile() {
   m_wndPreview->update();
+  const CProfilePointGrid& g = m_pGrid->Grid();
+  m_wndPicture->SetSketch(ProfileTypeSketch(m_nProfileType, g.m_dAngle1, g.m_dAngle2, g.m_nSteps));
 }
 
 // ---- the commands -------------------------------------------------------------------------
@@ -284,7 +318,7 @@ bool C2DEditorTools::OnSpecialProfileTool() {
   std::string why;
   if (!DrawProfile(dlg.m_pGrid->Grid().GetPointList(), dlg.m_nProfileType,
                    ExtentOf(*m_pController), &d, &why)) {
-    kit::AfxMessageBox(why);
+    ShowToolRefusal(why);
     return false;
   }
   ApplyDrawing(*m_pController, d);
@@ -297,7 +331,7 @@ bool C2DEditorTools::DrawRectangles(const std::vector<IndexRectangle>& rects,
   std::string why;
   if (!DrawIndexRectangles(rects, dThickness, pszIndexFields, g_materials,
                            ExtentOf(*m_pController), &d, &why)) {
-    kit::AfxMessageBox(why);
+    ShowToolRefusal(why);
     return false;
   }
   ApplyDrawing(*m_pController, d);
@@ -311,7 +345,7 @@ bool C2DEditorTools::OnVolumeHologramTool() {
   std::string why;
   const long long n = VolumeHologramCount(p);
   if (!CheckHologramCount(n, p.dThickness, &why)) {
-    kit::AfxMessageBox(why);
+    ShowToolRefusal(why);
     return false;
   }
   return DrawRectangles(VolumeHologramRectangles(p), p.dThickness, kVolumeHologramIndexFields);
@@ -324,7 +358,7 @@ bool C2DEditorTools::OnBraggReflector() {
   std::string why;
   const long long n = BraggReflectorCount(p);
   if (!CheckHologramCount(n, p.dThickness, &why)) {
-    kit::AfxMessageBox(why);
+    ShowToolRefusal(why);
     return false;
   }
   return DrawRectangles(BraggReflectorRectangles(p), p.dThickness, kBraggReflectorIndexFields);

@@ -13,6 +13,7 @@
 #include "editors/profile/HologramTools.h"
 #include "editors/profile/SpecialProfile.h"
 #include "editors/ui/3DDialogs.h"
+#include "editors/ui/SketchView.h"
 
 // File > "Import Text" of the graphical editor.
 inline constexpr int ID_FILE_IMPORT_TEXT = 32858;
@@ -34,8 +35,9 @@ class CVolHolCustGrid : public QTableWidget {
   void SetCellText(int nRow, int nCol, const QString& text);
 };
 
-// What both hologram dialogs hold: the thickness, the base and modulation indices and
-// the coefficient grid.
+// What both hologram dialogs hold: the thickness, the base and modulation indices, the
+// coefficient grid and the picture of the structure, which follows the fields as they
+// are typed.
 class CHologramDlgBase : public C3DFieldDialog {
   Q_OBJECT
  public:
@@ -44,12 +46,17 @@ class CHologramDlgBase : public C3DFieldDialog {
   double m_dBaseN = 1.5, m_dBaseK = 0.0;
   double m_dModN = 0.2, m_dModK = 0.0;
   CVolHolCustGrid* m_gridCoef = nullptr;
+  CSketchView* m_wndPicture = nullptr;
+
+  // Draws the picture from the fields' texts.
+  void ShowPicture();
 
  protected:
   // The five fields in rows 0..4 of grid.
   void AddIndexFields(QGridLayout* grid);
-  // The grid beside nRows rows of fields, then OK and Cancel.
+  // The picture under nRows rows of fields, the grid beside them, then OK and Cancel.
   void AddCoefficients(QGridLayout* grid, int nRows, int nOneRow);
+  virtual DialogSketch Picture() const = 0;
   template <class Params>
   void FillIndexParams(Params& p) const {
     p.dThickness = m_dThickness;
@@ -70,6 +77,9 @@ class CVolumeHologramDlg : public CHologramDlgBase {
   int m_nLayers = 1;
 
   VolumeHologramParams Params() const;
+
+ protected:
+  DialogSketch Picture() const override;
 };
 
 class CSurfaceHolDlg : public CHologramDlgBase {
@@ -79,6 +89,9 @@ class CSurfaceHolDlg : public CHologramDlgBase {
   int m_nLayers = 20;
 
   BraggReflectorParams Params() const;
+
+ protected:
+  DialogSketch Picture() const override;
 };
 
 // The point grid: the cells of a CProfilePointGrid, checked when an edit ends.
@@ -131,9 +144,14 @@ class CCustomComponent : public QDialog {
   CCustCntrlGridWnd* m_pGrid = nullptr;
   CCustom2DDlgWnd* m_wndPreview = nullptr;
   QLabel* m_wndHelp = nullptr;
+  CSketchView* m_wndPicture = nullptr;  // the chosen type's picture
 
   void OnSelChangeProfileType();
   void BuildProfilePoints();
+
+ private:
+  // The preview and the picture after a change of the grid.
+  void ShowProfile();
 };
 
 // The commands. Each returns true when it changed the drawing or the document.

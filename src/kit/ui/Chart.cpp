@@ -46,6 +46,9 @@ ChartSeriesLook ChartSeriesLookOf(int nSeries) {
 C_Chart::C_Chart(QWidget* parent) : QWidget(parent) {
   m_pChart = new QChart;
   m_pChart->legend()->hide();
+  // A column of labels beside the plot: a row above it shares its width among the
+  // labels and elides every one of them ("...") once there are a dozen.
+  m_pChart->legend()->setAlignment(Qt::AlignRight);
   m_pChart->setAnimationOptions(QChart::NoAnimation);
   m_pAxisX = new QValueAxis;
   m_pAxisY = new QValueAxis;
@@ -166,6 +169,20 @@ void C_Chart::Refresh() {
       m_pAxisY->applyNiceNumbers();
   }
   m_pView->update();
+}
+
+int C_Chart::LegendHeight() const {
+  const auto rows = std::count_if(m_arLabels.begin(), m_arLabels.end(),
+                                  [](const QString& l) { return !l.isEmpty(); });
+  if (rows == 0) return 0;
+  // A legend row is a line of text and the marker's padding; the legend's column starts
+  // below the title, and the chart's margins and the legend's own frame lie around it.
+  const QFontMetrics fm(m_pChart->legend()->font());
+  const QMargins margins = m_pChart->margins();
+  constexpr int kRowPadding = 8, kLegendFrame = 2 * 9 + 8;
+  const int title = m_strTitle.isEmpty() ? 0 : QFontMetrics(m_pChart->titleFont()).height() + 8;
+  return static_cast<int>(rows) * (fm.height() + kRowPadding) + margins.top() + margins.bottom() +
+         kLegendFrame + title;
 }
 
 std::pair<double, double> C_Chart::GetDrawnRangeX() const { return {m_pAxisX->min(), m_pAxisX->max()}; }

@@ -82,7 +82,8 @@ class C_Chart : public QWidget {
   double GetXData(int nSeries, int nPoint) const;
   double GetYData(int nSeries, int nPoint) const;
 
-  // A series' label, shown in the legend; the legend shows only when a label is set.
+  // A series' label, shown in the legend; the legend shows only when a label is set. The
+  // legend stands right of the plot, one row per labelled series, each label whole.
   void SetSeriesLabel(int nSeries, const QString& strLabel);
   QString GetSeriesLabel(int nSeries) const;
 
@@ -101,6 +102,9 @@ class C_Chart : public QWidget {
   QChartView* View() const { return m_pView; }
 
   QSize sizeHint() const override { return QSize(480, 320); }
+  // The height at which the legend has a row for every labelled series (0 without
+  // labels): a window shows the chart at least this high to name every series.
+  int LegendHeight() const;
 
  private:
   bool Valid(int nSeries, int nPoint) const;

@@ -32,10 +32,15 @@ CRefIdxSelDialog::CRefIdxSelDialog(QWidget* parent) : QDialog(parent) {
 
   m_wndModel = new QComboBox(this);
   for (const char* name : kModelNames) m_wndModel->addItem(name);
+  // Names and indices of any length keep the dialog's width: the list is as wide as
+  // 16 characters (its pop-up shows the whole names, its tooltip the chosen one), the
+  // Index line as wide as an index of ordinary size, eliding a longer one.
   m_wndMaterial = new QComboBox(this);
   m_wndMaterial->setMinimumContentsLength(16);
+  m_wndMaterial->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   m_wndIndex = new kitui::CElidedLabel(this);
   m_wndIndex->setMinimumWidth(m_wndIndex->fontMetrics().horizontalAdvance("Index = (0.00000, 0.00000)  "));
+  m_wndIndex->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   m_wndUpdate = new QCheckBox("Lambda change update", this);
   m_wndSwatch = new CColorStatic(this);
   m_wndSwatch->setFixedSize(56, 56);
@@ -124,6 +129,7 @@ void CRefIdxSelDialog::UpdateControls() {
   m_wndModel->setCurrentIndex(m_nModelSel);
   FillCombo(m_wndMaterial, m_arMaterials);
   m_wndMaterial->setCurrentIndex(m_nMaterialSel);
+  m_wndMaterial->setToolTip(m_wndMaterial->currentText());
   m_wndIndex->setText(QString::fromStdString(m_strIndexText));
   m_wndUpdate->setChecked(m_bUpdate != 0);
   m_wndSwatch->SetColors(m_crBack, m_crHatch);

@@ -195,6 +195,14 @@ std::optional<int> ParseIntField(const std::string& text) {
   return static_cast<int>(v);
 }
 
+bool MayBecomeIntField(const std::string& text) {
+  if (ParseIntField(text)) return true;
+  const char* p = SkipBlanks(text.c_str());
+  if (*p == '-' || *p == '+') ++p;
+  while (*p == '0') ++p;
+  return *p == '\0' && static_cast<std::size_t>(p - text.c_str()) == text.size();
+}
+
 std::string FieldText(double value) { return kit::Format("%1.10g", value); }
 std::string FieldText(int value) { return kit::Format("%i", value); }
 

@@ -88,6 +88,10 @@ inline constexpr const char* kNimbrelErrorCaption = "NIMBREL ERROR";
 // Values that are not finite are refused as well. An int must fit in an int.
 std::optional<double> ParseDoubleField(const std::string& text);
 std::optional<int> ParseIntField(const std::string& text);
+// Whether typing on after text can still give an int field's text: an int already, or
+// blanks, a sign and zeros alone ("", "-", "-0"). Anything else is no integer however
+// it goes on ("1.", "4x", "1e", digits beyond an int, a blank after the sign).
+bool MayBecomeIntField(const std::string& text);
 inline constexpr const char* kEnterANumber = "Enter a number.";
 inline constexpr const char* kEnterAnInteger = "Enter an integer.";
 

@@ -1,6 +1,9 @@
 #include "runs/ui/ChartDialog.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "kit/services/Services.h"
@@ -19,8 +22,13 @@ CChartDialog::CChartDialog(CResultsChartData data, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   m_Chart = new C_Chart(this);
   layout->addWidget(m_Chart);
-  resize(640, 480);
   Build();
+  // 640 x 480, taller when the legend needs more rows to name every series (within the
+  // screen).
+  int height = std::max(480, m_Chart->LegendHeight());
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    height = std::min(height, std::max(480, screen->availableGeometry().height() - 40));
+  resize(640, height);
 }
 
 void CChartDialog::Build() {

@@ -395,7 +395,7 @@ bool CRunTabView::UpdateData() {
 }
 
 void CRunTabView::OnKillFocus(RunField f) {
-  if (m_bDestroying || !m_pDoc) return;
+  if (m_bDestroying || !m_pDoc || m_bCheckingOrders) return;
   if (!UpdateData()) return;
   const bool isInt = sweep::IsIntField(f);
   double value = isInt ? *IntMember(f) : *DoubleMember(f);
@@ -436,13 +436,23 @@ void CRunTabView::OnKillFocus(RunField f) {
 }
 
 void CRunTabView::OnChangeOrders() {
-  // The estimate follows the typing; a text that is no whole number yet (a lone "-")
-  // is reported by the field's check when the field is left.
-  if (const std::optional<int> v =
-          sweep::ParseIntField(m_edit[size_t(IndexOf(RunField::Orders))]->text().toStdString())) {
+  // The field is read as it is typed and the estimate follows it. A text that no further
+  // typing can make a whole number is reported at once; one that still may (empty, a
+  // lone sign) waits for more typing, or for the field's check when it is left.
+  CEditR* edit = m_edit[size_t(IndexOf(RunField::Orders))];
+  const std::string text = edit->text().toStdString();
+  if (const std::optional<int> v = sweep::ParseIntField(text)) {
     m_iOrders = *v;
     ShowMemoryEstimate(m_iOrders);
+    return;
   }
+  if (sweep::MayBecomeIntField(text) || m_bCheckingOrders) return;
+  // The box takes the focus: the field's own check must not read the text again.
+  m_bCheckingOrders = true;
+  kit::AfxMessageBox(sweep::kEnterAnInteger, kit::MB_OK | kit::MB_ICONEXCLAMATION);
+  m_bCheckingOrders = false;
+  edit->setFocus(Qt::OtherFocusReason);
+  edit->selectAll();
 }
 
 void CRunTabView::ShowMemoryEstimate(int M) {

@@ -7,7 +7,7 @@
 //
 // Every edit is checked when it loses the focus (Enter, Tab, a click elsewhere): all
 // fields are read first ("Enter a number." / "Enter an integer." for text that is no
-// number), then the field's own rule is tested (sweep::CheckRunField); a refused value
+// number; ORDERS says "Enter an integer." as soon as its text cannot become one), then the field's own rule is tested (sweep::CheckRunField); a refused value
 // is reported under its caption and replaced, and the accepted value goes into the
 // document at once. The vary boxes write the document's vary flags; the Littrow option
 // and the field-file request live in the view.
@@ -216,6 +216,7 @@ class CRunTabView : public QWidget, public CTabView, public sweep::SweepFieldVal
   sweep::RunResult m_lastRun;
   bool m_bRunning = false;
   bool m_bDestroying = false;
+  bool m_bCheckingOrders = false;  // ORDERS' message as typed is on show
   tracepro::CTraceProExport m_tracePro;
   std::unique_ptr<CRunGuard> m_pTraceProGuard;
 };

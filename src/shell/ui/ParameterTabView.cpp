@@ -355,7 +355,11 @@ void CParameterTabView::CheckField(Checked& result, Field field, CEditR* edit,
   const bool unchanged = IsUnchanged(edit);
   if (!UpdateData()) return;
   result.bExchanged = true;
-  const params::FieldCheck check = params::CheckField(field, member);
+  // A field the user passed through without typing holds the form's own value, which
+  // is what the document holds (lines per millimetre of a tiny period may be "inf"):
+  // it is not tested against the field's rule either.
+  const params::FieldCheck check =
+      unchanged ? params::FieldCheck{true, member} : params::CheckField(field, member);
   if (!check.bAccepted) {
     const params::FieldRule& rule = params::RuleOf(field);
     kit::MessageBox(rule.pszMessage, rule.pszCaption, kit::MB_OK);

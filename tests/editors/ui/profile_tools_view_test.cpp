@@ -14,7 +14,9 @@
 #include "editors/canvas/CanvasController.h"
 #include "editors/ui/2DEditorTabView.h"
 #include "editors/ui/3DEditorTabView.h"
+#include "editors/ui/CanvasSizeDlg.h"
 #include "editors/ui/ProfileToolDialogs.h"
+#include "editors/ui/SketchView.h"
 #include "shell/ui/CmdTarget.h"
 #include "shell/ui/CommandIds.h"
 #include "kit/services/RecordingServices.h"
@@ -143,30 +145,116 @@ class ProfileToolsViewTest : public QObject {
     ExpectLayers(layers);
   }
 
-  // An index beyond what a run can take is refused with nothing drawn, and the message
-  // names what to check in the fields of the dialog that was used: the Bragg reflector's
-  // has no slant angle.
+  // An index beyond what a run can take is refused with nothing drawn, as an error (the
+  // error icon under "NIMBREL ERROR"), and the message names what to check in the fields
+  // of the dialog that was used: the Bragg reflector's has no slant angle.
   void IndexRefusalNamesTheDialogsFields_data() {
     QTest::addColumn<int>("tool");
     QTest::addColumn<QString>("check");
+    QTest::addColumn<QString>("baseN");
     QTest::newRow("volume hologram")
-        << 0 << "(check the slant angle, the coefficients and the indices)";
+        << 0 << "(check the slant angle, the coefficients and the indices)" << "1.5e308";
     QTest::newRow("Bragg reflector")
-        << 1 << "(check the coefficients, the base index and the modulation index)";
+        << 1 << "(check the coefficients, the base index and the modulation index)" << "1.5e308";
+    QTest::newRow("Bragg reflector, base index 1e300")
+        << 1 << "(check the coefficients, the base index and the modulation index)" << "1e300";
   }
   void IndexRefusalNamesTheDialogsFields() {
     QFETCH(int, tool);
     QFETCH(QString, check);
+    QFETCH(QString, baseN);
     Open();
     const std::size_t entries = g_materials.m_arConstant.size();
-    fill = [](QDialog& dlg) { SetField(dlg, "editBaseN", "1.5e308"); };
+    fill = [baseN](QDialog& dlg) { SetField(dlg, "editBaseN", baseN); };
     QVERIFY(!(tool == 0 ? tools->OnVolumeHologramTool() : tools->OnBraggReflector()));
     QCOMPARE(rec->messages.size(), size_t(1));
     const QString text = QString::fromStdString(rec->LastText());
     QVERIFY2(text.contains(check), qPrintable(text));
-    QCOMPARE(rec->LastCaption(), std::string(kit::kAppTitle));
+    QCOMPARE(rec->LastCaption(), std::string("NIMBREL ERROR"));
+    QCOMPARE(rec->messages.back().type & kit::MB_ICONMASK, kit::MB_ICONSTOP);
     QVERIFY(doc->m_canvasModel.Components().empty());
     QCOMPARE(g_materials.m_arConstant.size(), entries);
+  }
+
+  // Each tool dialog and "Canvas Size" shows a picture of what it makes, named with the
+  // dialog's quantities and following the values as they are typed or chosen; the
+  // picture is painted, whole, inside the dialog.
+  void DialogPictures_data() {
+    QTest::addColumn<int>("dialog");
+    QTest::addColumn<QString>("field");  // an edit to type into, or "type" for the combo
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("before");  // a label of the picture as the dialog opens
+    QTest::addColumn<QString>("after");   // and after the typing
+    QTest::newRow("profile tool, blaze angle")
+        << 0 << "angle" << "20" << QString("Blaze angle 35\u00B0") << QString("Blaze angle 20\u00B0");
+    QTest::newRow("profile tool, sawtooth type")
+        << 0 << "type" << "1" << QString("Depth") << QString("Angle2 55\u00B0");
+    QTest::newRow("profile tool, spline type")
+        << 0 << "type" << "4" << QString("apex (0.67101, 0.46985)") << QString("tangent handles:");
+    QTest::newRow("volume hologram, slant")
+        << 1 << "editSlant" << "12.5" << QString("Slant angle 0\u00B0") << QString("Slant angle 12.5\u00B0");
+    QTest::newRow("volume hologram, layers")
+        << 1 << "editLayers" << "7" << QString("Number of layers 1") << QString("Number of layers 7");
+    QTest::newRow("volume hologram, text that is no number yet")
+        << 1 << "editSteps" << "-" << QString("Number of steps 10") << QString("Number of steps 10");
+    QTest::newRow("Bragg reflector, layers")
+        << 2 << "editLayers" << "35" << QString("Number of layers 20") << QString("Number of layers 35");
+    QTest::newRow("canvas, width")
+        << 3 << "width" << "12" << QString("Canvas width (= 1 Period) 10") << QString("Canvas width (= 1 Period) 12");
+    QTest::newRow("canvas, vertical spacing")
+        << 3 << "gridY" << "0.5" << QString("Vertical 0.25") << QString("Vertical 0.5");
+  }
+  void DialogPictures() {
+    QFETCH(int, dialog);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    before = before.replace("\\u00B0", QChar(0xB0));
+    after = after.replace("\\u00B0", QChar(0xB0));
+    std::unique_ptr<QDialog> dlg;
+    if (dialog == 0)
+      dlg = std::make_unique<CCustomComponent>(nullptr);
+    else if (dialog == 1)
+      dlg = std::make_unique<CVolumeHologramDlg>(nullptr);
+    else if (dialog == 2)
+      dlg = std::make_unique<CSurfaceHolDlg>(nullptr);
+    else {
+      auto canvas = std::make_unique<CCanvasSizeDlg>(nullptr);
+      canvas->UpdateData(false);
+      dlg = std::move(canvas);
+    }
+    auto* picture = dlg->findChild<CSketchView*>("wndPicture");
+    QVERIFY(picture);
+    auto label = [picture](const QString& t) {
+      return picture->Sketch().FindLabel(t.toStdString()) != nullptr;
+    };
+    QVERIFY2(label(before), qPrintable(before));
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    if (field == "type") {
+      static_cast<CCustomComponent&>(*dlg).m_comboType->setCurrentIndex(text.toInt());
+    } else if (field == "angle") {
+      static_cast<CCustomComponent&>(*dlg).m_pGrid->TypeCell(3, 3, text);
+    } else if (dialog == 3) {
+      auto& canvas = static_cast<CCanvasSizeDlg&>(*dlg);
+      CEditR* edit = field == "width" ? canvas.WidthField() : canvas.GridYField();
+      edit->clear();
+      QTest::keyClicks(edit, text);
+    } else {
+      CEditR* edit = dlg->findChild<CEditR*>(field);
+      QVERIFY(edit);
+      edit->clear();
+      QTest::keyClicks(edit, text);
+    }
+    QVERIFY2(label(after), qPrintable(after));
+    // Painted inside the dialog: dark pixels within the picture's border.
+    QVERIFY(dlg->rect().contains(picture->geometry()));
+    const QImage image = picture->grab().toImage();
+    int dark = 0;
+    for (int y = 2; y < image.height() - 2; ++y)
+      for (int x = 2; x < image.width() - 2; ++x) dark += qGray(image.pixel(x, y)) < 100;
+    QVERIFY2(dark > 200, qPrintable(QString::number(dark)));
   }
 
   // Every cell of the profile dialog's grid shows its whole text (the numbers to their

@@ -63,6 +63,41 @@ class RefIdxSelDialogTest : public QObject {
     QVERIFY(!checked);
   }
 
+  // A material of a long name or a huge index does not widen the dialog: the list and
+  // the Index line show what fits (the list's pop-up the whole names) and the Index
+  // line's tooltip the whole text.
+  void longMaterialsDoNotWidenTheDialog_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("n");
+    QTest::newRow("long name") << QString(300, QChar('M')) << 1.5;
+    QTest::newRow("huge index") << "Huge" << 1e200;
+    QTest::newRow("both") << QString(300, QChar('W')) << 1e200;
+  }
+  void longMaterialsDoNotWidenTheDialog() {
+    QFETCH(QString, name);
+    QFETCH(double, n);
+    int plain = 0, wide = 0;
+    QString tip, shownName;
+    WhenModal<CRefIdxSelDialog>([&](CRefIdxSelDialog* dlg) {
+      plain = dlg->width();
+      dlg->m_btnCancel->click();
+    });
+    CRefractiveIndexProp first(MODEL_CONSTANT, 1, 0);
+    PickMaterial(nullptr, doc, first);
+    g_materials.m_arConstant.push_back({name.toStdString(), n, 0.0});
+    WhenModal<CRefIdxSelDialog>([&](CRefIdxSelDialog* dlg) {
+      wide = dlg->width();
+      tip = dlg->m_wndIndex->toolTip();
+      shownName = dlg->m_wndMaterial->currentText();
+      dlg->m_btnCancel->click();
+    });
+    CRefractiveIndexProp prop(MODEL_CONSTANT, int(g_materials.m_arConstant.size()) - 1, 0);
+    PickMaterial(nullptr, doc, prop);
+    QCOMPARE(shownName, name);
+    QVERIFY2(tip.startsWith("Index = ("), qPrintable(tip));
+    QVERIFY2(wide <= plain + 20, qPrintable(QString("%1 -> %2").arg(plain).arg(wide)));
+  }
+
   void okReturnsThePick() {
     WhenModal<CRefIdxSelDialog>([](CRefIdxSelDialog* dlg) {
       // Keyboard choice: the model list down to "Schott Model", then the check box.

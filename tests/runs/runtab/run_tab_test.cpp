@@ -557,6 +557,58 @@ class RunTabTest : public QObject {
     QVERIFY(rec.messages.empty());
   }
 
+  // ORDERS is read as it is typed: a keystroke that leaves text no further typing can
+  // make a whole number brings "Enter an integer." at once (once, not again when the box
+  // takes the focus), the field keeps the focus with its text selected, and the estimate
+  // stays at the last whole number. An empty field or a lone sign may still become one.
+  void ordersAreCheckedAsTheyAreTyped_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("messages");
+    QTest::addColumn<int>("estimateFor");
+    QTest::newRow("whole number") << "12" << 0 << 12;
+    QTest::newRow("a sign first") << "-" << 0 << 5;
+    QTest::newRow("a decimal point") << "3." << 1 << 3;
+    QTest::newRow("a letter") << "4x" << 1 << 4;
+    QTest::newRow("a letter first") << "x" << 1 << 5;
+    QTest::newRow("an exponent") << "1e" << 1 << 1;
+    QTest::newRow("beyond int") << "9999999999" << 1 << 999999999;
+  }
+  void ordersAreCheckedAsTheyAreTyped() {
+    QFETCH(QString, keys);
+    QFETCH(int, messages);
+    QFETCH(int, estimateFor);
+    // Message boxes that take the activation from the form as a real one does.
+    struct FocusTakingServices : kit::RecordingServices {
+      int MessageBox(const std::string& text, const std::string& caption, unsigned type) override {
+        QWidget box;
+        box.show();
+        box.activateWindow();
+        (void)QTest::qWaitForWindowActive(&box);
+        return kit::RecordingServices::MessageBox(text, caption, type);
+      }
+    } rec;
+    Form form(fx);
+    QVERIFY(form.Activate());
+    form.frame->show();
+    form.frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.frame));
+    CEditR* orders = form.Edit(RunField::Orders);
+    QCOMPARE(orders->text(), QString("5"));
+    const int stored = form.doc->m_nOrders;
+    orders->setFocus(Qt::OtherFocusReason);
+    orders->selectAll();
+    QTest::keyClicks(orders, keys);
+    QCOMPARE(int(rec.messages.size()), messages);
+    for (const auto& m : rec.messages) QCOMPARE(m.text, std::string("Enter an integer."));
+    if (messages) {
+      QCOMPARE(form.frame->focusWidget(), orders);
+      QCOMPARE(orders->selectedText(), keys);
+    }
+    QCOMPARE(form.view->m_labelRequired->text().toStdString(),
+             sweep::FormatBytes(sweep::RequiredMemoryEstimate(estimateFor, 0)));
+    QCOMPARE(form.doc->m_nOrders, stored);  // stored only when the field is left
+  }
+
   void littrowWavelengthCheckInNanometres() {
     kit::RecordingServices rec;
     Form form(fx);

@@ -188,6 +188,11 @@ TEST(RunFieldRules, ParseAndControlParameters) {
   EXPECT_EQ(sweep::ParseIntField("0"), 0);
   for (const char* bad : {"", "1.5", "x", "-0", "99999999999"})
     EXPECT_FALSE(sweep::ParseIntField(bad)) << bad;
+  // What may still become an int as typing goes on, and what may not.
+  for (const char* start : {"", " ", "-", "+", "-0", " -00", "12", "-3 "})
+    EXPECT_TRUE(sweep::MayBecomeIntField(start)) << start;
+  for (const char* never : {"1.", "4x", "x", "1e", "- ", "99999999999", "--"})
+    EXPECT_FALSE(sweep::MayBecomeIntField(never)) << never;
 
   struct Case {
     const char* text;

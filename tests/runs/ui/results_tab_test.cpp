@@ -2,6 +2,10 @@
 // commands it takes, the chart windows, the named-ranges dialog.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsTextItem>
+#include <QLegend>
 #include <QHeaderView>
 #include <QMenu>
 #include <QComboBox>
@@ -107,6 +111,8 @@ class ResultsTabTest : public QObject {
   void saveAndLoadGridThroughScriptedDialogs();
   void chartOpensWithTheSelectedSeries();
   void chartNeedsTwoRowsAndAColumn();
+  void chartLegendNamesEverySeries_data();
+  void chartLegendNamesEverySeries();
   void aChartKeepsItsSnapshot();
   void gridCommandsAndTheirStates();
   void resizeFitsEveryLineOfAWholeSelection_data();
@@ -271,6 +277,50 @@ void ResultsTabTest::chartNeedsTwoRowsAndAColumn() {
   QCOMPARE(rec.messages[0].type & kit::MB_TYPEMASK, kit::MB_OKCANCEL);
   QVERIFY(Charts().empty());
   QCOMPARE(g_nNextChart, n + 1);  // the number is taken all the same
+}
+
+// A chart window at the size it opens with names every series in its legend: each
+// label whole (not "..." nor blank) and inside the legend, for as many orders as a run of
+// orders -7 .. 7 gives in R and more.
+void ResultsTabTest::chartLegendNamesEverySeries_data() {
+  QTest::addColumn<int>("series");
+  QTest::newRow("2 series") << 2;
+  QTest::newRow("15 series") << 15;
+  QTest::newRow("20 series") << 20;
+  QTest::newRow("25 series") << 25;
+}
+
+void ResultsTabTest::chartLegendNamesEverySeries() {
+  QFETCH(int, series);
+  CResultsChartData d;
+  d.m_strTitle = "Untitled chart: 1";
+  d.m_strCaption = " chart: 1";
+  d.m_arX = {0.4, 0.5, 0.6};
+  d.m_dMinX = 0.4;
+  d.m_dMaxX = 0.6;
+  for (int s = 0; s < series; ++s) {
+    d.m_arY.push_back({0.01 * s, 0.02 * s, 0.03 * s});
+    d.m_arLabels.push_back(kit::Format(" %dR ", s - series / 2));
+  }
+  auto* dialog = new CChartDialog(std::move(d));
+  dialog->show();
+  QVERIFY(QTest::qWaitForWindowExposed(dialog));
+  QApplication::processEvents();
+  QChart* chart = dialog->Chart()->Chart();
+  const QRectF legend = chart->legend()->geometry();
+  QStringList shown;
+  for (QGraphicsItem* item : dialog->Chart()->View()->scene()->items()) {
+    auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+    if (!text || !chart->legend()->isAncestorOf(text)) continue;
+    shown << text->toPlainText().trimmed();
+    QVERIFY2(legend.contains(text->sceneBoundingRect()), qPrintable(text->toPlainText()));
+  }
+  shown.sort();
+  QStringList labels;
+  for (const std::string& l : dialog->Data().m_arLabels) labels << QString::fromStdString(l).trimmed();
+  labels.sort();
+  QCOMPARE(shown, labels);
+  dialog->close();
 }
 
 void ResultsTabTest::aChartKeepsItsSnapshot() {

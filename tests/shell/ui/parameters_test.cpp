@@ -325,6 +325,50 @@ class ParametersTest : public QObject {
     QCOMPARE(form.doc->m_dWavelength, 0.5);
   }
 
+  // Passing through a field without typing (a click into it, then Tab) refuses nothing
+  // and changes nothing, also where the document's value breaks the field's own rule:
+  // lines per millimetre of a period of 1e-307 um show "inf", an angle from an old file
+  // lies outside its bounds.
+  void passingThroughAFieldKeepsTheDocumentsValue_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<double>("value");
+    QTest::newRow("lines per mm of a period of 1e-307") << "lines" << "period" << 1e-307;
+    QTest::newRow("period of 1e-307") << "period" << "period" << 1e-307;
+    QTest::newRow("theta of 95") << "theta" << "theta" << 95.0;
+    QTest::newRow("phi of -200") << "phi" << "phi" << -200.0;
+    QTest::newRow("beta of 60") << "beta" << "beta" << 60.0;
+    QTest::newRow("wavelength of 1e-12") << "wavelength" << "wavelength" << 1e-12;
+  }
+  void passingThroughAFieldKeepsTheDocumentsValue() {
+    QFETCH(QString, field);
+    QFETCH(QString, member);
+    QFETCH(double, value);
+    kit::RecordingServices rec;
+    Form form(fx);
+    QVERIFY(form.Activate());
+    form.frame->ActivateTab(CMainFrame::TAB_RUN);
+    double* target = member == "period"       ? &form.doc->m_dPeriod
+                     : member == "wavelength" ? &form.doc->m_dWavelength
+                     : member == "theta"      ? &form.doc->m_dTheta
+                     : member == "phi"        ? &form.doc->m_dPhi
+                                              : &form.doc->m_dBeta;
+    *target = value;
+    form.doc->SetModifiedFlag(false);
+    form.frame->ActivateTab(CMainFrame::TAB_PARAMETERS);
+    Settle();
+    CEditR* edit = form.Field(field);
+    const QString shown = edit->text();
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QVERIFY(edit->hasFocus());
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QVERIFY(!edit->hasFocus());
+    QVERIFY2(rec.messages.empty(), rec.LastText().c_str());
+    QCOMPARE(*target, value);
+    QCOMPARE(edit->text(), shown);
+    QVERIFY(!form.doc->IsModified());
+  }
+
   // What the form writes from the document's values is taken when the user passes
   // through the fields, in every unit, at both ends of the range: the smallest period
   // in centimetres shows "0.00000000" with eight decimals, and is still its value.
