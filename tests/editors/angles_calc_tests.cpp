@@ -7,11 +7,13 @@
 #include <complex>
 #include <ostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "editors/angles/AnglesCalc.h"
 #include "kit/archive/Archive.h"
+#include "kit/grid/CellRange.h"
 #include "kit/grid/GridModel.h"
 #include "kit/grid/GridViewState.h"
 #include "kit/services/RecordingServices.h"
@@ -339,6 +341,110 @@ TEST(AnglesButtons, IncrementDecrementUpdateAndRun) {
   EXPECT_FALSE(f.calc.OnButton(4, 5));   // the "Increment" label is no button
   EXPECT_EQ(f.grid.GetCellText(5, 4), "5");
 }
+
+// ---- rows and columns the user inserted or removed ----------------------------------------------
+
+// The form's readers read its cells by position: after an edit that moved the cells under
+// them, RUN, "Increment" and "Decrement" refuse and change nothing, and the inputs that
+// follow the document stay as they are; an edit that leaves the form in place changes
+// nothing of the run.
+struct FormEdit {
+  const char* name;
+  bool crossed;
+  void (*edit)(kit::GridModel&);
+  bool bInPlace;
+};
+void PrintTo(const FormEdit& c, std::ostream* os) { *os << c.name; }
+
+std::optional<kit::CellPos> FindButton(const kit::GridModel& grid, const std::string& caption) {
+  for (int r = 1; r <= grid.RowCount(); ++r)
+    for (int c = 1; c <= grid.ColCount(); ++c) {
+      const kit::CellStyle style = grid.GetCellStyle(r, c);
+      if (style.Control() == kit::CellControl::PushButton && style.Caption() == caption) return kit::CellPos{r, c};
+    }
+  return std::nullopt;
+}
+
+class FormEdits : public ::testing::TestWithParam<FormEdit> {};
+
+TEST_P(FormEdits, ReadersRefuseAFormThatMoved) {
+  const FormEdit& e = GetParam();
+  Fixture f;
+  if (e.crossed) f.calc.OnButton(9, 6);  // "3D"
+  const int theta = e.crossed ? 4 : 3;
+  f.grid.SetCellText(2, 2, "1");
+  f.grid.SetCellText(theta + 1, 2, "=D5");  // phi follows the Current cell
+  f.Range("0", "1", "2");
+  e.edit(f.grid);
+  const int rows = f.grid.RowCount();
+  auto cells = [&] {
+    std::vector<std::string> out;
+    for (int r = 1; r <= f.grid.RowCount(); ++r)
+      for (int c = 1; c <= f.grid.ColCount(); ++c) out.push_back(f.grid.GetCellInput(r, c));
+    return out;
+  };
+  const std::vector<std::string> before = cells();
+
+  f.doc.m_dTheta = 7;  // theta still shows the document's value and follows it
+  f.calc.FollowDocument();
+  const std::optional<kit::CellPos> increment = FindButton(f.grid, "Increment");
+  ASSERT_TRUE(increment);
+  f.calc.OnButton(increment->row, increment->col);
+  f.calc.OnStartRun();
+  if (!e.bInPlace) {
+    EXPECT_EQ(cells(), before);
+    EXPECT_EQ(f.grid.RowCount(), rows);
+    ASSERT_EQ(f.rec.messages.size(), 2u);  // "Increment", then RUN
+    for (const auto& m : f.rec.messages) {
+      EXPECT_EQ(m.text, angles::kFormMoved);
+      EXPECT_EQ(m.caption, "RUN Error");
+    }
+    return;
+  }
+  EXPECT_TRUE(f.rec.messages.empty()) << f.rec.LastText();
+  EXPECT_EQ(f.grid.GetCellText(theta, 2), "7.000000");
+  EXPECT_EQ(f.grid.GetCellInput(5, 4), "1");  // incremented once, shown again after the run
+  // Phi 1 and 2, order 1 at theta 7: the rows of the unedited form.
+  EXPECT_EQ(f.Column(e.crossed ? 4 : 3), (std::vector<std::string>{"  1", "  2"}));
+  const double kx = std::sin(-7 * kPi / 180) * std::cos(kPi / 180) - 0.5;
+  const double ky = std::sin(-7 * kPi / 180) * std::sin(kPi / 180);
+  EXPECT_EQ(f.grid.GetCellText(12, e.crossed ? 9 : 7), G(std::asin(std::hypot(kx, ky)) * 180 / kPi));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AnglesCalc, FormEdits,
+    ::testing::Values(
+        FormEdit{"RowInsertedAboveTheForm", false, [](kit::GridModel& g) { g.InsertRows(2, 1); }, false},
+        FormEdit{"RowInsertedAmongTheInputs", false, [](kit::GridModel& g) { g.InsertRows(4, 1); }, false},
+        FormEdit{"RowInsertedUnderTheFreeParameterHeads", false, [](kit::GridModel& g) { g.InsertRows(5, 1); },
+                 false},
+        FormEdit{"RowInsertedAboveTheResultHeads", false, [](kit::GridModel& g) { g.InsertRows(10, 2); }, false},
+        FormEdit{"RowRemovedAboveTheForm", false, [](kit::GridModel& g) { g.RemoveRows(1, 1); }, false},
+        FormEdit{"RowInsertedBelowTheForm", false, [](kit::GridModel& g) { g.InsertRows(12, 3); }, true},
+        FormEdit{"ColumnInsertedBeforeTheForm", false, [](kit::GridModel& g) { g.InsertCols(1, 1); }, false},
+        FormEdit{"ColumnInsertedBeforeTheValues", false, [](kit::GridModel& g) { g.InsertCols(2, 1); }, false},
+        FormEdit{"ColumnInsertedAmongTheAngles", false, [](kit::GridModel& g) { g.InsertCols(8, 1); }, false},
+        FormEdit{"ColumnRemovedAfterTheForm", false, [](kit::GridModel& g) { g.RemoveCols(12, 12); }, true},
+        FormEdit{"CrossedRowInsertedAmongThePeriods", true, [](kit::GridModel& g) { g.InsertRows(8, 1); }, false},
+        FormEdit{"CrossedColumnInsertedBeforeTheAngles", true, [](kit::GridModel& g) { g.InsertCols(8, 1); },
+                 false},
+        FormEdit{"CrossedRowInsertedBelowTheForm", true, [](kit::GridModel& g) { g.InsertRows(12, 1); }, true},
+        // A form of inputs read from a text file, without the heads.
+        FormEdit{"HeadsMissing", false,
+                 [](kit::GridModel& g) {
+                   for (int c = 1; c <= 9; ++c) g.SetCellText(11, c, "");
+                   for (int c = 4; c <= 6; ++c) g.SetCellText(4, c, "");
+                   g.SetCellText(3, 4, "");
+                 },
+                 true},
+        FormEdit{"HeadsMissingWhereTheyAreRead", false,
+                 [](kit::GridModel& g) {
+                   g.InsertRows(10, 2);
+                   for (int c = 4; c <= 6; ++c) g.SetCellText(4, c, "");
+                   g.SetCellText(3, 4, "");
+                 },
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the sweep ----------------------------------------------------------------------------------
 

@@ -145,6 +145,22 @@ void PutYRecord(Fixture& f) {
   f.Select(1);
 }
 
+// What the transition fields show: the selected Y and X transitions, their intervals and
+// positions.
+struct ShownTransitions {
+  int y, x;
+  const char *yText, *xText;
+  double yPos, xPos;
+};
+void ExpectShown(const C3DLayerEditor& ed, const ShownTransitions& e) {
+  EXPECT_EQ(ed.m_nYTransition, e.y);
+  EXPECT_EQ(ed.m_nXTransition, e.x);
+  EXPECT_EQ(ed.m_strYTransition, e.yText);
+  EXPECT_EQ(ed.m_strXTransition, e.xText);
+  EXPECT_EQ(ed.m_dYPosition, e.yPos);
+  EXPECT_EQ(ed.m_dXPosition, e.xPos);
+}
+
 // The tab's set-up loads the document's Y period and current layer and marks the
 // document modified (closing it then asks to save), changing nothing else of it.
 TEST(Crossed3DEditor, InitialUpdateMarksTheDocumentAndChangesNoValue) {
@@ -160,6 +176,62 @@ TEST(Crossed3DEditor, InitialUpdateMarksTheDocumentAndChangesNoValue) {
   EXPECT_EQ(ed.m_dYPeriod, 0.75);
   EXPECT_EQ(doc.m_dPeriodY, 0.75);
   EXPECT_EQ(doc.m_ar3DLayers, records);
+}
+
+// What another tab may have done to the document while the 3D Editor was not shown, and
+// what the tab shows on its return: the current layer and the selected transitions stay
+// where they can.
+TEST(Crossed3DEditor, ReloadShowsTheDocumentsValues) {
+  struct Row {
+    const char* name;
+    void (*change)(CNimbrelV50Doc&);
+    int layer;
+    double thickness;
+    ShownTransitions shown;
+  };
+  const Row rows[] = {
+      {"nothing changed", [](CNimbrelV50Doc&) {}, 1, 0.5, {1, 0, "0.3 : 0.6", "0 : 0.3", 0.6, 0.3}},
+      {"thickness and fractions moved",
+       [](CNimbrelV50Doc& d) {
+         d.m_ar3DLayers.at(2) = 0.8;
+         d.m_ar3DLayers.at(6) = 0.5;
+         d.m_ar3DLayers.at(10) = 0.4;
+       },
+       1, 0.8, {1, 0, "0.3 : 0.5", "0 : 0.4", 0.5, 0.4}},
+      {"the layer is now the superstrate", [](CNimbrelV50Doc& d) { DeleteLayerRecord(d, 1); }, 1, -1.0,
+       {1, 0, "", "", 0.0, 0.0}},
+      {"another record at the current layer",
+       [](CNimbrelV50Doc& d) {
+         const std::vector<double> rec = {double(CrossedRecordLength(0, 0)), 0.25, 0, 0, 1, 0, 0, 1,
+                                          MODEL_CONSTANT, 0};
+         InsertLayerRecords(d, 1, rec, 1);
+       },
+       1, 0.25, {0, 0, "0 : 1", "0 : 1", 1.0, 1.0}},
+      {"the substrate is current", [](CNimbrelV50Doc& d) { d.m_n3DLayer = 0; }, 0, -1.0, {0, 0, "", "", 0.0, 0.0}},
+      {"beyond the records", [](CNimbrelV50Doc& d) { d.m_n3DLayer = 9; }, 2, -1.0, {0, 0, "", "", 0.0, 0.0}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Fixture f;
+    PutYRecord(f);
+    f.ed.m_nYTransition = 1;  // typed into "Y:"
+    f.ed.ApplyYCount();
+    f.ed.m_nXTransition = 0;
+    f.ed.ApplyXCount();
+    f.ed.m_dYPosition = f.ed.m_dXPosition = 0.55;  // typed, not yet left
+    f.ed.m_dYPeriod = 0.55;
+    f.ed.m_dThickness = 0.55;
+    f.doc.m_dPeriodY = 2.5;
+    r.change(f.doc);
+    f.doc.SetModifiedFlag(false);
+    f.ed.ReloadFromDocument();
+    EXPECT_EQ(f.ed.m_dYPeriod, 2.5);
+    EXPECT_EQ(f.ed.m_nLayer, r.layer);
+    EXPECT_EQ(f.doc.m_n3DLayer, r.layer);
+    EXPECT_EQ(f.ed.m_dThickness, r.thickness);
+    ExpectShown(f.ed, r.shown);
+    EXPECT_FALSE(f.doc.IsModified());  // showing changes nothing
+  }
 }
 
 TEST(Crossed3DEditor, YTransitionEdits) {
@@ -375,13 +447,11 @@ TEST(Crossed3DEditor, DragReleasedOutsideShowsTheSelectedTransitions) {
   struct Row {
     const char* name;
     double pressX, pressY, moveX, moveY, releaseX, releaseY;
-    int y, x;                 // the selected transitions afterwards
-    double yPos, xPos;
-    const char *yText, *xText;
+    ShownTransitions shown;  // the selected transitions afterwards
   };
   const Row rows[] = {
-      {"X grabbed", 0.31, 0.45, 0.5, 0.5486, 1.2, 0.5486, 0, 0, 0.3, 0.5, "0 : 0.3", "0 : 0.5"},
-      {"Y grabbed", 0.8, 0.59, 0.8, 0.7, 0.8, -0.1, 1, 0, 0.7, 0.3, "0.3 : 0.7", "0 : 0.3"},
+      {"X grabbed", 0.31, 0.45, 0.5, 0.5486, 1.2, 0.5486, {0, 0, "0 : 0.3", "0 : 0.5", 0.3, 0.5}},
+      {"Y grabbed", 0.8, 0.59, 0.8, 0.7, 0.8, -0.1, {1, 0, "0.3 : 0.7", "0 : 0.3", 0.7, 0.3}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -393,12 +463,7 @@ TEST(Crossed3DEditor, DragReleasedOutsideShowsTheSelectedTransitions) {
     f.ed.LButtonUp(false, r.releaseX, r.releaseY);
     EXPECT_FALSE(f.ed.m_bDragging);
     EXPECT_FALSE(f.ed.m_bButtonDown);
-    EXPECT_EQ(f.ed.m_nYTransition, r.y);
-    EXPECT_EQ(f.ed.m_nXTransition, r.x);
-    EXPECT_EQ(f.ed.m_dYPosition, r.yPos);
-    EXPECT_EQ(f.ed.m_dXPosition, r.xPos);
-    EXPECT_EQ(f.ed.m_strYTransition, r.yText);
-    EXPECT_EQ(f.ed.m_strXTransition, r.xText);
+    ExpectShown(f.ed, r.shown);
     EXPECT_FALSE(f.ed.m_cell.has_value());  // a release outside selects no cell
     const std::vector<double> dragged = f.ar();
     f.ed.ApplyYPosition();
@@ -572,6 +637,50 @@ TEST(CrossedGenerators, HugeNxMCountsAreRefusedWithoutWrappingAround) {
   // 65535 x 65535 is counted exactly: 65536^2 cells of two values, the record's other
   // 65535 + 65535 + 8 values and the two the tail grows by.
   EXPECT_NE(f.rec.LastText().find("8590065672 values"), std::string::npos) << f.rec.LastText();
+}
+
+// A generator's new records are shown at once: the current layer's transitions 0, with
+// their intervals and positions, whatever transitions were selected before.
+TEST(CrossedGenerators, TheFieldsShowTheFirstTransitionsOfTheCurrentLayer) {
+  struct Row {
+    const char* name;
+    bool (*insert)(C3DLayerEditor&);
+    int from, current;
+  };
+  const Row rows[] = {
+      {"N x M", [](C3DLayerEditor& e) { return e.InsertNxM(1, 2, kM1, kM2); }, 0, 1},
+      {"Sine", [](C3DLayerEditor& e) { return e.InsertSine(2, 1.0, kM1, kM2); }, 0, 2},
+      {"Holographic",
+       [](C3DLayerEditor& e) {
+         HolographicParams p;
+         p.nSteps = 2;
+         p.nLayers = 1;
+         return e.InsertHolographic(p);
+       },
+       0, 1},
+      {"N x M in front of a record", [](C3DLayerEditor& e) { return e.InsertNxM(1, 2, kM1, kM2); }, 1, 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Fixture f;
+    PutYRecord(f);
+    f.ed.m_nYTransition = 2;
+    f.ed.ApplyYCount();
+    f.ed.m_nXTransition = 1;
+    f.ed.ApplyXCount();
+    f.Select(r.from);
+    ASSERT_TRUE(r.insert(f.ed));
+    ASSERT_EQ(f.ed.m_nLayer, r.current);
+    const CrossedRecordRef rec = FindLayerRecord(f.doc, r.current);
+    const std::vector<double>& ar = f.ar();
+    EXPECT_EQ(f.ed.m_nYTransition, 0);
+    EXPECT_EQ(f.ed.m_nXTransition, 0);
+    EXPECT_EQ(f.ed.m_strYTransition, kit::Format("%1.12g : %1.12g", ar.at(rec.YEdge(0)), ar.at(rec.YEdge(1))));
+    EXPECT_EQ(f.ed.m_strXTransition, kit::Format("%1.12g : %1.12g", ar.at(rec.XEdge(0)), ar.at(rec.XEdge(1))));
+    EXPECT_EQ(f.ed.m_dYPosition, ar.at(rec.YEdge(1)));
+    EXPECT_EQ(f.ed.m_dXPosition, ar.at(rec.XEdge(1)));
+    EXPECT_GT(f.ed.m_dXPosition, 0.0);
+  }
 }
 
 TEST(CrossedGenerators, CurrentLayerAdvancesAndIsCapped) {

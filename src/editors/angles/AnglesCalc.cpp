@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -128,6 +130,31 @@ kit::CellStyle TitleStyle() {
   return s;
 }
 
+// The labels of the inputs in column 1, from row 2.
+constexpr int kFirstInputRow = 2;
+const std::vector<const char*>& InputLabels(bool crossed) {
+  static const std::vector<const char*> labels2D = {"order:", "Theta:", "Phi:", "Wavelength:", "Period:"};
+  static const std::vector<const char*> labels3D = {"orderX:", "orderY:",     "Theta:",  "Phi:",
+                                                    "Wavelength:", "PeriodX:", "PeriodY:"};
+  return crossed ? labels3D : labels2D;
+}
+
+// The heads of the Free Parameter block, over its values.
+constexpr const char* kFreeParameterHeads[] = {"Current", "Increment", "Stop"};
+
+// The heads of the result columns (row 11): the inputs, a gap, the three angles.
+template <class F>
+void ForEachResultHead(bool crossed, F&& f) {
+  static const std::vector<const char*> heads2D = {"Order:", "Theta:", "Phi:", "Wavelength:", "Period:"};
+  static const std::vector<const char*> heads3D = {"OrderX:", "OrderY:",     "Theta:",  "Phi:",
+                                                   "Wavelength:", "PeriodX:", "PeriodY:"};
+  const std::vector<const char*>& heads = crossed ? heads3D : heads2D;
+  for (std::size_t i = 0; i < heads.size(); ++i) f(1 + int(i), heads[i]);
+  const int angleCol = int(heads.size()) + 2;
+  const char* const angles[] = {"deTheta:", "deTheta3:", "dePhi:"};
+  for (int i = 0; i < 3; ++i) f(angleCol + i, angles[i]);
+}
+
 }  // namespace
 
 void CAnglesCalc::SetLabel(int row, int col, const char* text, bool header) {
@@ -157,11 +184,8 @@ void CAnglesCalc::Layout(bool crossed) {
   m_grid.SetCell(1, 1, kTitle, TitleStyle());
 
   // The inputs in column 2, their labels in column 1.
-  static const std::vector<const char*> labels2D = {"order:", "Theta:", "Phi:", "Wavelength:", "Period:"};
-  static const std::vector<const char*> labels3D = {"orderX:", "orderY:",     "Theta:",  "Phi:",
-                                                    "Wavelength:", "PeriodX:", "PeriodY:"};
-  const std::vector<const char*>& labels = crossed ? labels3D : labels2D;
-  for (size_t i = 0; i < labels.size(); ++i) SetLabel(2 + int(i), 1, labels[i]);
+  const std::vector<const char*>& labels = InputLabels(crossed);
+  for (size_t i = 0; i < labels.size(); ++i) SetLabel(kFirstInputRow + int(i), 1, labels[i]);
   const int orders = crossed ? 2 : 1;
   for (int i = 0; i < orders; ++i) SetValue(2 + i, 2, "0");
   m_shownDocTexts = DocumentInputTexts(crossed);
@@ -170,9 +194,7 @@ void CAnglesCalc::Layout(bool crossed) {
   // The Free Parameter block (rows 3 to 5, columns 4 to 6) and the buttons.
   m_grid.SetCoveredCells(kit::CellRange::Cells(3, 4, 3, 6));
   m_grid.SetCell(3, 4, "Free Parameter", TitleStyle());
-  SetLabel(4, 4, "Current", true);
-  SetLabel(4, 5, "Increment", true);
-  SetLabel(4, 6, "Stop", true);
+  for (int i = 0; i < 3; ++i) SetLabel(kCurrentRow - 1, kCurrentCol + i, kFreeParameterHeads[i], true);
   SetValue(5, 4, "-90.");
   SetValue(5, 5, "10.");
   SetValue(5, 6, "90.");
@@ -183,15 +205,7 @@ void CAnglesCalc::Layout(bool crossed) {
   SetButton(9, 6, crossed ? "Normal" : "3D");
 
   // The heads of the result columns: the inputs, a gap, the three angles.
-  static const std::vector<const char*> heads2D = {"Order:", "Theta:", "Phi:", "Wavelength:", "Period:"};
-  static const std::vector<const char*> heads3D = {"OrderX:", "OrderY:",     "Theta:",  "Phi:",
-                                                   "Wavelength:", "PeriodX:", "PeriodY:"};
-  const std::vector<const char*>& heads = crossed ? heads3D : heads2D;
-  for (size_t i = 0; i < heads.size(); ++i) SetLabel(11, 1 + int(i), heads[i]);
-  const int angleCol = int(heads.size()) + 2;
-  SetLabel(11, angleCol, "deTheta:");
-  SetLabel(11, angleCol + 1, "deTheta3:");
-  SetLabel(11, angleCol + 2, "dePhi:");
+  ForEachResultHead(crossed, [this](int col, const char* head) { SetLabel(kFirstResultRow - 1, col, head); });
 }
 
 void CAnglesCalc::Layout2D() { Layout(false); }
@@ -200,6 +214,63 @@ void CAnglesCalc::Layout3D() { Layout(true); }
 
 bool CAnglesCalc::HoldsCrossedForm(const kit::GridModel& grid) {
   return grid.CellTextView(2, 1) == "orderX:";
+}
+
+namespace {
+
+// Labels and the cells the layout puts them in.
+struct LabelCells {
+  std::vector<kit::CellPos> cells;
+  std::vector<const char*> labels;
+  void Add(int row, int col, const char* label) {
+    cells.push_back({row, col});
+    labels.push_back(label);
+  }
+};
+
+bool InPlace(const kit::GridModel& grid, const LabelCells& group) {
+  for (std::size_t i = 0; i < group.cells.size(); ++i)
+    if (grid.CellTextView(group.cells[i].row, group.cells[i].col) != group.labels[i]) return false;
+  return true;
+}
+
+LabelCells ResultHeads(bool crossed) {
+  LabelCells heads;
+  ForEachResultHead(crossed, [&](int col, const char* head) { heads.Add(angles::kFirstResultRow - 1, col, head); });
+  return heads;
+}
+
+// Whether no cell of the grid shows any of the texts: a form of inputs read from a text
+// file may come without the Free Parameter block's heads or the result heads, which
+// then have not moved. The texts are those that no other part of the form shows.
+bool NowhereInGrid(const kit::GridModel& grid, std::initializer_list<std::string_view> texts) {
+  for (int row = 0; row <= grid.RowCount(); ++row)
+    for (int col = 1; col <= grid.ColCount(); ++col) {
+      const std::string_view text = grid.CellTextView(row, col);
+      if (!text.empty() && std::find(texts.begin(), texts.end(), text) != texts.end()) return false;
+    }
+  return true;
+}
+
+}  // namespace
+
+bool CAnglesCalc::FormInPlace(const kit::GridModel& grid, bool crossed) {
+  using namespace angles;
+  LabelCells inputs, freeParameter;
+  const std::vector<const char*>& labels = InputLabels(crossed);
+  for (std::size_t i = 0; i < labels.size(); ++i) inputs.Add(kFirstInputRow + int(i), 1, labels[i]);
+  for (int i = 0; i < 3; ++i) freeParameter.Add(kCurrentRow - 1, kCurrentCol + i, kFreeParameterHeads[i]);
+  if (!InPlace(grid, inputs)) return false;
+  if (!InPlace(grid, freeParameter) && !NowhereInGrid(grid, {"Free Parameter", "Current", "Stop"})) return false;
+  // The result heads of either form: a form read over the other keeps the other's heads.
+  return InPlace(grid, ResultHeads(crossed)) || InPlace(grid, ResultHeads(!crossed)) ||
+         NowhereInGrid(grid, {"Order:", "OrderX:", "OrderY:", "deTheta:", "deTheta3:", "dePhi:"});
+}
+
+bool CAnglesCalc::CheckFormInPlace() const {
+  if (FormInPlace(m_grid, m_b3DLayout != 0)) return true;
+  kit::MessageBox(angles::kFormMoved, angles::kRunError, kit::MB_OK);
+  return false;
 }
 
 void CAnglesCalc::RecogniseLayout() {
@@ -220,6 +291,8 @@ std::vector<std::string> CAnglesCalc::DocumentInputTexts(bool crossed) const {
 void CAnglesCalc::FollowDocument() {
   const bool crossed = m_b3DLayout != 0;
   const int first = crossed ? 4 : 3;  // the theta row, below the order rows
+  // The rows below are the inputs' only where the labels say so.
+  if (!FormInPlace(m_grid, crossed)) return;
   const std::vector<std::string> now = DocumentInputTexts(crossed);
   if (m_shownDocTexts.size() != now.size()) m_shownDocTexts = now;
   for (std::size_t i = 0; i < now.size(); ++i) {
@@ -254,7 +327,7 @@ bool CAnglesCalc::OnButton(int row, int col) {
   auto has = [&caption](const char* word) { return caption.find(word) != std::string::npos; };
   bool run = false;
   if (has("Update")) m_grid.Recalculate();
-  if (has("Decrement") || has("Increment")) {
+  if ((has("Decrement") || has("Increment")) && CheckFormInPlace()) {
     const double inc = Value(angles::kCurrentRow, angles::kIncrementCol);
     const double cur = Value(angles::kCurrentRow, angles::kCurrentCol);
     SetCurrent(has("Decrement") ? cur - inc : cur + inc);
@@ -331,6 +404,7 @@ bool CAnglesCalc::FormulaInputNotPositive() const {
 
 void CAnglesCalc::RunSweep() {
   using namespace angles;
+  if (!CheckFormInPlace()) return;
   const double s = Value(kCurrentRow, kCurrentCol);
   const double d = Value(kCurrentRow, kIncrementCol);
   const double e = Value(kCurrentRow, kStopCol);

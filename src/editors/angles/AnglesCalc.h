@@ -70,6 +70,8 @@ inline constexpr int kFirstResultRow = 12;
 inline constexpr int kCurrentRow = 5, kCurrentCol = 4, kIncrementCol = 5, kStopCol = 6;
 inline constexpr const char* kTitle = "Diffraction Order Angle Calculation\n";
 inline constexpr const char* kRunError = "RUN Error";
+// Under kRunError: a reader found the form's labels away from the cells it reads.
+inline constexpr const char* kFormMoved = "Error: angle form modified, undo the change or repopulate";
 }  // namespace angles
 
 class CAnglesCalc {
@@ -99,22 +101,34 @@ class CAnglesCalc {
   // sets m_b3DLayout. For a grid that was stored or loaded from a file.
   void RecogniseLayout();
   static bool HoldsCrossedForm(const kit::GridModel& grid);
+  // The form's readers (RUN, "Increment", "Decrement", FollowDocument) read and write its
+  // cells by position; a row or column the user inserted, removed or moved puts other
+  // cells there. Whether every label they read under sits where the layout put it: the
+  // input labels in column 1, the Free Parameter block's heads and the heads of the
+  // result columns in row 11 (so no row above the result rows and no column among them
+  // moved). A form read from a text file may lack the block's heads or the result
+  // heads altogether (none of them anywhere in the grid: not moved), and one read over
+  // the other form keeps the other form's result heads. RUN, "Increment" and
+  // "Decrement" refuse under kRunError with kFormMoved otherwise, and FollowDocument
+  // writes nothing.
+  static bool FormInPlace(const kit::GridModel& grid, bool crossed);
   // The inputs the form took from the document (theta, phi, wavelength, period and, in
   // the crossed form, the Y period) that still hold the text they were given get the
   // document's current values; an input the user changed keeps the user's text.
-  // Writes nothing when the document's values are the ones shown. Runs by itself
+  // Writes nothing when the document's values are the ones shown, nor when the form is
+  // not in place (FormInPlace). Runs by itself
   // before every save of the document; the view runs it when the tab is shown.
   void FollowDocument();
 
   // A button cell was clicked: "Update", "Decrement", "Increment", "3D" and "Normal"
-  // act at once; "RUN" returns true, and the caller runs OnStartRun after the click
+  // act at once ("Decrement" and "Increment" only on a form in place); "RUN" returns true, and the caller runs OnStartRun after the click
   // has been handled. Cells that are not buttons do nothing.
   bool OnButton(int row, int col);
   // The run: recalculates the grid's formulas, then RunSweep.
   void OnStartRun();
   // The sweep of the Free Parameter block: one result row per step from row 12.
-  // A wrong-way range, a range of more rows than the grid holds, or an increment too
-  // small to change the start or the stop is refused under "RUN Error". A missing
+  // A form not in place (FormInPlace), a wrong-way range, a range of more rows than
+  // the grid holds, or an increment too small to change the start or the stop is refused under "RUN Error". A missing
   // wavelength or period in a plain cell is filled from the document; one that a formula
   // gives at a step keeps its formula, and that step's row has no angles.
   void RunSweep();
@@ -127,6 +141,8 @@ class CAnglesCalc {
 
  private:
   void Layout(bool crossed);
+  // FormInPlace for the form shown; otherwise the refusal's message box.
+  bool CheckFormInPlace() const;
   void SetLabel(int row, int col, const char* text, bool header = false);
   void SetValue(int row, int col, const std::string& text);
   void SetButton(int row, int col, const char* caption);

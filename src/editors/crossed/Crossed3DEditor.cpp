@@ -63,6 +63,20 @@ void C3DLayerEditor::InitialUpdate() {
   Modified();
 }
 
+void C3DLayerEditor::ReloadFromDocument() {
+  m_dYPeriod = m_pDoc->m_dPeriodY;
+  const int nBefore = m_nLayer;
+  SetCurrentLayer(m_pDoc->m_n3DLayer);
+  if (m_nLayer != nBefore) {
+    m_cell.reset();
+    m_bCellPicked = false;
+    m_nYTransition = m_nXTransition = 0;
+  }
+  ShowLayer();
+  ShowSelectedTransitions();
+  RefreshMaterialLabel();
+}
+
 bool C3DLayerEditor::ExchangeYPeriod(const std::string& text, double& value) {
   double typed = 0.0;
   if (!nm4::ExchangeDouble(text, typed)) return false;
@@ -309,6 +323,7 @@ bool C3DLayerEditor::Insert(const GeneratedRecords& records, int nExtraTail) {
   m_cell.reset();
   SetCurrentLayer(std::min(m_nLayer + records.nRecords, LayerCount()));
   ShowLayer();
+  ShowFirstTransitions();
   Modified();
   return true;
 }

@@ -75,6 +75,13 @@ class C3DLayerEditor {
   // Loads the tab from the document: Y period, current layer (limited to 0 .. n + 1),
   // its thickness, the substrate's material in the label; marks the document modified.
   void InitialUpdate();
+  // Shows the document's values again (on a return to the tab, whose document another
+  // tab may have changed): the Y period, the current layer (limited to 0 .. n + 1), its
+  // thickness, the selected transitions' intervals and positions as the record now
+  // holds them (limited to its transitions) and the material label at the document's
+  // wavelength. A current layer that had to change starts at its transitions 0 with no
+  // cell selected. Marks nothing modified.
+  void ReloadFromDocument();
 
   // The range of the "Y-Period:" field.
   static constexpr double kMinYPeriod = 1e-15, kMaxYPeriod = 1e15;
@@ -126,7 +133,8 @@ class C3DLayerEditor {
 
   // The generators: build the records, insert them in front of the current record
   // (from the substrate: first; from the superstrate: in front of the last) and advance
-  // the current layer (by one per new record, at most to the new n). Records that would
+  // the current layer (by one per new record, at most to the new n), whose transitions 0
+  // the fields then show. Records that would
   // not fit are refused with a message; nothing is inserted then. True when inserted.
   bool InsertNxM(int nY, int nX, ModelEntry m1, ModelEntry m2);
   bool InsertHolographic(const HolographicParams& params);

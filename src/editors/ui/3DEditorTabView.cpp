@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cfloat>
 #include <climits>
+#include <type_traits>
 
 #include "editors/nm4/DataExchange.h"
 #include "editors/ui/3DDialogs.h"
@@ -18,6 +19,7 @@
 #include "kit/ui/EditR.h"
 #include "kit/ui/ElidedLabel.h"
 #include "kit/ui/SpinButton.h"
+#include "kit/ui/Teardown.h"
 #include "shell/ui/CommandIds.h"
 #include "shell/ui/MainFrame.h"
 #include "shell/ui/TabRegistry.h"
@@ -26,18 +28,26 @@ namespace {
 
 QString ToQt(const std::string& s) { return QString::fromStdString(s); }
 
-// A field's text into an int or double member within a range; false when refused (the
-// prompt has been shown; the field shows the member again).
-bool Take(CEditR* edit, int nMin, int nMax, int& value) {
-  if (nm4::ExchangeInt(edit->text().toStdString(), nMin, nMax, value)) return true;
-  edit->setText(ToQt(nm4::FieldText(value)));
-  return false;
+// Whether a field still shows the member's own text: the member keeps its value then.
+// A number is shown with 15 digits, and reading that text back would round a value
+// the document gave the field, which nobody typed.
+template <class T>
+bool ShowsMember(const CEditR* edit, T value) {
+  return edit->text().toStdString() == nm4::FieldText(value);
 }
 
-bool Take(CEditR* edit, double dMin, double dMax, double& value) {
-  if (nm4::ExchangeDouble(edit->text().toStdString(), dMin, dMax, value)) return true;
-  edit->setText(ToQt(nm4::FieldText(value)));
-  return false;
+// A field's text into an int or double member within a range; false when refused (the
+// prompt has been shown; the field shows the member again).
+template <class T>
+bool Take(CEditR* edit, T min, T max, T& value) {
+  if (ShowsMember(edit, value)) return true;
+  bool taken = false;
+  if constexpr (std::is_same_v<T, int>)
+    taken = nm4::ExchangeInt(edit->text().toStdString(), min, max, value);
+  else
+    taken = nm4::ExchangeDouble(edit->text().toStdString(), min, max, value);
+  if (!taken) edit->setText(ToQt(nm4::FieldText(value)));
+  return taken;
 }
 
 }  // namespace
@@ -169,6 +179,11 @@ C3DEditorTabView::C3DEditorTabView(CNimbrelV50Doc* pDoc, QWidget* parent)
   });
 }
 
+C3DEditorTabView::~C3DEditorTabView() {
+  // No field check runs while the form is being taken down.
+  kitui::DetachFromChildren(this);
+}
+
 void C3DEditorTabView::Command(const std::function<void()>& command) {
   if (!m_edit.m_pDoc) return;
   kit::RunCommand(command);
@@ -183,7 +198,15 @@ void C3DEditorTabView::OnInitialUpdate() {
 }
 
 void C3DEditorTabView::OnActivateView(bool bActivate) {
-  if (bActivate && m_edit.m_pDoc) ShowAll();
+  const bool bWasActive = m_bActive;
+  m_bActive = bActivate;
+  // Back from another tab: the tab widget has put the focus back into the field that had
+  // it, which shows what it showed when the tab was left; the document may have changed.
+  if (!bActivate || bWasActive) return;
+  Command([this] {
+    m_edit.ReloadFromDocument();
+    ShowAll();
+  });
 }
 
 bool C3DEditorTabView::UpdateData(bool bSaveAndValidate) {
@@ -200,8 +223,8 @@ bool C3DEditorTabView::UpdateData(bool bSaveAndValidate) {
     m_editYCount->setText(ToQt(nm4::FieldText(e.m_nYTransition)));
     return true;
   }
-  const bool bYPeriod =
-      C3DLayerEditor::ExchangeYPeriod(m_editYPeriod->text().toStdString(), e.m_dYPeriod);
+  const bool bYPeriod = ShowsMember(m_editYPeriod, e.m_dYPeriod) ||
+                        C3DLayerEditor::ExchangeYPeriod(m_editYPeriod->text().toStdString(), e.m_dYPeriod);
   if (!bYPeriod) m_editYPeriod->setText(ToQt(nm4::FieldText(e.m_dYPeriod)));
   return bYPeriod &&
          Take(m_editLayer, 0, 10000, e.m_nLayer) &&

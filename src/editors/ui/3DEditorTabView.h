@@ -4,7 +4,9 @@
 // transitions (typed or dragged in the picture), gives a picked cell a material,
 // deletes layers, inserts generated ones ("N x M", "Holographic", "Sine") and imports
 // the crossed grating of a version-4 file. The state and the commands are
-// C3DLayerEditor's; this view gathers the fields and shows them.
+// C3DLayerEditor's; this view gathers the fields and shows them. Every return from
+// another tab shows the document's values again, so that a field left with the focus
+// does not write an old value over another tab's edit when it is left.
 //
 // Register3DEditorTab puts the tab in every new frame (TabRegistry.h).
 #pragma once
@@ -47,6 +49,7 @@ class C3DEditorTabView : public QWidget, public CTabView {
   using DialogRunner = std::function<int(QDialog&)>;
 
   explicit C3DEditorTabView(CNimbrelV50Doc* pDoc, QWidget* parent = nullptr);
+  ~C3DEditorTabView() override;
 
   C3DLayerEditor& Editor() { return m_edit; }
   void SetMaterialPicker(MaterialPicker picker) { m_picker = std::move(picker); }
@@ -114,6 +117,7 @@ class C3DEditorTabView : public QWidget, public CTabView {
   bool RunMaterialsDialog(C3DTwoMaterialDialog& dlg);
 
   C3DLayerEditor m_edit;
+  bool m_bActive = false;  // the tab on show
   MaterialPicker m_picker;
   DialogRunner m_runDialog;
 

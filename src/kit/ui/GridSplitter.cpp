@@ -5,6 +5,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "kit/ui/GridTableModel.h"
 #include "kit/ui/GridView.h"
@@ -102,14 +104,18 @@ void GridSplitter::FitTextColumns(int lastCol) {
   }
   m_nFitPendingCols = 0;
   const GridView* pane = Pane(0, 0);
-  const bool undo = grid->IsUndoEnabled();
-  grid->EnableUndo(false);
-  m_bFitting = true;
+  std::vector<std::pair<int, int>> wider;  // column, width
   for (int col = 1; col <= std::min(lastCol, grid->ColCount()); ++col) {
     const int width = grid->ColWidth(col) > 0 ? grid->ColWidth(col) : pane->DefaultColWidth();
     const int need = pane->TextColWidth(col);
-    if (need > width) grid->SetColWidth(col, need);
+    if (need > width) wider.emplace_back(col, need);
   }
+  // Switching the undo log off forgets it: only when a column must widen.
+  if (wider.empty()) return;
+  const bool undo = grid->IsUndoEnabled();
+  grid->EnableUndo(false);
+  m_bFitting = true;
+  for (const auto& [col, width] : wider) grid->SetColWidth(col, width);
   m_bFitting = false;
   grid->EnableUndo(undo);
 }

@@ -49,8 +49,9 @@ class GridSplitter : public QWidget {
 
   // After a layout: columns 1..lastCol widen to what their labels, values and button
   // captions need in the panes' fonts (GridView::TextColWidth); none gets narrower and
-  // nothing is recorded for undo. A splitter not shown yet does it when it is first
-  // shown (its fonts are known then).
+  // nothing is recorded for undo. The undo history goes only when a column widens, so
+  // that calling this where every column fits (after a cell button) keeps it. A
+  // splitter not shown yet does it when it is first shown (its fonts are known then).
   void FitTextColumns(int lastCol);
   // True while FitTextColumns changes the widths (a watcher of the grid's document
   // data can leave those changes out).

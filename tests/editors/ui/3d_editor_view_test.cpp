@@ -12,6 +12,7 @@
 #include "editors/nm4/DataExchange.h"
 #include "editors/ui/3DEditorTabView.h"
 #include "kit/services/RecordingServices.h"
+#include "kit/text/CText.h"
 #include "kit/ui/EditR.h"
 #include "ViewTestHelpers.h"
 #include "kit/ui/SpinButton.h"
@@ -49,6 +50,7 @@ class ThreeDEditorViewTest : public QObject {
   // What the next dialog does: fill its fields and press OK, or cancel.
   std::function<void(QDialog&)> fill;
   bool cancel = false;
+  CMaterials savedMaterials;
 
   void Open() {
     view.reset();
@@ -90,6 +92,7 @@ class ThreeDEditorViewTest : public QObject {
 
  private slots:
   void init() {
+    savedMaterials = g_materials;  // generators add materials of their own
     g_materials.AddDefaults();
     rec = std::make_unique<kit::RecordingServices>();
     picker = {};
@@ -100,6 +103,7 @@ class ThreeDEditorViewTest : public QObject {
     view.reset();
     doc.reset();
     rec.reset();
+    g_materials = savedMaterials;
   }
 
   void insertTypeAndDragTransitions() {
@@ -150,6 +154,119 @@ class ThreeDEditorViewTest : public QObject {
     QCOMPARE(view->YCountField()->text(), QString("1"));
     QCOMPARE(view->YPositionField()->text(), QString("1"));  // Y transition 1 is the closing 1
     QCOMPARE(view->YTransitionText()->text(), QString("0.25 : 1"));
+  }
+
+  // The tab left with the focus in a field, the document changed on another tab, the tab
+  // shown again (the tab widget puts the focus back into the field): the fields show the
+  // document's values, and leaving the field without typing keeps the other tab's edit.
+  void returnShowsTheDocumentsValues_data() {
+    QTest::addColumn<QString>("field");
+    for (const char* name : {"editYPeriod", "editThickness", "editXPosition", "editYPosition", "editXCount"})
+      QTest::newRow(name) << QString(name);
+  }
+  void returnShowsTheDocumentsValues() {
+    QFETCH(QString, field);
+    Open();
+    view->OnActivateView(true);
+    InsertNxM("1", "2");
+    Type(view->YPeriodField(), "1.5");
+    Type(view->XCountField(), "1");  // X transition 1, at 2/3
+    CEditR* edit = view->findChild<CEditR*>(field);
+    QVERIFY(edit);
+    edit->setFocus(Qt::OtherFocusReason);
+    if (!edit->hasFocus()) QSKIP("the display gives no focus");
+
+    view->OnActivateView(false);
+    const CrossedRecordRef r = FindLayerRecord(*doc, 1);
+    doc->m_dPeriodY = 3.5;
+    doc->m_ar3DLayers.at(r.Thickness()) = 2.5;
+    doc->m_ar3DLayers.at(r.YEdge(1)) = 0.25;
+    doc->m_ar3DLayers.at(r.XEdge(2)) = 0.75;
+    const std::vector<double> edited = doc->m_ar3DLayers;
+    view->OnActivateView(true);
+    QCOMPARE(view->YPeriodField()->text(), QString("3.5"));
+    QCOMPARE(view->ThicknessField()->text(), QString("2.5"));
+    QCOMPARE(view->YCountField()->text(), QString("0"));
+    QCOMPARE(view->YPositionField()->text(), QString("0.25"));
+    QCOMPARE(view->YTransitionText()->text(), QString("0 : 0.25"));
+    QCOMPARE(view->XCountField()->text(), QString("1"));
+    QCOMPARE(view->XPositionField()->text(), QString("0.75"));
+    QCOMPARE(view->XTransitionText()->text(), QString("0.333333333333 : 0.75"));
+
+    view->CurrentLayerField()->setFocus(Qt::OtherFocusReason);  // leaves the field
+    QVERIFY(!edit->hasFocus());
+    QCOMPARE(doc->m_dPeriodY, 3.5);
+    QCOMPARE(doc->m_ar3DLayers, edited);
+    QVERIFY2(rec->messages.empty(), rec->LastText().c_str());
+  }
+
+  // Closing the tab while a field holds an unchecked edit: the field loses the focus as
+  // the view goes, and no check may run on the half-destroyed view.
+  void closingWithAFocusedFieldRunsNoCheck_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Y period") << "editYPeriod" << "0";
+    QTest::newRow("thickness") << "editThickness" << "-3";
+    QTest::newRow("Y position") << "editYPosition" << "5";
+    QTest::newRow("current layer") << "editLayer" << "7";
+  }
+  void closingWithAFocusedFieldRunsNoCheck() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    Open();
+    InsertNxM("1", "1");
+    rec->messages.clear();
+    const std::vector<double> records = doc->m_ar3DLayers;
+    const double period = doc->m_dPeriodY;
+    CEditR* edit = view->findChild<CEditR*>(field);
+    QVERIFY(edit);
+    edit->setFocus(Qt::OtherFocusReason);
+    if (!edit->hasFocus()) QSKIP("the display gives no focus");
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    view.reset();
+    QVERIFY2(rec->messages.empty(), rec->LastText().c_str());
+    QCOMPARE(doc->m_ar3DLayers, records);
+    QCOMPARE(doc->m_dPeriodY, period);
+    QCOMPARE(doc->m_n3DLayer, 1);
+  }
+
+  // A generator's new layer shows its first transitions at once, ready to be moved.
+  void generatorsShowTheFirstTransitions_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("N x M") << "btnNxM";
+    QTest::newRow("Holographic") << "btnHolographic";
+    QTest::newRow("Sine") << "btnSine";
+  }
+  void generatorsShowTheFirstTransitions() {
+    QFETCH(QString, button);
+    Open();
+    fill = [](QDialog& dlg) {
+      for (const char* name : {"editYTransitions", "editXTransitions", "editSteps"})
+        if (dlg.findChild<CEditR*>(name)) SetField(dlg, name, "2");
+      if (dlg.findChild<CEditR*>("editLayers")) SetField(dlg, "editLayers", "1");
+    };
+    QTest::mouseClick(view->findChild<QPushButton*>(button), Qt::LeftButton);
+    QCOMPARE(doc->m_n3DLayers, 1);
+    const CrossedRecordRef r = FindLayerRecord(*doc, 1);
+    QVERIFY(r.nY > 0 && r.nX > 0);
+    auto interval = [&](std::size_t lower) {
+      return QString::fromStdString(kit::Format("%1.12g : %1.12g", At3D(lower), At3D(lower + 1)));
+    };
+    auto field = [&](std::size_t i) { return QString::fromStdString(nm4::FieldText(At3D(i))); };
+    QCOMPARE(view->YCountField()->text(), QString("0"));
+    QCOMPARE(view->YTransitionText()->text(), interval(r.YEdge(0)));
+    QCOMPARE(view->YPositionField()->text(), field(r.YEdge(1)));
+    QCOMPARE(view->XCountField()->text(), QString("0"));
+    QCOMPARE(view->XTransitionText()->text(), interval(r.XEdge(0)));
+    QCOMPARE(view->XPositionField()->text(), field(r.XEdge(1)));
+    // Leaving the position field as it shows moves nothing and asks nothing.
+    const std::vector<double> inserted = doc->m_ar3DLayers;
+    view->XPositionField()->setFocus(Qt::OtherFocusReason);
+    view->YPositionField()->setFocus(Qt::OtherFocusReason);
+    view->ThicknessField()->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(doc->m_ar3DLayers, inserted);
+    QVERIFY2(rec->messages.empty(), rec->LastText().c_str());
   }
 
   void pickACellAndGiveItAMaterial() {

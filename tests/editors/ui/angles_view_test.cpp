@@ -312,6 +312,28 @@ class AnglesViewTest : public QObject {
     QVERIFY(!G().CanUndo());
   }
 
+  // A row inserted above the form: RUN refuses, and the Edit menu's Undo, which the
+  // click on the button left in place, puts the form back, so that RUN then runs.
+  void RunRefusesAMovedFormUntilTheRowIsUndone() {
+    G().SetCellText(2, 2, "1");
+    Range("0", "1", "0");
+    Pane().ViewState()->SetCurrentCell(kit::CellPos{2, 1});
+    Command(cmd::ID_EDIT_INSERT_ROW);
+    QCOMPARE(G().GetCellText(3, 1), std::string("order:"));
+    Click(10, 4);  // "RUN", one row lower
+    QTRY_COMPARE(rec->messages.size(), size_t(1));
+    QCOMPARE(rec->LastText(), std::string(angles::kFormMoved));
+    QCOMPARE(rec->LastCaption(), std::string("RUN Error"));
+    QVERIFY(!G().HasCellText(13, 1));
+    QVERIFY(G().CanUndo());
+    Command(cmd::ID_EDIT_UNDO);
+    QCOMPARE(G().GetCellText(2, 1), std::string("order:"));
+    Click(9, 4);  // "RUN"
+    QTRY_COMPARE(ResultRows(), 1);
+    QCOMPARE(G().GetCellText(12, 7), std::string(" 30"));
+    QCOMPARE(rec->messages.size(), size_t(1));
+  }
+
   void ClearingQuestions_data() {
     QTest::addColumn<int>("command");
     QTest::addColumn<int>("answer");
