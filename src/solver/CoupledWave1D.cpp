@@ -461,27 +461,24 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
         EigenLayerScattering(nb, c.modeMat, c.qVec, h, basis, K == Kind::TE, c.layerMat, W,
                              c.pivotVec, c.rowScaleVec);
       } else {
-        // A mode grazes inside the layer: the mean of the layers with E shifted by
-        // +-GrazingShift (LinearKernels.h).
+        // A mode grazes inside the layer: GrazingLayerMean (LinearKernels.h).
         thread_local ScratchArray<Cx<R>> store;
-        Cx<R>* first = store.Reserve(static_cast<std::size_t>(ns) * ns);
         const Cx<R> e0 = c.epsCoef[a];
-        for (double sign : {1.0, -1.0}) {
-          c.epsCoef[a] = Cx<R>{R(e0.re + sign * GrazingShift<R>()), e0.im};
-          SetZero(c.sysMat, 0, 0, ns, ns);
-          WriteP<K>(c);
-          WriteR<K>(c, nb);
-          const int rc = EigenModes<K>(c, nb);
-          c.epsCoef[a] = e0;
-          if (rc == kSolverStopped) return kSolverStopped;
-          EigenLayerScattering(nb, c.modeMat, c.qVec, h, basis, false, c.layerMat, W,
-                               c.pivotVec, c.rowScaleVec);
-          if (sign > 0.0)
-            for (int i = 1; i <= ns; ++i)
-              for (int j = 1; j <= ns; ++j)
-                first[static_cast<std::size_t>(i - 1) * ns + (j - 1)] = c.layerMat[i][j];
-        }
-        MeanWith(ns, c.layerMat, first);
+        const int rc = GrazingLayerMean(
+            ns, c.layerMat, store.Reserve(2 * static_cast<std::size_t>(ns) * ns),
+            [&](const R& shift, Cx<R>** T) {
+              c.epsCoef[a] = Cx<R>{R(e0.re + shift), e0.im};
+              SetZero(c.sysMat, 0, 0, ns, ns);
+              WriteP<K>(c);
+              WriteR<K>(c, nb);
+              const int stopped = EigenModes<K>(c, nb);
+              c.epsCoef[a] = e0;
+              if (stopped == kSolverStopped) return kSolverStopped;
+              EigenLayerScattering(nb, c.modeMat, c.qVec, h, basis, false, T, W, c.pivotVec,
+                                   c.rowScaleVec);
+              return 0;
+            });
+        if (rc == kSolverStopped) return kSolverStopped;
       }
     } else {
       BuildBoundaryMatrix<K>(c, nb, true, W);

@@ -82,16 +82,17 @@ void EigenLayerScattering(int nb, Complex<R>** Z, const Complex<R>* lambda,
                           std::type_identity_t<R> h, PowerBasis basis, bool vOverQ,
                           Complex<R>** T, Complex<R>** F, R* indx, R* rowScale);
 
-// A mode with q^2 this small (below the cube root of the precision's spacing) grazes
+// A mode with q^2 this small (below the fifth root of the precision's spacing) grazes
 // inside its layer: in conical and crossed incidence its H part, q V = R W, is then lost
-// to rounding for the polarisation whose R W vanishes with q, and the layer's matrix is
-// taken instead as the mean of the layers whose permittivity (the E of R) is shifted by
-// +- GrazingShift: analytic in the shift, the mean is off by the shift squared, and the
-// modes of the shifted layers lose no more than the shift's digits (about 4e-11 in 64 bit,
-// 1e-21 in double-double, 1e-42 in quad-double).
+// to rounding for the polarisation whose R W vanishes with q. The layer's matrix is then
+// taken from layers whose permittivity (the E of R) is shifted by +-GrazingShift and
+// +-2 GrazingShift (GrazingLayerMean): analytic in the shift, the means of each pair are
+// off by the shift squared, and their extrapolation (4 m1 - m2) / 3 by its fourth power;
+// the shifted layers' modes lose about the shift's digits to rounding. Measured: about
+// 1e-13 in 64 bit, below 1e-25 in double-double.
 template <class R>
 R GrazingShift() {
-  return R(std::cbrt(RealTraits<R>::kEps));
+  return R(std::pow(RealTraits<R>::kEps, 0.2));
 }
 
 template <class R>
@@ -102,14 +103,35 @@ bool HasGrazingMode(int nb, const Complex<R>* lambda) {
   return false;
 }
 
-// T := (T + U) / 2 over rows and columns 1..n; U is a plain row-major block of n x n.
-template <class R>
-void MeanWith(int n, Complex<R>** T, const Complex<R>* U) {
+// The matrix (order n, into T) of a layer with a grazing mode, from layerAt(shift, T),
+// which writes the matrix of the layer with E shifted by shift into T and returns
+// kSolverStopped when a stop request broke it off (returned as it is). work: a plain
+// row-major block of at least 2 n^2 elements.
+template <class R, class LayerAt>
+int GrazingLayerMean(int n, Complex<R>** T, Complex<R>* work, LayerAt layerAt) {
+  const R shift = GrazingShift<R>();
+  const long long nn = static_cast<long long>(n) * n;
+  Complex<R>* near = work;
+  Complex<R>* far = work + nn;
+  const double steps[4][2] = {{1.0, 0.0}, {-1.0, 0.0}, {2.0, 1.0}, {-2.0, 1.0}};
+  for (int s = 0; s < 4; ++s) {
+    const int rc = layerAt(R(shift * steps[s][0]), T);
+    if (rc != 0) return rc;
+    Complex<R>* sum = steps[s][1] == 0.0 ? near : far;
+    const bool first = s % 2 == 0;
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) {
+        Complex<R>& e = sum[static_cast<long long>(i - 1) * n + (j - 1)];
+        e = first ? T[i][j] : Cadd(e, T[i][j]);
+      }
+  }
+  // (4 (near / 2) - far / 2) / 3 = (2 near - far / 2) / 3
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
-      const Complex<R> u = U[static_cast<long long>(i - 1) * n + (j - 1)];
-      T[i][j] = RCmul(0.5, Cadd(T[i][j], u));
+      const long long k = static_cast<long long>(i - 1) * n + (j - 1);
+      T[i][j] = CdivR(Csub(RCmul(2.0, near[k]), RCmul(0.5, far[k])), 3.0);
     }
+  return 0;
 }
 
 // The scattering matrix of a layer given by the two matrices of the mixed form: for

@@ -406,31 +406,28 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
       EigenLayerScattering(nb, modeMat, qVec, h, PowerBasis::kXY, false, T, workMat, pivotVec,
                            rowScaleVec);
     } else {
-      // A mode grazes inside the layer: the mean of the layers with E shifted by
-      // +-GrazingShift (LinearKernels.h).
+      // A mode grazes inside the layer: GrazingLayerMean (LinearKernels.h).
       thread_local ScratchArray<Cx<R>> store;
-      Cx<R>* first = store.Reserve(static_cast<std::size_t>(ns) * ns);
       const int k0 = nx + (ny - 1) * (2 * nx - 1);  // the coefficient of order (0, 0)
       const Cx<R> e0 = epsCoef[k0];
-      for (double sign : {1.0, -1.0}) {
-        epsCoef[k0] = Cx<R>{R(e0.re + sign * GrazingShift<R>()), e0.im};
-        WriteU(layer, sysMat);
-        WriteR(layer, sysMat, nb);
-        ProductUR(M, sysMat);
-        const int rc = CEigenSolveChecked(sysMat, nb, pivotVec, rowScaleVec, qVec, modeMat,
-                                          workMat, workVec);
-        WriteR(layer, sysMat, 0);
-        CompleteModes(M, sysMat, modeMat);
-        epsCoef[k0] = e0;
-        if (rc == kSolverStopped || DrainAndTestStop()) return kSolverStopped;
-        EigenLayerScattering(nb, modeMat, qVec, h, PowerBasis::kXY, false, T, workMat,
-                             pivotVec, rowScaleVec);
-        if (sign > 0.0)
-          for (int i = 1; i <= ns; ++i)
-            for (int j = 1; j <= ns; ++j)
-              first[static_cast<std::size_t>(i - 1) * ns + (j - 1)] = T[i][j];
-      }
-      MeanWith(ns, T, first);
+      const int rc = GrazingLayerMean(
+          ns, T, store.Reserve(2 * static_cast<std::size_t>(ns) * ns),
+          [&](const R& shift, Cx<R>** S) {
+            epsCoef[k0] = Cx<R>{R(e0.re + shift), e0.im};
+            WriteU(layer, sysMat);
+            WriteR(layer, sysMat, nb);
+            ProductUR(M, sysMat);
+            const int stopped = CEigenSolveChecked(sysMat, nb, pivotVec, rowScaleVec, qVec,
+                                                   modeMat, workMat, workVec);
+            WriteR(layer, sysMat, 0);
+            CompleteModes(M, sysMat, modeMat);
+            epsCoef[k0] = e0;
+            if (stopped == kSolverStopped || DrainAndTestStop()) return kSolverStopped;
+            EigenLayerScattering(nb, modeMat, qVec, h, PowerBasis::kXY, false, S, workMat,
+                                 pivotVec, rowScaleVec);
+            return 0;
+          });
+      if (rc == kSolverStopped) return kSolverStopped;
     }
     if constexpr (std::is_same_v<R, double>) {
       if (centred) {

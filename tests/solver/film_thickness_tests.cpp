@@ -326,8 +326,9 @@ TEST(FilmThickness, ModeGrazingInsideAFilmGivesTheLimitOfItsNeighbours) {
 }
 
 // In conical incidence the grazing orders' TE-like modes have an H part that vanishes
-// with q: the layer is the mean of its neighbours at +-GrazingShift in E, off by the
-// shift squared (about 1e-11 in 64 bit, 1e-22 in double-double).
+// with q: the layer is extrapolated from its neighbours at +-GrazingShift and
+// +-2 GrazingShift in E, off by the shift's fourth power (about 3e-13 in 64 bit, 2e-26 in
+// double-double).
 TEST(FilmThickness, ModeGrazingInsideAFilmInConicalIncidence) {
   Workspace1D<double> ws(3);
   Workspace1D<dd_real> wsdd(3);
@@ -338,12 +339,12 @@ TEST(FilmThickness, ModeGrazingInsideAFilmInConicalIncidence) {
       const Result<double> below = GrazingFilmGrating(ws, 2.0 - 1e-9, alpha, 0, phi);
       const Result<double> above = GrazingFilmGrating(ws, 2.0 + 1e-9, alpha, 0, phi);
       const Result<dd_real> atdd = GrazingFilmGrating(wsdd, 2.0, alpha, 0, phi);
-      EXPECT_NEAR(at.sumR + at.sumT, 1.0, 1e-10);
-      EXPECT_LT(std::fabs(D(atdd.sumR + atdd.sumT - 1.0)), 1e-20);
+      EXPECT_NEAR(at.sumR + at.sumT, 1.0, 1e-12);
+      EXPECT_LT(std::fabs(D(atdd.sumR + atdd.sumT - 1.0)), 1e-24);
       for (int i = 1; i <= 7; ++i) {
-        EXPECT_NEAR(at.Rr[i], 0.5 * (below.Rr[i] + above.Rr[i]), 1e-10) << i;
-        EXPECT_NEAR(D(atdd.Rr[i]), at.Rr[i], 1e-10) << i;
-        EXPECT_NEAR(D(atdd.Tt[i]), at.Tt[i], 1e-10) << i;
+        EXPECT_NEAR(at.Rr[i], 0.5 * (below.Rr[i] + above.Rr[i]), 1e-12) << i;
+        EXPECT_NEAR(D(atdd.Rr[i]), at.Rr[i], 1e-12) << i;
+        EXPECT_NEAR(D(atdd.Tt[i]), at.Tt[i], 1e-12) << i;
       }
     }
   }
@@ -364,11 +365,11 @@ TEST(FilmThickness, ModeGrazingInsideAFilmOfACrossedGrating) {
   for (double alpha : {0.0, 90.0}) {
     SCOPED_TRACE(testing::Message() << "alpha " << alpha);
     const auto at = solve(2.0, alpha), below = solve(2.0 - 1e-9, alpha), above = solve(2.0 + 1e-9, alpha);
-    EXPECT_NEAR(at.sumR + at.sumT, 1.0, 1e-10);
+    EXPECT_NEAR(at.sumR + at.sumT, 1.0, 1e-12);
     for (int X = -2; X <= 2; ++X)
       for (int Y = -2; Y <= 2; ++Y) {
-        EXPECT_NEAR(at.Refl(X, Y), 0.5 * (below.Refl(X, Y) + above.Refl(X, Y)), 1e-10);
-        EXPECT_NEAR(at.Trans(X, Y), 0.5 * (below.Trans(X, Y) + above.Trans(X, Y)), 1e-10);
+        EXPECT_NEAR(at.Refl(X, Y), 0.5 * (below.Refl(X, Y) + above.Refl(X, Y)), 1e-12);
+        EXPECT_NEAR(at.Trans(X, Y), 0.5 * (below.Trans(X, Y) + above.Trans(X, Y)), 1e-12);
       }
   }
 }
