@@ -1164,7 +1164,11 @@ TEST(CrossedGenerators, HolographicRefusesNonFiniteIndices) {
     p.nSteps = 4;
     p.nLayers = 3;
     EXPECT_FALSE(f.ed.InsertHolographic(p));
-    EXPECT_EQ(f.rec.messages.size(), 1u);
+    ASSERT_EQ(f.rec.messages.size(), 1u);
+    // A refusal of what the tool was asked to build, as the graphical editor's tools show
+    // theirs: an error.
+    EXPECT_EQ(f.rec.messages[0].caption, "NIMBREL ERROR");
+    EXPECT_EQ(f.rec.messages[0].type & kit::MB_ICONMASK, kit::MB_ICONSTOP);
     EXPECT_EQ(f.ar(), std::vector<double>(20, 0.0));
     EXPECT_EQ(f.mats.m_arConstant.size(), 3u);
   }

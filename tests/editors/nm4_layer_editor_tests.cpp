@@ -185,6 +185,31 @@ TEST(NM4Position, MovesTheTransitionBetweenItsNeighboursOnly) {
   }
 }
 
+// A position where the transition already is (the edge the field was given) moves
+// nothing: the widths keep their exact values, which the running sum of the edges
+// would round (0.1 + 0.2 - 0.1 is not 0.2).
+TEST(NM4Position, WhereTheTransitionIsChangesNothing) {
+  struct Case {
+    std::vector<double> widths;
+    int transition;
+  };
+  const Case cases[] = {
+      {{0.1, 0.2, 0.7}, 1},
+      {{1.0 / 3, 2.0 / 3}, 1},
+      {{0.3, 0.4, 0.3}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.transition);
+    Fixture f({c.widths});
+    f.Select(1);
+    f.ed.m_nTransition = c.transition;
+    f.ed.m_dPosition = ComputeEdges(f.doc.m_arLayers[0]).at(static_cast<std::size_t>(c.transition));
+    EXPECT_FALSE(f.ed.ApplyPosition());
+    EXPECT_EQ(f.doc.m_arLayers[0].m_arWidth, c.widths);
+    EXPECT_FALSE(f.doc.IsModified());
+  }
+}
+
 TEST(NM4Position, SubstrateAndSuperstrateHaveNoTransitions) {
   for (int current : {0, 2}) {
     Fixture f({k3});

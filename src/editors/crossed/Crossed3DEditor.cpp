@@ -6,6 +6,7 @@
 #include "editors/crossed/MaterialLabel.h"
 #include "editors/crossed/V4Import.h"
 #include "editors/nm4/DataExchange.h"
+#include "editors/profile/HologramTools.h"
 #include "kit/services/Services.h"
 #include "kit/text/CText.h"
 #include "shell/LayerRecordCheck.h"
@@ -355,7 +356,9 @@ bool C3DLayerEditor::InsertHolographic(const HolographicParams& params) {
   const GeneratedRecords records =
       MakeHolographicRecords(params, m_pDoc->m_dWavelength, *m_pMaterials, &why);
   if (records.nRecords == 0) {
-    kit::AfxMessageBox(why, kit::MB_ICONEXCLAMATION);
+    // A stack the generator cannot build from the dialog's values: an error, as the
+    // graphical editor's hologram tools show theirs.
+    ShowToolRefusal(why);
     return false;
   }
   return Insert(records, 0);

@@ -136,6 +136,8 @@ class C3DLayerEditor {
   // the current layer (by one per new record, at most to the new n), whose transitions 0
   // the fields then show. Records that would
   // not fit are refused with a message; nothing is inserted then. True when inserted.
+  // Records the Holographic generator cannot build (an index it cannot use) are refused
+  // as the graphical editor's tools refuse theirs (ShowToolRefusal, HologramTools.h).
   bool InsertNxM(int nY, int nX, ModelEntry m1, ModelEntry m2);
   bool InsertHolographic(const HolographicParams& params);
   bool InsertSine(int nLayers, double dThickness, ModelEntry m1, ModelEntry m2);

@@ -116,6 +116,9 @@ bool CNM4LayerEditor::ApplyPosition() {
   const double left = m_arEdges.at(t - 1);
   const double right = m_arEdges.at(t + 1);
   if (!(left < p && p < right)) return false;
+  // Where the transition already is: nothing moves. Writing would give the two blocks
+  // the differences of the running sums, which need not be their exact widths.
+  if (p == m_arEdges.at(t)) return false;
   layer->m_arWidth.at(t - 1) = p - left;
   layer->m_arWidth.at(t) = right - p;
   Modified();

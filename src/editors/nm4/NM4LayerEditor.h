@@ -66,8 +66,9 @@ class CNM4LayerEditor {
   // Leaving "X:": limits the transition to the current layer's and shows its range.
   void UpdateLayerControls();
   // Leaving the position field (after UpdateLayerControls): moves the selected
-  // transition to m_dPosition when it lies strictly between its neighbours. True when
-  // the layer changed.
+  // transition to m_dPosition when it lies strictly between its neighbours and is not
+  // where the transition already is (the widths then keep their exact values). True
+  // when the layer changed.
   bool ApplyPosition();
   // Leaving "Layer thickness:": writes m_dThickness into the current layer. True when
   // a layer changed.

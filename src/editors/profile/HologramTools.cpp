@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "editors/crossed/MaterialLabel.h"
+#include "kit/services/Services.h"
 #include "kit/text/CText.h"
 
 namespace {
@@ -45,6 +46,10 @@ long long VolumeHologramCount(const VolumeHologramParams& p) {
 
 long long BraggReflectorCount(const BraggReflectorParams& p) {
   return p.nLayers <= 0 ? 0 : p.nLayers;
+}
+
+void ShowToolRefusal(const std::string& why) {
+  kit::MessageBox(why, kToolRefusalCaption, kit::MB_OK | kit::MB_ICONSTOP);
 }
 
 bool CheckHologramCount(long long nCount, double dThickness, std::string* pWhy) {

@@ -74,8 +74,11 @@ long long BraggReflectorCount(const BraggReflectorParams& p);
 bool CheckHologramCount(long long nCount, double dThickness, std::string* pWhy);
 
 // The caption of the tools' refusals (a count or an index they cannot draw, a drawing
-// beyond the canvas's coordinates), which show with the error icon.
+// beyond the canvas's coordinates), which show with the error icon; the 3D Editor's
+// Holographic generator refuses an index it cannot use the same way.
 inline constexpr const char* kToolRefusalCaption = "NIMBREL ERROR";
+// Shows a tool's refusal: why, under kToolRefusalCaption with the error icon.
+void ShowToolRefusal(const std::string& why);
 
 // The fields of each tool's dialog that make its indices, named in the refusal of an index
 // that cannot be used.

@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 #include <cfloat>
 #include <climits>
-#include <type_traits>
 
 #include "editors/nm4/DataExchange.h"
 #include "editors/ui/3DDialogs.h"
+#include "editors/ui/FieldExchange.h"
 #include "editors/ui/LayerPainting.h"
 #include "kit/services/Services.h"
 #include "kit/ui/EditR.h"
@@ -27,28 +27,6 @@
 namespace {
 
 QString ToQt(const std::string& s) { return QString::fromStdString(s); }
-
-// Whether a field still shows the member's own text: the member keeps its value then.
-// A number is shown with 15 digits, and reading that text back would round a value
-// the document gave the field, which nobody typed.
-template <class T>
-bool ShowsMember(const CEditR* edit, T value) {
-  return edit->text().toStdString() == nm4::FieldText(value);
-}
-
-// A field's text into an int or double member within a range; false when refused (the
-// prompt has been shown; the field shows the member again).
-template <class T>
-bool Take(CEditR* edit, T min, T max, T& value) {
-  if (ShowsMember(edit, value)) return true;
-  bool taken = false;
-  if constexpr (std::is_same_v<T, int>)
-    taken = nm4::ExchangeInt(edit->text().toStdString(), min, max, value);
-  else
-    taken = nm4::ExchangeDouble(edit->text().toStdString(), min, max, value);
-  if (!taken) edit->setText(ToQt(nm4::FieldText(value)));
-  return taken;
-}
 
 }  // namespace
 
@@ -223,16 +201,16 @@ bool C3DEditorTabView::UpdateData(bool bSaveAndValidate) {
     m_editYCount->setText(ToQt(nm4::FieldText(e.m_nYTransition)));
     return true;
   }
-  const bool bYPeriod = ShowsMember(m_editYPeriod, e.m_dYPeriod) ||
+  const bool bYPeriod = FieldShowsMember(m_editYPeriod, e.m_dYPeriod) ||
                         C3DLayerEditor::ExchangeYPeriod(m_editYPeriod->text().toStdString(), e.m_dYPeriod);
   if (!bYPeriod) m_editYPeriod->setText(ToQt(nm4::FieldText(e.m_dYPeriod)));
   return bYPeriod &&
-         Take(m_editLayer, 0, 10000, e.m_nLayer) &&
-         Take(m_editThickness, -1.0, 1e15, e.m_dThickness) &&
-         Take(m_editXPosition, 0.0, 1.0, e.m_dXPosition) &&
-         Take(m_editXCount, INT_MIN, INT_MAX, e.m_nXTransition) &&
-         Take(m_editYPosition, -DBL_MAX, DBL_MAX, e.m_dYPosition) &&
-         Take(m_editYCount, INT_MIN, INT_MAX, e.m_nYTransition);
+         TakeField(m_editLayer, 0, 10000, e.m_nLayer) &&
+         TakeField(m_editThickness, -1.0, 1e15, e.m_dThickness) &&
+         TakeField(m_editXPosition, 0.0, 1.0, e.m_dXPosition) &&
+         TakeField(m_editXCount, INT_MIN, INT_MAX, e.m_nXTransition) &&
+         TakeField(m_editYPosition, -DBL_MAX, DBL_MAX, e.m_dYPosition) &&
+         TakeField(m_editYCount, INT_MIN, INT_MAX, e.m_nYTransition);
 }
 
 void C3DEditorTabView::ShowLabel() { m_wndMaterial->setText(ToQt(m_edit.m_strMaterial)); }

@@ -12,6 +12,7 @@
 #include "editors/nm4/DataExchange.h"
 #include "editors/nm4/IndexTools.h"
 #include "editors/nm4/LayerPicture.h"
+#include "editors/ui/FieldExchange.h"
 #include "editors/ui/NIndexTransitions.h"
 #include "editors/ui/LayerPainting.h"
 #include "editors/ui/NPeakDialog.h"
@@ -204,25 +205,12 @@ bool CNM4TabView::UpdateData(bool bSaveAndValidate) {
   // no error while another layer is being selected.
   const int nMaxLayer = e.GetMaxLayer();
   const int nMaxTransition = e.GetMaxTransition();
-  if (!nm4::ExchangeInt(m_editCurrentLayer->text().toStdString(), 0, nMaxLayer,
-                        e.m_nCurrentLayer)) {
-    m_editCurrentLayer->setText(ToQt(nm4::FieldText(e.m_nCurrentLayer)));
-    return false;
-  }
-  if (!nm4::ExchangeDouble(m_editThickness->text().toStdString(), 0.0, 1e35, e.m_dThickness)) {
-    m_editThickness->setText(ToQt(nm4::FieldText(e.m_dThickness)));
-    return false;
-  }
-  if (!nm4::ExchangeInt(m_editTransition->text().toStdString(), 0, nMaxTransition,
-                        e.m_nTransition)) {
-    m_editTransition->setText(ToQt(nm4::FieldText(e.m_nTransition)));
-    return false;
-  }
-  if (!nm4::ExchangeDouble(m_editPosition->text().toStdString(), 0.0, 1.0, e.m_dPosition)) {
-    m_editPosition->setText(ToQt(nm4::FieldText(e.m_dPosition)));
-    return false;
-  }
-  return true;
+  // A field that still shows what the tab gave it keeps the exact value (fifteen digits
+  // would round it).
+  return TakeField(m_editCurrentLayer, 0, nMaxLayer, e.m_nCurrentLayer) &&
+         TakeField(m_editThickness, 0.0, 1e35, e.m_dThickness) &&
+         TakeField(m_editTransition, 0, nMaxTransition, e.m_nTransition) &&
+         TakeField(m_editPosition, 0.0, 1.0, e.m_dPosition);
 }
 
 void CNM4TabView::RedrawPicture() {

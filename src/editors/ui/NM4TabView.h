@@ -70,7 +70,8 @@ class CNM4TabView : public QWidget, public CTabView {
 
   // The framework's data exchange: with bSaveAndValidate the fields are taken into the
   // members (the first refused field shows its message, keeps its member and shows it
-  // again; false is returned), otherwise the members are shown.
+  // again; false is returned; a field that still shows its member's text keeps the
+  // member's exact value), otherwise the members are shown.
   bool UpdateData(bool bSaveAndValidate = true);
 
   // The handlers of the tab's controls.

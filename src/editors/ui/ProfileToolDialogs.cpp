@@ -31,11 +31,6 @@ namespace {
 // The fields are exchanged as numbers without range checks.
 constexpr double kAny = DBL_MAX;
 
-// A tool that cannot draw what its dialog asks says why, as an error.
-void ShowToolRefusal(const std::string& why) {
-  kit::MessageBox(why, kToolRefusalCaption, kit::MB_OK | kit::MB_ICONSTOP);
-}
-
 }  // namespace
 
 // ---- CVolHolCustGrid -----------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "editors/ui/NPeakDialog.h"
 #include "kit/ui/SpinButton.h"
 #include "kit/services/RecordingServices.h"
+#include "kit/text/CText.h"
 #include "materials/Materials.h"
 #include "kit/ui/EditR.h"
 #include "ViewTestHelpers.h"
@@ -210,6 +211,44 @@ class NM4ViewTest : public QObject {
     QVERIFY2(std::fabs(w[0] - 0.2) < 1e-15 && std::fabs(w[1] - 0.6) < 1e-15 &&
                  std::fabs(w[2] - 0.2) < 1e-15,
              qPrintable(QString("%1 %2 %3").arg(w[0]).arg(w[1]).arg(w[2])));
+    QVERIFY(rec->messages.empty());
+  }
+
+  // The fields show 15 digits: a field that still shows the text the tab gave it keeps
+  // the document's exact value when it is left, and the layer keeps its exact widths.
+  void leavingAnUntypedFieldKeepsTheExactValues_data() {
+    QTest::addColumn<std::vector<double>>("widths");
+    QTest::addColumn<double>("thickness");
+    QTest::addColumn<int>("transition");
+    QTest::addColumn<bool>("position");  // the position field, else the thickness
+    QTest::newRow("thickness 1/3") << std::vector<double>{0.5, 0.5} << 1.0 / 3 << 1 << false;
+    QTest::newRow("position 1/3") << std::vector<double>{1.0 / 3, 2.0 / 3} << 0.5 << 1 << true;
+    QTest::newRow("position 0.1 of 0.1 + 0.2")
+        << std::vector<double>{0.1, 0.2, 0.7} << 0.5 << 1 << true;
+    QTest::newRow("position 0.7 of 0.3 + 0.4")
+        << std::vector<double>{0.3, 0.4, 0.3} << 0.5 << 2 << true;
+  }
+  void leavingAnUntypedFieldKeepsTheExactValues() {
+    QFETCH(std::vector<double>, widths);
+    QFETCH(double, thickness);
+    QFETCH(int, transition);
+    QFETCH(bool, position);
+    Open({Layer(widths, thickness)});
+    view->OnActivateView(true);
+    Select(1);
+    Type(view->TransitionField(), QString::number(transition));
+    // Back from another tab: the position field shows the transition's edge.
+    view->OnActivateView(false);
+    view->OnActivateView(true);
+    CEditR* edit = position ? view->PositionField() : view->ThicknessField();
+    edit->setFocus(Qt::OtherFocusReason);
+    if (!edit->hasFocus()) QSKIP("the display gives no focus");
+    view->CurrentLayerField()->setFocus(Qt::OtherFocusReason);  // leaves the field
+    QVERIFY(!edit->hasFocus());
+    // Exactly: QCOMPARE compares doubles within a tolerance.
+    QVERIFY2(doc->m_arLayers[0].m_dThickness == thickness,
+             kit::Format("%.17g", doc->m_arLayers[0].m_dThickness).c_str());
+    QCOMPARE(Widths(*doc, 1), widths);
     QVERIFY(rec->messages.empty());
   }
 
