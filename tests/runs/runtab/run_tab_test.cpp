@@ -425,7 +425,9 @@ class RunTabTest : public QObject {
   }
 
   // The points computed on all cores: STOP ends the run at a point, the rows before it
-  // complete, its row holding its swept values, the rows after it empty.
+  // complete, its row holding its swept values, the rows after it without results (the
+  // points a worker had begun when the stop broke into a point's solve show their swept
+  // values as the stopped point does; the others are empty).
   void stopDuringAParallelRun() {
     kit::RecordingServices rec;
     Form form(fx);
@@ -449,7 +451,13 @@ class RunTabTest : public QObject {
     QCOMPARE(grid.GetCellText(end, form.ColumnOf("lambda")),
              kit::Format(" %f ", 1.0 + 0.1 * (end - 1)));
     QCOMPARE(grid.GetCellText(end, total), std::string());
-    for (int row = end + 1; row <= 400; ++row) QCOMPARE(grid.GetCellText(row, 0), std::string());
+    const int lambda = form.ColumnOf("lambda");
+    for (int row = end + 1; row <= 400; ++row) {
+      QCOMPARE(grid.GetCellText(row, total), std::string());
+      const std::string swept = grid.GetCellText(row, lambda);
+      if (!swept.empty()) QCOMPARE(swept, kit::Format(" %f ", 1.0 + 0.1 * (row - 1)));
+      QVERIFY(grid.GetCellText(row, 0).empty() == swept.empty());
+    }
     QVERIFY(!form.view->IsRunning());
     QVERIFY(!SolverStopRequested());
     QVERIFY(rec.messages.empty());
