@@ -335,27 +335,22 @@ void StackRelationRow(int nb, Complex<R>** S, PowerBasis basis, int r, Complex<R
   thread_local ScratchArray<Cx<R>> store;
   Cx<R>* bb = store.Reserve(2 * static_cast<std::size_t>(nb) + 2);
   Cx<R>* dd = bb + nb + 1;
-  if (r <= nb) {  // u_top = S11 u_bottom + S12 d_top
-    const Cx<R>* row = S[r];
-    for (int k = 1; k <= nb; ++k) {
-      const Cx<R> s11 = row[k], s12 = row[nb + k];
-      a[k] = Cneg(s12);
-      bb[k] = s12;
-      c[k] = Cneg(s11);
-      dd[k] = Cneg(s11);
-    }
+  // Row r of S is (S11 S12) for u_top = S11 u_bottom + S12 d_top (r <= nb), (S21 S22) for
+  // d_bottom = S21 u_bottom + S22 d_top; with u = E + C H and d = E - C H both give
+  // a = -S.2, b = S.2 C, c = -S.1, d = -S.1 C, plus the wave the row names itself.
+  const Cx<R>* row = S[r];
+  for (int k = 1; k <= nb; ++k) {
+    const Cx<R> s1 = row[k], s2 = row[nb + k];
+    a[k] = Cneg(s2);
+    bb[k] = s2;
+    c[k] = Cneg(s1);
+    dd[k] = Cneg(s1);
+  }
+  if (r <= nb) {  // + u_top = E_top + C H_top
     a[r] = Cadd(a[r], one);
     bb[r] = Cadd(bb[r], one);
-  } else {  // d_bottom = S21 u_bottom + S22 d_top
+  } else {  // + d_bottom = E_bottom - C H_bottom
     const int i = r - nb;
-    const Cx<R>* row = S[r];
-    for (int k = 1; k <= nb; ++k) {
-      const Cx<R> s21 = row[k], s22 = row[nb + k];
-      a[k] = Cneg(s22);
-      bb[k] = s22;
-      c[k] = Cneg(s21);
-      dd[k] = Cneg(s21);
-    }
     c[i] = Cadd(c[i], one);
     dd[i] = Csub(dd[i], one);
   }
