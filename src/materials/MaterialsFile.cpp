@@ -90,6 +90,7 @@ enum class ReadStatus { Ok, End, TooLong };
 class CScanner {
   struct State {
     size_t nPos = 0;  // in m_buf
+    std::uint64_t nRead = 0;  // characters read from the start
     int nLine = 1;
     int nWordLine = 1;
     bool bWordFirst = true;
@@ -169,6 +170,34 @@ class CScanner {
     return ReadStatus::Ok;
   }
 
+  // Characters read from the start.
+  std::uint64_t Position() const { return m_s.nRead; }
+
+  // Where, from here on, the current line holds the colon that ends a word, left
+  // unread: Colon, at the position given; LineEnd: none up to the end of the line, at
+  // the position given; Limit: none up to the position given, where the look ahead
+  // ended.
+  enum class ColonSearch { Colon, LineEnd, Limit };
+  std::uint64_t FindColonWordEnd(ColonSearch* pKind) {
+    CLookahead look(*this);
+    for (;;) {
+      const int c = Peek();
+      if (c == kEof || c == '\n' || c == '\r') {
+        const bool bLimit = c == kEof && m_sb && m_s.nPos - m_nLookBase >= kMaxLookahead;
+        *pKind = bLimit ? ColonSearch::Limit : ColonSearch::LineEnd;
+        return m_s.nRead;
+      }
+      Get();
+      if (c == ':') {
+        const int next = Peek();
+        if (next == kEof || IsBlank(next)) {
+          *pKind = ColonSearch::Colon;
+          return m_s.nRead - 1;
+        }
+      }
+    }
+  }
+
   // The rest of the current line (without its terminator, at most kMaxText + 1
   // characters), left unread.
   std::string PeekRestOfLine() {
@@ -206,6 +235,7 @@ class CScanner {
     const int c = Peek();
     if (c == kEof) return c;
     ++m_s.nPos;
+    ++m_s.nRead;
     if (c == '\n' || (c == '\r' && Peek() != '\n')) {  // a CR LF pair counts once, at its LF
       ++m_s.nLine;
       m_s.bTextOnLine = false;
@@ -487,7 +517,7 @@ class CReader {
     for (;;) {
       const Peeked p = PeekWord();
       if (p.st == ReadStatus::End || (p.st == ReadStatus::Ok && p.bFirst)) return WordStatus::Ok;
-      if (p.st == ReadStatus::Ok && !p.bSection && BeginsEntry(LookAtName(), true, true))
+      if (p.st == ReadStatus::Ok && !p.bSection && BeginsEntry(LookAtName(true), true, true))
         return WordStatus::Ok;
       std::string w;
       const WordStatus st = Word(w, Section::Table);
@@ -504,7 +534,9 @@ class CReader {
     int nWords = 0;
     std::string name;
   };
-  NameAhead LookAtName() {
+  // bValueDue: a value of the entry before is still due (then only a name that begins
+  // its line may be of several words).
+  NameAhead LookAtName(bool bValueDue) {
     CScanner::CLookahead look(m_scan);
     NameAhead a;
     std::string first;
@@ -516,7 +548,12 @@ class CReader {
     if (first.back() == ':') {
       a.bColon = true;
       a.name = first.substr(0, first.size() - 1);
-    } else {
+    } else if ((a.bFirst || !bValueDue) && ColonWordWithinName()) {
+      if (!a.bFirst && m_colon.nTo == m_nColonWithoutNumber) {
+        // The name up to that colon was looked at before: no number follows it.
+        a.bName = a.bColon = true;
+        return a;
+      }
       // The words of this line up to the first that ends in a colon.
       CScanner::CLookahead run(m_scan);
       std::string text = first, w, blanks;
@@ -536,12 +573,13 @@ class CReader {
           break;
         }
       }
-      if (!a.bColon) {
-        if (!a.bFirst) return a;  // a word without a colon names nothing inside a line
-        a.name = first.substr(0, first.size() - 1);
-      }
+    }
+    if (!a.bColon) {
+      if (!a.bFirst) return a;  // a word without a colon names nothing inside a line
+      a.name = first.substr(0, first.size() - 1);
     }
     a.bName = true;
+    const std::uint64_t colon = m_scan.Position() - 1;
     std::string w;
     for (;;) {
       if (m_scan.ReadWord(w) != ReadStatus::Ok || SectionAt(w) != Section::None) break;
@@ -549,7 +587,22 @@ class CReader {
       a.bNumberFollows = IsNumberWord(w);
       break;
     }
+    if (a.bColon && !a.bNumberFollows) m_nColonWithoutNumber = colon;
     return a;
+  }
+
+  // Whether a word that ends in a colon ends on this line within a name's length from
+  // here. What a search found is kept, so that the words of a long line without such a
+  // word are not looked through again for each of them.
+  bool ColonWordWithinName() {
+    const std::uint64_t here = m_scan.Position();
+    bool bKnown = here >= m_colon.nFrom && here <= m_colon.nTo;
+    if (bKnown && m_colon.kind == CScanner::ColonSearch::Limit) bKnown = here + kMaxText < m_colon.nTo;
+    if (!bKnown) {
+      m_colon.nFrom = here;
+      m_colon.nTo = m_scan.FindColonWordEnd(&m_colon.kind);
+    }
+    return m_colon.kind == CScanner::ColonSearch::Colon && m_colon.nTo - here <= kMaxText;
   }
 
   // Whether the name a begins an entry, where a value of the entry before is still
@@ -594,7 +647,7 @@ class CReader {
     // The rest of the line of the last value is read as a line, after a look at it.
     const Peeked p = PeekWord();
     if (count > 0 && p.st == ReadStatus::Ok && !p.bFirst && !p.bSection) {
-      if (BeginsEntry(LookAtName(), false, true))
+      if (BeginsEntry(LookAtName(false), false, true))
         Note(std::string("more entries in ") + SectionName(s) + " than its \"total =\" gives",
              p.nLine);
       else
@@ -612,7 +665,7 @@ class CReader {
         std::string w;
         return Word(w, s);  // the end, a word too long, or the next section
       }
-      name = LookAtName();
+      name = LookAtName(false);
       if (BeginsEntry(name, false, true)) return WordStatus::Ok;
       // A word that begins no entry is passed over, and what follows it looked at again.
       Note(bAfterEntry ? std::string("more than an entry's values on a line of ") + SectionName(s)
@@ -669,7 +722,7 @@ class CReader {
     while (got < v.n) {
       const Peeked p = PeekWord();
       if (p.st == ReadStatus::Ok && !p.bSection && !IsNumberWord(p.w) && !IsSeparator(p.w) &&
-          BeginsEntry(LookAtName(), true, got > 0)) {
+          BeginsEntry(LookAtName(true), true, got > 0)) {
         Note(kit::Format("an entry in %s with fewer than its %d values", SectionName(s), v.n),
              nEntryLine);
         return WordStatus::Ok;
@@ -717,7 +770,7 @@ class CReader {
       const Peeked p = PeekWord();
       const bool bNumber = p.st == ReadStatus::Ok && !p.bSection && IsNumberWord(p.w);
       if (p.st == ReadStatus::Ok && !p.bSection && !bNumber && !IsSeparator(p.w)) {
-        if (BeginsEntry(LookAtName(), true, bAny)) {
+        if (BeginsEntry(LookAtName(true), true, bAny)) {
           Note("a table in [TABLE] without its closing row \"0. 0. 0.\"", nEntryLine);
           store();
           return WordStatus::Ok;
@@ -766,6 +819,13 @@ class CReader {
   CScanner m_scan;
   MaterialsReadResult& m_result;
   Section m_next = Section::None;  // a section whose line ended the one being read
+  // What the last search for a word ending in a colon found (ColonWordWithinName).
+  struct {
+    std::uint64_t nFrom = 1, nTo = 0;  // nothing searched yet
+    CScanner::ColonSearch kind = CScanner::ColonSearch::LineEnd;
+  } m_colon;
+  // The colon of the last name that no number follows (~0: none).
+  std::uint64_t m_nColonWithoutNumber = ~std::uint64_t{0};
 };
 
 // ---------------------------------------------------------------------------------
