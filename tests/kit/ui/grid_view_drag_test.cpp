@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
+#include <QWindow>
 
 #include <optional>
 #include <string>
@@ -67,13 +68,11 @@ void Hover(QWidget* w, QPoint at) {
   QApplication::sendEvent(w, &move);
 }
 
-// A double-click as the window system delivers it.
+// A double-click given to the window, which makes of it the events the widgets get
+// (press, release, the second press as a double-click, release), as from the mouse.
 void DoubleClick(QWidget* w, QPoint at) {
-  QTest::mousePress(w, Qt::LeftButton, {}, at);
-  QTest::mouseRelease(w, Qt::LeftButton, {}, at);
-  QTest::mousePress(w, Qt::LeftButton, {}, at);
-  QTest::mouseDClick(w, Qt::LeftButton, {}, at);
-  QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+  QWindow* window = w->window()->windowHandle();
+  QTest::mouseDClick(window, Qt::LeftButton, {}, window->mapFromGlobal(w->mapToGlobal(at)));
 }
 
 QPoint Center(kitui::GridView& v, const QString& cell) {
