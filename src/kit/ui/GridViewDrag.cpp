@@ -271,6 +271,19 @@ std::optional<kit::CellRange> GridView::DragBlock() const {
     block = sel[0];
   } else if (const auto cur = state->CurrentCell(); sel.empty() && cur) {
     block = kit::CellRange::Cell(cur->row, cur->col);
+  } else if (sel.size() > 1 && sel.size() <= 64 &&
+             std::all_of(sel.begin(), sel.end(), [](const kit::CellRange& r) { return r.IsCells(); })) {
+    // Several ranges that fill one block together (a clicked covered block selects
+    // each of its cells).
+    block = sel[0];
+    long long area = 0;
+    for (size_t i = 0; i < sel.size(); ++i) {
+      block = kit::CellRange::Union(block, sel[i]);
+      area += static_cast<long long>(sel[i].RowSpan()) * sel[i].ColSpan();
+      for (size_t j = 0; j < i; ++j)
+        if (sel[i].Intersects(sel[j])) return std::nullopt;
+    }
+    if (area != static_cast<long long>(block.RowSpan()) * block.ColSpan()) return std::nullopt;
   } else {
     return std::nullopt;
   }

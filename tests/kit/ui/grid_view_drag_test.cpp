@@ -104,7 +104,7 @@ class GridViewDragTest : public QObject {
 void GridViewDragTest::gestures_data() {
   QTest::addColumn<QString>("steps");
   QTest::addColumn<QString>("checks");
-  // Steps (";"): "sel R" selects, "cover R" covers cells, "click C", "shift-click C",
+  // Steps (";"): "none" selects nothing and leaves no current cell, "sel R" selects, "cover R" covers cells, "click C", "shift-click C",
   // "dclick C", "drag C D" (centre to centre), "bdrag C D" (from C's left border to
   // D's centre), "bclick C" (a click on C's left border), "hover C" / "bhover C" (the
   // pointer over C's centre / left border), "keys K..." typed into the focused
@@ -127,6 +127,8 @@ void GridViewDragTest::gestures_data() {
       << "click C2; shift-click D4; click D3; keys Shift+Down" << "sel=D3:D4 cur=D4";
   QTest::newRow("the border shows the move cursor")
       << "sel B2:C4; bhover B3" << "cursor=move";
+  QTest::newRow("with nothing selected nor current the cursor stays")
+      << "none; hover C3; bhover C3" << "cursor=arrow sel=- cur=-";
   QTest::newRow("inside the block the cursor stays")
       << "sel B2:C4; hover C3" << "cursor=arrow";
   QTest::newRow("a drop over data asks, Yes replaces")
@@ -139,6 +141,8 @@ void GridViewDragTest::gestures_data() {
       << "cover D5:E6; sel B2:C3; bdrag B2 D5" << "asked=0 D5=5,4 E5=5,5 E6=6,5 B2=2,2 covers=D5:E6";
   QTest::newRow("a covered block takes its cover along")
       << "cover D5:E6; sel C5:E6; answer yes; bdrag C5 C2" << "covers=D2:E3 D2=5,4 C5= asked=1";
+  QTest::newRow("a clicked cover moves by its border")
+      << "cover D5:E6; click D5; bdrag D5 B2" << "covers=B2:C3 B2=5,4 D5= asked=1";
 }
 
 void GridViewDragTest::gestures() {
@@ -159,7 +163,10 @@ void GridViewDragTest::gestures() {
   for (QString step : steps.split(QLatin1Char(';'))) {
     const QStringList w = step.trimmed().split(QLatin1Char(' '));
     const QString& what = w[0];
-    if (what == "sel") {
+    if (what == "none") {
+      state.ClearSelection();
+      state.SetCurrentCell(std::nullopt);
+    } else if (what == "sel") {
       state.SetSelection({*kit::ParseRangeText(w[1].toStdString())});
     } else if (what == "cover") {
       g.SetCoveredCells(*kit::ParseRangeText(w[1].toStdString()));
