@@ -333,8 +333,8 @@ bool GridView::HandleCellDrag(QTableView* view, QMouseEvent* event) {
       if (index.isValid() && IsButtonControl(ControlAt(index))) return false;
       const kit::CellRange block = *DragBlock();
       // The press may fall just outside the block: it grabbed the nearest cell.
-      const QPoint inside(std::clamp(pos.x(), BlockRect(*this, *view, block).left(), BlockRect(*this, *view, block).right()),
-                          std::clamp(pos.y(), BlockRect(*this, *view, block).top(), BlockRect(*this, *view, block).bottom()));
+      const QRect area = BlockRect(*this, *view, block);
+      const QPoint inside(std::clamp(pos.x(), area.left(), area.right()), std::clamp(pos.y(), area.top(), area.bottom()));
       const QModelIndex grabbedIndex = view->indexAt(inside);
       kit::CellPos grabbed = grabbedIndex.isValid() ? GridTableModel::CellOf(grabbedIndex) : kit::CellPos{block.top, block.left};
       grabbed.row = std::clamp(grabbed.row, block.top, block.bottom);
