@@ -437,8 +437,9 @@ void ExpectAgrees(const Res& r, const ResDD& rdd, int orders, double tolerance) 
 // Gratings whose layers have a mode in the window, over thickness tables: the film of
 // eps 4 under a 0.2 um lamellar grating of n 2.25 (orders +-1 graze in the film), the
 // film of eps 4.0001 (|q^2| = 1e-4) at 10 um, a 10 um lamellar grating whose own modes
-// come near grazing, and a crossed pillar layer with a mode in the window at 0.5 and
-// 10 um. 64 bit within 1e-12 of double-double.
+// come near grazing, and a crossed pillar layer (eps 5.0625, 0.3 x 0.3 of a period of
+// 0.5) at 0.5 and 10 um: at lambda 0.5925 its own mode has q^2 = 5.5e-4, in the window;
+// at 0.55 none is. 64 bit within 1e-12 of double-double.
 TEST(GrazingThickness, GratingsWithAGrazingModeAgreeWithDoubleDouble) {
   struct Case {
     double filmEps;  // 0: no film
@@ -486,16 +487,19 @@ TEST(GrazingThickness, GratingsWithAGrazingModeAgreeWithDoubleDouble) {
   }
   WorkspaceCrossed<double> wsx(1);
   WorkspaceCrossed<dd_real> wsxdd(1);
-  for (double d : {0.5, 10.0}) {
-    SCOPED_TRACE(testing::Message() << "crossed pillars, " << d << " um");
-    sx::Grating g;
-    g.layers = {sx::EdgeLayer(d, {0.3, 1.0}, {0.3, 1.0}, [](int i, int j) {
-      return i == 0 && j == 0 ? CellFromIndex(2.25, 0.0) : CellFromIndex(1.0, 0.0);
-    })};
-    g.nSub = 1.5;
-    g.periodX = g.periodY = 0.5;
-    const sx::Incidence in{0.55, 0.0, 0.0, 90.0, 0.0};
-    ExpectAgrees(sx::Solve<double>(wsx, 1, g, in), sx::Solve<dd_real>(wsxdd, 1, g, in), 9, 1e-12);
+  for (double lambda : {0.55, 0.5925}) {
+    for (double d : {0.5, 10.0}) {
+      SCOPED_TRACE(testing::Message() << "crossed pillars, lambda " << lambda << ", " << d << " um");
+      sx::Grating g;
+      g.layers = {sx::EdgeLayer(d, {0.3, 1.0}, {0.3, 1.0}, [](int i, int j) {
+        return i == 0 && j == 0 ? CellFromIndex(2.25, 0.0) : CellFromIndex(1.0, 0.0);
+      })};
+      g.nSub = 1.5;
+      g.periodX = g.periodY = 0.5;
+      const sx::Incidence in{lambda, 0.0, 0.0, 90.0, 0.0};
+      ExpectAgrees(sx::Solve<double>(wsx, 1, g, in), sx::Solve<dd_real>(wsxdd, 1, g, in), 9,
+                   1e-12);
+    }
   }
 }
 
