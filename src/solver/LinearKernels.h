@@ -100,15 +100,16 @@ void JoinLayerParts(int nb, Complex<R>** T);
 // A mode grazing inside its layer (q^2 near 0). With E = W normalised, the modes of
 // A = P R, the odd part's columns are q t W -+ C R W: for a TE-like mode (E finite, H of
 // the order of q) both terms vanish as q^2 and the column is left to rounding (the
-// relative error of R W is eps / |q^2|). The odd part's matrix is also
-//   (A g(A) + C R)(A g(A) - C R)^-1 = (P g(B) + C)(P g(B) - C)^-1,  g(s) = tanh(h sqrt(s) / 2) / sqrt(s),
+// relative error of R W is eps / |q^2|). With g(s) = tanh(h sqrt(s) / 2) / sqrt(s) the
+// odd part's matrix is also
+//   (A g(A) + C R)(A g(A) - C R)^-1 = (P g(B) + C)(P g(B) - C)^-1
 // with B = R P (as A g(A) = P g(B) R): its columns (t / q) P V -+ C V from the modes V of
 // B (their H parts normalised, E = P V / q), the V / q form of EigenLayerScattering with
 // Z = [P V; V]. There a TE-like grazing mode has P V finite and a TM-like one (H finite,
 // E of the order of q) a column led by C V: neither is 0 / 0, at any thickness. The even
 // part keeps the modes of A, whose columns W -+ (t / q) C R W have no such loss. So a
 // layer with a mode this close to grazing (|q^2| below the fifth root of the precision's
-// spacing, where the loss would pass about 1e-13 in 64 bit) takes its even part from W
+// spacing, beyond which the loss stays below about 3e-13 in 64 bit) takes its even part from W
 // and its odd part from a second eigen problem, that of B; every other layer is formed
 // from W alone.
 template <class R>
