@@ -322,7 +322,7 @@ int EigenModes(const CoreData<R>& c, int nb) {
 // from the system matrix as EigenModes left it (P and R in place). The stop request is
 // seen as in EigenModes.
 template <Kind K, class R>
-int HNormalisedModes(const CoreData<R>& c, int nb) {
+int OddPartModes(const CoreData<R>& c, int nb) {
   ProductRPWithDiagonalBlocks(nb, c.sysMat);
   if (CEigenSolveChecked(c.sysMat, nb, c.pivotVec, c.rowScaleVec, c.qVec, c.modeMat, c.workMat,
                          c.workVec) == kSolverStopped)
@@ -479,7 +479,7 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
         // of P R, the odd part from those of R P.
         EigenLayerPart(nb, c.modeMat, c.qVec, h, basis, false, LayerPart::kEven, c.layerMat,
                        W, c.pivotVec, c.rowScaleVec);
-        if (HNormalisedModes<K>(c, nb) == kSolverStopped) return kSolverStopped;
+        if (OddPartModes<K>(c, nb) == kSolverStopped) return kSolverStopped;
         EigenLayerPart(nb, c.modeMat, c.qVec, h, basis, true, LayerPart::kOdd, c.layerMat, W,
                        c.pivotVec, c.rowScaleVec);
         JoinLayerParts(nb, c.layerMat);
