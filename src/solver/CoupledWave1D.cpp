@@ -317,6 +317,20 @@ int EigenModes(const CoreData<R>& c, int nb) {
   return 0;
 }
 
+// Conical eigen path, second eigen problem of a layer with a grazing mode: the modes of
+// R P (H parts V normalised) as [P V; V] into modeMat, their eigenvalues q^2 into qVec,
+// from the system matrix as EigenModes left it (P and R in place). The stop request is
+// seen as in EigenModes.
+template <Kind K, class R>
+int OddPartModes(const CoreData<R>& c, int nb) {
+  ProductRPWithDiagonalBlocks(nb, c.sysMat);
+  if (CEigenSolveChecked(c.sysMat, nb, c.pivotVec, c.rowScaleVec, c.qVec, c.modeMat, c.workMat,
+                         c.workVec) == kSolverStopped)
+    return kSolverStopped;
+  HNormalisedModes(nb, c.sysMat, c.modeMat);
+  return 0;
+}
+
 // The integrators' M1 (first = true) or M2 into W: for every c, M1 c = (E bottom, H top)
 // and M2 c = (E top, H bottom) of the sub-layer, from the states after one sub-layer in
 // the rows of modeMat.
@@ -461,24 +475,14 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
         EigenLayerScattering(nb, c.modeMat, c.qVec, h, basis, K == Kind::TE, c.layerMat, W,
                              c.pivotVec, c.rowScaleVec);
       } else {
-        // A mode grazes inside the layer: GrazingLayerMean (LinearKernels.h).
-        thread_local ScratchArray<Cx<R>> store;
-        const Cx<R> e0 = c.epsCoef[a];
-        const int rc = GrazingLayerMean(
-            ns, c.layerMat, store.Reserve(2 * static_cast<std::size_t>(ns) * ns),
-            [&](const R& shift, Cx<R>** T) {
-              c.epsCoef[a] = Cx<R>{R(e0.re + shift), e0.im};
-              SetZero(c.sysMat, 0, 0, ns, ns);
-              WriteP<K>(c);
-              WriteR<K>(c, nb);
-              const int stopped = EigenModes<K>(c, nb);
-              c.epsCoef[a] = e0;
-              if (stopped == kSolverStopped) return kSolverStopped;
-              EigenLayerScattering(nb, c.modeMat, c.qVec, h, basis, false, T, W, c.pivotVec,
-                                   c.rowScaleVec);
-              return 0;
-            });
-        if (rc == kSolverStopped) return kSolverStopped;
+        // A mode grazes inside the layer (LinearKernels.h): the even part from the modes
+        // of P R, the odd part from those of R P.
+        EigenLayerPart(nb, c.modeMat, c.qVec, h, basis, false, LayerPart::kEven, c.layerMat,
+                       W, c.pivotVec, c.rowScaleVec);
+        if (OddPartModes<K>(c, nb) == kSolverStopped) return kSolverStopped;
+        EigenLayerPart(nb, c.modeMat, c.qVec, h, basis, true, LayerPart::kOdd, c.layerMat, W,
+                       c.pivotVec, c.rowScaleVec);
+        JoinLayerParts(nb, c.layerMat);
       }
     } else {
       BuildBoundaryMatrix<K>(c, nb, true, W);

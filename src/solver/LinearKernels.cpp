@@ -237,6 +237,43 @@ Cx<R> RowTimesC(PowerBasis basis, int nb, const Cx<R>* x, int k) {
 
 }  // namespace
 
+namespace {
+
+// The columns of the layer's even part (into evenIn, the incoming waves, and evenOut) and
+// of its odd part (oddIn, oddOut), rows 1..nb of each, from the modes in Z; a null pair
+// is not formed.
+template <class R>
+void LayerPartColumns(int nb, Cx<R>** Z, const Cx<R>* lambda, const R& h, PowerBasis basis,
+                      bool vOverQ, Cx<R>** evenIn, Cx<R>** evenOut, Cx<R>** oddIn,
+                      Cx<R>** oddOut, int oddCol0) {
+  // C times the H parts, column by column.
+  thread_local ScratchArray<Cx<R>> store;
+  Cx<R>* col = store.Reserve(static_cast<std::size_t>(nb) + 1);
+  thread_local std::vector<ModeWeights<R>> weights;
+  weights.resize(static_cast<std::size_t>(nb) + 1);
+  for (int j = 1; j <= nb; ++j) weights[static_cast<std::size_t>(j)] = WeightsOf(lambda[j], h, vOverQ);
+  for (int j = 1; j <= nb; ++j) {
+    for (int i = 1; i <= nb; ++i) col[i] = Z[nb + i][j];
+    ApplyC(basis, nb, col);
+    const ModeWeights<R>& m = weights[static_cast<std::size_t>(j)];
+    for (int i = 1; i <= nb; ++i) {
+      const Cx<R> w = Z[i][j];
+      if (evenIn != nullptr) {
+        const Cx<R> pw = Cmul(m.plusAlpha, w), ph = Cmul(m.plusBeta, col[i]);
+        evenIn[i][j] = Csub(pw, ph);
+        evenOut[i][j] = Cadd(pw, ph);
+      }
+      if (oddIn != nullptr) {
+        const Cx<R> mw = Cmul(m.minusAlpha, w), mh = Cmul(m.minusBeta, col[i]);
+        oddIn[i][j] = Csub(mw, mh);
+        oddOut[i][oddCol0 + j] = Cadd(mw, mh);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 template <class R>
 void EigenLayerScattering(int nb, Complex<R>** Z, const Complex<R>* lambda,
                           std::type_identity_t<R> h, PowerBasis basis, bool vOverQ,
@@ -246,32 +283,41 @@ void EigenLayerScattering(int nb, Complex<R>** Z, const Complex<R>* lambda,
     matops::SetIdentity(T, ns);
     return;
   }
-  // C times the H parts, column by column, into F's lower rows for a moment.
-  thread_local ScratchArray<Cx<R>> store;
-  Cx<R>* col = store.Reserve(static_cast<std::size_t>(nb) + 1);
-  thread_local std::vector<ModeWeights<R>> weights;
-  weights.resize(static_cast<std::size_t>(nb) + 1);
-  for (int j = 1; j <= nb; ++j) weights[static_cast<std::size_t>(j)] = WeightsOf(lambda[j], R(h), vOverQ);
-  for (int j = 1; j <= nb; ++j) {
-    for (int i = 1; i <= nb; ++i) col[i] = Z[nb + i][j];
-    ApplyC(basis, nb, col);
-    const ModeWeights<R>& m = weights[static_cast<std::size_t>(j)];
-    for (int i = 1; i <= nb; ++i) {
-      const Cx<R> w = Z[i][j];
-      const Cx<R> pw = Cmul(m.plusAlpha, w), ph = Cmul(m.plusBeta, col[i]);
-      const Cx<R> mw = Cmul(m.minusAlpha, w), mh = Cmul(m.minusBeta, col[i]);
-      F[i][j] = Csub(pw, ph);       // even part: incoming
-      T[i][j] = Cadd(pw, ph);       // even part: outgoing
-      F[nb + i][j] = Csub(mw, mh);  // odd part: incoming
-      T[i][nb + j] = Cadd(mw, mh);  // odd part: outgoing
-    }
-  }
+  // Even part: incoming in F's upper rows, outgoing in T's first columns; odd part:
+  // incoming in F's lower rows, outgoing in T's last columns.
+  LayerPartColumns(nb, Z, lambda, R(h), basis, vOverQ, F, T, F + nb, T, nb);
   int* pivPlus = dense::PivotScratch(nb, 0);
   int* pivMinus = dense::PivotScratch(nb, 1);
   dense::Factor(F, nb, pivPlus, indx, rowScale);
   dense::Factor(F + nb, nb, pivMinus, indx + nb, rowScale + nb);
   dense::SolveRight(F, nb, pivPlus, rowScale, T, 0, 0, nb);
   dense::SolveRight(F + nb, nb, pivMinus, rowScale + nb, T, 0, nb, nb);
+  JoinLayerParts(nb, T);
+}
+
+template <class R>
+void EigenLayerPart(int nb, Complex<R>** Z, const Complex<R>* lambda,
+                    std::type_identity_t<R> h, PowerBasis basis, bool vOverQ, LayerPart part,
+                    Complex<R>** T, Complex<R>** F, R* indx, R* rowScale) {
+  const bool even = part == LayerPart::kEven;
+  const int c0 = even ? 0 : nb;  // the part's columns of T
+  if (h == 0.0) {  // no thickness: the even part I, the odd part -I
+    const Cx<R> d{R(even ? 1.0 : -1.0), R(0.0)};
+    for (int i = 1; i <= nb; ++i)
+      for (int j = 1; j <= nb; ++j) T[i][c0 + j] = i == j ? d : matops::Zero<R>();
+    return;
+  }
+  if (even)
+    LayerPartColumns<R>(nb, Z, lambda, R(h), basis, vOverQ, F, T, nullptr, nullptr, 0);
+  else
+    LayerPartColumns<R>(nb, Z, lambda, R(h), basis, vOverQ, nullptr, nullptr, F, T, nb);
+  int* piv = dense::PivotScratch(nb, 0);
+  dense::Factor(F, nb, piv, indx, rowScale);
+  dense::SolveRight(F, nb, piv, rowScale, T, 0, c0, nb);
+}
+
+template <class R>
+void JoinLayerParts(int nb, Complex<R>** T) {
   // S11 = S22 = (even - odd) / 2, S12 = S21 = (even + odd) / 2.
   for (int i = 1; i <= nb; ++i) {
     Cx<R>* top = T[i];
@@ -286,6 +332,34 @@ void EigenLayerScattering(int nb, Complex<R>** Z, const Complex<R>* lambda,
       bot[nb + j] = through;
     }
   }
+}
+
+template <class R>
+void ProductRPWithDiagonalBlocks(int nb, Complex<R>** S) {
+  const int a = nb / 2;
+  // Rows 1..a: R11 P[1..a] + R12 P[a+1..2a]; rows a+1..2a: R21 P[1..a] + R22 P[a+1..2a],
+  // R11 and R22 diagonal; P in columns nb+1..2nb of rows 1..nb, R in rows nb+1..2nb.
+  for (int i = 1; i <= a; ++i) {
+    const Cx<R> d11 = S[nb + i][i];
+    const Cx<R> d22 = S[nb + a + i][a + i];
+    const Cx<R>* p1 = S[i] + nb;
+    const Cx<R>* p2 = S[a + i] + nb;
+    Cx<R>* b1 = S[i];
+    Cx<R>* b2 = S[a + i];
+    for (int j = 1; j <= nb; ++j) {
+      b1[j] = Cmul(d11, p1[j]);
+      b2[j] = Cmul(d22, p2[j]);
+    }
+  }
+  // The diagonal terms read P's rows, which the blocks below do not overwrite.
+  dense::MulAdd(a, a, nb, S, 0, 0, S, nb, a, S, a, nb);
+  dense::MulAdd(a, a, nb, S, a, 0, S, nb + a, 0, S, 0, nb);
+}
+
+template <class R>
+void HNormalisedModes(int nb, Complex<R>** S, Complex<R>** Z) {
+  matops::CopyBlock(nb, Z, nb, 0, Z, 0, 0);
+  dense::Multiply(nb, nb, nb, Z, 0, 0, S, 0, nb, Z, nb, 0);
 }
 
 template <class R>
@@ -370,6 +444,11 @@ void StackRelationRow(int nb, Complex<R>** S, PowerBasis basis, int r, Complex<R
   template void EigenLayerScattering<R>(int, Complex<R>**, const Complex<R>*, R,       \
                                         PowerBasis, bool, Complex<R>**, Complex<R>**,    \
                                         R*, R*);                                         \
+  template void EigenLayerPart<R>(int, Complex<R>**, const Complex<R>*, R, PowerBasis, \
+                                  bool, LayerPart, Complex<R>**, Complex<R>**, R*, R*); \
+  template void JoinLayerParts<R>(int, Complex<R>**);                                  \
+  template void ProductRPWithDiagonalBlocks<R>(int, Complex<R>**);                     \
+  template void HNormalisedModes<R>(int, Complex<R>**, Complex<R>**);                  \
   template void MixedFormScattering<R>(int, Complex<R>**, Complex<R>**, PowerBasis, R*, \
                                        R*);                                            \
   template void StackRelationRow<R>(int, Complex<R>**, PowerBasis, int, Complex<R>*,   \

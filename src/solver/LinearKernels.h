@@ -82,57 +82,60 @@ void EigenLayerScattering(int nb, Complex<R>** Z, const Complex<R>* lambda,
                           std::type_identity_t<R> h, PowerBasis basis, bool vOverQ,
                           Complex<R>** T, Complex<R>** F, R* indx, R* rowScale);
 
-// A mode with q^2 this small (below the fifth root of the precision's spacing) grazes
-// inside its layer: in conical and crossed incidence its H part, q V = R W, is then lost
-// to rounding for the polarisation whose R W vanishes with q. The layer's matrix is then
-// taken from layers whose permittivity (the E of R) is shifted by +-GrazingShift and
-// +-2 GrazingShift (GrazingLayerMean): analytic in the shift, the means of each pair are
-// off by the shift squared, and their extrapolation (4 m1 - m2) / 3 by its fourth power;
-// the shifted layers' modes lose about the shift's digits to rounding. Measured: about
-// 1e-13 in 64 bit, below 1e-25 in double-double.
+// The layer's matrix in two steps, for a layer whose modes are taken twice: its even part
+// (T's columns 1..nb, rows 1..nb) or its odd part (columns nb+1..2nb) from the modes in
+// Z as EigenLayerScattering takes them (F: work of at least nb x nb here; a part leaves
+// T's other columns alone), and then the two parts joined into the matrix
+// (JoinLayerParts). EigenLayerScattering is these three calls on one set of modes.
+enum class LayerPart { kEven, kOdd };
+
 template <class R>
-R GrazingShift() {
+void EigenLayerPart(int nb, Complex<R>** Z, const Complex<R>* lambda,
+                    std::type_identity_t<R> h, PowerBasis basis, bool vOverQ, LayerPart part,
+                    Complex<R>** T, Complex<R>** F, R* indx, R* rowScale);
+
+template <class R>
+void JoinLayerParts(int nb, Complex<R>** T);
+
+// A mode grazing inside its layer (q^2 near 0). With E = W normalised, the modes of
+// A = P R, the odd part's columns are q t W -+ C R W: for a TE-like mode (E finite, H of
+// the order of q) both terms vanish as q^2 and the column is left to rounding (the
+// relative error of R W is eps / |q^2|). With g(s) = tanh(h sqrt(s) / 2) / sqrt(s) the
+// odd part's matrix is also
+//   (A g(A) + C R)(A g(A) - C R)^-1 = (P g(B) + C)(P g(B) - C)^-1
+// with B = R P (as A g(A) = P g(B) R): its columns (t / q) P V -+ C V from the modes V of
+// B (their H parts normalised, E = P V / q), the V / q form of EigenLayerScattering with
+// Z = [P V; V]. There a TE-like grazing mode has P V finite and a TM-like one (H finite,
+// E of the order of q) a column led by C V: neither is 0 / 0, at any thickness. The even
+// part keeps the modes of A, whose columns W -+ (t / q) C R W have no such loss. So a
+// layer with a mode this close to grazing (|q^2| below the fifth root of the precision's
+// spacing, beyond which the loss stays below about 3e-13 in 64 bit) takes its even part from W
+// and its odd part from a second eigen problem, that of B; every other layer is formed
+// from W alone.
+template <class R>
+R GrazingWindow() {
   return R(std::pow(RealTraits<R>::kEps, 0.2));
 }
 
 template <class R>
 bool HasGrazingMode(int nb, const Complex<R>* lambda) {
-  const R shift = GrazingShift<R>();
+  const R window = GrazingWindow<R>();
   for (int j = 1; j <= nb; ++j)
-    if (!(Cabs(lambda[j]) >= shift)) return true;
+    if (!(Cabs(lambda[j]) >= window)) return true;
   return false;
 }
 
-// The matrix (order n, into T) of a layer with a grazing mode, from layerAt(shift, T),
-// which writes the matrix of the layer with E shifted by shift into T and returns
-// kSolverStopped when a stop request broke it off (returned as it is). work: a plain
-// row-major block of at least 2 n^2 elements.
-template <class R, class LayerAt>
-int GrazingLayerMean(int n, Complex<R>** T, Complex<R>* work, LayerAt layerAt) {
-  const R shift = GrazingShift<R>();
-  const long long nn = static_cast<long long>(n) * n;
-  Complex<R>* near = work;
-  Complex<R>* far = work + nn;
-  const double steps[4][2] = {{1.0, 0.0}, {-1.0, 0.0}, {2.0, 1.0}, {-2.0, 1.0}};
-  for (int s = 0; s < 4; ++s) {
-    const int rc = layerAt(R(shift * steps[s][0]), T);
-    if (rc != 0) return rc;
-    Complex<R>* sum = steps[s][1] == 0.0 ? near : far;
-    const bool first = s % 2 == 0;
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j) {
-        Complex<R>& e = sum[static_cast<long long>(i - 1) * n + (j - 1)];
-        e = first ? T[i][j] : Cadd(e, T[i][j]);
-      }
-  }
-  // (4 (near / 2) - far / 2) / 3 = (2 near - far / 2) / 3
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      const long long k = static_cast<long long>(i - 1) * n + (j - 1);
-      T[i][j] = CdivR(Csub(RCmul(2.0, near[k]), RCmul(0.5, far[k])), 3.0);
-    }
-  return 0;
-}
+// B = R P into the top-left block (order nb) of S, for the layout the conical and crossed
+// cores leave after their first eigen problem: P in rows 1..nb, columns nb+1..2nb, and R
+// in rows nb+1..2nb, columns 1..nb, whose diagonal blocks of order nb / 2 are diagonal
+// (R11 = i Kx Ky, R22 = -i Ky Kx). The top-left block is overwritten; P and R are read.
+template <class R>
+void ProductRPWithDiagonalBlocks(int nb, Complex<R>** S);
+
+// The modes of B in the form the odd part takes them: V (the eigenvectors, in Z's rows
+// 1..nb) moved to rows nb+1..2nb and P V (P as above in S) written into rows 1..nb.
+template <class R>
+void HNormalisedModes(int nb, Complex<R>** S, Complex<R>** Z);
 
 // The scattering matrix of a layer given by the two matrices of the mixed form: for
 // every vector c, M1 c = (E bottom, H top) and M2 c = (E top, H bottom) (M1 in A, M2 in T,
@@ -161,6 +164,12 @@ void StackRelationRow(int nb, Complex<R>** S, PowerBasis basis, int r, Complex<R
   extern template void EigenLayerScattering<R>(int, Complex<R>**, const Complex<R>*, R,    \
                                                PowerBasis, bool, Complex<R>**, Complex<R>**, \
                                                R*, R*);                                      \
+  extern template void EigenLayerPart<R>(int, Complex<R>**, const Complex<R>*, R,          \
+                                         PowerBasis, bool, LayerPart, Complex<R>**,        \
+                                         Complex<R>**, R*, R*);                            \
+  extern template void JoinLayerParts<R>(int, Complex<R>**);                               \
+  extern template void ProductRPWithDiagonalBlocks<R>(int, Complex<R>**);                  \
+  extern template void HNormalisedModes<R>(int, Complex<R>**, Complex<R>**);               \
   extern template void MixedFormScattering<R>(int, Complex<R>**, Complex<R>**, PowerBasis, \
                                               R*, R*);                                       \
   extern template void StackRelationRow<R>(int, Complex<R>**, PowerBasis, int, Complex<R>*, \

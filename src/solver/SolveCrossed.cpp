@@ -406,28 +406,20 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
       EigenLayerScattering(nb, modeMat, qVec, h, PowerBasis::kXY, false, T, workMat, pivotVec,
                            rowScaleVec);
     } else {
-      // A mode grazes inside the layer: GrazingLayerMean (LinearKernels.h).
-      thread_local ScratchArray<Cx<R>> store;
-      const int k0 = nx + (ny - 1) * (2 * nx - 1);  // the coefficient of order (0, 0)
-      const Cx<R> e0 = epsCoef[k0];
-      const int rc = GrazingLayerMean(
-          ns, T, store.Reserve(2 * static_cast<std::size_t>(ns) * ns),
-          [&](const R& shift, Cx<R>** S) {
-            epsCoef[k0] = Cx<R>{R(e0.re + shift), e0.im};
-            WriteU(layer, sysMat);
-            WriteR(layer, sysMat, nb);
-            ProductUR(M, sysMat);
-            const int stopped = CEigenSolveChecked(sysMat, nb, pivotVec, rowScaleVec, qVec,
-                                                   modeMat, workMat, workVec);
-            WriteR(layer, sysMat, 0);
-            CompleteModes(M, sysMat, modeMat);
-            epsCoef[k0] = e0;
-            if (stopped == kSolverStopped || DrainAndTestStop()) return kSolverStopped;
-            EigenLayerScattering(nb, modeMat, qVec, h, PowerBasis::kXY, false, S, workMat,
-                                 pivotVec, rowScaleVec);
-            return 0;
-          });
-      if (rc == kSolverStopped) return kSolverStopped;
+      // A mode grazes inside the layer (LinearKernels.h): the even part from the modes of
+      // U R, the odd part from those of R U (H parts normalised), a second eigen problem.
+      EigenLayerPart(nb, modeMat, qVec, h, PowerBasis::kXY, false, LayerPart::kEven, T,
+                     workMat, pivotVec, rowScaleVec);
+      if (DrainAndTestStop()) return kSolverStopped;
+      ProductRPWithDiagonalBlocks(nb, sysMat);
+      if (CEigenSolveChecked(sysMat, nb, pivotVec, rowScaleVec, qVec, modeMat, workMat,
+                             workVec) == kSolverStopped ||
+          DrainAndTestStop())
+        return kSolverStopped;
+      HNormalisedModes(nb, sysMat, modeMat);
+      EigenLayerPart(nb, modeMat, qVec, h, PowerBasis::kXY, true, LayerPart::kOdd, T, workMat,
+                     pivotVec, rowScaleVec);
+      JoinLayerParts(nb, T);
     }
     if constexpr (std::is_same_v<R, double>) {
       if (centred) {

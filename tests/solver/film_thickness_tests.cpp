@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <complex>
+#include <random>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -81,8 +83,21 @@ class FilmThicknessTyped : public ::testing::Test {};
 using FilmTypes = ::testing::Types<double, dd_real, qd_real>;
 TYPED_TEST_SUITE(FilmThicknessTyped, FilmTypes);
 
-// Every film of the table, TE and TM, with and without orders beside the zeroth, in every
-// precision, against the closed form (computed in double: 1e-12 covers its rounding).
+// The methods of the 1-D cores: the modes (method 0, with and without orders beside the
+// zeroth, to the rounding: the closed form is computed in double, 1e-12 covers it) and
+// Runge-Kutta and Bulirsch-Stoer (to their tolerance, in 64 bit), which join their
+// sub-layers in the same form.
+struct MethodCase {
+  int method;
+  int N;
+  double tolerance;
+  bool extendedToo;  // in double-double and quad-double as well
+};
+const MethodCase kFilmMethods[] = {
+    {0, 0, 1e-12, true}, {0, 2, 1e-12, true}, {1, 1, 1e-7, false}, {2, 1, 1e-7, false}};
+
+// Every film of the table, TE and TM, by every method in every precision, against the
+// closed form.
 TYPED_TEST(FilmThicknessTyped, FilmsOfQuarterWavesMatchTheClosedForm) {
   using R = TypeParam;
   Workspace1D<R> ws(2);
@@ -91,17 +106,19 @@ TYPED_TEST(FilmThicknessTyped, FilmsOfQuarterWavesMatchTheClosedForm) {
     g.layers = c.layers;
     g.nSub = c.nSub;
     for (bool tm : {false, true}) {
-      for (int N : {0, 2}) {
-        SCOPED_TRACE(testing::Message() << c.name << (tm ? ", TM" : ", TE") << ", N " << N);
+      const Fresnel ref = ThinFilm(c.layers, 1.0, c.nSub, 0.0, c.lambda, c.theta, tm);
+      for (const MethodCase& m : kFilmMethods) {
+        if (!std::is_same_v<R, double> && !m.extendedToo) continue;
+        SCOPED_TRACE(testing::Message() << c.name << (tm ? ", TM" : ", TE") << ", method "
+                                        << m.method << ", N " << m.N);
         Incidence in;
         in.lambda = c.lambda;
         in.theta = c.theta;
         in.alpha = tm ? 90.0 : 0.0;
-        const Result<R> r = s1d::Solve(ws, N, g, in);
+        const Result<R> r = s1d::Solve(ws, m.N, g, in, m.method, 1e-10, 0.7);
         ASSERT_EQ(r.rc, 0);
-        const Fresnel ref = ThinFilm(c.layers, 1.0, c.nSub, 0.0, c.lambda, c.theta, tm);
-        EXPECT_NEAR(D(r.ReflByOrder(0)), ref.R, 1e-12);
-        EXPECT_NEAR(D(r.TransByOrder(0)), ref.T, 1e-12);
+        EXPECT_NEAR(D(r.ReflByOrder(0)), ref.R, m.tolerance);
+        EXPECT_NEAR(D(r.TransByOrder(0)), ref.T, m.tolerance);
       }
     }
   }
@@ -140,31 +157,6 @@ TEST(FilmThickness, QuarterAndThreeQuarterWaveFamilyAndItsNeighbours) {
     }
   }
   EXPECT_LT(worst, 1e-13) << "lambda, n, quarter waves, relative offset: " << where;
-}
-
-// The integration methods join their sub-layers in the same form: quarter-wave films and
-// the mirror to their tolerance.
-TEST(FilmThickness, IntegrationMethodsGiveTheClosedForm) {
-  Workspace1D<double> ws(1);
-  for (const FilmCase& c : FilmCases()) {
-    Grating g;
-    g.layers = c.layers;
-    g.nSub = c.nSub;
-    for (int method : {1, 2}) {
-      for (bool tm : {false, true}) {
-        SCOPED_TRACE(testing::Message() << c.name << " method " << method << (tm ? " TM" : " TE"));
-        Incidence in;
-        in.lambda = c.lambda;
-        in.theta = c.theta;
-        in.alpha = tm ? 90.0 : 0.0;
-        const Result<double> r = s1d::Solve(ws, 1, g, in, method, 1e-10, 0.7);
-        ASSERT_EQ(r.rc, 0);
-        const Fresnel ref = ThinFilm(c.layers, 1.0, c.nSub, 0.0, c.lambda, c.theta, tm);
-        EXPECT_NEAR(r.ReflByOrder(0), ref.R, 1e-7);
-        EXPECT_NEAR(r.TransByOrder(0), ref.T, 1e-7);
-      }
-    }
-  }
 }
 
 // Unpatterned stacks in conical incidence (the conical core) and in the crossed solver.
@@ -298,53 +290,48 @@ Result<R> GrazingFilmGrating(Workspace1D<R>& ws, double nFilm, double alpha, int
   return s1d::Solve(ws, 3, g, in, method, 1e-10, 0.7);
 }
 
+// In planar incidence (phi 0) and in conical incidence, where the grazing orders' TE-like
+// modes have an H part that vanishes with q (the layer's odd part is then taken from the
+// modes of R P, LinearKernels.h). The neighbours' mean is the limit to the rounding of
+// the neighbours themselves; the integration methods (planar rows) to their tolerance.
 TEST(FilmThickness, ModeGrazingInsideAFilmGivesTheLimitOfItsNeighbours) {
+  struct Case {
+    double phi, alpha;
+    double balance;    // |R + T - 1| in 64 bit
+    double limit;      // against the neighbours' mean
+    double ddBalance;  // |R + T - 1| in double-double (0: not asked)
+    bool methods;      // Runge-Kutta and Bulirsch-Stoer too
+  };
+  const Case cases[] = {
+      {0.0, 0.0, 1e-13, 1e-8, 0.0, true},     {0.0, 90.0, 1e-13, 1e-8, 0.0, true},
+      {30.0, 0.0, 1e-12, 1e-12, 1e-24, false}, {30.0, 45.0, 1e-12, 1e-12, 1e-24, false},
+      {30.0, 90.0, 1e-12, 1e-12, 1e-24, false}, {90.0, 0.0, 1e-12, 1e-12, 1e-24, false},
+      {90.0, 45.0, 1e-12, 1e-12, 1e-24, false}, {90.0, 90.0, 1e-12, 1e-12, 1e-24, false},
+  };
   Workspace1D<double> ws(3);
   Workspace1D<dd_real> wsdd(3);
-  for (double alpha : {0.0, 90.0}) {
-    SCOPED_TRACE(testing::Message() << "alpha " << alpha);
-    const Result<double> at = GrazingFilmGrating(ws, 2.0, alpha);
-    const Result<double> below = GrazingFilmGrating(ws, 2.0 - 1e-9, alpha);
-    const Result<double> above = GrazingFilmGrating(ws, 2.0 + 1e-9, alpha);
-    const Result<dd_real> atdd = GrazingFilmGrating(wsdd, 2.0, alpha);
-    EXPECT_NEAR(at.sumR + at.sumT, 1.0, 1e-13);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "phi " << c.phi << " alpha " << c.alpha);
+    const Result<double> at = GrazingFilmGrating(ws, 2.0, c.alpha, 0, c.phi);
+    const Result<double> below = GrazingFilmGrating(ws, 2.0 - 1e-9, c.alpha, 0, c.phi);
+    const Result<double> above = GrazingFilmGrating(ws, 2.0 + 1e-9, c.alpha, 0, c.phi);
+    const Result<dd_real> atdd = GrazingFilmGrating(wsdd, 2.0, c.alpha, 0, c.phi);
+    EXPECT_NEAR(at.sumR + at.sumT, 1.0, c.balance);
+    if (c.ddBalance > 0.0) {
+      EXPECT_LT(std::fabs(D(atdd.sumR + atdd.sumT - 1.0)), c.ddBalance);
+    }
     for (int i = 1; i <= 7; ++i) {
-      const double limit = 0.5 * (below.Rr[i] + above.Rr[i]);
-      EXPECT_NEAR(at.Rr[i], limit, 1e-8) << i;
-      EXPECT_NEAR(at.Tt[i], 0.5 * (below.Tt[i] + above.Tt[i]), 1e-8) << i;
+      EXPECT_NEAR(at.Rr[i], 0.5 * (below.Rr[i] + above.Rr[i]), c.limit) << i;
+      EXPECT_NEAR(at.Tt[i], 0.5 * (below.Tt[i] + above.Tt[i]), c.limit) << i;
       EXPECT_NEAR(D(atdd.Rr[i]), at.Rr[i], 1e-12) << i;
       EXPECT_NEAR(D(atdd.Tt[i]), at.Tt[i], 1e-12) << i;
     }
+    if (!c.methods) continue;
     for (int method : {1, 2}) {
-      const Result<double> rk = GrazingFilmGrating(ws, 2.0, alpha, method);
+      const Result<double> rk = GrazingFilmGrating(ws, 2.0, c.alpha, method, c.phi);
       for (int i = 1; i <= 7; ++i) {
         EXPECT_NEAR(rk.Rr[8 - i], at.Rr[i], 1e-7) << "method " << method << " " << i;
         EXPECT_NEAR(rk.Tt[8 - i], at.Tt[i], 1e-7) << "method " << method << " " << i;
-      }
-    }
-  }
-}
-
-// In conical incidence the grazing orders' TE-like modes have an H part that vanishes
-// with q: the layer is extrapolated from its neighbours at +-GrazingShift and
-// +-2 GrazingShift in E, off by the shift's fourth power (about 3e-13 in 64 bit, 2e-26 in
-// double-double).
-TEST(FilmThickness, ModeGrazingInsideAFilmInConicalIncidence) {
-  Workspace1D<double> ws(3);
-  Workspace1D<dd_real> wsdd(3);
-  for (double phi : {30.0, 90.0}) {
-    for (double alpha : {0.0, 45.0, 90.0}) {
-      SCOPED_TRACE(testing::Message() << "phi " << phi << " alpha " << alpha);
-      const Result<double> at = GrazingFilmGrating(ws, 2.0, alpha, 0, phi);
-      const Result<double> below = GrazingFilmGrating(ws, 2.0 - 1e-9, alpha, 0, phi);
-      const Result<double> above = GrazingFilmGrating(ws, 2.0 + 1e-9, alpha, 0, phi);
-      const Result<dd_real> atdd = GrazingFilmGrating(wsdd, 2.0, alpha, 0, phi);
-      EXPECT_NEAR(at.sumR + at.sumT, 1.0, 1e-12);
-      EXPECT_LT(std::fabs(D(atdd.sumR + atdd.sumT - 1.0)), 1e-24);
-      for (int i = 1; i <= 7; ++i) {
-        EXPECT_NEAR(at.Rr[i], 0.5 * (below.Rr[i] + above.Rr[i]), 1e-12) << i;
-        EXPECT_NEAR(D(atdd.Rr[i]), at.Rr[i], 1e-12) << i;
-        EXPECT_NEAR(D(atdd.Tt[i]), at.Tt[i], 1e-12) << i;
       }
     }
   }
@@ -371,6 +358,243 @@ TEST(FilmThickness, ModeGrazingInsideAFilmOfACrossedGrating) {
         EXPECT_NEAR(at.Refl(X, Y), 0.5 * (below.Refl(X, Y) + above.Refl(X, Y)), 1e-12);
         EXPECT_NEAR(at.Trans(X, Y), 0.5 * (below.Trans(X, Y) + above.Trans(X, Y)), 1e-12);
       }
+  }
+}
+
+// ---- A mode grazing inside a thick layer, conical and crossed ----------------------------
+// The layer's matrix is the exact limit at q = 0 (its odd part from the modes of R P), so
+// no thickness brings an error that grows with it.
+
+template <class R>
+class GrazingThickness : public ::testing::Test {};
+using GrazingTypes = ::testing::Types<double, dd_real>;
+TYPED_TEST_SUITE(GrazingThickness, GrazingTypes);
+
+const double kThicknesses[] = {0.15, 1.0, 2.0, 5.0, 10.0, 100.0, 200.0, 1000.0};
+
+// A film of n = 2 (and one with a little loss) alone on 1.5, lambda 0.6, period 0.3,
+// normal incidence: the orders +-1 (and in the crossed solver (+-1, 0), (0, +-1)) graze
+// inside it. Conical core (phi 30, alpha 45) and crossed solver (TE, TM, and phi 30,
+// alpha 45) against the closed-form film at every thickness from 0.15 um to 1 mm (1e-10:
+// the closed form is computed in 64 bit), and the lossless film balanced to the
+// precision.
+TYPED_TEST(GrazingThickness, FilmWithGrazingOrdersMatchesTheClosedFormAtEveryThickness) {
+  using R = TypeParam;
+  Workspace1D<R> ws(3);
+  WorkspaceCrossed<R> wsx(1);
+  for (double k : {0.0, 1e-4}) {
+    for (double d : kThicknesses) {
+      SCOPED_TRACE(testing::Message() << "k " << k << ", " << d << " um");
+      const std::vector<Layer1D> film = {Homogeneous(d, 2.0, k)};
+      const Fresnel ref = ThinFilm(film, 1.0, 1.5, 0.0, 0.6, 0.0, false);
+      Grating g;
+      g.layers = film;
+      g.nSub = 1.5;
+      g.period = 0.3;
+      Incidence in;
+      in.lambda = 0.6;
+      in.theta = 0.0;
+      in.phi = 30.0;
+      in.alpha = 45.0;
+      const Result<R> r = s1d::Solve(ws, 3, g, in);
+      ASSERT_EQ(r.rc, 0);
+      EXPECT_NEAR(D(r.sumR), ref.R, 1e-10);
+      EXPECT_NEAR(D(r.sumT), ref.T, 1e-10);
+      if (k == 0.0) {
+        EXPECT_LT(std::fabs(D(R(r.sumR + r.sumT - 1.0))), Balance<R>());
+      }
+      sx::Grating gx;
+      gx.layers = {UniformCrossedLayer(d, 2.0, k)};
+      gx.nSub = 1.5;
+      gx.periodX = gx.periodY = 0.3;
+      for (const sx::Incidence& inx : {sx::Incidence{0.6, 0.0, 0.0, 0.0, 0.0},
+                                       sx::Incidence{0.6, 0.0, 0.0, 90.0, 0.0},
+                                       sx::Incidence{0.6, 0.0, 30.0, 45.0, 0.0}}) {
+        SCOPED_TRACE(testing::Message() << "crossed, phi " << inx.phi << " alpha " << inx.alpha);
+        const auto rx = sx::Solve<R>(wsx, 1, gx, inx);
+        EXPECT_NEAR(D(rx.sumR), ref.R, 1e-10);
+        EXPECT_NEAR(D(rx.sumT), ref.T, 1e-10);
+        if (k == 0.0) {
+          EXPECT_LT(std::fabs(D(R(rx.sumR + rx.sumT - 1.0))), Balance<R>());
+        }
+      }
+    }
+  }
+}
+
+// Every efficiency of a 64-bit result within tolerance of the double-double one, and the
+// 64-bit result balanced to it.
+template <class Res, class ResDD>
+void ExpectAgrees(const Res& r, const ResDD& rdd, int orders, double tolerance) {
+  EXPECT_NEAR(r.sumR + r.sumT, 1.0, tolerance);
+  double worst = 0.0;
+  for (int p = 1; p <= orders; ++p)
+    for (double e : {r.Rr[p] - D(rdd.Rr[p]), r.Tt[p] - D(rdd.Tt[p])})
+      if (!(std::fabs(e) <= worst)) worst = std::fabs(e);
+  EXPECT_LT(worst, tolerance);
+}
+
+// Gratings whose layers have a mode in the window, over thickness tables: the film of
+// eps 4 under a 0.2 um lamellar grating of n 2.25 (orders +-1 graze in the film), the
+// film of eps 4.0001 (|q^2| = 1e-4) at 10 um, a 10 um lamellar grating whose own modes
+// come near grazing, and a crossed pillar layer (eps 5.0625, 0.3 x 0.3 of a period of
+// 0.5) at 0.5 and 10 um: at lambda 0.5925 its own mode has q^2 = 5.5e-4, in the window;
+// at 0.55 none is. 64 bit within 1e-12 of double-double.
+TEST(GrazingThickness, GratingsWithAGrazingModeAgreeWithDoubleDouble) {
+  struct Case {
+    double filmEps;  // 0: no film
+    double film;     // um
+    double theta, phi;
+  };
+  Workspace1D<double> ws(3);
+  Workspace1D<dd_real> wsdd(3);
+  std::vector<Case> cases;
+  for (double d : {0.15, 1.0, 2.0, 5.0, 10.0}) cases.push_back({4.0, d, 0.0, 30.0});
+  cases.push_back({4.0001, 10.0, 0.0, 30.0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "film eps " << c.filmEps << ", " << c.film << " um");
+    Grating g;
+    g.layers = {Layer1D{c.film, {Block1D{1.0, c.filmEps, 0.0}}},
+                Lamellar(0.2, 0.5, 2.25, 0.0, 1.0, 0.0)};
+    g.nSub = 1.5;
+    g.period = 0.3;
+    Incidence in;
+    in.lambda = 0.6;
+    in.theta = c.theta;
+    in.phi = c.phi;
+    in.alpha = 45.0;
+    const Result<double> r = s1d::Solve(ws, 3, g, in);
+    const Result<dd_real> rdd = s1d::Solve(wsdd, 3, g, in);
+    ASSERT_EQ(r.rc, 0);
+    ExpectAgrees(r, rdd, 7, 1e-12);
+  }
+  {
+    SCOPED_TRACE("10 um lamellar grating, N = 10");
+    Workspace1D<double> ws10(10);
+    Workspace1D<dd_real> ws10dd(10);
+    Grating g;
+    g.layers = {Lamellar(10.0, 0.5, 1.5, 0.0, 1.0, 0.0)};
+    g.nSub = 1.5;
+    g.period = 1.0;
+    Incidence in;
+    in.lambda = 0.5508;
+    in.theta = 30.0;
+    in.phi = 30.0;
+    in.alpha = 45.0;
+    const Result<double> r = s1d::Solve(ws10, 10, g, in);
+    ASSERT_EQ(r.rc, 0);
+    ExpectAgrees(r, s1d::Solve(ws10dd, 10, g, in), 21, 1e-12);
+  }
+  WorkspaceCrossed<double> wsx(1);
+  WorkspaceCrossed<dd_real> wsxdd(1);
+  for (double lambda : {0.55, 0.5925}) {
+    for (double d : {0.5, 10.0}) {
+      SCOPED_TRACE(testing::Message() << "crossed pillars, lambda " << lambda << ", " << d << " um");
+      sx::Grating g;
+      g.layers = {sx::EdgeLayer(d, {0.3, 1.0}, {0.3, 1.0}, [](int i, int j) {
+        return i == 0 && j == 0 ? CellFromIndex(2.25, 0.0) : CellFromIndex(1.0, 0.0);
+      })};
+      g.nSub = 1.5;
+      g.periodX = g.periodY = 0.5;
+      const sx::Incidence in{lambda, 0.0, 0.0, 90.0, 0.0};
+      ExpectAgrees(sx::Solve<double>(wsx, 1, g, in), sx::Solve<dd_real>(wsxdd, 1, g, in), 9,
+                   1e-12);
+    }
+  }
+}
+
+// Uniform numbers in [lo, hi) from a seeded generator (the same on every platform).
+struct Draw {
+  std::mt19937 gen;
+  explicit Draw(unsigned seed) : gen(seed) {}
+  double operator()(double lo, double hi) { return lo + (hi - lo) * (gen() / 4294967296.0); }
+};
+
+// |R + T - 1| of the lossless gratings below, and the largest |q^2| of the grazing order
+// in their films (within the window where the layer's odd part is taken from the modes of
+// R P: 7.4e-4 in 64 bit, 4.6e-7 in double-double).
+template <class R>
+double BalanceOfThickFilms() {
+  return std::is_same_v<R, double> ? 1e-12 : 1e-26;
+}
+template <class R>
+double GrazingOffset() {
+  return std::is_same_v<R, double> ? 5e-4 : 2e-7;
+}
+
+// Random conical gratings over a 5 um film whose permittivity puts an order within the
+// window of grazing (and exactly at q = 0 for some), lossless: balanced.
+TYPED_TEST(GrazingThickness, RandomConicalGratingsOverAThickGrazingFilmAreBalanced) {
+  using R = TypeParam;
+  Workspace1D<R> ws(3);
+  Draw draw(20261217);
+  const int count = std::is_same_v<R, double> ? 36 : 12;
+  for (int t = 0; t < count; ++t) {
+    Grating g;
+    g.period = draw(0.3, 1.2);
+    Incidence in;
+    in.lambda = draw(0.4, 1.0);
+    in.theta = draw(0.0, 60.0);
+    in.phi = draw(0.0, 90.0);
+    in.alpha = draw(0.0, 90.0);
+    const int N = 1 + t % 3;
+    const double deg = 3.141592653589793 / 180.0;
+    const double ky = std::sin(in.theta * deg) * std::sin(in.phi * deg);
+    double epsFilm = 0.0;
+    for (int m : {1, -1, 2, -2}) {
+      const double kx = std::sin(in.theta * deg) * std::cos(in.phi * deg) + m * in.lambda / g.period;
+      const double eps = kx * kx + ky * ky;
+      if (m <= N && -m <= N && eps > 1.2 && eps < 9.0) {
+        epsFilm = eps;
+        break;
+      }
+    }
+    if (epsFilm == 0.0) epsFilm = 4.0;  // no order fits: an ordinary film
+    const double delta = t % 4 == 0 ? 0.0 : draw(-1.0, 1.0) * GrazingOffset<R>();
+    g.layers = {Layer1D{5.0, {Block1D{1.0, epsFilm + delta, 0.0}}},
+                Lamellar(draw(0.05, 0.5), draw(0.2, 0.8), draw(1.3, 2.5), 0.0, 1.0, 0.0)};
+    g.nSub = draw(1.4, 1.7);
+    SCOPED_TRACE(testing::Message() << "case " << t << ", film eps " << epsFilm + delta);
+    const Result<R> r = s1d::Solve(ws, N, g, in);
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_LT(std::fabs(D(R(r.sumR + r.sumT - 1.0))), BalanceOfThickFilms<R>());
+  }
+}
+
+// Random crossed gratings (a pillar in a 2 x 2 cell) over a 2 um film whose permittivity
+// puts the order (1, 0) or (0, 1) within the window of grazing: balanced.
+TYPED_TEST(GrazingThickness, RandomCrossedGratingsOverAThickGrazingFilmAreBalanced) {
+  using R = TypeParam;
+  WorkspaceCrossed<R> ws(1);
+  Draw draw(4931);
+  const int count = std::is_same_v<R, double> ? 16 : 4;
+  for (int t = 0; t < count; ++t) {
+    sx::Grating g;
+    g.periodX = draw(0.3, 0.8);
+    g.periodY = draw(0.3, 0.8);
+    sx::Incidence in{draw(0.4, 1.0), draw(0.0, 50.0), draw(0.0, 90.0), draw(0.0, 90.0), 0.0};
+    const double deg = 3.141592653589793 / 180.0;
+    const double s = std::sin(in.theta * deg);
+    // The solver's kx, ky of the order (1, 0) or (0, 1), up to the sign of the angle.
+    double kx = s * std::cos(in.phi * deg), ky = s * std::sin(in.phi * deg);
+    if (t % 2 == 0)
+      kx = -kx + in.lambda / g.periodX;
+    else
+      ky = -ky + in.lambda / g.periodY;
+    double epsFilm = kx * kx + ky * ky;
+    if (!(epsFilm > 1.2 && epsFilm < 9.0)) epsFilm = 4.0;
+    const double delta = t % 4 == 0 ? 0.0 : draw(-1.0, 1.0) * GrazingOffset<R>();
+    const double nPillar = draw(1.3, 2.5);
+    const double xEdge = draw(0.2, 0.8), yEdge = draw(0.2, 0.8);
+    CrossedLayer film = UniformCrossedLayer(2.0, 1.0);
+    film.cells[0] = CrossedCell{epsFilm + delta, 0.0};
+    g.layers = {film, sx::EdgeLayer(draw(0.05, 0.4), {xEdge, 1.0}, {yEdge, 1.0}, [&](int i, int j) {
+                  return i == 0 && j == 0 ? CellFromIndex(nPillar, 0.0) : CellFromIndex(1.0, 0.0);
+                })};
+    g.nSub = draw(1.4, 1.7);
+    SCOPED_TRACE(testing::Message() << "case " << t << ", film eps " << epsFilm + delta);
+    const auto r = sx::Solve<R>(ws, 1, g, in);
+    EXPECT_LT(std::fabs(D(R(r.sumR + r.sumT - 1.0))), BalanceOfThickFilms<R>());
   }
 }
 

@@ -2,6 +2,7 @@
 // layers' scattering matrices.
 #include "KernelTestUtil.h"
 
+#include "solver/EigenRefine.h"
 #include "solver/LinearKernels.h"
 
 #include <string>
@@ -478,12 +479,85 @@ TYPED_TEST(Linear, LayerScatteringIsContinuousAtAGrazingModeAndEmptyAtNoThicknes
   for (int i = 1; i <= 2 * n; ++i)
     for (int j = 1; j <= 2 * n; ++j) {
       const Complex<R> mean = RCmul(0.5, Cadd(below[i][j], above[i][j]));
-      jump = std::max(jump, ToDouble(Cabs(Csub(at[i][j], mean))));
+      // Not std::max: a NaN must not be passed over.
+      const double d = ToDouble(Cabs(Csub(at[i][j], mean)));
+      if (!(d <= jump)) jump = d;
       const Complex<R> id = C<R>((i == j) ? 1.0 : 0.0);
-      notEmpty = std::max(notEmpty, ToDouble(Cabs(Csub(empty[i][j], id))));
+      const double e = ToDouble(Cabs(Csub(empty[i][j], id)));
+      if (!(e <= notEmpty)) notEmpty = e;
     }
   EXPECT_LT(jump, 1e-20 + 1e3 * Eps<R>());
   EXPECT_EQ(notEmpty, 0.0);
+}
+
+// The layer's matrix from two sets of modes (LinearKernels.h): the even part from the
+// modes W of A = P R (H parts R W), the odd part from the modes V of B = R P (as [P V; V]
+// in the V / q form), for P and R in the cores' layout (R with diagonal blocks R11, R22).
+// It is the one-set matrix for a random layer, and where R W = 0 for a mode of A with
+// q = 0 (a TE-like mode grazing inside the layer, whose odd column from W alone is
+// 0 / 0) it is finite and the limit of its neighbours, thin or thick.
+TYPED_TEST(Linear, LayerPartsFromTheModesOfRPGiveTheLayerAndItsGrazingLimit) {
+  using R = TypeParam;
+  const int n = 6, a = 3;
+  CMat<R> s(2 * n), t1(2 * n), t2(2 * n), f(3 * n, 2 * n), z(2 * n, n), rw(n), pr(n);
+  CVec<R> w(n), work(3 * n);
+  DVec<R> indx(2 * n), scale(2 * n);
+  auto system = [&](double firstColumn) {
+    FillRandom<R>(s, 2 * n, 2 * n, 77);
+    for (int i = 1; i <= a; ++i)
+      for (int j = 1; j <= a; ++j)
+        if (i != j) s[n + i][j] = s[n + a + i][a + j] = C<R>(0.0);  // R11, R22 diagonal
+    if (firstColumn != 1.0)
+      for (int i = 1; i <= n; ++i) s[n + i][1] = RCmul(R(firstColumn), s[n + i][1]);
+  };
+  auto modesOfPR = [&]() {  // W and R W into z, q^2 into w
+    NaiveProduct<R>(n, pr, s, 0, n, s, n, 0);
+    CEigenSolveChecked<R>(pr, n, indx, scale, w, z, f, work);
+    NaiveProduct<R>(n, rw, s, n, 0, z, 0, 0);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) z[n + i][j] = rw[i][j];
+  };
+  auto twoSets = [&](double h, CMat<R>& t) {
+    modesOfPR();
+    EigenLayerPart<R>(n, z, w, R(h), PowerBasis::kXY, false, LayerPart::kEven, t, f, indx, scale);
+    ProductRPWithDiagonalBlocks<R>(n, s);
+    CEigenSolveChecked<R>(s, n, indx, scale, w, z, f, work);
+    HNormalisedModes<R>(n, s, z);
+    EigenLayerPart<R>(n, z, w, R(h), PowerBasis::kXY, true, LayerPart::kOdd, t, f, indx, scale);
+    JoinLayerParts<R>(n, t);
+  };
+  auto worstDifference = [&](const CMat<R>& x, const CMat<R>& y) {
+    double worst = 0.0;
+    for (int i = 1; i <= 2 * n; ++i)
+      for (int j = 1; j <= 2 * n; ++j) {
+        const double d = ToDouble(Cabs(Csub(x[i][j], y[i][j])));
+        if (!(d <= worst)) worst = d;
+      }
+    return worst;
+  };
+  const double eps = Eps<R>();
+  for (double h : {1.3, 200.0}) {
+    SCOPED_TRACE(testing::Message() << "h " << h);
+    system(1.0);
+    modesOfPR();
+    EigenLayerScattering<R>(n, z, w, R(h), PowerBasis::kXY, false, t1, f, indx, scale);
+    twoSets(h, t2);
+    EXPECT_LT(worstDifference(t1, t2), 1e4 * n * eps);
+    // R's first column 0: A e_1 = 0 with R e_1 = 0; its neighbours scale that column by
+    // -+ delta, small enough that their mean is the limit to the rounding (the layer's
+    // matrix varies with q^2 on the scale of (h / 2)^-2).
+    CMat<R> below(2 * n), above(2 * n);
+    const double delta = std::sqrt(eps) / (1.0 + 0.25 * h * h);
+    system(0.0);
+    twoSets(h, t2);
+    system(-delta);
+    twoSets(h, below);
+    system(delta);
+    twoSets(h, above);
+    for (int i = 1; i <= 2 * n; ++i)
+      for (int j = 1; j <= 2 * n; ++j) t1[i][j] = RCmul(0.5, Cadd(below[i][j], above[i][j]));
+    EXPECT_LT(worstDifference(t1, t2), 1e4 * n * eps);
+  }
 }
 
 }  // namespace
