@@ -329,6 +329,7 @@ struct GridSerialAccess {
     g.ForObservers([](GridObserver* o) { o->OnAboutToReset(); });
     g.m_rows = std::move(rows);
     g.m_cols = std::move(cols);
+    g.ResetLinePlaces();
     g.m_styles = std::move(styles);
     g.m_styleIndex.clear();
     for (size_t i = 0; i < g.m_styles.size(); ++i)
