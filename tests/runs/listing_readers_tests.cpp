@@ -11,6 +11,7 @@
 
 #include "kit/grid/GridCommands.h"
 #include "kit/grid/GridModel.h"
+#include "kit/grid/GridSerial.h"
 #include "runs/GratingListing.h"
 #include "runs/ga/GAGrid.h"
 #include "runs/ga/GARun.h"
@@ -244,6 +245,38 @@ std::vector<ReaderEdit> Cases() {
 INSTANTIATE_TEST_SUITE_P(Listing, ListingReaders, ::testing::ValuesIn(Cases()), [](const auto& info) {
   return std::string(ReaderName(info.param.reader)) + "_" + info.param.edit->name;
 });
+
+// A listing saved after the edit and opened again is still refused by Copy/Update.
+class ListingReopened : public ::testing::TestWithParam<const Edit*> {};
+
+TEST_P(ListingReopened, StaysRefused) {
+  sweeptest::SetUpMaterials();
+  CNimbrelV50Doc doc;
+  doc.OnNewDocument();
+  doc.m_dTheta = 10;
+  doc.m_arLayers = {Layer(0.1, {0.25}, {2}), Layer(0.2, {0.4, 0.6}, {1, 0})};
+  kit::GridModel grid{true};
+  listing::RowLinks links;
+  listing::LayoutListing(grid, doc, links);
+  GetParam()->apply(grid);
+  kit::GridModel reopened{true};
+  std::string error;
+  ASSERT_TRUE(kit::LoadGridPayload(reopened, kit::SaveGridPayload(grid), &error)) << error;
+  kit::RecordingServices rec;
+  EXPECT_FALSE(listing::MakeGridCurrent(reopened, doc));
+  ASSERT_EQ(rec.messages.size(), 1u);
+  EXPECT_EQ(rec.messages[0].text, listing::kStructureMessage);
+  EXPECT_DOUBLE_EQ(doc.m_dTheta, 10.0);
+  EXPECT_DOUBLE_EQ(doc.m_arLayers[0].m_dThickness, 0.1);
+  EXPECT_DOUBLE_EQ(doc.m_arLayers[1].m_dThickness, 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listing, ListingReopened, ::testing::ValuesIn([] {
+                           std::vector<const Edit*> edits;
+                           for (const Edit& e : kGratingEdits) edits.push_back(&e);
+                           return edits;
+                         }()),
+                         [](const auto& info) { return std::string(info.param->name); });
 
 // Edits away from the cells a reader reads leave it reading.
 TEST(ListingReadersInPlace, EditsAwayFromTheReadCells) {

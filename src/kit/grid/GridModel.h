@@ -290,8 +290,9 @@ class GridModel {
   // SetColCount) is marked with its position, a line inserted among the others
   // (InsertRows, InsertCols) with a mark no position has. A block of cells moved by a
   // drag (MoveBlockReferences) is noted, where it came from and where it went, by the
-  // marks of its lines; the note is part of the drag's undo step. A loaded payload
-  // counts as laid out as it stands.
+  // marks of its lines; the note is part of the drag's undo step. The payload keeps
+  // marks and notes (kit/grid/GridSerial.h); one saved without them counts as laid out
+  // as it stands.
   //
   // A reader that reads a layout by position asks InLayoutPlace for the cells it reads:
   // every row and column of the block still stands at its marked position, and no cell
