@@ -1,10 +1,12 @@
 #include "materials/MaterialsFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -24,8 +26,7 @@ namespace {
 // and ends the reading (it also bounds what a hostile file can make us hold at once).
 constexpr size_t kMaxText = 249;
 
-// Entries may share a line, so the reader reads words; a name is one word that ends
-// in a colon.
+// A name is written as one word that ends in its colon, so it is one character shorter.
 constexpr size_t kMaxNameBytes = kMaxText - 1;
 
 bool IsBlank(int c) {
@@ -85,13 +86,47 @@ class CStampingBuf : public std::streambuf {
 enum class ReadStatus { Ok, End, TooLong };
 
 // Character reader over a stream, counting lines (LF, CR LF and a lone CR each end one).
+// The reader looks ahead (CLookahead): what it reads meanwhile is read again after.
 class CScanner {
+  struct State {
+    size_t nPos = 0;  // in m_buf
+    std::uint64_t nRead = 0;  // characters read from the start
+    int nLine = 1;
+    int nWordLine = 1;
+    bool bWordFirst = true;
+    bool bTextOnLine = false;  // a character that is no blank was read on this line
+  };
+
  public:
   explicit CScanner(std::istream& in) : m_sb(in.rdbuf()) {}
 
-  int Line() const { return m_nLine; }
-  // The line on which the word ReadWord read last begins.
-  int WordLine() const { return m_nWordLine; }
+  int Line() const { return m_s.nLine; }
+  // The line on which the word ReadWord read last begins, and whether it is the first
+  // word of that line.
+  int WordLine() const { return m_s.nWordLine; }
+  bool WordFirstOnLine() const { return m_s.bWordFirst; }
+
+  // While one lives, the scanner reads ahead: at its end everything read meanwhile is
+  // unread again (unless Keep was called). A look ahead reads at most kMaxLookahead
+  // characters; past them the text seems to end there.
+  class CLookahead {
+   public:
+    explicit CLookahead(CScanner& scan) : m_scan(scan), m_saved(scan.m_s) {
+      if (scan.m_nLooks++ == 0) scan.m_nLookBase = scan.m_s.nPos;
+    }
+    ~CLookahead() {
+      if (!m_bKeep) m_scan.m_s = m_saved;
+      --m_scan.m_nLooks;
+    }
+    void Keep() { m_bKeep = true; }
+    CLookahead(const CLookahead&) = delete;
+    CLookahead& operator=(const CLookahead&) = delete;
+
+   private:
+    CScanner& m_scan;
+    State m_saved;
+    bool m_bKeep = false;
+  };
 
   // One line without its terminator.
   ReadStatus ReadLine(std::string& line) {
@@ -109,16 +144,24 @@ class CScanner {
     }
   }
 
-  // One word: the characters between blanks (line ends count as blanks).
-  ReadStatus ReadWord(std::string& word) {
+  // One word: the characters between blanks (line ends count as blanks). *pBlanks
+  // receives the blanks before it on its line (at most a name's length of them).
+  ReadStatus ReadWord(std::string& word, std::string* pBlanks = nullptr) {
     word.clear();
+    if (pBlanks) pBlanks->clear();
     int c = Peek();
     while (c != kEof && IsBlank(c)) {
+      const int nLine = m_s.nLine;
       Get();
+      if (pBlanks) {
+        if (m_s.nLine != nLine) pBlanks->clear();
+        else if (pBlanks->size() <= kMaxText) pBlanks->push_back(static_cast<char>(c));
+      }
       c = Peek();
     }
     if (c == kEof) return ReadStatus::End;
-    m_nWordLine = m_nLine;
+    m_s.nWordLine = m_s.nLine;
+    m_s.bWordFirst = !m_s.bTextOnLine;
     while (c != kEof && !IsBlank(c)) {
       if (word.size() >= kMaxText) return ReadStatus::TooLong;
       word.push_back(static_cast<char>(Get()));
@@ -127,75 +170,86 @@ class CScanner {
     return ReadStatus::Ok;
   }
 
+  // Characters read from the start.
+  std::uint64_t Position() const { return m_s.nRead; }
+
+  // Where, from here on, the current line holds the colon that ends a word, left
+  // unread: Colon, at the position given; LineEnd: none up to the end of the line, at
+  // the position given; Limit: none up to the position given, where the look ahead
+  // ended.
+  enum class ColonSearch { Colon, LineEnd, Limit };
+  std::uint64_t FindColonWordEnd(ColonSearch* pKind) {
+    CLookahead look(*this);
+    for (;;) {
+      const int c = Peek();
+      if (c == kEof || c == '\n' || c == '\r') {
+        const bool bLimit = c == kEof && m_sb && m_s.nPos - m_nLookBase >= kMaxLookahead;
+        *pKind = bLimit ? ColonSearch::Limit : ColonSearch::LineEnd;
+        return m_s.nRead;
+      }
+      Get();
+      if (c == ':') {
+        const int next = Peek();
+        if (next == kEof || IsBlank(next)) {
+          *pKind = ColonSearch::Colon;
+          return m_s.nRead - 1;
+        }
+      }
+    }
+  }
+
   // The rest of the current line (without its terminator, at most kMaxText + 1
   // characters), left unread.
   std::string PeekRestOfLine() {
-    const int nLine = m_nLine;
+    CLookahead look(*this);
     std::string raw;
     for (;;) {
       const int c = Peek();
-      if (c == kEof) break;
+      if (c == kEof || c == '\n' || c == '\r') break;
       raw.push_back(static_cast<char>(Get()));
-      if (c == '\n') break;
-      if (c == '\r') {
-        if (Peek() == '\n') raw.push_back(static_cast<char>(Get()));
-        break;
-      }
       if (raw.size() > kMaxText) break;
     }
-    m_back.insert(0, raw);  // read again from the buffer, counted again
-    m_nLine = nLine;
-    size_t end = raw.size();
-    while (end > 0 && (raw[end - 1] == '\n' || raw[end - 1] == '\r')) --end;
-    raw.resize(end);
     return raw;
-  }
-
-  // Reads n characters (of what PeekRestOfLine showed).
-  void Skip(size_t n) {
-    for (size_t i = 0; i < n; ++i) Get();
-  }
-
-  // Reads the rest of the current line and its terminator, however long it is.
-  void SkipLine() {
-    for (;;) {
-      const int c = Get();
-      if (c == kEof || c == '\n') return;
-      if (c == '\r') {
-        if (Peek() == '\n') Get();
-        return;
-      }
-    }
   }
 
  private:
   static constexpr int kEof = std::char_traits<char>::eof();
+  static constexpr size_t kMaxLookahead = 64 * 1024;
 
-  // Characters looked at ahead come back from m_back before the stream goes on.
   int Peek() {
-    if (!m_back.empty()) return static_cast<unsigned char>(m_back.front());
-    return m_sb ? m_sb->sgetc() : kEof;
+    if (m_s.nPos < m_buf.size()) return static_cast<unsigned char>(m_buf[m_s.nPos]);
+    if (!m_sb) return kEof;
+    if (m_nLooks > 0) {
+      if (m_s.nPos - m_nLookBase >= kMaxLookahead) return kEof;
+    } else if (m_s.nPos > 0) {
+      m_buf.clear();  // everything held was read: nothing can come back to it
+      m_s.nPos = 0;
+    }
+    char chunk[4096];
+    const std::streamsize n = m_sb->sgetn(chunk, sizeof chunk);
+    if (n <= 0) return kEof;
+    m_buf.append(chunk, static_cast<size_t>(n));
+    return static_cast<unsigned char>(m_buf[m_s.nPos]);
   }
   int Get() {
-    int c;
-    if (!m_back.empty()) {
-      c = static_cast<unsigned char>(m_back.front());
-      m_back.erase(0, 1);
-    } else {
-      c = m_sb ? m_sb->sbumpc() : kEof;
-    }
-    if (c == '\n') {
-      ++m_nLine;
-    } else if (c == '\r') {
-      if (Peek() != '\n') ++m_nLine;  // a CR LF pair counts once, at its LF
+    const int c = Peek();
+    if (c == kEof) return c;
+    ++m_s.nPos;
+    ++m_s.nRead;
+    if (c == '\n' || (c == '\r' && Peek() != '\n')) {  // a CR LF pair counts once, at its LF
+      ++m_s.nLine;
+      m_s.bTextOnLine = false;
+    } else if (!IsBlank(c)) {
+      m_s.bTextOnLine = true;
     }
     return c;
   }
 
   std::streambuf* m_sb;
-  std::string m_back;
-  int m_nLine = 1;
-  int m_nWordLine = 1;
+  std::string m_buf;  // characters taken from the stream; read up to m_s.nPos
+  State m_s;
+  int m_nLooks = 0;         // look aheads alive
+  size_t m_nLookBase = 0;   // where the outermost began
 };
 
 enum class Section { None, Version, Constant, Drude, Sellmeier, Herzberger, Schott, Poly, Table };
@@ -256,21 +310,19 @@ enum class WordStatus {
   Stop,     // damage that ends the reading
 };
 
-// The next word of text from position from on: its first character goes to *pBegin,
-// and the position after its last is returned (*pBegin when text has no more words).
-size_t NextWord(const std::string& text, size_t from, size_t* pBegin) {
-  size_t i = from;
+// The first word of text, as (begin, end) positions (begin == end: none).
+std::pair<size_t, size_t> FirstWord(const std::string& text) {
+  size_t i = 0;
   while (i < text.size() && IsBlank(static_cast<unsigned char>(text[i]))) ++i;
-  *pBegin = i;
+  const size_t begin = i;
   while (i < text.size() && !IsBlank(static_cast<unsigned char>(text[i]))) ++i;
-  return i;
+  return {begin, i};
 }
 
 // A line that holds an entry of a section, as the writer writes it: its first word
 // ends in the name's colon.
 bool LooksLikeEntry(const std::string& line) {
-  size_t begin = 0;
-  const size_t end = NextWord(line, 0, &begin);
+  const auto [begin, end] = FirstWord(line);
   return end > begin && line[end - 1] == ':';
 }
 
@@ -292,6 +344,11 @@ void ForEachValueText(const std::string& w, F f) {
   }
 }
 
+// A word of commas only: it separates values and holds none.
+bool IsSeparator(const std::string& w) {
+  return !w.empty() && w.find_first_not_of(',') == std::string::npos;
+}
+
 // A word made of numbers only.
 bool IsNumberWord(const std::string& w) {
   bool any = false, all = true;
@@ -303,58 +360,44 @@ bool IsNumberWord(const std::string& w) {
   return any && all;
 }
 
-// The words of text, as (begin, end) positions.
-std::vector<std::pair<size_t, size_t>> WordsOf(const std::string& text) {
-  std::vector<std::pair<size_t, size_t>> words;
-  size_t begin = 0;
-  for (size_t end = NextWord(text, 0, &begin); end > begin; end = NextWord(text, end, &begin))
-    words.emplace_back(begin, end);
-  return words;
-}
-
-// A line (from a word on) that begins an entry: its first word ends in the name's
-// colon, or it is a name of several words (the first no number) up to such a word.
-bool BeginsEntry(const std::string& line) {
-  const auto words = WordsOf(line);
-  for (size_t i = 0; i < words.size(); ++i) {
-    const std::string w = line.substr(words[i].first, words[i].second - words[i].first);
-    if (w.back() == ':') return true;
-    if (i == 0 && IsNumberWord(w)) return false;
-  }
-  return false;
-}
-
-// True when text, the rest of the line after an entry's last value, holds nothing but
-// whole entries of nValues numbers each (entries may share a line), and perhaps a
-// section name after them. A text cut short (bCut: the line goes on) may end inside an
-// entry.
-bool HoldsWholeEntries(const std::string& text, int nValues, bool bCut) {
-  auto words = WordsOf(text);
-  if (bCut && !words.empty() && words.back().second == text.size()) words.pop_back();
-  auto word = [&](size_t i) {
-    return text.substr(words[i].first, words[i].second - words[i].first);
-  };
-  size_t i = 0;
-  while (i < words.size()) {
-    if (MayNameSection(word(i)) && IdentifySection(text.substr(words[i].first)) != Section::None)
-      return true;
-    if (IsNumberWord(word(i))) return false;  // a value where a name was due
-    while (i < words.size() && word(i).back() != ':') ++i;  // the name
-    if (i++ == words.size()) return bCut;
-    int got = 0;
-    while (got < nValues) {
-      if (i == words.size()) return bCut;
-      bool ok = true;
-      ForEachValueText(word(i++), [&](const std::string& t) {
-        double d;
-        ok = ok && got < nValues && kit::ParseDouble(t, d);
-        ++got;
-      });
-      if (!ok) return false;
-    }
-  }
-  return true;
-}
+// ---------------------------------------------------------------------------------
+// Reading
+//
+// Outside the entries of a section the file is read line by line: a line holding a
+// section name begins that section, every other line is passed over. After a section
+// line the text is read as words, so entries may be split over lines or share them:
+// "total", "=", the count, then the entries, each a name followed by its values (a
+// table: rows of three numbers up to the row "0. 0. 0."). A number word (numbers joined
+// by commas, "1.5," "1.5,0") holds values; a word of commas only holds none.
+//
+// A name is either
+//   - the words of one line up to the first that ends in a colon, none of them a
+//     number ("Glass:", "My glass:", "Au:1:"; the name is the text before that colon),
+//   - or, at the start of a line, a single word without a colon, which loses its last
+//     character ("Ab 1, 0" names "A").
+// An entry runs from its name to the next name that begins an entry. A name begins an
+// entry
+//   - at the start of a line, when it ends in a colon: always, whether the entry before
+//     has all its values or not;
+//   - otherwise only when a number word follows it (on its line or a later one), and,
+//     while the entry before still lacks values, only when it is one word ending in a
+//     colon and that entry has one value at least ("a: b: 1, 0" is the entry "a" whose
+//     first value "b:" is no number).
+// So "Ones: 1, 0 One.25: 1.25,\n 0 One.5: 1.5, 0" holds three entries, and a note after
+// an entry's values ("# note", "# note: old"), which no number follows, begins none.
+// A malformed entry keeps its place and costs itself alone, as damage the reading goes
+// past (told with the line where it was found):
+//   - a value that is no number reads as its leading number (0 when it has none);
+//   - values missing before the next entry, section or the end of the file are 0;
+//   - words after the last value that begin no entry (more numbers, a note) are passed
+//     over one by one, up to the next name that begins an entry.
+// In a table, a row holding a word that is no number (and begins no entry) is dropped
+// with the rest of that word's line up to the next name that begins an entry: rows are
+// lines as written, so the rows after it (the closing "0. 0. 0." too) keep their
+// places. A table that meets the next entry's name before its closing row ends there.
+// The count stays what it always was: a section ends at the next section name even
+// when it holds fewer entries, and the entries after the count are not read. Files
+// read as words without damage read as they always did.
 
 class CReader {
  public:
@@ -368,14 +411,8 @@ class CReader {
       Section s = m_next;
       m_next = Section::None;
       if (s == Section::None) {
-        const int nLine = m_bPushedBack ? m_nPushedBackLine : m_scan.Line();
-        const std::string given = m_bPushedBack ? std::move(m_pushedBack) : std::string();
-        m_bPushedBack = false;
-        ReadStatus st = m_scan.ReadLine(line);
-        if (!given.empty()) {
-          line.insert(0, given);
-          if (st == ReadStatus::End) st = ReadStatus::Ok;
-        }
+        const int nLine = m_scan.Line();
+        const ReadStatus st = m_scan.ReadLine(line);
         if (st == ReadStatus::End) return;
         if (st == ReadStatus::TooLong) return Stop("a line of 250 characters or more");
         s = IdentifySection(line);
@@ -418,18 +455,36 @@ class CReader {
     m_result.strError = why;
   }
 
+  // The section whose name the line holds from word w on (None: no section name).
+  Section SectionAt(const std::string& w) {
+    if (!MayNameSection(w)) return Section::None;
+    return IdentifySection(w + m_scan.PeekRestOfLine());
+  }
+
+  // The next word, left unread.
+  struct Peeked {
+    ReadStatus st = ReadStatus::End;
+    std::string w;
+    int nLine = 0;
+    bool bFirst = false;  // the first word of its line
+    bool bSection = false;  // it begins the line of a section name
+  };
+  Peeked PeekWord() {
+    CScanner::CLookahead look(m_scan);
+    Peeked p;
+    p.st = m_scan.ReadWord(p.w);
+    if (p.st != ReadStatus::Ok) return p;
+    p.nLine = m_scan.WordLine();
+    p.bFirst = m_scan.WordFirstOnLine();
+    p.bSection = SectionAt(p.w) != Section::None;
+    return p;
+  }
+
   // A word for the entries of section s. A word that begins the line of a section
   // name (with the rest of its line) ends section s: the rest of that line is read,
   // and that section is next.
   WordStatus Word(std::string& w, Section s) {
-    if (m_bPushedBack) {
-      m_bPushedBack = false;
-      w = std::move(m_pushedBack);
-      m_nWordLine = m_nPushedBackLine;
-      return WordStatus::Ok;
-    }
     const ReadStatus st = m_scan.ReadWord(w);
-    m_nWordLine = m_scan.WordLine();
     if (st == ReadStatus::TooLong) {
       Stop(std::string("a word of 250 characters or more in ") + SectionName(s));
       return WordStatus::Stop;
@@ -456,30 +511,118 @@ class CReader {
     return WordStatus::Ok;
   }
 
-  // Gives w back: the next Word() returns it again (the scanner stands just after it).
-  void PushBack(std::string w) {
-    m_pushedBack = std::move(w);
-    m_nPushedBackLine = m_nWordLine;
-    m_bPushedBack = true;
+  // The words of a table's line after a word that was read, up to the name of an entry
+  // (a section name among them ends the section).
+  WordStatus PassOverRestOfLine() {
+    for (;;) {
+      const Peeked p = PeekWord();
+      if (p.st == ReadStatus::End || (p.st == ReadStatus::Ok && p.bFirst)) return WordStatus::Ok;
+      if (p.st == ReadStatus::Ok && !p.bSection && BeginsEntry(LookAtName(true), true, true))
+        return WordStatus::Ok;
+      std::string w;
+      const WordStatus st = Word(w, Section::Table);
+      if (st != WordStatus::Ok) return st;
+    }
   }
 
-  // The name of an entry whose first word is w. The name is what comes before the
-  // word that ends in a colon: the writer writes it as one word, a hand-made file may
-  // hold blanks in it ("My glass: 1.5, 0"), up to the end of the line. A line without
-  // such a word keeps the first word less its last character.
-  std::string Name(const std::string& w) {
-    if (!w.empty() && w.back() == ':') return w.substr(0, w.size() - 1);
-    const std::string rest = m_scan.PeekRestOfLine();
-    size_t begin = 0;
-    for (size_t end = NextWord(rest, 0, &begin); end > begin; end = NextWord(rest, end, &begin)) {
-      if (rest[end - 1] == ':') {
-        m_scan.Skip(end);
-        std::string name = w + rest.substr(0, end - 1);
-        while (!name.empty() && IsBlank(static_cast<unsigned char>(name.back()))) name.pop_back();
-        return name;
+  // A name ahead of the reader, and what follows it.
+  struct NameAhead {
+    bool bName = false;   // the next words are a name
+    bool bColon = false;  // it ends in a colon
+    bool bFirst = false;  // it begins its line
+    bool bNumberFollows = false;
+    int nWords = 0;
+    std::string name;
+  };
+  // bValueDue: a value of the entry before is still due (then only a name that begins
+  // its line may be of several words).
+  NameAhead LookAtName(bool bValueDue) {
+    CScanner::CLookahead look(m_scan);
+    NameAhead a;
+    std::string first;
+    if (m_scan.ReadWord(first) != ReadStatus::Ok || IsNumberWord(first) || IsSeparator(first) ||
+        SectionAt(first) != Section::None)
+      return a;
+    a.bFirst = m_scan.WordFirstOnLine();
+    a.nWords = 1;
+    if (first.back() == ':') {
+      a.bColon = true;
+      a.name = first.substr(0, first.size() - 1);
+    } else if ((a.bFirst || !bValueDue) && ColonWordWithinName()) {
+      if (!a.bFirst && m_colon.nTo == m_nColonWithoutNumber) {
+        // The name up to that colon was looked at before: no number follows it.
+        a.bName = a.bColon = true;
+        return a;
+      }
+      // The words of this line up to the first that ends in a colon.
+      CScanner::CLookahead run(m_scan);
+      std::string text = first, w, blanks;
+      for (int n = 2; text.size() <= kMaxNameBytes; ++n) {
+        if (m_scan.ReadWord(w, &blanks) != ReadStatus::Ok || m_scan.WordFirstOnLine() ||
+            IsNumberWord(w) || IsSeparator(w) || SectionAt(w) != Section::None)
+          break;
+        text += blanks + w;
+        if (w.back() == ':') {
+          text.pop_back();
+          while (!text.empty() && IsBlank(static_cast<unsigned char>(text.back()))) text.pop_back();
+          if (text.size() > kMaxNameBytes) break;
+          a.bColon = true;
+          a.nWords = n;
+          a.name = std::move(text);
+          run.Keep();
+          break;
+        }
       }
     }
-    return w.substr(0, w.size() - (w.empty() ? 0 : 1));
+    if (!a.bColon) {
+      if (!a.bFirst) return a;  // a word without a colon names nothing inside a line
+      a.name = first.substr(0, first.size() - 1);
+    }
+    a.bName = true;
+    const std::uint64_t colon = m_scan.Position() - 1;
+    std::string w;
+    for (;;) {
+      if (m_scan.ReadWord(w) != ReadStatus::Ok || SectionAt(w) != Section::None) break;
+      if (IsSeparator(w)) continue;
+      a.bNumberFollows = IsNumberWord(w);
+      break;
+    }
+    if (a.bColon && !a.bNumberFollows) m_nColonWithoutNumber = colon;
+    return a;
+  }
+
+  // Whether a word that ends in a colon ends on this line within a name's length from
+  // here. What a search found is kept, so that the words of a long line without such a
+  // word are not looked through again for each of them.
+  bool ColonWordWithinName() {
+    const std::uint64_t here = m_scan.Position();
+    bool bKnown = here >= m_colon.nFrom && here <= m_colon.nTo;
+    if (bKnown && m_colon.kind == CScanner::ColonSearch::Limit) bKnown = here + kMaxText < m_colon.nTo;
+    if (!bKnown) {
+      m_colon.nFrom = here;
+      m_colon.nTo = m_scan.FindColonWordEnd(&m_colon.kind);
+    }
+    return m_colon.kind == CScanner::ColonSearch::Colon && m_colon.nTo - here <= kMaxText;
+  }
+
+  // Whether the name a begins an entry, where a value of the entry before is still
+  // due (bValueDue; bHasValues: that entry has one at least) or a name is due.
+  static bool BeginsEntry(const NameAhead& a, bool bValueDue, bool bHasValues) {
+    if (!a.bName) return false;
+    if (a.bColon && a.bFirst) return true;
+    if (!a.bNumberFollows) return false;
+    return !bValueDue || (a.bColon && a.nWords == 1 && bHasValues);
+  }
+
+  // Reads the words of the name a (LookAtName) and gives its line.
+  int TakeName(const NameAhead& a) {
+    std::string w;
+    int nLine = 0;
+    for (int i = 0; i < a.nWords; ++i) {
+      m_scan.ReadWord(w);
+      if (i == 0) nLine = m_scan.WordLine();
+    }
+    return nLine;
   }
 
   // The section's count and entries; false when reading is to stop.
@@ -492,18 +635,49 @@ class CReader {
     const int count = kit::AtoI(w);
     // Entries are stored only as the file holds them, so a huge count costs nothing.
     for (int i = 0; i < count; ++i) {
-      const WordStatus st = Word(w, s);
+      NameAhead a;
+      const WordStatus st = NextName(s, i > 0, a);
       if (st != WordStatus::Ok) return st == WordStatus::Section;
-      std::string name = Name(w);
-      const WordStatus entry = (s == Section::Table)
-                                   ? ReadTable(std::move(name), static_cast<size_t>(i))
-                                   : ReadEntry(s, std::move(name), static_cast<size_t>(i));
+      const int nLine = TakeName(a);
+      const WordStatus entry =
+          (s == Section::Table) ? ReadTable(std::move(a.name), static_cast<size_t>(i), nLine)
+                                : ReadEntry(s, std::move(a.name), static_cast<size_t>(i), nLine);
       if (entry != WordStatus::Ok) return entry == WordStatus::Section;
+    }
+    // The rest of the line of the last value is read as a line, after a look at it.
+    const Peeked p = PeekWord();
+    if (count > 0 && p.st == ReadStatus::Ok && !p.bFirst && !p.bSection) {
+      if (BeginsEntry(LookAtName(false), false, true))
+        Note(std::string("more entries in ") + SectionName(s) + " than its \"total =\" gives",
+             p.nLine);
+      else
+        Note(std::string("more than an entry's values on a line of ") + SectionName(s), p.nLine);
     }
     return true;
   }
 
-  WordStatus ReadEntry(Section s, std::string name, size_t i) {
+  // Passes over what begins no entry up to the next name (in *pName), which is left
+  // unread; bAfterEntry: an entry of the section was read before.
+  WordStatus NextName(Section s, bool bAfterEntry, NameAhead& name) {
+    for (;;) {
+      const Peeked p = PeekWord();
+      if (p.st != ReadStatus::Ok || p.bSection) {
+        std::string w;
+        return Word(w, s);  // the end, a word too long, or the next section
+      }
+      name = LookAtName(false);
+      if (BeginsEntry(name, false, true)) return WordStatus::Ok;
+      // A word that begins no entry is passed over, and what follows it looked at again.
+      Note(bAfterEntry ? std::string("more than an entry's values on a line of ") + SectionName(s)
+                       : std::string("words that are no entry in ") + SectionName(s),
+           p.nLine);
+      std::string w;
+      const WordStatus st = Word(w, s);
+      if (st != WordStatus::Ok) return st;
+    }
+  }
+
+  WordStatus ReadEntry(Section s, std::string name, size_t i, int nLine) {
     CConstantIndex c;
     CDrude d;
     CSellmeier se;
@@ -527,7 +701,7 @@ class CReader {
     }
     // At the end of the file or at the next section the missing values are 0 and the
     // entry is kept.
-    const WordStatus st = ReadValues(s, v);
+    const WordStatus st = ReadValues(s, v, nLine);
     if (st == WordStatus::Stop) return st;
     switch (s) {
       case Section::Constant: c.m_strName = std::move(name); StoreAt(m_db.m_arConstant, i, std::move(c)); break;
@@ -541,30 +715,20 @@ class CReader {
     return st;
   }
 
-  // The values of the entry whose name was read last: numbers separated by blanks or
-  // commas, which may go on over the following lines up to a line that begins another
-  // entry. An entry is one line as the writer writes it, and a malformed one costs
-  // itself alone, as damage the reading goes past: a value that is no number reads as
-  // its leading number (0 when it has none), the values missing before the next entry
-  // are 0, and text after the last value that is no whole entry is not read (the rest
-  // of that line is passed over).
-  WordStatus ReadValues(Section s, ValueSlots& v) {
-    const int nEntryLine = m_nWordLine;
-    int nLine = nEntryLine;
+  // The values of the entry whose name (on line nEntryLine) was read last.
+  WordStatus ReadValues(Section s, ValueSlots& v, int nEntryLine) {
     int got = 0;
     std::string w;
     while (got < v.n) {
+      const Peeked p = PeekWord();
+      if (p.st == ReadStatus::Ok && !p.bSection && !IsNumberWord(p.w) && !IsSeparator(p.w) &&
+          BeginsEntry(LookAtName(true), true, got > 0)) {
+        Note(kit::Format("an entry in %s with fewer than its %d values", SectionName(s), v.n),
+             nEntryLine);
+        return WordStatus::Ok;
+      }
       const WordStatus st = Word(w, s);
       if (st != WordStatus::Ok) return st;
-      if (m_nWordLine != nLine) {
-        if (BeginsEntry(w + m_scan.PeekRestOfLine())) {
-          PushBack(std::move(w));
-          Note(kit::Format("an entry in %s with fewer than its %d values", SectionName(s), v.n),
-               nEntryLine);
-          return WordStatus::Ok;
-        }
-        nLine = m_nWordLine;
-      }
       bool bMore = false;
       ForEachValueText(w, [&](const std::string& t) {
         if (got == v.n) {
@@ -574,63 +738,94 @@ class CReader {
         double d = 0;
         if (!kit::ParseDouble(t, d)) {
           Note(std::string("a value that is not a number in ") + SectionName(s) + ": \"" + t + "\"",
-               nLine);
+               p.nLine);
           d = kit::AtoF(t);
         }
         *v.p[got++] = d;
       });
-      if (bMore) return PassOverRestOfLine(s, nLine);
+      if (bMore) {
+        Note(std::string("more than an entry's values on a line of ") + SectionName(s), p.nLine);
+        return WordStatus::Ok;
+      }
     }
-    const std::string rest = m_scan.PeekRestOfLine();
-    if (!HoldsWholeEntries(rest, v.n, rest.size() > kMaxText)) return PassOverRestOfLine(s, nLine);
-    return WordStatus::Ok;
-  }
-
-  // Text after an entry's last value: damage, and the rest of line nLine is not read.
-  WordStatus PassOverRestOfLine(Section s, int nLine) {
-    Note(std::string("more than an entry's values on a line of ") + SectionName(s), nLine);
-    m_scan.SkipLine();
     return WordStatus::Ok;
   }
 
   // Rows of three numbers (wavelength, n, k) up to a row of three zeros, put in
-  // increasing wavelength. At the end of the file, at the next section or at a word
-  // that is no number the rows read so far are kept as the table.
-  WordStatus ReadTable(std::string name, size_t i) {
+  // increasing wavelength. At the end of the file, at the next section or at the next
+  // entry's name the rows read so far are kept as the table; a row that holds a word
+  // that is no number is dropped with the rest of that word's line.
+  WordStatus ReadTable(std::string name, size_t i, int nEntryLine) {
     CTable t;
     t.m_strName = std::move(name);
-    WordStatus st = WordStatus::Ok;
+    auto store = [&] {
+      t.SortRows();
+      StoreAt(m_db.m_arTable, i, std::move(t));
+    };
+    double row[3];
+    int j = 0;
+    bool bAny = false;  // a value was read
     std::string w;
-    while (st == WordStatus::Ok) {
-      double row[3];
-      int j = 0;
-      for (; j < 3; ++j) {
-        st = Word(w, Section::Table);
-        if (st != WordStatus::Ok) break;
-        if (!kit::ParseDouble(w, row[j])) {
-          Stop("a table value that is not a number: \"" + w + "\"");
-          st = WordStatus::Stop;
-          break;
+    for (;;) {
+      const Peeked p = PeekWord();
+      const bool bNumber = p.st == ReadStatus::Ok && !p.bSection && IsNumberWord(p.w);
+      if (p.st == ReadStatus::Ok && !p.bSection && !bNumber && !IsSeparator(p.w)) {
+        if (BeginsEntry(LookAtName(true), true, bAny)) {
+          Note("a table in [TABLE] without its closing row \"0. 0. 0.\"", nEntryLine);
+          store();
+          return WordStatus::Ok;
         }
+        Note("a table row with a value that is not a number: \"" + p.w + "\"", p.nLine);
+        j = 0;
+        WordStatus st = Word(w, Section::Table);
+        if (st == WordStatus::Ok) st = PassOverRestOfLine();
+        if (st != WordStatus::Ok) {
+          store();
+          return st;
+        }
+        continue;
       }
-      if (j < 3) break;
-      if (row[0] == 0.0 && row[1] == 0.0 && row[2] == 0.0) break;
-      t.AddRow(row[0], row[1], row[2]);
+      const WordStatus st = Word(w, Section::Table);
+      if (st != WordStatus::Ok) {
+        // The row during which the end was met is not stored.
+        store();
+        return st;
+      }
+      bool bClosed = false, bMore = false;
+      ForEachValueText(w, [&](const std::string& text) {
+        if (bClosed) {
+          bMore = true;
+          return;
+        }
+        kit::ParseDouble(text, row[j++]);
+        bAny = true;
+        if (j < 3) return;
+        j = 0;
+        if (row[0] == 0.0 && row[1] == 0.0 && row[2] == 0.0)
+          bClosed = true;
+        else
+          t.AddRow(row[0], row[1], row[2]);
+      });
+      if (bClosed) {
+        store();
+        if (!bMore) return WordStatus::Ok;
+        Note("more than a table's rows on a line of [TABLE]", p.nLine);
+        return WordStatus::Ok;
+      }
     }
-    t.SortRows();
-    StoreAt(m_db.m_arTable, i, std::move(t));
-    return st;
   }
 
   CMaterials& m_db;
   CScanner m_scan;
   MaterialsReadResult& m_result;
   Section m_next = Section::None;  // a section whose line ended the one being read
-  int m_nWordLine = 1;             // the line on which the word Word() gave last begins
-  // A word given back (PushBack), with its line.
-  bool m_bPushedBack = false;
-  std::string m_pushedBack;
-  int m_nPushedBackLine = 0;
+  // What the last search for a word ending in a colon found (ColonWordWithinName).
+  struct {
+    std::uint64_t nFrom = 1, nTo = 0;  // nothing searched yet
+    CScanner::ColonSearch kind = CScanner::ColonSearch::LineEnd;
+  } m_colon;
+  // The colon of the last name that no number follows (~0: none).
+  std::uint64_t m_nColonWithoutNumber = ~std::uint64_t{0};
 };
 
 // ---------------------------------------------------------------------------------
@@ -693,10 +888,14 @@ class CFolderLock {
     m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd < 0) return;
     for (int i = 0; i < 300; ++i) {
-      if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) return;
+      if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+        m_bHeld = true;
+        return;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
+  bool Held() const { return m_bHeld; }
   ~CFolderLock() {
     if (m_fd >= 0) ::close(m_fd);  // lets the lock go
   }
@@ -705,6 +904,7 @@ class CFolderLock {
 
  private:
   int m_fd = -1;
+  bool m_bHeld = false;
 };
 
 bool WriteText(const std::string& strPath, const std::string& strText,
@@ -880,18 +1080,94 @@ std::string MaterialsPathInDirectory(const std::string& strDir) {
   return (fs::path(strDir) / kMaterialsFileName).string();
 }
 
+bool IsWritableFolder(const std::string& strDir) {
+  return !strDir.empty() && ::access(strDir.c_str(), W_OK | X_OK) == 0;
+}
+
+MaterialsLocation LocateMaterialsFile(const std::string& strProgramDir,
+                                      const std::string& strUserDataDir,
+                                      const std::function<bool(const std::string&)>& isWritable) {
+  MaterialsLocation where;
+  if (!strProgramDir.empty() && isWritable(strProgramDir)) {
+    where.strPath = MaterialsPathInDirectory(strProgramDir);
+  } else if (!strUserDataDir.empty()) {
+    where.strPath = MaterialsPathInDirectory(strUserDataDir);
+    if (!strProgramDir.empty()) where.strSeedPath = MaterialsPathInDirectory(strProgramDir);
+  } else {
+    where.strPath = MaterialsPathInDirectory(strProgramDir);
+  }
+  return where;
+}
+
 std::string DefaultMaterialsPath(const std::string& strProgramDir,
                                  const std::string& strUserDataDir) {
-  if (!strProgramDir.empty() && ::access(strProgramDir.c_str(), W_OK | X_OK) == 0)
-    return MaterialsPathInDirectory(strProgramDir);
-  if (!strUserDataDir.empty()) return MaterialsPathInDirectory(strUserDataDir);
-  return MaterialsPathInDirectory(strProgramDir);
+  return LocateMaterialsFile(strProgramDir, strUserDataDir).strPath;
+}
+
+bool IsProcessRunning(long nPid) {
+  if (nPid <= 0 || nPid != static_cast<long>(static_cast<pid_t>(nPid))) return true;
+  return !(::kill(static_cast<pid_t>(nPid), 0) == -1 && errno == ESRCH);
+}
+
+namespace {
+
+// The PID in name when it is a temporary file of a write of strFile (the file's own
+// name): "." + strFile + ".~" + PID + "-" + N + "-" + N + ".tmp"; -1 otherwise.
+long LeftoverPid(const std::string& name, const std::string& strFile) {
+  const std::string head = "." + strFile + ".~", tail = ".tmp";
+  if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+    return -1;
+  const std::string middle = name.substr(head.size(), name.size() - head.size() - tail.size());
+  // Three runs of digits joined by "-".
+  long nPid = -1;
+  size_t begin = 0;
+  for (int part = 0; part < 3; ++part) {
+    size_t end = begin;
+    while (end < middle.size() && middle[end] >= '0' && middle[end] <= '9') ++end;
+    if (end == begin || end - begin > 18) return -1;
+    if (part == 0) nPid = std::stol(middle.substr(begin, end - begin));
+    if (part < 2) {
+      if (end >= middle.size() || middle[end] != '-') return -1;
+      begin = end + 1;
+    } else if (end != middle.size()) {
+      return -1;
+    }
+  }
+  return nPid;
+}
+
+}  // namespace
+
+int RemoveLeftoverTempFiles(const std::string& strPath,
+                            const std::function<bool(long)>& isRunning) {
+  const fs::path path(strPath);
+  const std::string file = path.filename().string();
+  if (file.empty()) return 0;
+  CFolderLock lock(strPath);
+  // A writer of this file holds the lock while its temporary files exist; without the
+  // lock, one may be writing now.
+  if (!lock.Held()) return 0;
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::error_code ec;
+  int removed = 0;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    long nPid = LeftoverPid(name, file);
+    if (nPid < 0) nPid = LeftoverPid(name, file + ".bak");
+    if (nPid < 0 || isRunning(nPid)) continue;
+    std::error_code ecType;
+    if (!fs::is_regular_file(fs::symlink_status(it->path(), ecType))) continue;
+    if (fs::remove(it->path(), ecType)) ++removed;
+  }
+  return removed;
 }
 
 // ---------------------------------------------------------------------------------
 // CMaterialsFile
 
-void CMaterialsFile::SetPath(const std::string& strPath) {
+void CMaterialsFile::SetPath(const std::string& strPath, const std::string& strSeedPath) {
+  m_strSeedPath = strSeedPath == strPath ? std::string() : strSeedPath;
   if (strPath == m_strPath) return;
   m_strPath = strPath;
   m_bStampKnown = false;
@@ -899,28 +1175,41 @@ void CMaterialsFile::SetPath(const std::string& strPath) {
 }
 
 MaterialsReadResult CMaterialsFile::Read(CMaterials& db) {
-  m_lastRead = ReadMaterialsFile(db, m_strPath);
+  // A user's copy not made yet starts from the file beside the program.
+  std::error_code ec;
+  const bool bSeed = !m_strSeedPath.empty() && !fs::exists(fs::symlink_status(m_strPath, ec)) &&
+                     fs::exists(fs::symlink_status(m_strSeedPath, ec));
+  m_strReadPath = bSeed ? m_strSeedPath : m_strPath;
+  m_lastRead = ReadMaterialsFile(db, m_strReadPath);
   m_bLoaded = true;
-  // A file that exists but could not be read as it stands is kept on the next write.
-  m_bBackupPending = m_lastRead.IsDamaged();
+  // A file that exists but could not be read as it stands is kept on the next write;
+  // the seed is never written, so it stays as it is.
+  m_bBackupPending = !bSeed && m_lastRead.IsDamaged();
   m_bStampKnown = true;
-  m_stamp = m_lastRead.stamp;
+  // What this process knows of its own path: the file read, or nothing there yet.
+  m_stamp = bSeed ? MaterialsFileStamp() : m_lastRead.stamp;
   m_strBaseText = FormatMaterialsFile(db);
   return m_lastRead;
 }
 
 std::string CMaterialsFile::ReadNotice() const {
   if (!m_lastRead.IsDamaged()) return std::string();
-  std::string text = "The materials file " + m_strPath + " could not be read as it stands";
+  const std::string& read = m_strReadPath.empty() ? m_strPath : m_strReadPath;
+  std::string text = "The materials file " + read + " could not be read as it stands";
   if (m_lastRead.nLine > 0) text += kit::Format(" (line %d: ", m_lastRead.nLine) + m_lastRead.strError + ")";
   else if (!m_lastRead.strError.empty()) text += " (" + m_lastRead.strError + ")";
-  text += ". The materials that could be read are in use. When the materials are next "
-          "written, the file as it is now is kept as " + BackupPath(m_strPath) + ".";
+  text += ". The materials that could be read are in use. ";
+  if (read != m_strPath)
+    text += "They are written to " + m_strPath + "; " + read + " is left as it is.";
+  else
+    text += "When the materials are next written, the file as it is now is kept as " +
+            BackupPath(m_strPath) + ".";
   return text;
 }
 
 bool CMaterialsFile::LoadOnce(CMaterials& db) {
   if (m_bLoaded) return false;
+  RemoveLeftoverTempFiles(m_strPath);
   Read(db);
   return true;
 }

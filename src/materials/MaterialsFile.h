@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <string>
 #include <utility>
@@ -59,16 +60,18 @@ struct MaterialsReadResult {
 };
 
 // Replaces the database with the content of the file at strPath. A missing or
-// unreadable file gives the defaults and leaves the header lines as they were. A
-// damaged file (a line or word of 250 characters or more, a table value that is not a
-// number, a file that ends before the entries a "total = " line announces) keeps what
-// was read up to the damage; the defaults fill the lists that are still empty. A count
-// that does not match the entries is damage that the reading goes past (bDamaged), and
-// so is an entry that is malformed (a value that is no number, values missing before
-// the line of the next entry, text after its last value): it keeps its place with what
-// could be read, and costs no other entry. Values are separated by blanks or commas.
-// A name is the text before the word that ends in its colon, so a hand-made name with
-// blanks reads whole. Table rows are put in increasing wavelength (CTable::SortRows).
+// unreadable file gives the defaults and leaves the header lines as they were. The
+// text after a section line is read as words, so entries may be split over lines or
+// share them; values are separated by blanks or commas. A damaged file (a line or word
+// of 250 characters or more, a file that ends before the entries a "total =" line
+// announces) keeps what was read up to the damage; the defaults fill the lists that
+// are still empty. A count that does not match the entries is damage that the reading
+// goes past (bDamaged), and so is a malformed entry (a value that is no number, values
+// missing, words after its last value that begin no entry) and a table row holding a
+// value that is no number: the entry keeps its place with what could be read, the row
+// is dropped, and neither costs any other entry or row. How entries are told apart is
+// described at the reader (MaterialsFile.cpp). Table rows are put in increasing
+// wavelength (CTable::SortRows).
 MaterialsReadResult ReadMaterialsFile(CMaterials& db, const std::string& strPath);
 MaterialsReadResult ReadMaterialsStream(CMaterials& db, std::istream& in);
 
@@ -84,11 +87,38 @@ bool WriteMaterialsFile(const CMaterials& db, const std::string& strPath,
 // strDir joined with "Nimbrel.ini" (the bare name for an empty directory).
 std::string MaterialsPathInDirectory(const std::string& strDir);
 
-// Where the materials file lives: "Nimbrel.ini" in the program's directory when that
-// directory is writable, otherwise in strUserDataDir (the Qt layer passes
-// QStandardPaths::AppDataLocation). Reads and writes use the same path.
+// Whether the program may create and replace files in folder strDir.
+bool IsWritableFolder(const std::string& strDir);
+
+// Where the materials file lives and what is read while it does not exist yet.
+struct MaterialsLocation {
+  std::string strPath;      // the file read and written
+  std::string strSeedPath;  // read instead while strPath does not exist; empty: none
+};
+
+// "Nimbrel.ini" in the program's directory when that directory is writable
+// (isWritable), otherwise the user's copy in strUserDataDir (the Qt layer passes
+// QStandardPaths::AppDataLocation), which starts from the file beside the program: that
+// one is read until the first write creates the user's copy, and is never written.
+MaterialsLocation LocateMaterialsFile(
+    const std::string& strProgramDir, const std::string& strUserDataDir,
+    const std::function<bool(const std::string&)>& isWritable = IsWritableFolder);
+// The path alone.
 std::string DefaultMaterialsPath(const std::string& strProgramDir,
                                  const std::string& strUserDataDir);
+
+// Whether process nPid runs (or may run: a process of another user, a PID taken again
+// by a new process). False only when there is surely no such process.
+bool IsProcessRunning(long nPid);
+
+// Removes, from the folder of the materials file strPath, the temporary files that a
+// write of it or of its backup leaves when the process is killed during it
+// (".Nimbrel.ini.~PID-N-N.tmp", ".Nimbrel.ini.bak.~PID-N-N.tmp", as kit::ReplacingFile
+// names them) of processes that no longer run (isRunning false). Only names of exactly
+// that form are touched, and only regular files; the folder's lock is held meanwhile,
+// and without it nothing is removed. The number of files removed.
+int RemoveLeftoverTempFiles(const std::string& strPath,
+                            const std::function<bool(long)>& isRunning = IsProcessRunning);
 
 // The materials file of the process: its path, whether it has been read, and whether
 // the last read found damage (then the next write first keeps the old file as
@@ -110,15 +140,21 @@ class CMaterialsFile {
 
   // A new path: what was read from the old one (its stamp, a backup pending) does not
   // apply to the file there, which the next write replaces as this process's own.
-  void SetPath(const std::string& strPath);
+  // strSeedPath, when given, is read instead while strPath does not exist (the file
+  // beside the program for a user's copy not made yet); it is never written.
+  void SetPath(const std::string& strPath, const std::string& strSeedPath = std::string());
   const std::string& GetPath() const { return m_strPath; }
+  const std::string& GetSeedPath() const { return m_strSeedPath; }
+  // The file the last read read (GetPath() or the seed).
+  const std::string& GetReadPath() const { return m_strReadPath; }
 
   // Reads the file into db (always).
   MaterialsReadResult Read(CMaterials& db);
 
   // Reads the file into db only the first time it is called; later calls leave the
   // database in memory alone. True when this call read the file. The shell calls it
-  // when a frame window is created.
+  // when a frame window is created. The first call first removes what killed writes
+  // of the file left behind (RemoveLeftoverTempFiles).
   bool LoadOnce(CMaterials& db);
   bool IsLoaded() const { return m_bLoaded; }
 
@@ -157,6 +193,8 @@ class CMaterialsFile {
 
  private:
   std::string m_strPath = kMaterialsFileName;
+  std::string m_strSeedPath;
+  std::string m_strReadPath;
   bool m_bLoaded = false;
   bool m_bBackupPending = false;
   MaterialsReadResult m_lastRead;

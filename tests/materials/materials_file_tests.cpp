@@ -1,7 +1,10 @@
 // The materials file "Nimbrel.ini": writer, reader and the file's place.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -585,6 +588,190 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Files of hand-made layouts and damage, read as words: entries split over lines or
+// sharing them read whole, and a malformed entry or table row costs itself alone.
+struct WordsFile {
+  const char* what;
+  const char* text;
+  struct Constant {
+    std::string name;
+    double n, k;
+  };
+  std::vector<Constant> constants;  // {}: the defaults
+  struct Table {
+    std::string name;
+    std::vector<double> lambdas;
+  };
+  std::vector<Table> tables;  // {}: the defaults
+  int nLine;                  // of the first damage; 0: none
+};
+
+void PrintTo(const WordsFile& c, std::ostream* os) { *os << c.what; }
+
+class ReadByWords : public MaterialsFileTest, public ::testing::WithParamInterface<WordsFile> {};
+
+TEST_P(ReadByWords, EveryEntryKeepsItsPlace) {
+  const WordsFile& c = GetParam();
+  MaterialsReadResult r;
+  const CMaterials db = ReadText(c.text, &r);
+  EXPECT_TRUE(r.bComplete) << r.strError;
+  EXPECT_EQ(r.bDamaged, c.nLine > 0) << r.strError;
+  EXPECT_EQ(r.nLine, c.nLine) << r.strError;
+  CMaterials defaults;
+  defaults.AddDefaults();
+  const std::vector<WordsFile::Constant>& constants = c.constants;
+  if (constants.empty()) {
+    EXPECT_EQ(db.GetCount(MODEL_CONSTANT), defaults.GetCount(MODEL_CONSTANT));
+  } else {
+    ASSERT_EQ(db.GetCount(MODEL_CONSTANT), static_cast<int>(constants.size()));
+    for (size_t i = 0; i < constants.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(db.m_arConstant[i].m_strName, constants[i].name);
+      EXPECT_EQ(db.m_arConstant[i].m_dN, constants[i].n);
+      EXPECT_EQ(db.m_arConstant[i].m_dK, constants[i].k);
+    }
+  }
+  if (c.tables.empty()) {
+    ASSERT_EQ(db.GetCount(MODEL_TABLE), 1);
+    EXPECT_EQ(db.GetName(0, MODEL_TABLE), "constant");
+  } else {
+    ASSERT_EQ(db.GetCount(MODEL_TABLE), static_cast<int>(c.tables.size()));
+    for (size_t i = 0; i < c.tables.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(db.m_arTable[i].m_strName, c.tables[i].name);
+      EXPECT_EQ(db.m_arTable[i].m_arLambda, c.tables[i].lambdas);
+    }
+  }
+}
+
+const WordsFile::Constant kOnes{"Ones", 1, 0}, kOne5{"One.5", 1.5, 0.25};
+
+INSTANTIATE_TEST_SUITE_P(
+    MaterialsFile, ReadByWords,
+    ::testing::Values(
+        WordsFile{"entries sharing lines and split over them",
+                  "[CONSTANTS]\ntotal = 4\nOnes: 1, 0 One.25: 1.25,\n 0 One.5: 1.5, 0\nMyGlass: 1.6, 0\n",
+                  {{"Ones", 1, 0}, {"One.25", 1.25, 0}, {"One.5", 1.5, 0}, {"MyGlass", 1.6, 0}},
+                  {},
+                  0},
+        WordsFile{"a name and each value on lines of their own",
+                  "[CONSTANTS]\ntotal = 3\nOnes:\n 1,\n 0\nTwo: 2,\n0 Three:\n3\n0\n",
+                  {{"Ones", 1, 0}, {"Two", 2, 0}, {"Three", 3, 0}},
+                  {},
+                  0},
+        WordsFile{"a section's entries all on one line",
+                  "[CONSTANTS] \ntotal = 3 Ones: 1, 0 Glass: 1.5, 0.5 One.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0.5}, kOne5},
+                  {},
+                  0},
+        WordsFile{"a value that is no number, sharing a line",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0 Glass: 1.5, low One.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0}, kOne5},
+                  {},
+                  3},
+        WordsFile{"a value too many, sharing a line",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0 Glass: 1.5, 0, 7 One.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0}, kOne5},
+                  {},
+                  3},
+        WordsFile{"a value missing, sharing a line",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0 Glass: 1.5 One.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0}, kOne5},
+                  {},
+                  3},
+        WordsFile{"a note with a colon, then an entry on the next line",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0 Glass: 1.5,\n 0.5 # note: old\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0.5}, kOne5},
+                  {},
+                  4},
+        WordsFile{"a note line between entries",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n# measured in May\nGlass: 1.5, 0.5\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0.5}, kOne5},
+                  {},
+                  4},
+        WordsFile{"a note as the last words of a section",
+                  "[CONSTANTS]\ntotal = 2\nOnes: 1, 0\nOne.5: 1.5, 0.25 # note\n[TABLE]\ntotal = 1\nt:\n1 1 0\n0. 0. 0.\n",
+                  {kOnes, kOne5},
+                  {{"t", {1}}},
+                  4},
+        WordsFile{"a table row with a value that is no number",
+                  "[TABLE]\ntotal = 1\nSi:\n0.3 5.O 0.1\n0.5 4.3 0.01\n0. 0. 0.\n\n[CONSTANTS]\ntotal = 2\n"
+                  "Ones: 1, 0\nMyGlass: 1.61, 0\n",
+                  {kOnes, {"MyGlass", 1.61, 0}},
+                  {{"Si", {0.5}}},
+                  4},
+        WordsFile{"a damaged closing row",
+                  "[TABLE]\ntotal = 2\na:\n1 1 0\n0. 0. O.\nb:\n2 2 0\n0 0 0\n[CONSTANTS]\ntotal = 1\nOnes: 1, 0\n",
+                  {kOnes},
+                  {{"a", {1}}, {"b", {2}}},
+                  5},
+        WordsFile{"a damaged row sharing a line with the next table",
+                  "[TABLE]\ntotal = 2\na: 1 1 0 2 x 0 0 0 0 b: 3 3 0 0 0 0\n",
+                  {},
+                  {{"a", {1}}, {"b", {3}}},
+                  3},
+        WordsFile{"table values joined by commas",
+                  "[TABLE]\ntotal = 1\na:\n1, 1, 0\n2,2,0\n0, 0, 0\n",
+                  {},
+                  {{"a", {1, 2}}},
+                  0},
+        WordsFile{"a table without its closing row before the next one",
+                  "[TABLE]\ntotal = 2\na:\n1 1 0\nb:\n2 2 0\n0 0 0\n",
+                  {},
+                  {{"a", {1}}, {"b", {2}}},
+                  3}),
+    [](const ::testing::TestParamInfo<WordsFile>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+// Whatever the writer writes reads back the same with its words spread over lines in
+// any way: every word on a line of its own, lines of a few words whatever entry they
+// belong to (a value and the next name on one line), all of a section on one line.
+TEST_F(MaterialsFileTest, TheWritersFileReadsTheSameWithItsWordsOnAnyLines) {
+  CMaterials original = Sample();
+  original.m_arConstant.push_back({"", 2.5, 0});  // an empty name: ": 2.5, 0"
+  original.m_arConstant.push_back({"7", 1.25, 0});  // a name that is a number: "7: 1.25, 0"
+  const std::string text = FormatMaterialsFile(original);
+  // The words of each section after its count on lines of nWords words (0: one line).
+  auto reflow = [&text](int nWords, const std::string& eol) {
+    std::istringstream in(text);
+    std::string line, out;
+    bool bEntries = false;
+    int n = 0;
+    while (std::getline(in, line)) {
+      if (line.rfind("total = ", 0) == 0) {
+        out += line;
+        bEntries = true;
+        n = 0;
+        continue;
+      }
+      if (!bEntries || line.empty() || line[0] == '[') {
+        if (bEntries) out += "\n";
+        bEntries = false;
+        out += line + "\n";
+        continue;
+      }
+      std::istringstream words(line);
+      std::string w;
+      while (words >> w) out += ((nWords > 0 && n++ % nWords == 0) ? eol : std::string(" ")) + w;
+    }
+    if (bEntries) out += "\n";
+    return out;
+  };
+  for (const int nWords : {1, 2, 3, 4, 5, 7, 0}) {
+    SCOPED_TRACE(nWords);
+    MaterialsReadResult r;
+    const std::string reflowed = reflow(nWords, nWords == 2 ? "\r\n  " : "\n");
+    ASSERT_NE(reflowed, text);
+    const CMaterials back = ReadText(reflowed, &r);
+    EXPECT_FALSE(r.IsDamaged()) << r.strError << " (line " << r.nLine << ")";
+    ExpectSameDatabase(original, back);
+  }
+}
+
 // The same line in a file of the process: told once, and the file as it was is kept
 // as the backup at the next write, which writes every entry in its place.
 TEST_F(MaterialsFileTest, AMalformedLineIsToldAndTheFileKept) {
@@ -659,15 +846,17 @@ TEST_F(MaterialsFileTest, TablesEndAtZerosEndOfFileOrDamage) {
   EXPECT_EQ(db.m_arTable[0].GetRowCount(), 2u);
   EXPECT_EQ(db.m_arTable[1].m_arK, (std::vector<double>{4}));
 
-  // A value that is no number ends the reading: the table keeps its rows, nothing
-  // after it is read, the defaults fill the rest.
+  // A value that is no number costs its row (with the rest of its line) alone: the
+  // table keeps its other rows, and everything after it is read.
   db = ReadText("[TABLE]\ntotal = 2\na: 0.5 1.5 0 1 x 0\n0. 0. 0.\nb: \n0. 0. 0.\n"
-                "[SCHOTT]\ntotal = 1\nnever: 1, 0, 0, 0, 0, 0\n", &r);
-  EXPECT_FALSE(r.bComplete);
+                "[SCHOTT]\ntotal = 1\nlater: 1, 0, 0, 0, 0, 0\n", &r);
+  EXPECT_TRUE(r.bComplete) << r.strError;
+  EXPECT_TRUE(r.bDamaged);
   EXPECT_EQ(r.nLine, 3);
-  ASSERT_EQ(db.m_arTable.size(), 1u);
-  EXPECT_EQ(db.m_arTable[0].GetRowCount(), 1u);
-  EXPECT_EQ(db.GetName(0, MODEL_SCHOTT), "BK7");
+  ASSERT_EQ(db.m_arTable.size(), 2u);
+  EXPECT_EQ(db.m_arTable[0].m_arLambda, (std::vector<double>{0.5}));
+  EXPECT_EQ(db.m_arTable[1].m_strName, "b");
+  EXPECT_EQ(db.GetName(0, MODEL_SCHOTT), "later");
 }
 
 TEST_F(MaterialsFileTest, CrLfAndLoneCrFilesReadLikeLfFiles) {
@@ -1071,6 +1260,179 @@ TEST_F(MaterialsFileTest, DefaultPath) {
     EXPECT_EQ(DefaultMaterialsPath(m_dir, user), (fs::path(user) / "Nimbrel.ini").string());
   }
   EXPECT_EQ(MaterialsPathInDirectory(""), "Nimbrel.ini");
+}
+
+// A program folder that cannot be written: the user's copy is the file, and while it
+// does not exist yet the file beside the program is read (the decision whether a folder
+// is writable is handed in, as root may write everywhere).
+struct Placement {
+  const char* what;
+  bool bProgramWritable;
+  const char* programFile;  // nullptr: none
+  const char* userFile;     // nullptr: none
+  const char* readName;     // the first constant's name after the read
+  bool bWrittenBesideProgram;  // else in the user's folder
+};
+
+void PrintTo(const Placement& c, std::ostream* os) { *os << c.what; }
+
+class MaterialsPlacement : public MaterialsFileTest,
+                           public ::testing::WithParamInterface<Placement> {};
+
+TEST_P(MaterialsPlacement, ReadsAndWritesTheRightFile) {
+  const Placement& c = GetParam();
+  const std::string program = (fs::path(m_dir) / "bin").string();
+  const std::string user = (fs::path(m_dir) / "user" / "data").string();
+  fs::create_directories(program);
+  const std::string programFile = MaterialsPathInDirectory(program);
+  const std::string userFile = MaterialsPathInDirectory(user);
+  if (c.programFile) Spit(programFile, c.programFile);
+  if (c.userFile) {
+    fs::create_directories(user);
+    Spit(userFile, c.userFile);
+  }
+  const MaterialsLocation where = LocateMaterialsFile(
+      program, user, [&](const std::string& dir) { return dir == program && c.bProgramWritable; });
+  EXPECT_EQ(where.strPath, c.bWrittenBesideProgram ? programFile : userFile);
+  EXPECT_EQ(where.strSeedPath, c.bProgramWritable ? std::string() : programFile);
+
+  CMaterialsFile file;
+  file.SetPath(where.strPath, where.strSeedPath);
+  CMaterials db;
+  ASSERT_TRUE(file.LoadOnce(db));
+  EXPECT_EQ(db.GetName(0, MODEL_CONSTANT), c.readName);
+  EXPECT_FALSE(file.GetLastRead().IsDamaged()) << file.GetLastRead().strError;
+  db.m_arConstant.push_back({"Added", 2, 0});
+  ASSERT_EQ(file.Save(db, CMaterialsFile::SaveMode::KeepOtherChanges),
+            CMaterialsFile::SaveResult::Written);
+  const std::string written = c.bWrittenBesideProgram ? programFile : userFile;
+  EXPECT_EQ(Slurp(written), FormatMaterialsFile(db));
+  // The file beside a program that cannot write there stays as it was.
+  if (!c.bWrittenBesideProgram) {
+    if (c.programFile) EXPECT_EQ(Slurp(programFile), c.programFile);
+    else EXPECT_FALSE(fs::exists(programFile));
+  }
+  EXPECT_FALSE(fs::exists(CMaterialsFile::BackupPath(programFile)));
+  EXPECT_FALSE(fs::exists(CMaterialsFile::BackupPath(userFile)));
+
+  // The next start reads what was written.
+  CMaterialsFile next;
+  next.SetPath(where.strPath, where.strSeedPath);
+  CMaterials db2;
+  next.LoadOnce(db2);
+  EXPECT_EQ(db2.FindName(MODEL_CONSTANT, "Added"), db.GetCount(MODEL_CONSTANT) - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MaterialsFile, MaterialsPlacement,
+    ::testing::Values(
+        Placement{"a writable program folder", true, "[CONSTANTS]\ntotal = 1\nMyGlass: 1.6, 0\n",
+                  nullptr, "MyGlass", true},
+        Placement{"a read-only program folder, no user's copy yet", false,
+                  "[CONSTANTS]\ntotal = 1\nMyGlass: 1.6, 0\n", nullptr, "MyGlass", false},
+        Placement{"a read-only program folder and a user's copy", false,
+                  "[CONSTANTS]\ntotal = 1\nMyGlass: 1.6, 0\n", "[CONSTANTS]\ntotal = 1\nMine: 1.7, 0\n",
+                  "Mine", false},
+        Placement{"a read-only program folder without a file", false, nullptr, nullptr, "Ones",
+                  false}),
+    [](const ::testing::TestParamInfo<Placement>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+// A damaged file beside the program is told, with what becomes of it: it stays as it
+// is, and no backup is made of it (it is never replaced). A user's copy that another
+// process made meanwhile is not replaced silently.
+TEST_F(MaterialsFileTest, TheFileBesideTheProgramIsNeverWritten) {
+  const std::string program = (fs::path(m_dir) / "bin").string();
+  const std::string user = (fs::path(m_dir) / "user").string();
+  fs::create_directories(program);
+  const std::string programFile = MaterialsPathInDirectory(program);
+  const std::string userFile = MaterialsPathInDirectory(user);
+  const std::string damaged = "[CONSTANTS]\ntotal = 2\nMyGlass: 1.6, 0, 9\nOther: 1.7, 0\n";
+  Spit(programFile, damaged);
+  const MaterialsLocation where =
+      LocateMaterialsFile(program, user, [](const std::string&) { return false; });
+  CMaterialsFile file;
+  file.SetPath(where.strPath, where.strSeedPath);
+  CMaterials db;
+  file.LoadOnce(db);
+  EXPECT_EQ(file.GetReadPath(), programFile);
+  EXPECT_FALSE(file.IsBackupPending());
+  ASSERT_EQ(db.GetCount(MODEL_CONSTANT), 2);
+  EXPECT_EQ(file.ReadNotice(),
+            "The materials file " + programFile +
+                " could not be read as it stands (line 3: more than an entry's values on a line "
+                "of [CONSTANTS]). The materials that could be read are in use. They are written "
+                "to " + userFile + "; " + programFile + " is left as it is.");
+  // Another process writes the user's copy first.
+  fs::create_directories(user);
+  Spit(userFile, "[CONSTANTS]\ntotal = 1\nTheirs: 1.9, 0\n");
+  db.m_arConstant.push_back({"Mine", 2, 0});
+  EXPECT_EQ(file.Save(db, CMaterialsFile::SaveMode::KeepOtherChanges),
+            CMaterialsFile::SaveResult::ChangedElsewhere);
+  EXPECT_EQ(Slurp(userFile), "[CONSTANTS]\ntotal = 1\nTheirs: 1.9, 0\n");
+  ASSERT_EQ(file.Save(db, CMaterialsFile::SaveMode::Replace), CMaterialsFile::SaveResult::Written);
+  EXPECT_EQ(Slurp(programFile), damaged);
+  EXPECT_FALSE(fs::exists(CMaterialsFile::BackupPath(programFile)));
+  EXPECT_FALSE(fs::exists(CMaterialsFile::BackupPath(userFile)));
+}
+
+// The temporary files of a killed write are removed at the next start when the process
+// that made them no longer runs, and only those.
+TEST_F(MaterialsFileTest, LeftoversOfKilledWritesAreRemoved) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);  // gone, and its PID free
+  const std::string dead = std::to_string(child), live = std::to_string(getpid());
+  struct Name {
+    std::string name;
+    bool bRemoved;
+  };
+  const std::vector<Name> names = {
+      {".Nimbrel.ini.~" + dead + "-0-123456.tmp", true},
+      {".Nimbrel.ini.bak.~" + dead + "-1-7.tmp", true},
+      {".Nimbrel.ini.~" + live + "-0-123456.tmp", false},
+      {".Nimbrel.ini.bak.~" + live + "-1-7.tmp", false},
+      {".Other.ini.~" + dead + "-0-1.tmp", false},
+      {".Nimbrel.ini.~" + dead + "-0-1.tmp.keep", false},
+      {"Nimbrel.ini.~" + dead + "-0-1.tmp", false},
+      {".Nimbrel.ini.~" + dead + "-0.tmp", false},
+      {".Nimbrel.ini.~" + dead + "x-0-1.tmp", false},
+      {".Nimbrel.ini.~-0-1.tmp", false},
+      {".Nimbrel.ini.~" + dead + "-0-1-2.tmp", false},
+      {".Nimbrel.ini.bak.bak.~" + dead + "-0-1.tmp", false},
+      {".nimbrel.ini.~" + dead + "-0-1.tmp", false},
+  };
+  for (const Name& n : names) Spit((fs::path(m_dir) / n.name).string(), "whole text");
+  const std::string folderLike = ".Nimbrel.ini.~" + dead + "-0-9.tmp";  // not a file
+  fs::create_directory(fs::path(m_dir) / folderLike);
+  Spit(m_path, "[CONSTANTS]\ntotal = 1\nMyGlass: 1.6, 0\n");
+
+  // Another process writing the file holds the folder's lock: nothing is removed.
+  {
+    const int fd = ::open(m_dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(RemoveLeftoverTempFiles(m_path), 0);
+    ::close(fd);
+  }
+  CMaterialsFile file(m_path);
+  CMaterials db;
+  ASSERT_TRUE(file.LoadOnce(db));  // the start
+  EXPECT_EQ(db.GetName(0, MODEL_CONSTANT), "MyGlass");
+  for (const Name& n : names)
+    EXPECT_EQ(fs::exists(fs::path(m_dir) / n.name), !n.bRemoved) << n.name;
+  EXPECT_TRUE(fs::is_directory(fs::path(m_dir) / folderLike));
+  // A PID taken again by a running process keeps its file (the safe side).
+  Spit((fs::path(m_dir) / (".Nimbrel.ini.~" + dead + "-0-5.tmp")).string(), "x");
+  EXPECT_EQ(RemoveLeftoverTempFiles(m_path, [](long) { return true; }), 0);
+  EXPECT_EQ(RemoveLeftoverTempFiles(m_path), 1);
+  EXPECT_FALSE(IsProcessRunning(child));
+  EXPECT_TRUE(IsProcessRunning(getpid()));
 }
 
 TEST_F(MaterialsFileTest, UnreadableFileIsKeptAsBak) {

@@ -187,6 +187,7 @@ bool C3DLayerEditor::DeleteLayer() {
   SetCurrentLayer(m_nLayer - 1);
   ShowLayer();
   ShowFirstTransitions();  // not the deleted layer's
+  RefreshMaterialLabel();
   Modified();
   return true;
 }
@@ -325,6 +326,9 @@ bool C3DLayerEditor::Insert(const GeneratedRecords& records, int nExtraTail) {
   SetCurrentLayer(std::min(m_nLayer + records.nRecords, LayerCount()));
   ShowLayer();
   ShowFirstTransitions();
+  // The generators may have added materials; the label is read from the lists as
+  // they now are.
+  RefreshMaterialLabel();
   Modified();
   return true;
 }
@@ -438,6 +442,7 @@ bool C3DLayerEditor::ImportV4(const CNimbrel40Doc& v4, std::string* pWhy) {
   SetCurrentLayer(d.m_n3DLayer);
   ShowLayer();
   ShowFirstTransitions();
+  RefreshMaterialLabel();
   Modified();
   return true;
 }

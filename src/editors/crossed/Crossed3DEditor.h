@@ -151,7 +151,9 @@ class C3DLayerEditor {
   // usable grating.
   bool ImportV4(const CNimbrel40Doc& v4, std::string* pWhy);
 
-  // Recomputes the label from m_nModelType / m_nModelEntry.
+  // Recomputes the label from m_nModelType / m_nModelEntry, reading the entry's name and
+  // index from the materials as they are now. Every command that changes the layers
+  // (the generators, "Delete", the import) ends with it.
   void RefreshMaterialLabel();
 
  private:

@@ -215,10 +215,17 @@ bool C3DEditorTabView::UpdateData(bool bSaveAndValidate) {
 
 void C3DEditorTabView::ShowLabel() { m_wndMaterial->setText(ToQt(m_edit.m_strMaterial)); }
 
-void C3DEditorTabView::ShowAll() {
-  UpdateData(false);
+void C3DEditorTabView::ShowMaterial() {
+  // The label is read from the materials as they are now: an entry may have been
+  // renamed, removed or appended since the label was last written.
+  m_edit.RefreshMaterialLabel();
   ShowLabel();
   m_wndLayer->update();
+}
+
+void C3DEditorTabView::ShowAll() {
+  UpdateData(false);
+  ShowMaterial();
 }
 
 void C3DEditorTabView::OnKillFocusYPeriod() {
@@ -351,10 +358,14 @@ void C3DEditorTabView::OnAllowMaterialGain() {
   if (!pDoc) return;
   pDoc->m_bAllowGain = ~pDoc->m_bAllowGain;
   g_materials.m_bAllowGain = pDoc->m_bAllowGain;
+  Command([this] { ShowMaterial(); });  // a gain entry's k reads otherwise now
 }
 
 void C3DEditorTabView::OnMaterialEditor() {
-  if (!RunMaterialsEditor(this, m_edit.m_pDoc)) return;
+  const bool bExitEdit = RunMaterialsEditor(this, m_edit.m_pDoc);
+  // The label names an entry of the lists the editor may have changed.
+  Command([this] { ShowMaterial(); });
+  if (!bExitEdit) return;
   if (CMainFrame* frame = GetParentFrame()) frame->WriteMaterials();
 }
 

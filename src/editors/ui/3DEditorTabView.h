@@ -111,6 +111,8 @@ class C3DEditorTabView : public QWidget, public CTabView {
   bool PicturePoint(const QPoint& point, double& xf, double& yf, double* pTol = nullptr) const;
   void ShowAll();  // the fields, the label and the picture
   void ShowLabel();
+  // The label read again from the materials, and the picture, whose colours follow them.
+  void ShowMaterial();
   void Command(const std::function<void()>& command);
   // Starts a generator dialog's two materials as the substrate's and the superstrate's
   // and runs it; true when it was closed with OK.

@@ -205,22 +205,53 @@ bool FitSelection(GridViewState& v, bool rows, const std::function<std::optional
   return true;
 }
 
-bool DropCells(GridModel& g, const CellRange& block, int toRow, int toCol, bool copy) {
+namespace {
+
+// The covered blocks (of more than one cell) that touch range.
+std::vector<CellRange> CoversTouching(const GridModel& g, const CellRange& range) {
+  std::vector<CellRange> found;
+  for (const CellRange& c : g.Covers())
+    if (!c.IsSingleCell() && c.Intersects(range)) found.push_back(c);
+  return found;
+}
+
+bool ContainsRange(const CellRange& outer, const CellRange& inner) {
+  return outer.Contains(inner.top, inner.left) && outer.Contains(inner.bottom, inner.right);
+}
+
+}  // namespace
+
+DropCheck CheckDrop(const GridModel& g, const CellRange& block, int toRow, int toCol, bool copy) {
   if (!block.IsCells() || block.IsEmpty() || block.top < 1 || block.left < 1 || block.bottom > g.RowCount() ||
       block.right > g.ColCount())
-    return false;
+    return DropCheck::Refused;
   const int dr = toRow - block.top, dc = toCol - block.left;
   const CellRange target = CellRange::Cells(toRow, toCol, block.bottom + dr, block.right + dc);
   if ((dr == 0 && dc == 0) || target.top < 1 || target.left < 1 || target.bottom > g.RowCount() ||
       target.right > g.ColCount())
-    return false;
+    return DropCheck::Refused;
+  // A covered block travels whole or not at all; the cells it hides take no drop.
+  for (const CellRange& c : CoversTouching(g, block))
+    if (!ContainsRange(block, c)) return DropCheck::Refused;
+  for (const CellRange& c : CoversTouching(g, target))
+    if (copy || !ContainsRange(block, c)) return DropCheck::Refused;
   auto editable = [&g](const CellRange& r) {
     for (int row = r.top; row <= r.bottom; ++row)
       for (int col = r.left; col <= r.right; ++col)
         if (!g.CanEditCell(row, col)) return false;
     return true;
   };
-  if (!editable(target) || (!copy && !editable(block))) return false;
+  if (!editable(target) || (!copy && !editable(block))) return DropCheck::Refused;
+  for (int row = target.top; row <= target.bottom; ++row)
+    for (int col = target.left; col <= target.right; ++col)
+      if ((copy || !block.Contains(row, col)) && !g.GetCellInput(row, col).empty()) return DropCheck::Replaces;
+  return DropCheck::Free;
+}
+
+bool DropCells(GridModel& g, const CellRange& block, int toRow, int toCol, bool copy) {
+  if (CheckDrop(g, block, toRow, toCol, copy) == DropCheck::Refused) return false;
+  const int dr = toRow - block.top, dc = toCol - block.left;
+  const CellRange target = CellRange::Cells(toRow, toCol, block.bottom + dr, block.right + dc);
   struct Content {
     std::string input;
     CellStyle style;
@@ -230,9 +261,11 @@ bool DropCells(GridModel& g, const CellRange& block, int toRow, int toCol, bool 
   for (int row = block.top; row <= block.bottom; ++row)
     for (int col = block.left; col <= block.right; ++col)
       contents.push_back({g.GetCellInput(row, col), g.GetCellStyle(row, col)});
+  const std::vector<CellRange> covers = CoversTouching(g, block);
   GridTransaction txn(g, copy ? "Copy Cells" : "Move Cells");
   GridBatch batch(g);
   if (!copy) {
+    for (const CellRange& c : covers) g.RemoveCovering(c.top, c.left);
     for (int row = block.top; row <= block.bottom; ++row)
       for (int col = block.left; col <= block.right; ++col)
         if (!target.Contains(row, col)) g.SetCell(row, col, "", CellStyle());
@@ -240,6 +273,7 @@ bool DropCells(GridModel& g, const CellRange& block, int toRow, int toCol, bool 
   auto it = contents.begin();
   for (int row = target.top; row <= target.bottom; ++row)
     for (int col = target.left; col <= target.right; ++col, ++it) g.SetCell(row, col, it->input, it->style);
+  for (const CellRange& c : covers) g.SetCoveredCells(CellRange::Cells(c.top + dr, c.left + dc, c.bottom + dr, c.right + dc));
   if (!copy) g.MoveBlockReferences(block, toRow, toCol);
   if (g.IsEvaluating() && g.AutoRecalc()) g.Recalculate();
   return true;

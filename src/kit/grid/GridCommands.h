@@ -67,10 +67,18 @@ bool FitSelection(GridViewState& view, bool rows, const std::function<std::optio
 // Cell drag and drop: the cells of block (values and their own styles) are written
 // with (toRow, toCol) as the new top-left cell; a move (copy false) empties the
 // cells of the block that the target does not cover, and formulas that used the
-// moved cells follow them. One undo step. False, with nothing changed, when block
-// is not a block of data cells, the target would leave the grid or is the block
-// itself, or a cell to change is one the user may not change.
+// moved cells follow them. Covered blocks inside block go with it (a move takes
+// them away from where they were, a copy adds them at the target). One undo step.
+// False, with nothing changed, when CheckDrop refuses the drop.
 bool DropCells(GridModel& grid, const CellRange& block, int toRow, int toCol, bool copy);
+// What such a drop would do before it is made: Refused when block is not a block
+// of data cells, cuts a covered block, the target would leave the grid, is the block
+// itself, touches a covered block that does not travel with the block, or a cell to
+// change is one the user may not change; Replaces when a cell of the target that
+// the drop writes over holds something (for a move, one outside the block); Free
+// otherwise. The view asks before a drop that Replaces.
+enum class DropCheck { Refused, Free, Replaces };
+DropCheck CheckDrop(const GridModel& grid, const CellRange& block, int toRow, int toCol, bool copy);
 
 // ---- covering, freezing ----------------------------------------------------------------
 bool CanCoverCells(const GridViewState& view);

@@ -134,7 +134,7 @@ bool ParseDouble(const std::string& s, double& value) {
   return true;
 }
 
-bool ParseDecimalWord(std::string_view word, double& value) {
+bool IsDecimalWord(std::string_view word) {
   std::size_t i = 0;
   auto digits = [&] {
     const std::size_t from = i;
@@ -153,7 +153,11 @@ bool ParseDecimalWord(std::string_view word, double& value) {
     if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
     if (digits() == 0) return false;
   }
-  if (i != word.size()) return false;
+  return i == word.size();
+}
+
+bool ParseDecimalWord(std::string_view word, double& value) {
+  if (!IsDecimalWord(word)) return false;
   const double v = AtoF(std::string(word).c_str());
   if (!std::isfinite(v)) return false;
   value = v;

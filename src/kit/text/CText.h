@@ -52,6 +52,9 @@ bool ParseDouble(const std::string& s, double& value);
 // no "inf" or "nan", no unit after the digits ("0.8um"), no digits beyond a double's
 // range ("1e999"); false then, and value is left alone.
 bool ParseDecimalWord(std::string_view word, double& value);
+// Whether word has that form, whatever its size: "1e999" is a decimal word (too large
+// for a double), "0x10" is none.
+bool IsDecimalWord(std::string_view word);
 
 // Reads one line ending in LF, CR LF or a lone CR; the terminator is not stored.
 // False at end of input with nothing read.

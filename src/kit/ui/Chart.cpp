@@ -2,10 +2,13 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLegend>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -41,14 +44,48 @@ ChartSeriesLook ChartSeriesLookOf(int nSeries) {
   return {QColor(kColours[s % kChartColourCount]), kStyles[s / kChartColourCount]};
 }
 
+ChartLegendSample::ChartLegendSample(int nSeries, QWidget* parent)
+    : QWidget(parent), m_nSeries(nSeries), m_look(ChartSeriesLookOf(nSeries)) {
+  setObjectName("legendSample");
+  setFixedSize(sizeHint());
+}
+
+void ChartLegendSample::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  // The pen of the series' line: its colour and style, two pixels wide.
+  painter.setPen(QPen(m_look.colour, 2.0, m_look.style, Qt::FlatCap));
+  const double y = height() / 2.0;
+  painter.drawLine(QPointF(2.0, y), QPointF(width() - 2.0, y));
+}
+
 }  // namespace kitui
+
+namespace {
+
+// The legend's width at most: a longer label scrolls sideways rather than narrow the
+// plot.
+constexpr int kMaxLegendWidth = 320;
+
+// Black on white, as the plot beside it, whatever the desktop's colours.
+void PaintWhite(QWidget* w) {
+  QPalette pal = w->palette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    pal.setColor(group, QPalette::Window, Qt::white);
+    pal.setColor(group, QPalette::Dark, Qt::white);
+    pal.setColor(group, QPalette::WindowText, Qt::black);
+  }
+  w->setPalette(pal);
+  w->setAutoFillBackground(true);
+}
+
+}  // namespace
 
 C_Chart::C_Chart(QWidget* parent) : QWidget(parent) {
   m_pChart = new QChart;
+  // The chart's own legend stays hidden: it cuts off the rows that do not fit, and a
+  // row of labels above the plot elides them. Ours stands beside the chart.
   m_pChart->legend()->hide();
-  // A column of labels beside the plot: a row above it shares its width among the
-  // labels and elides every one of them ("...") once there are a dozen.
-  m_pChart->legend()->setAlignment(Qt::AlignRight);
   m_pChart->setAnimationOptions(QChart::NoAnimation);
   m_pAxisX = new QValueAxis;
   m_pAxisY = new QValueAxis;
@@ -58,9 +95,19 @@ C_Chart::C_Chart(QWidget* parent) : QWidget(parent) {
   m_pChart->addAxis(m_pAxisY, Qt::AlignLeft);
   m_pView = new QChartView(m_pChart, this);
   m_pView->setRenderHint(QPainter::Antialiasing);
-  auto* layout = new QVBoxLayout(this);
+  m_pLegend = new QScrollArea(this);
+  m_pLegend->setObjectName("chartLegend");
+  m_pLegend->setFrameShape(QFrame::NoFrame);
+  m_pLegend->setWidgetResizable(true);
+  m_pLegend->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_pLegend->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  PaintWhite(m_pLegend);
+  m_pLegend->hide();
+  auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(m_pView);
+  layout->setSpacing(0);
+  layout->addWidget(m_pView, 1);
+  layout->addWidget(m_pLegend);
 }
 
 C_Chart::~C_Chart() = default;
@@ -112,7 +159,6 @@ void C_Chart::Refresh() {
   m_pChart->removeAllSeries();
   double xLo = std::numeric_limits<double>::infinity(), xHi = -xLo;
   double yLo = xLo, yHi = -xLo;
-  bool bLabels = false;
   for (int s = 0; s < GetSeriesCount(); ++s) {
     auto* series = new QLineSeries;
     QList<QPointF> points;
@@ -130,9 +176,7 @@ void C_Chart::Refresh() {
       yHi = std::max(yHi, y);
     }
     series->replace(points);
-    const QString& label = m_arLabels[size_t(s)];
-    series->setName(label);
-    if (!label.isEmpty()) bLabels = true;
+    series->setName(m_arLabels[size_t(s)]);
     m_pChart->addSeries(series);
     // After addSeries, which would give the series the theme's colour (the theme has
     // only five).
@@ -145,14 +189,7 @@ void C_Chart::Refresh() {
     series->attachAxis(m_pAxisX);
     series->attachAxis(m_pAxisY);
   }
-  m_pChart->legend()->setVisible(bLabels);
-  // Series without a label stay out of the legend.
-  if (bLabels) {
-    const auto all = m_pChart->series();
-    for (int s = 0; s < all.size() && s < GetSeriesCount(); ++s)
-      for (QLegendMarker* marker : m_pChart->legend()->markers(all[s]))
-        marker->setVisible(!m_arLabels[size_t(s)].isEmpty());
-  }
+  BuildLegend();
 
   const auto rx = m_limitsX ? Usable(m_limitsX->first, m_limitsX->second) : Usable(xLo, xHi);
   m_pAxisX->setRange(rx.first, rx.second);
@@ -171,18 +208,43 @@ void C_Chart::Refresh() {
   m_pView->update();
 }
 
+void C_Chart::BuildLegend() {
+  auto* content = new QWidget;
+  content->setObjectName("legendRows");
+  PaintWhite(content);
+  auto* rows = new QVBoxLayout(content);
+  rows->setContentsMargins(6, 8, 8, 8);
+  rows->setSpacing(2);
+  bool bLabels = false;
+  for (int s = 0; s < GetSeriesCount(); ++s) {
+    // Series without a label stay out of the legend.
+    const QString& label = m_arLabels[size_t(s)];
+    if (label.isEmpty()) continue;
+    bLabels = true;
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(new kitui::ChartLegendSample(s, content));
+    auto* text = new QLabel(content);
+    text->setObjectName("legendLabel");
+    text->setTextFormat(Qt::PlainText);
+    text->setText(label);
+    row->addWidget(text, 1);
+    rows->addLayout(row);
+  }
+  rows->addStretch(1);
+  m_pLegend->setWidget(content);  // the rows of the last refresh go
+  // Room for the vertical scroll bar is kept whether it shows or not, so that its
+  // coming never hides the end of a label.
+  const int width = content->sizeHint().width() + m_pLegend->verticalScrollBar()->sizeHint().width() +
+                    2 * m_pLegend->frameWidth();
+  m_pLegend->setFixedWidth(std::min(width, kMaxLegendWidth));
+  m_pLegend->setVisible(bLabels);
+}
+
 int C_Chart::LegendHeight() const {
-  const auto rows = std::count_if(m_arLabels.begin(), m_arLabels.end(),
-                                  [](const QString& l) { return !l.isEmpty(); });
-  if (rows == 0) return 0;
-  // A legend row is a line of text and the marker's padding; the legend's column starts
-  // below the title, and the chart's margins and the legend's own frame lie around it.
-  const QFontMetrics fm(m_pChart->legend()->font());
-  const QMargins margins = m_pChart->margins();
-  constexpr int kRowPadding = 8, kLegendFrame = 2 * 9 + 8;
-  const int title = m_strTitle.isEmpty() ? 0 : QFontMetrics(m_pChart->titleFont()).height() + 8;
-  return static_cast<int>(rows) * (fm.height() + kRowPadding) + margins.top() + margins.bottom() +
-         kLegendFrame + title;
+  const QWidget* content = m_pLegend->widget();
+  if (!content || m_pLegend->isHidden()) return 0;
+  return content->sizeHint().height() + 2 * m_pLegend->frameWidth();
 }
 
 std::pair<double, double> C_Chart::GetDrawnRangeX() const { return {m_pAxisX->min(), m_pAxisX->max()}; }

@@ -19,6 +19,11 @@
 // An axis without fixed limits spans its data (the Y axis widened to round numbers).
 // Points whose X or Y is not finite are kept in the data but not drawn. Indices
 // outside the data are ignored.
+//
+// The legend is a widget of our own beside the plot rather than the chart's: a column
+// of rows, one per labelled series (a sample of its line and its label, whole), in a
+// scroll area, so that every label can be reached however many series there are (the
+// chart's own legend cuts off the rows that do not fit).
 #pragma once
 
 #include <QColor>
@@ -30,6 +35,7 @@
 
 class QChart;
 class QChartView;
+class QScrollArea;
 class QValueAxis;
 
 namespace kitui {
@@ -47,6 +53,23 @@ inline constexpr int kChartColourCount = 20;
 // looks repeat after that (a chart names at most as many series in its legend).
 inline constexpr int kChartDistinctLooks = 5 * kChartColourCount;
 ChartSeriesLook ChartSeriesLookOf(int nSeries);
+
+// The sample of a series' line in the chart's legend: a short stroke in its look.
+class ChartLegendSample : public QWidget {
+  Q_OBJECT
+ public:
+  ChartLegendSample(int nSeries, QWidget* parent = nullptr);
+  int Series() const { return m_nSeries; }
+  ChartSeriesLook Look() const { return m_look; }
+  QSize sizeHint() const override { return QSize(30, 12); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int m_nSeries;
+  ChartSeriesLook m_look;
+};
 
 }  // namespace kitui
 
@@ -83,9 +106,13 @@ class C_Chart : public QWidget {
   double GetYData(int nSeries, int nPoint) const;
 
   // A series' label, shown in the legend; the legend shows only when a label is set. The
-  // legend stands right of the plot, one row per labelled series, each label whole.
+  // legend stands right of the plot, one row per labelled series in the order of the
+  // series (a kitui::ChartLegendSample and a QLabel named "legendLabel" holding the
+  // label as plain text, whole); series without a label stay out of it. When the rows
+  // do not fit the legend's height (or a label its width) it scrolls.
   void SetSeriesLabel(int nSeries, const QString& strLabel);
   QString GetSeriesLabel(int nSeries) const;
+  QScrollArea* Legend() const { return m_pLegend; }
 
   // Draws the chart from the settings and the data.
   void Refresh();
@@ -102,15 +129,20 @@ class C_Chart : public QWidget {
   QChartView* View() const { return m_pView; }
 
   QSize sizeHint() const override { return QSize(480, 320); }
-  // The height at which the legend has a row for every labelled series (0 without
-  // labels): a window shows the chart at least this high to name every series.
+  // The height at which the legend shows a row for every labelled series without
+  // scrolling (0 without labels): a window opens at least this high, where the screen
+  // allows, to name every series at once.
   int LegendHeight() const;
 
  private:
   bool Valid(int nSeries, int nPoint) const;
 
+  // Builds the legend's rows from the labels.
+  void BuildLegend();
+
   QChartView* m_pView = nullptr;
   QChart* m_pChart = nullptr;  // owned by the view
+  QScrollArea* m_pLegend = nullptr;
   QValueAxis* m_pAxisX = nullptr;
   QValueAxis* m_pAxisY = nullptr;
 

@@ -2,14 +2,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QGuiApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProxyStyle>
-#include <QRubberBand>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -21,6 +19,7 @@
 #include "kit/grid/GridText.h"
 #include "kit/ui/GridCellDelegate.h"
 #include "kit/ui/GridTableModel.h"
+#include "kit/ui/GridViewInternal.h"
 
 namespace kitui {
 
@@ -37,14 +36,8 @@ class GridLineStyle : public QProxyStyle {
   }
 };
 
-kit::CellControl ControlAt(const QModelIndex& index) {
-  return static_cast<kit::CellControl>(index.data(kControlRole).toInt());
-}
-
-bool IsButtonControl(kit::CellControl c) {
-  return c == kit::CellControl::PushButton || c == kit::CellControl::CheckBox ||
-         c == kit::CellControl::CheckBox3D;
-}
+using gridview::ControlAt;
+using gridview::IsButtonControl;
 
 int Scaled(int pixels, int zoom) { return std::max(1, (pixels * zoom + 50) / 100); }
 
@@ -65,11 +58,6 @@ class GridPane : public QTableView {
  private:
   GridView* m_owner;
 };
-
-// A line of pixels the drop marker is drawn as.
-constexpr int kMarkerWidth = 3;
-// How close to a grid line a press starts resizing (extended hit-testing).
-constexpr int kEdgeSlop = 3;
 
 }  // namespace
 
@@ -108,6 +96,8 @@ GridView::GridView(QWidget* parent) : QTableView(parent) {
 GridView::~GridView() {
   for (auto& c : m_connections) disconnect(c);
   for (QTableView*& o : m_overlays) DeleteOverlay(o);
+  // The drop markers may sit in the other panes of a splitter.
+  for (QPointer<QWidget>& m : m_markers) delete m.data();
   if (m_adaptor && m_viewId) m_adaptor->RemoveView(m_viewId);
   if (m_ownAdaptor && m_adaptor) delete m_adaptor.data();
 }
@@ -290,8 +280,9 @@ void GridView::SyncParams(QTableView* view) {
                                                                          : QHeaderView::Fixed);
   view->horizontalHeader()->setSectionResizeMode((p.colWidthTracking & 3) ? QHeaderView::Interactive
                                                                           : QHeaderView::Fixed);
-  // Extended hit-testing shows the resize cursor over the grid lines between cells.
-  view->viewport()->setMouseTracking(((p.rowHeightTracking | p.colWidthTracking) & 4) != 0);
+  // The pointer shows what a press would drag: the resize cursor over the grid lines
+  // (extended hit-testing), the move cursor over the selected block's border.
+  view->viewport()->setMouseTracking(true);
   view->setShowGrid(props.showHorzLines || props.showVertLines);
   if (auto* lines = dynamic_cast<GridLineStyle*>(view->style())) {
     const QRgb c = ToQColor(props.gridLineColor).rgb();
@@ -584,13 +575,6 @@ GridCellDelegate* GridView::DelegateOf(QTableView* view) const {
   return qobject_cast<GridCellDelegate*>(view->itemDelegate());
 }
 
-void GridView::selectAll() {
-  const kit::GridModel* g = Grid();
-  if (g && !(g->Params().selectionMode & 4)) return;  // "Full Table" is off
-  if (m_adaptor) m_adaptor->SetSelectionOrigin(SelectionOrigin::Table);
-  QTableView::selectAll();
-}
-
 bool GridView::HandleDoubleClick(QTableView* view, QMouseEvent* event) {
   const QModelIndex index = view->indexAt(event->position().toPoint());
   if (!index.isValid() || event->button() != Qt::LeftButton) return false;
@@ -611,10 +595,12 @@ bool GridView::eventFilter(QObject* watched, QEvent* event) {
       if (HandleHeaderMove(h, event)) return true;
   }
   for (QTableView* o : m_overlays) {
-    if (!o || watched != o->viewport()) continue;
-    if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {
+    if (!o || watched != o->viewport() || m_replaying) continue;
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease ||
+        type == QEvent::MouseButtonDblClick) {
       auto* me = static_cast<QMouseEvent*>(event);
-      if (HandleEdgeDrag(o, me) || HandleCellDrag(o, me)) return true;
+      if (type == QEvent::MouseMove && me->buttons() == Qt::NoButton) UpdateHoverCursor(o, me->position().toPoint());
+      if (HandleCellDrag(o, me) || HandleEdgeDrag(o, me)) return true;
     }
   }
   if (type == QEvent::MouseButtonPress && m_adaptor) {
@@ -660,7 +646,7 @@ bool GridView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void GridView::mousePressEvent(QMouseEvent* event) {
-  if (HandleEdgeDrag(this, event) || HandleCellDrag(this, event)) return;
+  if (!m_replaying && (HandleCellDrag(this, event) || HandleEdgeDrag(this, event))) return;
   if (m_adaptor) m_adaptor->SetSelectionOrigin(SelectionOrigin::Cells);
   const QModelIndex index = indexAt(event->position().toPoint());
   if (event->button() == Qt::LeftButton && IsButtonControl(ControlAt(index)))
@@ -669,12 +655,13 @@ void GridView::mousePressEvent(QMouseEvent* event) {
 }
 
 void GridView::mouseMoveEvent(QMouseEvent* event) {
-  if (HandleEdgeDrag(this, event) || HandleCellDrag(this, event)) return;
+  if (event->buttons() == Qt::NoButton) UpdateHoverCursor(this, event->position().toPoint());
+  if (HandleCellDrag(this, event) || HandleEdgeDrag(this, event)) return;
   QTableView::mouseMoveEvent(event);
 }
 
 void GridView::mouseReleaseEvent(QMouseEvent* event) {
-  if (HandleEdgeDrag(this, event) || HandleCellDrag(this, event)) {
+  if (!m_replaying && (HandleCellDrag(this, event) || HandleEdgeDrag(this, event))) {
     viewport()->update();
     return;
   }
@@ -684,6 +671,7 @@ void GridView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
+  HandleCellDrag(this, event);
   if (HandleDoubleClick(this, event)) return;
   QTableView::mouseDoubleClickEvent(event);
 }
@@ -733,264 +721,6 @@ void GridView::keyPressEvent(QKeyEvent* event) {
   }
   if (m_adaptor && !(event->modifiers() & Qt::ShiftModifier)) m_adaptor->SetSelectionOrigin(SelectionOrigin::Cells);
   QTableView::keyPressEvent(event);
-}
-
-// ---- the "User Actions" settings -----------------------------------------------------------
-
-QItemSelectionModel::SelectionFlags GridView::selectionCommand(const QModelIndex& index, const QEvent* event) const {
-  return GatedSelectionCommand(index, event, [this](const QModelIndex& i, const QEvent* e) {
-    return QTableView::selectionCommand(i, e);
-  });
-}
-
-QItemSelectionModel::SelectionFlags GridView::GatedSelectionCommand(
-    const QModelIndex& index, const QEvent* event,
-    const std::function<QItemSelectionModel::SelectionFlags(const QModelIndex&, const QEvent*)>& base) const {
-  const kit::GridModel* g = Grid();
-  // The list boxes select rows as Qt's selection modes do.
-  if (!g || g->Params().specialMode != 0) return base(index, event);
-  const int mode = g->Params().selectionMode;
-  const bool cells = mode & 8, multiple = mode & 16, shiftClick = mode & 32, shiftKeys = mode & 64;
-  Qt::KeyboardModifiers strip;
-  if (!event) {
-    // A header's click asks with the keyboard's modifiers of the moment.
-    if (!shiftClick) strip |= Qt::ShiftModifier;
-    if (!multiple) strip |= Qt::ControlModifier;
-    if (QGuiApplication::keyboardModifiers() & strip) return QItemSelectionModel::ClearAndSelect;
-    return base(index, event);
-  }
-  switch (event->type()) {
-    case QEvent::MouseMove:
-      if (!cells) return QItemSelectionModel::Clear;  // no block is dragged open
-      [[fallthrough]];
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-      if (!shiftClick || !cells) strip |= Qt::ShiftModifier;
-      if (!multiple || !cells) strip |= Qt::ControlModifier;
-      break;
-    case QEvent::KeyPress:
-      if (!shiftKeys || !cells) strip |= Qt::ShiftModifier;
-      break;
-    default: break;
-  }
-  if (!strip) return base(index, event);
-  const auto* input = static_cast<const QInputEvent*>(event);
-  if (!(input->modifiers() & strip)) return base(index, event);
-  std::unique_ptr<QInputEvent> plain(input->clone());
-  plain->setModifiers(input->modifiers() & ~strip);
-  return base(index, plain.get());
-}
-
-std::optional<std::pair<Qt::Orientation, int>> GridView::EdgeAt(QTableView* view, QPoint pos) const {
-  const kit::GridModel* g = Grid();
-  if (!g) return std::nullopt;
-  const kit::GridParams& p = g->Params();
-  // The section whose far edge lies within the slop of at.
-  auto edge = [](const QHeaderView* h, int at) {
-    const int logical = h->logicalIndexAt(at);
-    if (logical < 0) return -1;
-    const int start = h->sectionViewportPosition(logical), end = start + h->sectionSize(logical);
-    if (end - at <= kEdgeSlop) return logical;
-    if (at - start <= kEdgeSlop && logical > 0) return logical - 1;
-    return -1;
-  };
-  if ((p.colWidthTracking & 4) && (p.colWidthTracking & 3))
-    if (const int c = edge(view->horizontalHeader(), pos.x()); c >= 0) return std::pair(Qt::Horizontal, c);
-  if ((p.rowHeightTracking & 4) && (p.rowHeightTracking & 3))
-    if (const int r = edge(view->verticalHeader(), pos.y()); r >= 0) return std::pair(Qt::Vertical, r);
-  return std::nullopt;
-}
-
-bool GridView::HandleEdgeDrag(QTableView* view, QMouseEvent* event) {
-  const QPoint pos = event->position().toPoint();
-  switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-      if (event->button() != Qt::LeftButton) return false;
-      const auto edge = EdgeAt(view, pos);
-      if (!edge) return false;
-      QHeaderView* h = edge->first == Qt::Horizontal ? view->horizontalHeader() : view->verticalHeader();
-      m_edge = EdgeDrag{view, edge->first, edge->second, edge->first == Qt::Horizontal ? pos.x() : pos.y(),
-                        h->sectionSize(edge->second)};
-      return true;
-    }
-    case QEvent::MouseMove: {
-      if (!m_edge) {
-        if (event->buttons() == Qt::NoButton && view->viewport()->hasMouseTracking()) {
-          const auto edge = EdgeAt(view, pos);
-          if (edge)
-            view->viewport()->setCursor(edge->first == Qt::Horizontal ? Qt::SplitHCursor : Qt::SplitVCursor);
-          else if (view->viewport()->testAttribute(Qt::WA_SetCursor))
-            view->viewport()->unsetCursor();
-        }
-        return false;
-      }
-      if (m_edge->view != view) return false;
-      QHeaderView* h = m_edge->orientation == Qt::Horizontal ? view->horizontalHeader() : view->verticalHeader();
-      const int at = m_edge->orientation == Qt::Horizontal ? pos.x() : pos.y();
-      h->resizeSection(m_edge->section, std::max(2, m_edge->size + at - m_edge->origin));
-      return true;
-    }
-    case QEvent::MouseButtonRelease:
-      if (!m_edge || event->button() != Qt::LeftButton) return false;
-      m_edge.reset();
-      FlushSizes();
-      return true;
-    default: return false;
-  }
-}
-
-bool GridView::HandleHeaderMove(QHeaderView* header, QEvent* event) {
-  const QEvent::Type type = event->type();
-  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
-    return false;
-  auto* me = static_cast<QMouseEvent*>(event);
-  const bool rows = header->orientation() == Qt::Vertical;
-  const int at = rows ? me->position().toPoint().y() : me->position().toPoint().x();
-  kit::GridModel* g = Grid();
-  kit::GridViewState* state = ViewState();
-  auto* table = qobject_cast<QTableView*>(header->parentWidget());
-  if (!g || !state || !table) return false;
-  if (type == QEvent::MouseButtonPress) {
-    const kit::GridParams& p = g->Params();
-    if (me->button() != Qt::LeftButton || me->modifiers() != Qt::NoModifier || g->IsReadOnly() ||
-        p.specialMode != 0 || !(rows ? p.moveRows : p.moveCols))
-      return false;
-    const int logical = header->logicalIndexAt(at);
-    if (logical < 0) return false;
-    // A press on a section's edge resizes it.
-    const int grip = header->style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, header);
-    const int start = header->sectionViewportPosition(logical), end = start + header->sectionSize(logical);
-    if (header->sectionResizeMode(logical) == QHeaderView::Interactive &&
-        ((at - start < grip && logical > 0) || end - at < grip))
-      return false;
-    const int line = logical + 1;
-    const auto& sel = state->Selection();
-    const kit::CellRange::Kind kind = rows ? kit::CellRange::Kind::Rows : kit::CellRange::Kind::Cols;
-    if (sel.size() != 1 || sel[0].kind != kind) return false;
-    const int first = rows ? sel[0].top : sel[0].left, last = rows ? sel[0].bottom : sel[0].right;
-    if (line < first || line > last) return false;
-    m_move = HeaderMove{header, first, last, line, at, false, 0};
-    return true;
-  }
-  if (!m_move || m_move->header != header) return false;
-  const int count = rows ? g->RowCount() : g->ColCount();
-  if (type == QEvent::MouseMove) {
-    if (!m_move->active && std::abs(at - m_move->origin) < QApplication::startDragDistance()) return true;
-    m_move->active = true;
-    // The lines go before the line under the mouse, or after it in its lower half.
-    const int logical = header->logicalIndexAt(at);
-    if (logical < 0) {
-      m_move->before = at < 0 ? 1 : count + 1;
-    } else {
-      const int start = header->sectionViewportPosition(logical);
-      m_move->before = at - start < header->sectionSize(logical) / 2 ? logical + 1 : logical + 2;
-    }
-    const int edge = m_move->before <= count ? header->sectionViewportPosition(m_move->before - 1)
-                                             : header->sectionViewportPosition(count - 1) + header->sectionSize(count - 1);
-    QWidget* vp = table->viewport();
-    ShowMarker(vp, rows ? QRect(0, edge - kMarkerWidth / 2, vp->width(), kMarkerWidth)
-                        : QRect(edge - kMarkerWidth / 2, 0, kMarkerWidth, vp->height()));
-    return true;
-  }
-  // The release.
-  const HeaderMove move = *m_move;
-  m_move.reset();
-  HideMarker();
-  if (move.active) {
-    if (move.before >= move.first && move.before <= move.last + 1) return true;
-    const int n = move.last - move.first + 1;
-    rows ? g->MoveRows(move.first, move.last, move.before) : g->MoveCols(move.first, move.last, move.before);
-    const int first = move.before > move.last ? move.before - n : move.before;
-    state->SetSelection({rows ? kit::CellRange::Rows(first, first + n - 1) : kit::CellRange::Cols(first, first + n - 1)});
-    state->SetCurrentCell(rows ? kit::CellPos{first, 1} : kit::CellPos{1, first});
-    return true;
-  }
-  // A click without a drag selects the line alone, as a header's click does.
-  state->SetSelection({rows ? kit::CellRange::Rows(move.pressed, move.pressed)
-                            : kit::CellRange::Cols(move.pressed, move.pressed)});
-  const auto cur = state->CurrentCell();
-  state->SetCurrentCell(rows ? kit::CellPos{move.pressed, cur ? std::max(cur->col, 1) : 1}
-                             : kit::CellPos{cur ? std::max(cur->row, 1) : 1, move.pressed});
-  return true;
-}
-
-bool GridView::HandleCellDrag(QTableView* view, QMouseEvent* event) {
-  kit::GridModel* g = Grid();
-  kit::GridViewState* state = ViewState();
-  if (!g || !state) return false;
-  const QPoint pos = event->position().toPoint();
-  const QModelIndex index = view->indexAt(pos);
-  switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-      if (event->button() != Qt::LeftButton || event->modifiers() != Qt::NoModifier || g->IsReadOnly() ||
-          g->Params().specialMode != 0 || !index.isValid() || IsButtonControl(ControlAt(index)))
-        return false;
-      const kit::CellPos cell = GridTableModel::CellOf(index);
-      const auto& sel = state->Selection();
-      if (sel.size() != 1 || !sel[0].IsCells() || !sel[0].Contains(cell.row, cell.col)) return false;
-      m_drag = CellDrag{view, sel[0], cell, pos, false, std::nullopt};
-      return true;
-    }
-    case QEvent::MouseMove: {
-      if (!m_drag || m_drag->view != view) return false;
-      if (!m_drag->active && (pos - m_drag->origin).manhattanLength() < QApplication::startDragDistance())
-        return true;
-      m_drag->active = true;
-      m_drag->target.reset();
-      HideMarker();
-      if (!index.isValid()) return true;
-      // The block keeps the place of the cell it was grabbed by, inside the grid.
-      const kit::CellPos at = GridTableModel::CellOf(index);
-      const kit::CellRange& b = m_drag->block;
-      const int top = std::clamp(at.row - (m_drag->grabbed.row - b.top), 1, std::max(1, g->RowCount() - b.RowSpan() + 1));
-      const int left = std::clamp(at.col - (m_drag->grabbed.col - b.left), 1, std::max(1, g->ColCount() - b.ColSpan() + 1));
-      m_drag->target = kit::CellPos{top, left};
-      const QRect r = view->visualRect(IndexOf(top, left))
-                          .united(view->visualRect(IndexOf(top + b.RowSpan() - 1, left + b.ColSpan() - 1)));
-      ShowMarker(view->viewport(), r);
-      return true;
-    }
-    case QEvent::MouseButtonRelease: {
-      if (!m_drag || event->button() != Qt::LeftButton) return false;
-      const CellDrag drag = *m_drag;
-      m_drag.reset();
-      HideMarker();
-      if (!drag.active) {
-        // A click inside the block: the current cell moves there, as any click.
-        state->ClearSelection();
-        state->SetCurrentCell(drag.grabbed);
-        return true;
-      }
-      if (!drag.target) return true;
-      const bool copy = event->modifiers() & Qt::ControlModifier;
-      if (!kit::DropCells(*g, drag.block, drag.target->row, drag.target->col, copy)) {
-        // A protected cell, or the block's own place: nothing moved.
-        if (*drag.target != kit::CellPos{drag.block.top, drag.block.left}) QApplication::beep();
-      } else {
-        const kit::CellRange& b = drag.block;
-        state->SetSelection({kit::CellRange::Cells(drag.target->row, drag.target->col,
-                                                   drag.target->row + b.RowSpan() - 1,
-                                                   drag.target->col + b.ColSpan() - 1)});
-        state->SetCurrentCell(*drag.target);
-      }
-      return true;
-    }
-    default: return false;
-  }
-}
-
-void GridView::ShowMarker(QWidget* parent, const QRect& rect) {
-  if (!m_marker || m_marker->parentWidget() != parent) {
-    delete m_marker.data();
-    m_marker = new QRubberBand(QRubberBand::Rectangle, parent);
-  }
-  m_marker->setGeometry(rect);
-  m_marker->show();
-}
-
-void GridView::HideMarker() {
-  if (m_marker) m_marker->hide();
 }
 
 // ---- clipboard -------------------------------------------------------------------------------

@@ -21,9 +21,17 @@
 // whether several ranges may be selected, the two list-box modes; whether rows and
 // columns are resized one by one or all together, from the headers only or also from
 // the grid lines between cells; whether a selected block of rows or columns moves when
-// its header is dragged. A selected block of cells moves when it is dragged (copied
-// with Ctrl held at the drop). Ctrl+Z and Ctrl+Y undo and redo the grid's last
-// steps.
+// its header is dragged. A press inside the selection selects anew, as anywhere; the
+// selected block of cells (or the current cell) moves when it is dragged by its border,
+// where the pointer shows the move cursor (copied with Ctrl held at the drop). A drop
+// lands where the pointer is, in whichever pane of the window that is; one that would
+// write over cells holding something asks first, one onto covered or protected cells
+// beeps. Ctrl+Z and Ctrl+Y undo and redo the grid's last steps.
+//
+// The view's code sits in three files: GridView.cpp (showing the grid, editing, the
+// clipboard, the routing of input), GridViewSelection.cpp (the selection gate) and
+// GridViewDrag.cpp (resizing from grid lines, moving lines by their headers, dragging
+// cells, the drop markers).
 //
 // Row and column numbers of the public functions are the grid's (row 0 = header row).
 #pragma once
@@ -171,15 +179,33 @@ class GridView : public QTableView {
   int FrozenHeight() const;
   int FrozenWidth() const;
   GridCellDelegate* DelegateOf(QTableView* view) const;
+  // ---- drags (GridViewDrag.cpp) -------------------------------------------------------
   // Extended hit-testing: the grid line under pos in a pane's cell area that the
   // settings let the user drag, and the drag of it (press, move, release).
   std::optional<std::pair<Qt::Orientation, int>> EdgeAt(QTableView* view, QPoint pos) const;
   bool HandleEdgeDrag(QTableView* view, QMouseEvent* event);
   // Moving the selected rows (columns) by dragging their header.
   bool HandleHeaderMove(QHeaderView* header, QEvent* event);
-  // Dragging a selected block of cells.
+  // Dragging the selected block of cells by its border.
   bool HandleCellDrag(QTableView* view, QMouseEvent* event);
-  void ShowMarker(QWidget* parent, const QRect& rect);
+  // The block a press on its border drags: the one selected range of cells, or the
+  // current cell when nothing is selected, widened for covered cells.
+  std::optional<kit::CellRange> DragBlock() const;
+  // Whether pos (in view's viewport) lies on the border of the drag block.
+  bool OnBlockBorder(QTableView* view, QPoint pos) const;
+  // The cursor over a pane's cells while no button is held: the resize cursors over
+  // the grid lines that may be dragged, the move cursor over the block's border.
+  void UpdateHoverCursor(QTableView* view, QPoint pos);
+  // Every visible pane showing this grid in this window (the panes of a splitter, the
+  // frozen panes of each), the frozen ones before the pane they lie on.
+  std::vector<QTableView*> PanesOfGrid() const;
+  // The pane whose cell area (with its headers when withHeaders) holds the global point.
+  QTableView* PaneAt(QPoint global, bool withHeaders) const;
+  // Where a block of cells dropped at the global point would go: the pane under the
+  // pointer and the block's new top-left cell.
+  std::optional<std::pair<QTableView*, kit::CellPos>> DropTargetAt(QPoint global) const;
+  // Shows the drop marks (parent widget, rectangle), hiding the others.
+  void ShowMarkers(const std::vector<std::pair<QWidget*, QRect>>& marks);
   void HideMarker();
 
   QPointer<GridTableModel> m_adaptor;
@@ -214,13 +240,15 @@ class GridView : public QTableView {
   struct CellDrag {
     QPointer<QTableView> view;
     kit::CellRange block;
-    kit::CellPos grabbed;  // the cell pressed inside the block
+    kit::CellPos grabbed;  // the cell of the block nearest to the press
     QPoint origin;
+    Qt::KeyboardModifiers modifiers;  // at the press
     bool active = false;
-    std::optional<kit::CellPos> target;  // the block's new top-left cell
   };
   std::optional<CellDrag> m_drag;
-  QPointer<QWidget> m_marker;  // the drop place shown while dragging
+  // A press on the border that did not become a drag is given to Qt as a click.
+  bool m_replaying = false;
+  std::vector<QPointer<QWidget>> m_markers;  // the drop place shown while dragging
 };
 
 }  // namespace kitui

@@ -23,8 +23,8 @@ CChartDialog::CChartDialog(CResultsChartData data, QWidget* parent)
   m_Chart = new C_Chart(this);
   layout->addWidget(m_Chart);
   Build();
-  // 640 x 480, taller when the legend needs more rows to name every series (within the
-  // screen).
+  // 640 x 480, taller when the legend needs more rows to name every series at once
+  // (within the screen; beyond it the legend scrolls).
   int height = std::max(480, m_Chart->LegendHeight());
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     height = std::min(height, std::max(480, screen->availableGeometry().height() - 40));

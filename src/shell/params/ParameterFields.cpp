@@ -1,9 +1,9 @@
 #include "shell/params/ParameterFields.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "kit/text/CText.h"
 
@@ -77,31 +77,27 @@ std::pair<double, double> NumberRange(Field field, double dUnitFactor) {
 }
 
 std::optional<double> ParseFieldText(const std::string& text) {
-  size_t pos = 0;
-  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
-  const char* start = text.c_str() + pos;
-  const char* end = start;
-  double value = kit::StrToD(start, &end);
-  if (end == start) return std::nullopt;
-  if (value == 0.0 && *start != '0') {
+  std::size_t from = 0, to = text.size();
+  while (from < to && (text[from] == ' ' || text[from] == '\t')) ++from;
+  while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\t')) --to;
+  // One decimal word, as the text imports read their numbers: no hexadecimal ("0x10",
+  // "0x1p-3"), no "inf" or "nan", no comma, no unit, no NUL inside.
+  const std::string_view word(text.data() + from, to - from);
+  if (!kit::IsDecimalWord(word)) return std::nullopt;
+  const bool negative = word.front() == '-';
+  double value = 0.0;
+  // Digits too large for a double are a number all the same (an infinity of their
+  // sign): the exchange reports it as out of range.
+  if (!kit::ParseDecimalWord(word, value))
+    value = negative ? -std::numeric_limits<double>::infinity()
+                     : std::numeric_limits<double>::infinity();
+  if (value == 0.0 && word.front() != '0') {
     // Zero from digits that are not all zero is a number too small for a double
     // ("1e-400"); any other zero must begin with the digit 0.
-    const char* digits = start + (*start == '-' || *start == '+' ? 1 : 0);
-    const char* mantissaEnd = digits;
-    while (mantissaEnd < end && *mantissaEnd != 'e' && *mantissaEnd != 'E') ++mantissaEnd;
-    if (!std::any_of(digits, mantissaEnd, [](char c) { return c >= '1' && c <= '9'; }))
-      return std::nullopt;
-    value = std::copysign(std::numeric_limits<double>::denorm_min(), *start == '-' ? -1.0 : 1.0);
+    const std::string_view mantissa = word.substr(0, word.find_first_of("eE"));
+    if (mantissa.find_first_of("123456789") == std::string_view::npos) return std::nullopt;
+    value = std::copysign(std::numeric_limits<double>::denorm_min(), negative ? -1.0 : 1.0);
   }
-  // "inf", "nan" and their kin are no numbers; digits that overflow are one (too
-  // large: the exchange reports it as out of range).
-  if (std::isnan(value)) return std::nullopt;
-  if (std::isinf(value) &&
-      std::none_of(start, end, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-    return std::nullopt;
-  while (*end == ' ' || *end == '\t') ++end;
-  // A NUL inside the text ends it early: that is no number either.
-  if (*end != '\0' || static_cast<size_t>(end - text.c_str()) != text.size()) return std::nullopt;
   return value;
 }
 

@@ -158,13 +158,16 @@ bool CNimbrelV50App::InitInstance(const std::vector<std::string>& arguments, int
     return false;
   }
 
-  // The materials file: the program's directory when writable, else the user's.
-  if (!m_options.strMaterialsPath.isEmpty())
+  // The materials file: the program's directory when writable, else the user's copy,
+  // which starts from the file beside the program.
+  if (!m_options.strMaterialsPath.isEmpty()) {
     g_materialsFile.SetPath(FromQt(m_options.strMaterialsPath));
-  else
-    g_materialsFile.SetPath(DefaultMaterialsPath(
+  } else {
+    const MaterialsLocation where = LocateMaterialsFile(
         FromQt(QCoreApplication::applicationDirPath()),
-        FromQt(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))));
+        FromQt(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+    g_materialsFile.SetPath(where.strPath, where.strSeedPath);
+  }
 
   if (m_cmdInfo.m_nShellCommand == params::CCommandLineInfo::FilePrint ||
       m_cmdInfo.m_nShellCommand == params::CCommandLineInfo::FilePrintTo)

@@ -269,6 +269,57 @@ class ThreeDEditorViewTest : public QObject {
     QVERIFY2(rec->messages.empty(), rec->LastText().c_str());
   }
 
+  // The label under the picture names its entry as the materials hold it once any
+  // command that changes the layers or the materials has finished: an entry that was
+  // replaced (in the materials editor, here or in another window) is never named on.
+  void theLabelIsReadAgainAfterEveryCommand_data() {
+    QTest::addColumn<QString>("command");
+    for (const char* c : {"N x M", "Holographic", "Sine", "Delete", "Materials editor", "Allow gain"})
+      QTest::newRow(c) << c;
+  }
+  void theLabelIsReadAgainAfterEveryCommand() {
+    QFETCH(QString, command);
+    Open();
+    if (command == "Delete") InsertNxM("0", "0");
+    QCOMPARE(view->MaterialLabel()->text(), QString("Constant index: One.5: (1.50000, 0.00000)"));
+    const int type = view->Editor().m_nModelType;
+    const int entry = view->Editor().m_nModelEntry;
+    QCOMPARE(type, int(MODEL_CONSTANT));
+    // One.5 gives way to another entry at the same place.
+    auto replace = [entry] { g_materials.m_arConstant.at(size_t(entry)) = {"MyGlass", 1.6, -0.01}; };
+    MaterialsEditorFn before;
+    if (command == "Materials editor") {
+      before = SetMaterialsEditor([&](QWidget*, IColorMapDocument*) {
+        replace();
+        return true;
+      });
+    } else {
+      replace();
+    }
+    fill = [](QDialog& dlg) {
+      if (dlg.findChild<CEditR*>("editSteps")) SetField(dlg, "editSteps", "3");
+      if (dlg.findChild<CEditR*>("editLayers")) SetField(dlg, "editLayers", "1");
+    };
+    const int layers = doc->m_n3DLayers;
+    if (command == "N x M") QTest::mouseClick(view->NxMButton(), Qt::LeftButton);
+    if (command == "Holographic") QTest::mouseClick(view->HolographicButton(), Qt::LeftButton);
+    if (command == "Sine") QTest::mouseClick(view->SineButton(), Qt::LeftButton);
+    if (command == "Delete") QTest::mouseClick(view->DeleteButton(), Qt::LeftButton);
+    if (command == "Materials editor") {
+      view->OnMaterialEditor();
+      SetMaterialsEditor(before);
+    }
+    if (command == "Allow gain") view->OnAllowMaterialGain();
+    if (command == "N x M" || command == "Holographic" || command == "Sine")
+      QCOMPARE(doc->m_n3DLayers, layers + 1);
+    if (command == "Delete") QCOMPARE(doc->m_n3DLayers, layers - 1);
+    const QString k = command == "Allow gain" ? "-0.01000" : "0.01000";
+    QCOMPARE(view->MaterialLabel()->text(), "Constant index: MyGlass: (1.60000, " + k + ")");
+    QCOMPARE(view->MaterialLabel()->text().toStdString(),
+             FormatMaterialLabel(g_materials, doc->m_dWavelength, type, entry));
+    QCOMPARE(view->Editor().m_strMaterial, view->MaterialLabel()->text().toStdString());
+  }
+
   void pickACellAndGiveItAMaterial() {
     Open();
     InsertNxM("1", "1");

@@ -356,6 +356,86 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"ontoItself", 1, 2, false, false, {". 1 2 .", ". x 11 .", ". . . .", ". . . 22"}}),
     [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
 
+struct CoverDropCase {
+  const char* name;
+  const char* block;  // the dragged block
+  int toRow, toCol;
+  bool copy;
+  DropCheck check;
+  // The covered blocks after the drop, and the texts of the cells a cover hides
+  // that the drop must leave alone (E5, D6, E6).
+  const char* covers;
+  const char* hidden;
+};
+
+void PrintTo(const CoverDropCase& c, std::ostream* os) { *os << c.name; }
+
+class GridDropCovers : public ::testing::TestWithParam<CoverDropCase> {};
+
+// A 6 x 6 grid with D5:E6 covered; every cell but the ones the cover hides holds
+// "r,c", the hidden ones nothing.
+TEST_P(GridDropCovers, CoveredCellsTakeNoDropAndTravelWithTheirBlock) {
+  const CoverDropCase& d = GetParam();
+  GridModel g;
+  Fill(g, 6, 6);
+  for (const auto& [r, c] : {std::pair(5, 5), std::pair(6, 4), std::pair(6, 5)}) g.SetCellText(r, c, "");
+  g.SetCoveredCells(CellRange::Cells(5, 4, 6, 5));
+  g.ClearUndo();
+  auto covers = [&g] {
+    std::string text;
+    for (const CellRange& c : g.Covers()) text += (text.empty() ? "" : " ") + RangeText(c);
+    return text;
+  };
+  auto hidden = [&g] { return g.GetCellText(5, 5) + "|" + g.GetCellText(6, 4) + "|" + g.GetCellText(6, 5); };
+  const CellRange block = *ParseRangeText(d.block);
+  EXPECT_EQ(CheckDrop(g, block, d.toRow, d.toCol, d.copy), d.check);
+  const bool dropped = d.check != DropCheck::Refused;
+  EXPECT_EQ(DropCells(g, block, d.toRow, d.toCol, d.copy), dropped);
+  EXPECT_EQ(covers(), d.covers);
+  EXPECT_EQ(hidden(), d.hidden);
+  if (!dropped) {
+    EXPECT_FALSE(g.CanUndo());
+    return;
+  }
+  // One step takes back the cells and the covers.
+  ASSERT_TRUE(g.Undo());
+  EXPECT_FALSE(g.CanUndo());
+  EXPECT_EQ(covers(), "D5:E6");
+  EXPECT_EQ(g.GetCellText(5, 4), "5,4");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, GridDropCovers,
+    ::testing::Values(
+        CoverDropCase{"ontoTheCover", "B2:C3", 5, 4, false, DropCheck::Refused, "D5:E6", "||"},
+        CoverDropCase{"overlappingTheCover", "B2:C3", 4, 3, false, DropCheck::Refused, "D5:E6", "||"},
+        CoverDropCase{"copiedOntoTheCover", "B2:C3", 5, 4, true, DropCheck::Refused, "D5:E6", "||"},
+        CoverDropCase{"cuttingTheCover", "C5:D6", 1, 1, false, DropCheck::Refused, "D5:E6", "||"},
+        CoverDropCase{"coverMovesWithItsBlock", "C4:E6", 1, 1, false, DropCheck::Replaces, "B2:C3", "||"},
+        CoverDropCase{"coverMovesUp", "D5:E6", 1, 5, false, DropCheck::Replaces, "E1:F2", "||"},
+        CoverDropCase{"coverMovesAcrossItsOwnPlace", "D5:E6", 5, 5, false, DropCheck::Replaces, "E5:F6", "5,4||"},
+        CoverDropCase{"coverCopied", "D5:E6", 1, 1, true, DropCheck::Replaces, "D5:E6 A1:B2", "||"}),
+    [](const ::testing::TestParamInfo<CoverDropCase>& info) { return std::string(info.param.name); });
+
+TEST(GridCommands, ADropReplacesOnlyCellsThatHoldSomething) {
+  GridModel g;
+  g.SetRowCount(5);
+  g.SetColCount(5);
+  g.SetCellText(1, 1, "a");
+  g.SetCellText(2, 1, "b");
+  g.SetCellText(3, 3, "=A1*2");
+  g.SetCellStyle(4, 1, CellStyle().SetBold(true));  // a style alone is nothing to lose
+  const CellRange a1a2 = CellRange::Cells(1, 1, 2, 1);
+  EXPECT_EQ(CheckDrop(g, a1a2, 1, 2, false), DropCheck::Free);
+  EXPECT_EQ(CheckDrop(g, a1a2, 3, 1, false), DropCheck::Free);
+  EXPECT_EQ(CheckDrop(g, a1a2, 2, 3, false), DropCheck::Replaces);  // C3 holds a formula
+  // A move over its own cells loses nothing; a copy writes over them.
+  EXPECT_EQ(CheckDrop(g, a1a2, 2, 1, false), DropCheck::Free);
+  EXPECT_EQ(CheckDrop(g, a1a2, 2, 1, true), DropCheck::Replaces);
+  EXPECT_EQ(CheckDrop(g, a1a2, 1, 1, false), DropCheck::Refused);
+  EXPECT_EQ(CheckDrop(g, a1a2, 5, 1, false), DropCheck::Refused);
+}
+
 TEST(GridCommands, FormulasFollowADraggedBlock) {
   // B1:C2 dragged to B3:C4.
   const CellRange from = CellRange::Cells(1, 2, 2, 3);

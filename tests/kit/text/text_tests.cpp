@@ -182,7 +182,11 @@ TEST(KitText, ADecimalWordIsANumberWhole) {
     double v = -1;
     EXPECT_FALSE(kit::ParseDecimalWord(word, v)) << word;
     EXPECT_EQ(v, -1) << word;
+    // The form alone: only digits beyond a double's range are a decimal word.
+    EXPECT_EQ(kit::IsDecimalWord(word), std::string_view(word) == "1e999") << word;
   }
+  for (const auto& [word, value] : numbers) EXPECT_TRUE(kit::IsDecimalWord(word)) << word;
+  EXPECT_TRUE(kit::IsDecimalWord("-9.5E-99999"));
   CommaLocale loc;
   double v = 0;
   EXPECT_TRUE(kit::ParseDecimalWord("2.25", v));

@@ -1,7 +1,9 @@
 // C_Chart: data, labels, axis limits, the series' looks and what a refresh draws.
 #include <QChart>
 #include <QLegend>
+#include <QLabel>
 #include <QLineSeries>
+#include <QScrollArea>
 #include <QtTest>
 #include <cmath>
 #include <limits>
@@ -38,7 +40,22 @@ class ChartTest : public QObject {
     chart.SetSeriesLabel(2, " 1T ");
     chart.Refresh();
     QCOMPARE(chart.Chart()->title(), QString("Untitled chart: 1"));
-    QVERIFY(chart.Chart()->legend()->isVisible());
+    QVERIFY(chart.Legend()->isVisibleTo(&chart));
+    // One row per labelled series, in their order: the series without a label stays out.
+    const QList<QLabel*> texts = chart.Legend()->widget()->findChildren<QLabel*>("legendLabel");
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(texts[0]->text(), QString(" 0R "));
+    QCOMPARE(texts[1]->text(), QString(" 1T "));
+    const auto samples = chart.Legend()->widget()->findChildren<kitui::ChartLegendSample*>();
+    QCOMPARE(samples.size(), 2);
+    QCOMPARE(samples[0]->Series(), 0);
+    QCOMPARE(samples[1]->Series(), 2);
+    QVERIFY(samples[1]->Look() == kitui::ChartSeriesLookOf(2));
+    QVERIFY(chart.LegendHeight() > 0);
+    // A label is plain text, never markup.
+    chart.SetSeriesLabel(0, "<b>n</b>");
+    chart.Refresh();
+    QCOMPARE(chart.Legend()->widget()->findChild<QLabel*>("legendLabel")->textFormat(), Qt::PlainText);
     QCOMPARE(chart.GetDrawnRangeX().first, 1.0);
     QCOMPARE(chart.GetDrawnRangeX().second, 4.0);
     // The Y axis spans 0 .. 0.9 at least, widened to round numbers.
@@ -67,6 +84,8 @@ class ChartTest : public QObject {
     QVERIFY(chart.GetDrawnRangeY().first < 2.0);
     QVERIFY(chart.GetDrawnRangeY().second > 2.0);
     QVERIFY(!chart.Chart()->legend()->isVisible());
+    QVERIFY(!chart.Legend()->isVisibleTo(&chart));  // no label: no legend
+    QCOMPARE(chart.LegendHeight(), 0);
     QCOMPARE(chart.GetYData(0, 99), 0.0);
     // New data replace the old ones.
     chart.SetDataSize(0, 0);

@@ -1,6 +1,6 @@
 // What the grid view does with each box of the "User Actions" dialog, on and off, and
 // the drags it offers: rows and columns moved by their headers, blocks of cells moved
-// or copied, each undone with Ctrl+Z.
+// or copied by their border, each undone with Ctrl+Z.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
@@ -13,6 +13,7 @@
 #include "kit/grid/CellRange.h"
 #include "kit/grid/GridCommands.h"
 #include "kit/grid/GridModel.h"
+#include "kit/services/RecordingServices.h"
 #include "kit/ui/GridView.h"
 #include "GridViewShow.h"
 
@@ -246,14 +247,25 @@ void GridUserActionsTest::aDraggedBlockOfCellsMovesOrIsCopied() {
   Fill(g, 6, 4);
   g.SetCellText(6, 4, "=A1*2");
   g.ClearUndo();
+  kit::RecordingServices services;  // the drop over B3:C4 asks; the default answer is Yes
   kitui::GridView v;
   QVERIFY(ShowOn(v, g, 600, 400));
   kit::GridViewState& state = *v.ViewState();
   QWidget* cells = v.viewport();
   auto center = [&v](int row, int col) { return Center(v, row, col); };
-  // A1:B2 grabbed by B2 and dropped on C4: it stands at B3:C4, selected.
+  // A point on the right (left) border of a cell, one pixel inside it.
+  auto rightBorder = [&v](int row, int col) {
+    const QRect r = v.CellRect(row, col);
+    return QPoint(r.right() - 1, r.center().y());
+  };
+  auto leftBorder = [&v](int row, int col) {
+    const QRect r = v.CellRect(row, col);
+    return QPoint(r.left() + 1, r.center().y());
+  };
+  // A1:B2 grabbed by the border of B2 and dropped on C4: it stands at B3:C4, selected.
   state.SetSelection({CellRange::Cells(1, 1, 2, 2)});
-  Drag(cells, center(2, 2), center(4, 3));
+  Drag(cells, rightBorder(2, 2), center(4, 3));
+  QCOMPARE(services.messages.size(), size_t(1));
   QCOMPARE(Selection(state), QStringLiteral("B3:C4"));
   QCOMPARE(g.GetCellText(3, 2), std::string("1,1"));
   QCOMPARE(g.GetCellText(4, 3), std::string("2,2"));
@@ -262,11 +274,11 @@ void GridUserActionsTest::aDraggedBlockOfCellsMovesOrIsCopied() {
   // The formula that used A1 follows it.
   QCOMPARE(g.GetCellInput(6, 4), std::string("=B3*2"));
   // With Ctrl held at the drop the block is copied.
-  Drag(cells, center(3, 2), center(1, 1), {}, Qt::ControlModifier);
+  Drag(cells, leftBorder(3, 2), center(1, 1), {}, Qt::ControlModifier);
   QCOMPARE(g.GetCellText(1, 1), std::string("1,1"));
   QCOMPARE(g.GetCellText(3, 2), std::string("1,1"));
   QCOMPARE(Selection(state), QStringLiteral("A1:B2"));
-  // A click inside the block without a drag only moves the current cell.
+  // A click inside the block selects as anywhere: the cell clicked becomes current.
   QTest::mouseClick(cells, Qt::LeftButton, {}, center(2, 2));
   QCOMPARE(Selection(state), QStringLiteral("-"));
   QCOMPARE(state.CurrentCell(), std::optional<kit::CellPos>(kit::CellPos{2, 2}));

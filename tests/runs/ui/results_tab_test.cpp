@@ -5,7 +5,11 @@
 #include <QChart>
 #include <QChartView>
 #include <QGraphicsTextItem>
+#include <QLabel>
 #include <QLegend>
+#include <QLineSeries>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QHeaderView>
 #include <QMenu>
 #include <QComboBox>
@@ -279,47 +283,89 @@ void ResultsTabTest::chartNeedsTwoRowsAndAColumn() {
   QCOMPARE(g_nNextChart, n + 1);  // the number is taken all the same
 }
 
-// A chart window at the size it opens with names every series in its legend: each
-// label whole (not "..." nor blank) and inside the legend, for as many orders as a run of
-// orders -7 .. 7 gives in R and more.
+// A chart window names every series in its legend, in the order of the series: each
+// label whole (not "..." nor cut) beside a sample of its series' line, and series without
+// a label stay out. At the size it opens the legend shows every row of a run of orders
+// -12 .. 12 at once; longer legends (60 series of a sweep with many orders, 200) scroll,
+// and every row can be brought into view.
 void ResultsTabTest::chartLegendNamesEverySeries_data() {
   QTest::addColumn<int>("series");
-  QTest::newRow("2 series") << 2;
-  QTest::newRow("15 series") << 15;
-  QTest::newRow("20 series") << 20;
-  QTest::newRow("25 series") << 25;
+  QTest::addColumn<bool>("allAtOnce");
+  QTest::newRow("2 series") << 2 << true;
+  QTest::newRow("15 series") << 15 << true;
+  QTest::newRow("20 series") << 20 << true;
+  QTest::newRow("25 series") << 25 << true;
+  QTest::newRow("60 series") << 60 << false;
+  QTest::newRow("200 series") << 200 << false;
 }
 
 void ResultsTabTest::chartLegendNamesEverySeries() {
   QFETCH(int, series);
+  QFETCH(bool, allAtOnce);
   CResultsChartData d;
   d.m_strTitle = "Untitled chart: 1";
   d.m_strCaption = " chart: 1";
   d.m_arX = {0.4, 0.5, 0.6};
   d.m_dMinX = 0.4;
   d.m_dMaxX = 0.6;
+  QStringList labels;  // in the order of the series, the unlabelled left out
+  std::vector<int> labelled;
   for (int s = 0; s < series; ++s) {
     d.m_arY.push_back({0.01 * s, 0.02 * s, 0.03 * s});
-    d.m_arLabels.push_back(kit::Format(" %dR ", s - series / 2));
+    // In the longer charts every seventh series has no label.
+    const bool unlabelled = series > 25 && s % 7 == 3;
+    d.m_arLabels.push_back(unlabelled ? std::string() : kit::Format(" %dR ", s - series / 2));
+    if (unlabelled) continue;
+    labels << QString::fromStdString(d.m_arLabels.back());
+    labelled.push_back(s);
   }
   auto* dialog = new CChartDialog(std::move(d));
   dialog->show();
   QVERIFY(QTest::qWaitForWindowExposed(dialog));
   QApplication::processEvents();
-  QChart* chart = dialog->Chart()->Chart();
-  const QRectF legend = chart->legend()->geometry();
-  QStringList shown;
-  for (QGraphicsItem* item : dialog->Chart()->View()->scene()->items()) {
-    auto* text = dynamic_cast<QGraphicsTextItem*>(item);
-    if (!text || !chart->legend()->isAncestorOf(text)) continue;
-    shown << text->toPlainText().trimmed();
-    QVERIFY2(legend.contains(text->sceneBoundingRect()), qPrintable(text->toPlainText()));
+  C_Chart* chart = dialog->Chart();
+  QVERIFY(!chart->Chart()->legend()->isVisible());  // the chart's own legend cuts rows off
+  QScrollArea* legend = chart->Legend();
+  QVERIFY(legend->isVisible());
+  QWidget* viewport = legend->viewport();
+  // The plot keeps most of the window.
+  QVERIFY(chart->View()->width() > dialog->width() / 2);
+  const QList<QLabel*> texts = legend->widget()->findChildren<QLabel*>("legendLabel");
+  const QList<kitui::ChartLegendSample*> samples =
+      legend->widget()->findChildren<kitui::ChartLegendSample*>();
+  QCOMPARE(texts.size(), labels.size());
+  QCOMPARE(samples.size(), labels.size());
+  const auto series0 = chart->Chart()->series();
+  auto inView = [&](QWidget* w) {
+    const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+    return viewport->rect().contains(r);
+  };
+  int lastTop = -1;
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    QLabel* text = texts[i];
+    kitui::ChartLegendSample* sample = samples[i];
+    QCOMPARE(text->text(), labels[i]);
+    QCOMPARE(sample->Series(), labelled[size_t(i)]);
+    // The sample draws with the pen of its series.
+    const QPen pen = qobject_cast<QLineSeries*>(series0[sample->Series()])->pen();
+    QCOMPARE(sample->Look().colour, pen.color());
+    QCOMPARE(sample->Look().style, pen.style());
+    // Rows in the order of the series, each label whole beside its sample.
+    const int top = text->mapTo(legend->widget(), QPoint(0, 0)).y();
+    QVERIFY(top > lastTop);
+    lastTop = top;
+    QVERIFY2(text->width() >= text->sizeHint().width(), qPrintable(labels[i]));
+    QVERIFY(qAbs(sample->mapTo(legend->widget(), QPoint(0, sample->height() / 2)).y() -
+                 text->mapTo(legend->widget(), QPoint(0, text->height() / 2)).y()) <= 2);
+    if (allAtOnce) {
+      QVERIFY2(inView(text) && inView(sample), qPrintable(labels[i]));
+    } else {
+      legend->ensureWidgetVisible(text, 0, 0);
+      QApplication::processEvents();
+      QVERIFY2(inView(text) && inView(sample), qPrintable(labels[i]));
+    }
   }
-  shown.sort();
-  QStringList labels;
-  for (const std::string& l : dialog->Data().m_arLabels) labels << QString::fromStdString(l).trimmed();
-  labels.sort();
-  QCOMPARE(shown, labels);
+  if (!allAtOnce) QVERIFY(legend->verticalScrollBar()->maximum() > 0);
   dialog->close();
 }
 

@@ -92,6 +92,35 @@ TEST(ParameterFields, TextIsReadAsTheFrameworksExchangeReadsIt) {
   EXPECT_FALSE(ParseFieldText(std::string("1\0" "5", 3)).has_value());
 }
 
+// A field reads one whole decimal word, as Import Text reads its numbers: what strtod
+// would also take (hexadecimal, a hexadecimal exponent, an infinity, a prefix before a
+// unit or a comma) is no number, and the exchange says "Enter a number.".
+TEST(ParameterFields, AFieldTakesOnlyAWholeDecimalWord) {
+  struct Case {
+    const char* text;
+    std::optional<double> value;  // nothing: no number
+  };
+  const Case cases[] = {
+      {"0x10", {}},       {"0x1p-3", {}},    {"0X1A", {}},      {"-0x8", {}},
+      {"1,5", {}},        {"0.8um", {}},     {"0.8 um", {}},    {"inf", {}},
+      {"nan", {}},        {"Infinity", {}},  {"1e", {}},        {"1..2", {}},
+      {"1d3", {}},        {"\xD9\xA3", {}},  {"2 2", {}},       {"--1", {}},
+      {"1e3", 1000.0},    {" 2 ", 2.0},      {"\t2.5\t", 2.5},  {"-0.5", -0.5},
+      {"+.5", 0.5},       {"5.", 5.0},       {"0.8", 0.8},      {"1E-2", 0.01},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    EXPECT_EQ(ParseFieldText(c.text), c.value);
+    const ExchangeResult r = ExchangeField(Field::Theta, c.text);
+    EXPECT_EQ(r.bOk, c.value.has_value());
+    if (c.value) {
+      EXPECT_EQ(r.dValue, *c.value);
+    } else {
+      EXPECT_EQ(r.strMessage, "Enter a number.");
+    }
+  }
+}
+
 TEST(ParameterFields, ExchangeChecksTheRangeBeforeTheFieldsOwnRule) {
   EXPECT_EQ(RangeMessage(0.0, 1e35), "Enter a number between 0 and 1e+35.");
   for (Field f : {Field::Wavelength, Field::Period}) {

@@ -145,6 +145,16 @@ class ParametersTest : public QObject {
                              << "Beta angle Error" << "0." << 0.0;
     QTest::newRow("beta 45") << "beta" << "45" << "" << "" << "45" << 45.0;
     QTest::newRow("beta text") << "beta" << "1,5" << "Enter a number." << app << "1,5" << 0.0;
+    // Only a whole decimal word is a number, as in Import Text.
+    QTest::newRow("wavelength 0x10") << "wavelength" << "0x10" << "Enter a number." << app
+                                     << "0x10" << 1.0;
+    QTest::newRow("theta 0x1p-3") << "theta" << "0x1p-3" << "Enter a number." << app << "0x1p-3"
+                                  << 0.0;
+    QTest::newRow("period 0.8um") << "period" << "0.8um" << "Enter a number." << app << "0.8um"
+                                  << 1.0;
+    QTest::newRow("factor inf") << "factor" << "inf" << "Enter a number." << app << "inf" << 1.0;
+    QTest::newRow("phi 1e2") << "phi" << "1e2" << "" << "" << "1e2" << 100.0;
+    QTest::newRow("alpha -0.5") << "alpha" << " -0.5 " << "" << "" << " -0.5 " << -0.5;
     QTest::newRow("factor 0") << "factor" << "0" << "Conversion <= 0."
                               << "Units conversion Error" << "1.0" << 1.0;
     QTest::newRow("factor -2") << "factor" << "-2" << "Conversion <= 0."
@@ -547,6 +557,33 @@ class ParametersTest : public QObject {
     QCOMPARE(form.doc->m_dPeriod, 1.0);
     QCOMPARE(form.view->m_editPeriod->text(), QString("1.00000000"));
     QVERIFY(rec.messages.empty());
+  }
+
+  // The calculator starts from the number the field reads (a whole decimal word), 0 when
+  // the field holds none (text pasted into it).
+  void theCalculatorStartsFromTheFieldsNumber_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("12.5") << "12.5" << "12.5";
+    QTest::newRow("blanks and exponent") << " 1e3 " << "1000";
+    QTest::newRow("hexadecimal") << "0x10" << "0";
+    QTest::newRow("hexadecimal exponent") << "0x1p-3" << "0";
+    QTest::newRow("unit") << "1200/mm" << "0";
+    QTest::newRow("infinity") << "inf" << "0";
+  }
+  void theCalculatorStartsFromTheFieldsNumber() {
+    QFETCH(QString, text);
+    QFETCH(QString, start);
+    kit::RecordingServices rec;
+    Form form(fx);
+    QVERIFY(form.Activate());
+    CCalcEdit* lines = form.view->m_editLinesPerMM;
+    lines->setText(text);
+    CPopupCalculator* calc = lines->OpenCalculator();
+    QVERIFY(calc);
+    QCOMPARE(calc->DisplayText(), start);
+    calc->close();
+    Settle();
   }
 
   void materialsAreChosenThroughThePicker() {
