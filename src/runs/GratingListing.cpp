@@ -265,6 +265,7 @@ void LayoutListing(kit::GridModel& grid, CNimbrelV50Doc& doc, RowLinks& links) {
   WriteSweepBlock(grid, counters);
   WriteGlobalRows(grid, doc, links);
   WriteLayerRows(grid, doc, links, counters);
+  grid.MarkLayout();
 }
 
 void UpdateParms(kit::GridModel& grid, const CNimbrelV50Doc& doc) {
@@ -308,18 +309,35 @@ bool LabelAt(const kit::GridModel& grid, int row, int col, std::string_view labe
   return grid.CellTextView(row, col) == label;
 }
 
+// A name cell as the layout writes it (read-only static text): a cell of an inserted
+// column, or one that a moved column put there, is none.
+bool NameCellAt(const kit::GridModel& grid, int row, int col) {
+  const kit::CellStyle style = grid.GetCellStyle(row, col);
+  return style.Control() == kit::CellControl::Static && style.ReadOnly();
+}
+
+bool InPlace(const kit::GridModel& grid, int top, int left, int bottom, int right) {
+  return grid.InLayoutPlace(kit::CellRange::Cells(top, left, bottom, right));
+}
+
 }  // namespace
 
 bool GlobalRowsInPlace(const kit::GridModel& grid) {
   for (int row = kRowTheta; row <= kRowOrders; ++row)
     if (!LabelAt(grid, row, kColLabel, kGlobalLabels[row - kRowTheta])) return false;
-  return true;
+  // The values stand beside their labels: the boundary media's name cells are there,
+  // and no line of labels or values has moved since the layout, nor a dragged block.
+  return NameCellAt(grid, kRowSuperstrate, kColValue) && NameCellAt(grid, kRowSubstrate, kColValue) &&
+         InPlace(grid, kRowTheta, kColLabel, kRowOrders, kColValue);
 }
 
 bool SweepBlockInPlace(const kit::GridModel& grid) {
   for (int i = 0; i < 3; ++i)
     if (!LabelAt(grid, kRowSweepValues - 1, kColCurrent + i, kSweepLabels[i])) return false;
-  return LabelAt(grid, kFirstCellListRow - 1, kColCellList, kCellListLabel);
+  return LabelAt(grid, kFirstCellListRow - 1, kColCellList, kCellListLabel) &&
+         InPlace(grid, kRowSweepValues - 1, kColCurrent, kRowSweepValues, kColStop) &&
+         InPlace(grid, kRowProgress, kColCurrent, kRowProgress, kColCurrent) &&
+         InPlace(grid, kFirstCellListRow - 1, kColCellList, kFirstCellListRow - 1, kColCellList);
 }
 
 std::optional<kit::CellPos> FindFieldsBox(const kit::GridModel& grid) {
@@ -336,17 +354,24 @@ std::optional<kit::CellPos> FindFieldsBox(const kit::GridModel& grid) {
 
 bool MatchesDocument(const kit::GridModel& grid, const std::vector<CGratingLayerStructure>& layers) {
   if (!GlobalRowsInPlace(grid)) return false;
+  int last = kFirstLayerRow - 1;  // the last row of the grating
   for (std::size_t k = 0; k < layers.size(); ++k) {
     const int t = ThicknessRow(layers, static_cast<int>(k));
     if (!LabelAt(grid, t - 1, kColLabel, kLayerLabel) || !LabelAt(grid, t, kColLabel, kThicknessLabel))
       return false;
+    // The number cells of column B say which layer and block the values beside them are.
+    if (grid.CellTextView(t - 1, kColValue) != kit::Format("%i", static_cast<int>(k) + 1)) return false;
+    last = t;
     for (int b = 0; b < layers[k].GetBlockCount(); ++b) {
       const int w = WidthRow(layers, static_cast<int>(k), b);
       if (!LabelAt(grid, w - 1, kColLabel, kBlockLabel) || !LabelAt(grid, w, kColLabel, kWidthLabel) ||
           !LabelAt(grid, w + 1, kColLabel, kMaterialLabel))
         return false;
+      if (grid.CellTextView(w - 1, kColValue) != kit::Format("%i", b + 1)) return false;
+      last = w + 1;
     }
   }
+  if (!InPlace(grid, kFirstLayerRow, kColLabel, last, kColValue)) return false;
   std::vector<int> blocks;  // Block: cells after each LAYER cell
   for (int row = kFirstLayerRow; row < grid.RowCount(); ++row) {
     const std::string_view a = grid.CellTextView(row, kColLabel);
@@ -448,14 +473,20 @@ unsigned ButtonActions(std::string_view caption) {
 
 std::string CurrentText(double v) { return kit::FormatNumber("%.15g", v); }
 
-void StepCurrent(kit::GridModel& grid, CNimbrelV50Doc& doc, int sign) {
+bool StepCurrent(kit::GridModel& grid, CNimbrelV50Doc& doc, int sign) {
+  if (!SweepBlockInPlace(grid)) {
+    kit::AfxMessageBox(kStructureMessage, kit::MB_OKCANCEL);
+    return false;
+  }
   const double inc = grid.GetCellValue(kRowSweepValues, kColIncrement);
   const double cur = grid.GetCellValue(kRowSweepValues, kColCurrent);
   {
-    ScopedListingWrite write(grid);
+    // D5 is a value cell like any other: the step is one undo step, and the history stays.
+    kit::GridTransaction txn(grid, sign > 0 ? "Increment" : "Decrement");
     grid.SetCellText(kRowSweepValues, kColCurrent, CurrentText(sign > 0 ? cur + inc : cur - inc));
   }
   UpdateStep(grid, doc);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------

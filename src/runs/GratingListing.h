@@ -144,19 +144,27 @@ void WriteMaterialName(kit::GridModel& grid, const CNimbrelV50Doc& doc, int row,
 
 // ---- reading ---------------------------------------------------------------------------
 // The readers of a listing read its cells by position (B2..B10, the thickness and width
-// rows); rows or columns the user inserted, removed or moved put other cells there, so
-// each reader first checks that every label it reads under still sits where the layout
-// put it, and refuses with kStructureMessage otherwise.
+// rows, D5..F5); rows or columns the user inserted, removed or moved, and blocks of
+// cells dragged elsewhere, put other cells there. So each reader first checks that the
+// cells it reads still stand where the layout put them, and refuses with
+// kStructureMessage otherwise: every label it reads under is in its place, the number
+// cells of column B beside them too, and the grid model has seen no line of those
+// cells move and no dragged block cover them since the layout (kit::GridModel::
+// InLayoutPlace, which the layout marks). An undo of the edit makes them readable again.
 //
-// The labels of rows 2..10 in column A, as the layout writes them.
+// The labels of rows 2..10 in column A as the layout writes them, the name cells B8 and
+// B9 beside them, and A2:B10 in place.
 bool GlobalRowsInPlace(const kit::GridModel& grid);
 // The global rows in place, and the grating rows too: for every layer of the document
 // its "LAYER" and "Thickness" labels and per block its "Block:", "Width:" and
-// "Material:" labels in column A on the rows ThicknessRow and WidthRow give, and no
-// further "LAYER" or "Block:" cell in column A (row 11 to the next-to-last row).
+// "Material:" labels in column A on the rows ThicknessRow and WidthRow give, the layer
+// and block numbers in column B of the LAYER and Block: rows, A11:B(last Material row)
+// in place, and no further "LAYER" or "Block:" cell in column A (row 11 to the
+// next-to-last row).
 bool MatchesDocument(const kit::GridModel& grid, const std::vector<CGratingLayerStructure>& layers);
 // The "Listing/RUN" sweep block where the sweep reads it: "Current", "Increment" and
-// "Stop" over D5..F5 and "Cell List" over F16.
+// "Stop" over D5..F5 and "Cell List" over F16, with D4:F5, the progress cell D11 and
+// F15 in place.
 bool SweepBlockInPlace(const kit::GridModel& grid);
 // The "Write Fields" check box where it is now (F13 after a layout); nothing when the
 // grid has none.
@@ -191,9 +199,10 @@ enum ButtonAction : unsigned {
 // The actions of a button's caption, each found as a substring ("RUN" only as the whole
 // caption); they act in the order of the bits.
 unsigned ButtonActions(std::string_view caption);
-// "Increment" (sign +1) or "Decrement" (-1): D5 = D5 + sign * E5, written "%.15g", then
-// the update step.
-void StepCurrent(kit::GridModel& grid, CNimbrelV50Doc& doc, int sign);
+// "Increment" (sign +1) or "Decrement" (-1): D5 = D5 + sign * E5, written "%.15g" as
+// one undo step (the grid's history stays), then the update step. A sweep block out of
+// place (SweepBlockInPlace) is refused with kStructureMessage and nothing is written.
+bool StepCurrent(kit::GridModel& grid, CNimbrelV50Doc& doc, int sign);
 // The text written into D5 for a free-parameter value.
 std::string CurrentText(double v);
 

@@ -8,7 +8,7 @@
 #include "kit/grid/GridSerial.h"
 
 std::uint16_t CGridParam::PayloadVersion() const {
-  return static_cast<std::uint16_t>(kit::kGridPayloadVersion);
+  return static_cast<std::uint16_t>(kit::GridPayloadVersionOf(m_grid));
 }
 
 void CGridParam::SavePayload(kit::ArchiveWriter& out) const {

@@ -14,6 +14,7 @@
 #include "editors/angles/AnglesCalc.h"
 #include "kit/archive/Archive.h"
 #include "kit/grid/CellRange.h"
+#include "kit/grid/GridCommands.h"
 #include "kit/grid/GridModel.h"
 #include "kit/grid/GridViewState.h"
 #include "kit/services/RecordingServices.h"
@@ -353,6 +354,7 @@ struct FormEdit {
   bool crossed;
   void (*edit)(kit::GridModel&);
   bool bInPlace;
+  int nUndo = 0;  // the edit's undo steps, when the test takes them back
 };
 void PrintTo(const FormEdit& c, std::ostream* os) { *os << c.name; }
 
@@ -399,6 +401,9 @@ TEST_P(FormEdits, ReadersRefuseAFormThatMoved) {
       EXPECT_EQ(m.text, angles::kFormMoved);
       EXPECT_EQ(m.caption, "RUN Error");
     }
+    // The refusals kept the history: Undo of the edit puts the form back in place.
+    for (int i = 0; i < e.nUndo; ++i) ASSERT_TRUE(f.grid.Undo()) << "step " << i;
+    if (e.nUndo > 0) EXPECT_TRUE(CAnglesCalc::FormInPlace(f.grid, e.crossed));
     return;
   }
   EXPECT_TRUE(f.rec.messages.empty()) << f.rec.LastText();
@@ -429,6 +434,21 @@ INSTANTIATE_TEST_SUITE_P(
         FormEdit{"CrossedColumnInsertedBeforeTheAngles", true, [](kit::GridModel& g) { g.InsertCols(8, 1); },
                  false},
         FormEdit{"CrossedRowInsertedBelowTheForm", true, [](kit::GridModel& g) { g.InsertRows(12, 1); }, true},
+        // Blocks of cells dragged onto the inputs or away from them: every label stays.
+        FormEdit{"BlockDroppedOntoAnInput", false,
+                 [](kit::GridModel& g) {
+                   g.SetCellText(20, 8, "9");
+                   ASSERT_TRUE(kit::DropCells(g, kit::CellRange::Cell(20, 8), 3, 2, false));
+                 },
+                 false, 2},
+        FormEdit{"CurrentDroppedAway", false,
+                 [](kit::GridModel& g) { ASSERT_TRUE(kit::DropCells(g, kit::CellRange::Cell(5, 4), 20, 8, false)); },
+                 false, 1},
+        FormEdit{"CrossedPeriodDroppedAway", true,
+                 [](kit::GridModel& g) { ASSERT_TRUE(kit::DropCells(g, kit::CellRange::Cell(7, 2), 20, 8, false)); },
+                 false, 1},
+        FormEdit{"ColumnInsertedBeforeTheValuesUndone", false, [](kit::GridModel& g) { g.InsertCols(2, 1); }, false,
+                 1},
         // A form of inputs read from a text file, without the heads.
         FormEdit{"HeadsMissing", false,
                  [](kit::GridModel& g) {

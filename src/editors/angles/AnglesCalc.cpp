@@ -206,6 +206,7 @@ void CAnglesCalc::Layout(bool crossed) {
 
   // The heads of the result columns: the inputs, a gap, the three angles.
   ForEachResultHead(crossed, [this](int col, const char* head) { SetLabel(kFirstResultRow - 1, col, head); });
+  m_grid.MarkLayout();
 }
 
 void CAnglesCalc::Layout2D() { Layout(false); }
@@ -263,8 +264,18 @@ bool CAnglesCalc::FormInPlace(const kit::GridModel& grid, bool crossed) {
   if (!InPlace(grid, inputs)) return false;
   if (!InPlace(grid, freeParameter) && !NowhereInGrid(grid, {"Free Parameter", "Current", "Stop"})) return false;
   // The result heads of either form: a form read over the other keeps the other's heads.
-  return InPlace(grid, ResultHeads(crossed)) || InPlace(grid, ResultHeads(!crossed)) ||
-         NowhereInGrid(grid, {"Order:", "OrderX:", "OrderY:", "deTheta:", "deTheta3:", "dePhi:"});
+  if (!InPlace(grid, ResultHeads(crossed)) && !InPlace(grid, ResultHeads(!crossed)) &&
+      !NowhereInGrid(grid, {"Order:", "OrderX:", "OrderY:", "deTheta:", "deTheta3:", "dePhi:"}))
+    return false;
+  // The cells read and written by position (the inputs beside their labels, the Free
+  // Parameter values, the result columns) still stand where the layout put them: no
+  // line of them moved since, and no dragged block covers them.
+  const int lastInput = kFirstInputRow + int(labels.size()) - 1;
+  int lastResultCol = 0;
+  ForEachResultHead(crossed, [&](int col, const char*) { lastResultCol = std::max(lastResultCol, col); });
+  return grid.InLayoutPlace(kit::CellRange::Cells(kFirstInputRow, 1, lastInput, 2)) &&
+         grid.InLayoutPlace(kit::CellRange::Cells(kCurrentRow, kCurrentCol, kCurrentRow, kStopCol)) &&
+         grid.InLayoutPlace(kit::CellRange::Cells(kFirstResultRow - 1, 1, kFirstResultRow - 1, lastResultCol));
 }
 
 bool CAnglesCalc::CheckFormInPlace() const {

@@ -193,7 +193,12 @@ void CAnglesCalcView::OnLoadGrid() {
   if (!text) return;
   // The clear-grid question; "No" keeps the cells and the file is pasted over them.
   m_commands.OnClearGrid();
-  kit::PasteGridText(*m_pGrid, *text, 0, 1);
+  {
+    // The file's form stands where the file puts it: the readers take it as laid out.
+    kit::GridTransaction txn(*m_pGrid, "Load Grid");
+    kit::PasteGridText(*m_pGrid, *text, 0, 1);
+    m_pGrid->MarkLayout();
+  }
   m_calc->RecogniseLayout();
   FitLayoutColumns();
 }

@@ -268,7 +268,10 @@ void GridModel::InsertRowsAt(int at, int count, bool remap) {
   if (at < 1 || at > RowCount() + 1 || count > kGridMaxRows - RowCount())
     throw std::out_of_range("grid row insertion out of range");
   AutoStep step(*this, "Insert Rows");
-  RawInsertRows(at, std::vector<Row>(static_cast<size_t>(count)));
+  std::vector<Row> rows(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i)
+    rows[static_cast<size_t>(i)].place = remap ? m_nextInsertedPlace++ : static_cast<std::uint32_t>(at + i);
+  RawInsertRows(at, std::move(rows));
   if (Recording()) Record(std::make_unique<RowsInsertedAction>(at, count));
   AdjustCoversForRows(at, count, true);
   if (remap) RemapReferences(LineRemap::Inserted(at, count, kGridMaxRows), LineRemap(kGridMaxCols));
@@ -290,7 +293,10 @@ void GridModel::InsertColsAt(int at, int count, bool remap) {
   if (at < 1 || at > ColCount() + 1 || count > kGridMaxCols - ColCount())
     throw std::out_of_range("grid column insertion out of range");
   AutoStep step(*this, "Insert Columns");
-  RawInsertCols(at, std::vector<ColInfo>(static_cast<size_t>(count)), RowCells());
+  std::vector<ColInfo> infos(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i)
+    infos[static_cast<size_t>(i)].place = remap ? m_nextInsertedPlace++ : static_cast<std::uint32_t>(at + i);
+  RawInsertCols(at, std::move(infos), RowCells());
   if (Recording()) Record(std::make_unique<ColsInsertedAction>(at, count));
   AdjustCoversForCols(at, count, true);
   if (remap) RemapReferences(LineRemap(kGridMaxRows), LineRemap::Inserted(at, count, kGridMaxCols));
@@ -323,7 +329,9 @@ void GridModel::RemapReferences(const LineRemap& rows, const LineRemap& cols) {
 }
 
 void GridModel::MoveBlockReferences(const CellRange& from, int toRow, int toCol) {
-  if (!m_engine || (toRow == from.top && toCol == from.left)) return;
+  if (toRow == from.top && toCol == from.left) return;
+  NoteMovedCells(from, toRow, toCol);
+  if (!m_engine) return;
   RewriteReferences(
       [&](const CellRange& r) { return MovedBlockRange(r, from, toRow, toCol); },
       [&](std::string_view formula) { return kit::MoveBlockReferences(formula, from, toRow, toCol); });

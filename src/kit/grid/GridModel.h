@@ -187,7 +187,8 @@ class GridModel {
   // undo on it belongs to the open undo step. Nothing when not evaluating.
   void RemapReferences(const LineRemap& rows, const LineRemap& cols);
   // The same for a block of data cells moved so that its top-left cell stands at
-  // (toRow, toCol) (kit::MoveBlockReferences).
+  // (toRow, toCol) (kit::MoveBlockReferences); the block and the cells it now covers are
+  // noted as moved (InLayoutPlace), in the open undo step.
   void MoveBlockReferences(const CellRange& from, int toRow, int toCol);
 
   // ---- cells --------------------------------------------------------------------
@@ -282,6 +283,23 @@ class GridModel {
   // an evaluating grid with automatic recalculation the grid is recalculated.
   bool EditCell(int row, int col, std::string_view text);
 
+  // ---- where the cells stand ----------------------------------------------------------
+  // Every row and column carries the position it had when the grid was last laid out
+  // (MarkLayout). The mark goes with its line when lines are inserted, removed or moved,
+  // and comes back with their undo and redo; a line added at the end (SetRowCount,
+  // SetColCount) is marked with its position, a line inserted among the others
+  // (InsertRows, InsertCols) with a mark no position has. A block of cells moved by a
+  // drag (MoveBlockReferences) is noted, where it came from and where it went, by the
+  // marks of its lines; the note is part of the drag's undo step. The payload keeps
+  // marks and notes (kit/grid/GridSerial.h); one saved without them counts as laid out
+  // as it stands.
+  //
+  // A reader that reads a layout by position asks InLayoutPlace for the cells it reads:
+  // every row and column of the block still stands at its marked position, and no cell
+  // of it was part of a moved block since the layout.
+  void MarkLayout();
+  bool InLayoutPlace(const CellRange& cells) const;
+
   // ---- undo -----------------------------------------------------------------------
   // Switching recording off also forgets the undo and redo history, which would no
   // longer match the cells.
@@ -301,6 +319,12 @@ class GridModel {
   std::string UndoDescription() const;
   std::string RedoDescription() const;
   void ClearUndo();
+  // Recording paused without forgetting the history (GridUnrecorded), for writes the
+  // caller takes back itself before anything else changes the grid: a value tried in
+  // a cell and its own text written back. Nests.
+  void PauseRecording() { ++m_nPaused; }
+  void ResumeRecording() { m_nPaused = m_nPaused > 0 ? m_nPaused - 1 : 0; }
+  bool RecordingPaused() const { return m_nPaused > 0; }
   void SetUndoLimit(int steps) { m_undoLimit = steps < 1 ? 1 : steps; }
 
   // ---- formulas ----------------------------------------------------------------------
@@ -341,10 +365,20 @@ class GridModel {
     std::vector<detail::Cell> cells;
     std::uint16_t style = 0;
     std::int32_t height = 0;
+    std::uint32_t place = 0;  // the layout's position of the row (MarkLayout)
   };
   struct ColInfo {
     std::uint16_t style = 0;
     std::int32_t width = 0;
+    std::uint32_t place = 0;
+  };
+  // Marks of lines inserted among others: above every position.
+  static constexpr std::uint32_t kInsertedPlace = 0x80000000u;
+  // A block of cells a drag moved (or the block it was moved onto): the marks of its
+  // rows and of its columns, as runs [first, last].
+  struct MovedCells {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> rows, cols;
+    friend bool operator==(const MovedCells&, const MovedCells&) = default;
   };
   struct StyleHash {
     std::size_t operator()(const CellStyle& s) const { return s.Hash(); }
@@ -371,6 +405,8 @@ class GridModel {
   class ColsInsertedAction;
   class ColsRemovedAction;
   class LinesMovedAction;
+  class LinePlacesAction;
+  struct MovedCellsAttr;
 
   const detail::Cell* FindCell(int row, int col) const {
     if (row < 0 || row >= static_cast<int>(m_rows.size())) return nullptr;
@@ -410,11 +446,15 @@ class GridModel {
   // Moves count rows (columns) from `from` so that the first stands at `at`.
   void RawMoveLines(bool rows, int from, int count, int at);
   void MoveLines(bool rows, int first, int last, int before);
+  // Every line marked with its position, no moved block (unrecorded).
+  void ResetLinePlaces();
+  // Notes a block moved so that its top-left cell stands at (toRow, toCol).
+  void NoteMovedCells(const CellRange& from, int toRow, int toCol);
   void AdjustCoversForRows(int at, int count, bool inserted);
   void AdjustCoversForCols(int at, int count, bool inserted);
 
   // Undo recording.
-  bool Recording() const { return !m_applying && (m_txn != nullptr || m_undoEnabled); }
+  bool Recording() const { return !m_applying && m_nPaused == 0 && (m_txn != nullptr || m_undoEnabled); }
   void Record(std::unique_ptr<UndoAction> action);
   // Records the value an attribute holds before it changes.
   template <class Attr> void RecordAttr(int key);
@@ -447,6 +487,7 @@ class GridModel {
 
   bool m_undoEnabled = true;
   bool m_applying = false;
+  int m_nPaused = 0;  // GridUnrecorded scopes open
   int m_undoLimit = 100;
   int m_txnDepth = 0;
   std::unique_ptr<UndoStep> m_txn;
@@ -458,6 +499,9 @@ class GridModel {
 
   std::unique_ptr<FormulaEngine> m_engine;
   bool m_autoRecalc = true;
+
+  std::vector<MovedCells> m_moved;  // blocks moved since the layout
+  std::uint32_t m_nextInsertedPlace = kInsertedPlace;
 };
 
 // Groups the cell notifications of a scope into one (see GridModel::BeginBatch).
@@ -467,6 +511,19 @@ class GridBatch {
   ~GridBatch() { m_grid.EndBatch(); }
   GridBatch(const GridBatch&) = delete;
   GridBatch& operator=(const GridBatch&) = delete;
+
+ private:
+  GridModel& m_grid;
+};
+
+// Recording paused for a scope (GridModel::PauseRecording): the history stays, so the
+// scope must leave the cells it wrote as they were.
+class GridUnrecorded {
+ public:
+  explicit GridUnrecorded(GridModel& grid) : m_grid(grid) { m_grid.PauseRecording(); }
+  ~GridUnrecorded() { m_grid.ResumeRecording(); }
+  GridUnrecorded(const GridUnrecorded&) = delete;
+  GridUnrecorded& operator=(const GridUnrecorded&) = delete;
 
  private:
   GridModel& m_grid;

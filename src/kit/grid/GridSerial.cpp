@@ -1,6 +1,9 @@
 #include "kit/grid/GridSerial.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 #include <stdexcept>
 
 #include "kit/grid/FormulaEngine.h"
@@ -167,10 +170,72 @@ CellRange ReadBlock(Reader& r, int rows, int cols, const char* what) {
 }  // namespace
 
 struct GridSerialAccess {
+  // Whether the grid's cells stand away from where its last layout put them (a line
+  // away from its mark, or a dragged block noted): only then is the places section
+  // written, in a version-2 payload.
+  static bool HasPlaces(const GridModel& g) {
+    for (size_t i = 0; i < g.m_rows.size(); ++i)
+      if (g.m_rows[i].place != static_cast<std::uint32_t>(i)) return true;
+    for (size_t i = 0; i < g.m_cols.size(); ++i)
+      if (g.m_cols[i].place != static_cast<std::uint32_t>(i)) return true;
+    return !g.m_moved.empty();
+  }
+
+  template <class Lines>
+  static void WriteLineMarks(Writer& w, const Lines& lines) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;  // first mark, count
+    for (const auto& line : lines) {
+      if (!runs.empty() && runs.back().first + runs.back().second == line.place)
+        ++runs.back().second;
+      else
+        runs.emplace_back(line.place, 1u);
+    }
+    w.U(runs.size());
+    for (const auto& [first, count] : runs) {
+      w.U(first);
+      w.U(count);
+    }
+  }
+
+  static void WriteRuns(Writer& w, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& runs) {
+    w.U(runs.size());
+    for (const auto& [lo, hi] : runs) {
+      w.U(lo);
+      w.U(hi);
+    }
+  }
+
+  static std::vector<std::uint32_t> ReadLineMarks(Reader& r, size_t lines) {
+    std::vector<std::uint32_t> marks;
+    marks.reserve(lines);
+    const size_t nruns = r.Count(lines, 2, "line marks");
+    for (size_t k = 0; k < nruns; ++k) {
+      const std::uint64_t first = r.UMax(0xFFFFFFFFull, "line mark");
+      const std::uint64_t count = r.UMax(lines - marks.size(), "line marks");
+      if (count == 0 || first + count - 1 > 0xFFFFFFFFull) throw PayloadError("the grid data holds invalid line marks");
+      for (std::uint64_t i = 0; i < count; ++i) marks.push_back(static_cast<std::uint32_t>(first + i));
+    }
+    if (marks.size() != lines) throw PayloadError("the grid data holds invalid line marks");
+    return marks;
+  }
+
+  static std::vector<std::pair<std::uint32_t, std::uint32_t>> ReadRuns(Reader& r) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    const size_t n = r.Count(1u << 20, 2, "moved cells");
+    for (size_t i = 0; i < n; ++i) {
+      const auto lo = static_cast<std::uint32_t>(r.UMax(0xFFFFFFFFull, "moved cells"));
+      const auto hi = static_cast<std::uint32_t>(r.UMax(0xFFFFFFFFull, "moved cells"));
+      if (hi < lo) throw PayloadError("the grid data holds invalid moved cells");
+      runs.emplace_back(lo, hi);
+    }
+    return runs;
+  }
+
   static std::string Save(const GridModel& g) {
     Writer w;
     w.Bytes(kMagic, kMagicLen);
-    w.U(kGridPayloadVersion);
+    const bool places = HasPlaces(g);
+    w.U(places ? kGridPayloadVersion : 1u);
 
     const GridParams& p = g.m_params;
     w.I(p.rowHeightTracking);
@@ -230,6 +295,16 @@ struct GridSerialAccess {
     for (const auto& nr : names) {
       w.Str(nr.name);
       WriteRange(w, nr.range);
+    }
+
+    if (places) {
+      WriteLineMarks(w, g.m_cols);
+      WriteLineMarks(w, g.m_rows);
+      w.U(g.m_moved.size());
+      for (const GridModel::MovedCells& m : g.m_moved) {
+        WriteRuns(w, m.rows);
+        WriteRuns(w, m.cols);
+      }
     }
     return std::move(w.Out());
   }
@@ -322,6 +397,20 @@ struct GridSerialAccess {
       if (range.top < 1 || range.left < 1) throw PayloadError("the grid data holds an invalid named range");
       names.push_back({std::move(name), range});
     }
+    // Where the cells stand since the layout (version 2); else as they stand.
+    std::vector<std::uint32_t> colMarks, rowMarks;
+    std::vector<GridModel::MovedCells> moved;
+    if (version >= 2) {
+      colMarks = ReadLineMarks(r, static_cast<size_t>(ncols) + 1);
+      rowMarks = ReadLineMarks(r, static_cast<size_t>(nrows) + 1);
+      const size_t nmoved = r.Count(1u << 20, 2, "moved cells");
+      for (size_t i = 0; i < nmoved; ++i) {
+        GridModel::MovedCells m;
+        m.rows = ReadRuns(r);
+        m.cols = ReadRuns(r);
+        moved.push_back(std::move(m));
+      }
+    }
     if (r.Left() != 0) throw PayloadError("the grid data has trailing bytes");
 
     // Everything was read: replace the grid's contents.
@@ -329,6 +418,14 @@ struct GridSerialAccess {
     g.ForObservers([](GridObserver* o) { o->OnAboutToReset(); });
     g.m_rows = std::move(rows);
     g.m_cols = std::move(cols);
+    g.ResetLinePlaces();
+    if (version >= 2) {
+      std::uint32_t highest = 0;
+      for (size_t i = 0; i < colMarks.size(); ++i) highest = std::max(highest, g.m_cols[i].place = colMarks[i]);
+      for (size_t i = 0; i < rowMarks.size(); ++i) highest = std::max(highest, g.m_rows[i].place = rowMarks[i]);
+      g.m_moved = std::move(moved);
+      if (highest >= GridModel::kInsertedPlace && highest < 0xFFFFFFFFu) g.m_nextInsertedPlace = highest + 1;
+    }
     g.m_styles = std::move(styles);
     g.m_styleIndex.clear();
     for (size_t i = 0; i < g.m_styles.size(); ++i)
@@ -350,6 +447,10 @@ struct GridSerialAccess {
 };
 
 std::string SaveGridPayload(const GridModel& grid) { return GridSerialAccess::Save(grid); }
+
+unsigned GridPayloadVersionOf(const GridModel& grid) {
+  return GridSerialAccess::HasPlaces(grid) ? kGridPayloadVersion : 1u;
+}
 
 bool LoadGridPayload(GridModel& grid, std::string_view bytes, std::string* error) {
   try {

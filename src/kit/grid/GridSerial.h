@@ -15,10 +15,17 @@ namespace kit {
 
 class GridModel;
 
-// The current payload version.
-constexpr unsigned kGridPayloadVersion = 1;
+// The current payload version. Version 2 adds, after the named ranges, where the
+// cells stand since the grid's last layout (GridModel::InLayoutPlace): the marks of the
+// columns and of the rows as runs (count; first mark and length of each), and the
+// dragged blocks (count; per block its rows' and its columns' runs of marks, each a
+// count and first/last pairs). A grid whose cells all stand where the layout put them
+// is written as version 1, byte for byte as before.
+constexpr unsigned kGridPayloadVersion = 2;
 
 std::string SaveGridPayload(const GridModel& grid);
+// The version SaveGridPayload writes for the grid (1 or kGridPayloadVersion).
+unsigned GridPayloadVersionOf(const GridModel& grid);
 // Replaces the grid's contents with the payload's; on error the grid is unchanged,
 // false is returned and *error (when given) says why.
 bool LoadGridPayload(GridModel& grid, std::string_view bytes, std::string* error = nullptr);

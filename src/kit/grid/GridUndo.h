@@ -165,11 +165,26 @@ class GridModel::LinesMovedAction : public GridModel::UndoAction {
   std::unique_ptr<UndoAction> Apply(GridModel& g, std::unique_ptr<UndoAction>) override;
 };
 
+// The blocks moved since the layout (MoveBlockReferences notes them).
+struct GridModel::MovedCellsAttr {
+  using Value = std::vector<MovedCells>;
+  static Value& Ref(GridModel& g, int) { return g.m_moved; }
+  static void Notify(GridModel&, int) {}
+};
+
+// The marks of every line and the moved blocks as they were before a MarkLayout.
+class GridModel::LinePlacesAction : public GridModel::UndoAction {
+ public:
+  std::vector<std::uint32_t> rows, cols;
+  std::vector<MovedCells> moved;
+  std::unique_ptr<UndoAction> Apply(GridModel& g, std::unique_ptr<UndoAction> self) override;
+};
+
 // Opens an undo step for one public operation when none is open and undo is on.
 class GridModel::AutoStep {
  public:
   AutoStep(GridModel& g, const char* description) : m_g(g) {
-    if (!g.m_applying && g.m_undoEnabled && g.m_txnDepth == 0) {
+    if (!g.m_applying && g.m_nPaused == 0 && g.m_undoEnabled && g.m_txnDepth == 0) {
       g.BeginTransaction(description);
       m_open = true;
     }

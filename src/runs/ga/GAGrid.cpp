@@ -76,6 +76,7 @@ void LayoutGA(kit::GridModel& grid, CNimbrelV50Doc& doc, listing::RowLinks& link
   LayoutRealParameters(grid, doc);
   listing::WriteGlobalRows(grid, doc, links);
   listing::WriteLayerRows(grid, doc, links, counters);
+  grid.MarkLayout();
 }
 
 void LayoutRealParameters(kit::GridModel& grid, CNimbrelV50Doc& doc) {
@@ -134,15 +135,20 @@ void LayoutSettings(kit::GridModel& grid, const CNimbrelV50Doc& doc) {
 
 bool GABlockInPlace(const kit::GridModel& grid, const CNimbrelV50Doc& doc) {
   const int settings = SettingsRow(ParamCount(doc));
+  // The parameter rows (minimum, maximum, value), their heads and the first settings
+  // line: no line of them moved since the layout, and no dragged block covers them.
+  const int last = std::min(settings, grid.RowCount());
   return grid.CellTextView(kRowFirstParam - 1, kColMin) == kMinLabel &&
          grid.CellTextView(kRowFirstParam - 1, kColMax) == kMaxLabel &&
-         (settings > grid.RowCount() || grid.CellTextView(settings, kColMin).starts_with(kWeightLabel));
+         (settings > grid.RowCount() || grid.CellTextView(settings, kColMin).starts_with(kWeightLabel)) &&
+         grid.InLayoutPlace(kit::CellRange::Cells(kRowFirstParam - 1, kColMin, last, kColParam));
 }
 
 bool GATest(kit::GridModel& grid, const CNimbrelV50Doc& doc) {
   if (!GABlockInPlace(grid, doc)) return false;
   {
-    listing::ScopedListingWrite write(grid);
+    // One undo step: the values a test wrote can be taken back.
+    kit::GridTransaction txn(grid, "GA test");
     const int P = ParamCount(doc);
     for (int row = kRowFirstParam; row < kRowFirstParam + P && row <= grid.RowCount(); ++row) {
       const double lo = grid.GetCellValue(row, kColMin);

@@ -68,11 +68,13 @@ void LayoutRealParameters(kit::GridModel& grid, CNimbrelV50Doc& doc);
 // The settings and goal lines.
 void LayoutSettings(kit::GridModel& grid, const CNimbrelV50Doc& doc);
 // Whether the optimiser's block is where its readers read it: "Min Value" and "Max
-// Value" over the parameter rows and the first settings line ("Weight:") below them.
+// Value" over the parameter rows and the first settings line ("Weight:") below them,
+// and D4 to F of the settings row in place (kit::GridModel::InLayoutPlace).
 // The grating rows are listing::MatchesDocument's.
 bool GABlockInPlace(const kit::GridModel& grid, const CNimbrelV50Doc& doc);
 // "GA test": each parameter's value U(min, max) from the random source into F ("%g"),
-// then the grid recalculated. False (nothing written) when the block is not in place.
+// as one undo step, then the grid recalculated. False (nothing written) when the block
+// is not in place.
 bool GATest(kit::GridModel& grid, const CNimbrelV50Doc& doc);
 // "RUN GA": the bounds of D and E into m_arParamMin / m_arParamMax (grown as needed);
 // nothing when the block is not in place (the run then refuses).

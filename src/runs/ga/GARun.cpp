@@ -105,17 +105,19 @@ GARunOutcome CGARun::Run() {
   }
   const int P = ParamCount(m_doc);
   const int need = DESolver::MinimumPopulation(m_doc.m_nStrategy);
-  if (m_doc.m_nPopulation < need) {
-    m_doc.m_nPopulation = need;
-    m_doc.SetModifiedFlag(true);
-    LayoutSettings(m_grid, m_doc);
-  }
-  const int Q = m_doc.m_nPopulation;
+  const int Q = std::max(m_doc.m_nPopulation, need);
   if (static_cast<double>(P) * Q > kMaxPopulationValues) {
     kit::MessageBox(kit::Format("Population x number of parameters too large (at most %g values)",
                                 kMaxPopulationValues),
                     kRunErrorCaption, kit::MB_OK | kit::MB_ICONEXCLAMATION);
     return GARunOutcome::Refused;
+  }
+  // The run's writes into the grid are not recorded; a refused run keeps the history.
+  m_grid.EnableUndo(false);
+  if (m_doc.m_nPopulation < need) {
+    m_doc.m_nPopulation = need;
+    m_doc.SetModifiedFlag(true);
+    LayoutSettings(m_grid, m_doc);
   }
 
   // The parameter cells as they were, for a run that takes no vector.

@@ -8,6 +8,8 @@
 // Before anything runs the listing must match the document's layers, the method must be
 // one of the ten, every goal's type 1..4 and the population large enough for the
 // method (a smaller one is raised in the document and shown in the settings lines).
+// Only a run that passed these checks switches the grid's undo recording off (which
+// forgets its history): a refused run keeps it.
 //
 // The merit of a vector: the vector written into F ("%g"), the grid recalculated, the
 // grating read back from column B (orders: B10's integer part, 0 when negative); for

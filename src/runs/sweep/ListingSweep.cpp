@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "kit/grid/GridModel.h"
 #include "kit/services/Services.h"
@@ -51,13 +53,12 @@ class ScopedVaryFlags {
   std::array<int, 8> m_saved{};
 };
 
-// The listing's undo recording off for the sweep; on again, and D5's own text back, at
-// its end.
+// The listing's undo recording off for a sweep that runs (every check passed); on
+// again, and D5's own text back, at its end.
 class ScopedListingSweep {
  public:
-  explicit ScopedListingSweep(kit::GridModel& grid)
-      : m_grid(grid),
-        m_strCurrent(grid.GetCellInput(listing::kRowSweepValues, listing::kColCurrent)) {
+  ScopedListingSweep(kit::GridModel& grid, std::string strCurrent)
+      : m_grid(grid), m_strCurrent(std::move(strCurrent)) {
     m_grid.EnableUndo(false);
   }
   ~ScopedListingSweep() {
@@ -109,7 +110,6 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
                           const RunHooks& hooks) {
   using namespace listing;
   RunResult res;
-  ScopedListingSweep listingScope(grid);
   ScopedVaryFlags varyFlags(doc);
   auto refuse = [&](const std::string& text, const char* caption, unsigned type) {
     kit::MessageBox(text, caption, type);
@@ -122,10 +122,9 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
   // Every cell below is read and written where the layout put it.
   if (!MatchesDocument(grid, layers) || !SweepBlockInPlace(grid))
     return refuse(kStructureMessage, kit::kAppTitle, kit::MB_OKCANCEL);
-  {
-    ScopedListingWrite write(grid);
-    grid.SetCellText(kRowProgress, kColCurrent, "0");
-  }
+  // Until every check has passed the listing keeps its undo history: what the checks
+  // write (the pre-pass's step values in D5) they take back themselves.
+  const std::string strCurrent = grid.GetCellInput(kRowSweepValues, kColCurrent);
   const std::vector<CellListEntry> cellList = ReadCellList(grid);
   const int Q = static_cast<int>(cellList.size());
   SetSolverStopRequested(false);
@@ -153,17 +152,17 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
   std::vector<ListingValues> steps;
   steps.reserve(nSteps);
   int F = TruncToInt(std::fabs(grid.GetCellValue(kRowOrders, kColValue)));
-  for (double v : values) {
-    {
-      ScopedListingWrite write(grid);
+  {
+    kit::GridUnrecorded unrecorded(grid);
+    for (double v : values) {
       grid.SetCellText(kRowSweepValues, kColCurrent, CurrentText(v));
+      UpdateStep(grid, doc);
+      steps.push_back(ReadListingValues(grid, layers));
+      F = std::max(F, steps.back().nOrders);
+      if (hooks.pump && steps.size() % 64 == 0) hooks.pump();
     }
-    UpdateStep(grid, doc);
-    steps.push_back(ReadListingValues(grid, layers));
-    F = std::max(F, steps.back().nOrders);
-    if (hooks.pump && steps.size() % 64 == 0) hooks.pump();
+    grid.SetCellText(kRowSweepValues, kColCurrent, strCurrent);
   }
-  listingScope.RestoreCurrent();
 
   const int nPrecision = std::clamp(doc.m_nPrecision, 0, 2);
   RunDemand demand;
@@ -175,6 +174,13 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
     demand.nWorkBytes = std::max(RequiredMemoryEstimate(F, nPrecision), WorkArrayBytes(F, nPrecision));
   if (std::optional<std::string> bad = RefuseRun(demand))
     return refuse(*bad, kRunErrorCaption, kit::MB_OK | kit::MB_ICONEXCLAMATION);
+
+  // The sweep runs: its writes into the listing are not recorded.
+  ScopedListingSweep listingScope(grid, strCurrent);
+  {
+    ScopedListingWrite write(grid);
+    grid.SetCellText(kRowProgress, kColCurrent, "0");
+  }
 
   int nThreads = std::min(SweepThreadCount(options.nThreads), solver.MaxConcurrentPoints());
   if (options.nFieldFileMode > 0) nThreads = 1;

@@ -29,8 +29,10 @@
 // Rows the sweep does not reach stay empty; a step where the solver failed reads "NAN".
 //
 // The eight vary flags of the document read 0 during the sweep and are restored on every
-// way out; D5 gets its own text back, and the listing's undo recording is switched on
-// again. Steps are computed on several threads when the solver allows it and no field
+// way out; D5 gets its own text back. The listing's undo recording goes off (which
+// forgets its history) only when every check has passed, and is switched on again at
+// the end: a refused sweep keeps the history, and the pre-pass writes D5 with recording
+// paused. Steps are computed on several threads when the solver allows it and no field
 // file is written; the rows are the same for any thread count.
 #pragma once
 

@@ -102,8 +102,10 @@ void CGratingListingView::OnButtonClicked(int row, int col) {
 
 void CGratingListingView::WriteFieldsBox(const char* value) {
   const std::optional<kit::CellPos> box = listing::FindFieldsBox(*m_pGrid);
-  if (!box) return;
-  listing::ScopedListingWrite write(*m_pGrid);
+  if (!box || m_pGrid->GetCellInput(box->row, box->col) == value) return;
+  // The box shows the field-file request, which the view keeps: its value is not
+  // recorded, and the grid's undo history stays.
+  kit::GridUnrecorded unrecorded(*m_pGrid);
   m_pGrid->SetCellText(box->row, box->col, value);
 }
 

@@ -50,7 +50,8 @@ class CGratingListingView : public CListingGridView {
  private:
   // A click on the "Write Fields" box at row, col.
   void OnWriteFields(int row, int col);
-  // Writes value into the "Write Fields" box where it is now.
+  // Writes value into the "Write Fields" box where it is now (unrecorded: the grid's
+  // undo history stays).
   void WriteFieldsBox(const char* value);
 
   sweep::RunResult m_lastRun;

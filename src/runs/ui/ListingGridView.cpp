@@ -130,7 +130,8 @@ bool CListingGridView::RunGuarded(const std::function<void()>& run) {
       m_bAbort = 1;
       SetSolverStopRequested(true);
     });
-    m_pGrid->EnableUndo(false);
+    // The run switches the grid's undo recording off once its checks have passed (a
+    // refused run keeps the history); it is on again afterwards.
     m_pGrid->Recalculate();
     run();
     m_pGrid->EnableUndo(true);

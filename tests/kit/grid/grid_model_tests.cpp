@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/grid/GridCommands.h"
 #include "kit/grid/GridModel.h"
 #include "kit/grid/GridViewState.h"
 
@@ -458,6 +459,128 @@ TEST(GridModel, ObserversSeeStructureInPairsAndBatchedCells) {
   const std::vector<std::string> want = {"about+rows 1 2", "+rows 1 2", "cells 1,1-1,1", "cells 1,2-2,3",
                                          "about-rows 2 1", "-rows 2 1"};
   EXPECT_EQ(rec.events, want);
+}
+
+// ---- where the cells stand since the layout -------------------------------------------------
+
+// A laid-out block B2:C4 (values in column B beside labels in column A). Each edit moves
+// some of its cells or none; Undo puts every line and dropped block back, Redo moves them
+// again, and a new layout takes the grid as it stands.
+struct PlaceEdit {
+  const char* name;
+  void (*edit)(GridModel&);
+  bool bInPlace;  // A2:C4 still in place after the edit
+};
+void PrintTo(const PlaceEdit& c, std::ostream* os) { *os << c.name; }
+
+class LayoutPlaces : public ::testing::TestWithParam<PlaceEdit> {};
+
+TEST_P(LayoutPlaces, EditsMoveCellsAndUndoBringsThemBack) {
+  const PlaceEdit& e = GetParam();
+  GridModel g(true);
+  g.SetRowCount(30);
+  g.SetColCount(10);
+  for (int r = 2; r <= 4; ++r) g.SetCellText(r, 2, std::to_string(r));
+  g.MarkLayout();
+  const CellRange block = CellRange::Cells(2, 1, 4, 3);
+  ASSERT_TRUE(g.InLayoutPlace(block));
+  g.ClearUndo();
+  e.edit(g);
+  EXPECT_EQ(g.InLayoutPlace(block), e.bInPlace);
+  while (g.CanUndo()) ASSERT_TRUE(g.Undo());
+  EXPECT_TRUE(g.InLayoutPlace(block));
+  while (g.CanRedo()) ASSERT_TRUE(g.Redo());
+  EXPECT_EQ(g.InLayoutPlace(block), e.bInPlace);
+  g.MarkLayout();
+  EXPECT_TRUE(g.InLayoutPlace(block));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grid, LayoutPlaces,
+    ::testing::Values(
+        PlaceEdit{"ColumnInsertedRightOfTheLabels", [](GridModel& g) { g.InsertCols(2, 1); }, false},
+        PlaceEdit{"ColumnInsertedRightOfTheBlock", [](GridModel& g) { g.InsertCols(4, 2); }, true},
+        PlaceEdit{"ColumnRemoved", [](GridModel& g) { g.RemoveCols(3, 3); }, false},
+        PlaceEdit{"RowInsertedAbove", [](GridModel& g) { g.InsertRows(1, 1); }, false},
+        PlaceEdit{"RowRemovedBelow", [](GridModel& g) { g.RemoveRows(10, 12); }, true},
+        PlaceEdit{"ColumnsMovedAndBack",
+                  [](GridModel& g) {
+                    g.MoveCols(2, 2, 4);
+                    g.MoveCols(3, 3, 2);
+                  },
+                  true},
+        PlaceEdit{"RowsSwapped",
+                  [](GridModel& g) {
+                    g.MoveRows(4, 4, 2);
+                    g.MoveRows(3, 3, 5);
+                  },
+                  false},
+        PlaceEdit{"InsertedAndRemovedAgain",
+                  [](GridModel& g) {
+                    g.InsertCols(2, 1);
+                    g.RemoveCols(2, 2);
+                  },
+                  true},
+        PlaceEdit{"GrownAtTheEnd", [](GridModel& g) { g.SetRowCount(50); }, true},
+        PlaceEdit{"BlockDroppedOntoAValue",
+                  [](GridModel& g) {
+                    g.SetCellText(20, 8, "x");
+                    ASSERT_TRUE(DropCells(g, CellRange::Cell(20, 8), 3, 2, false));
+                  },
+                  false},
+        PlaceEdit{"ValueDroppedAway",
+                  [](GridModel& g) { ASSERT_TRUE(DropCells(g, CellRange::Cell(4, 2), 20, 8, false)); }, false},
+        PlaceEdit{"DroppedElsewhere",
+                  [](GridModel& g) {
+                    g.SetCellText(20, 8, "x");
+                    ASSERT_TRUE(DropCells(g, CellRange::Cell(20, 8), 21, 9, false));
+                  },
+                  true}),
+    [](const ::testing::TestParamInfo<PlaceEdit>& info) { return std::string(info.param.name); });
+
+TEST(LayoutPlaces, MarksAreTheCellsOwnAfterLinesMoved) {
+  GridModel g(true);
+  g.SetRowCount(30);
+  g.SetColCount(10);
+  g.MarkLayout();
+  g.SetCellText(20, 8, "x");
+  ASSERT_TRUE(DropCells(g, CellRange::Cell(20, 8), 3, 2, false));  // onto B3
+  g.InsertRows(1, 2);  // rows inserted and removed again: B3 is the dropped cell still
+  g.RemoveRows(1, 2);
+  EXPECT_FALSE(g.InLayoutPlace(CellRange::Cell(3, 2)));
+  EXPECT_TRUE(g.InLayoutPlace(CellRange::Cells(4, 1, 19, 10)));
+  EXPECT_FALSE(g.InLayoutPlace(CellRange::Cell(20, 8)));  // where the block came from
+  EXPECT_FALSE(g.InLayoutPlace(CellRange::Cell(31, 1)));  // outside the grid
+  // A layout recorded in the history goes with Undo too.
+  g.InsertCols(1, 1);
+  {
+    GridTransaction txn(g, "Layout");
+    g.MarkLayout();
+  }
+  EXPECT_TRUE(g.InLayoutPlace(CellRange::Cells(1, 1, 30, 11)));
+  ASSERT_TRUE(g.Undo());
+  EXPECT_FALSE(g.InLayoutPlace(CellRange::Cell(2, 2)));
+}
+
+// Recording paused keeps the history; what the pause wrote is the caller's to take back.
+TEST(GridUndo, PausedRecordingKeepsTheHistory) {
+  GridModel g(true);
+  g.SetRowCount(5);
+  g.SetColCount(5);
+  g.ClearUndo();
+  g.EditCell(1, 1, "typed");
+  {
+    GridUnrecorded unrecorded(g);
+    g.SetCellText(2, 2, "tried");
+    g.SetCellText(2, 2, "");
+  }
+  EXPECT_TRUE(g.IsUndoEnabled());
+  ASSERT_TRUE(g.CanUndo());
+  ASSERT_TRUE(g.Undo());
+  EXPECT_EQ(g.GetCellText(1, 1), "");
+  EXPECT_FALSE(g.CanUndo());
+  ASSERT_TRUE(g.Redo());
+  EXPECT_EQ(g.GetCellText(1, 1), "typed");
 }
 
 }  // namespace

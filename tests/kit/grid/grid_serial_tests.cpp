@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kit/grid/FormulaEngine.h"
+#include "kit/grid/GridCommands.h"
 #include "kit/grid/GridModel.h"
 #include "kit/grid/GridSerial.h"
 
@@ -132,6 +133,53 @@ TEST(GridPayload, EveryTruncationIsRefusedAndLeavesTheGridAlone) {
   std::string error;
   EXPECT_FALSE(LoadGridPayload(target, bytes + "x", &error));
   EXPECT_EQ(error, "the grid data has trailing bytes");
+}
+
+// Where the cells stand since the layout goes into the payload (version 2) only when
+// something moved: a listing saved after a column was inserted right of its labels, or
+// a block dragged onto its values, is still out of place when the file is opened again;
+// one that nothing moved is written as version 1, as before.
+TEST(GridPayload, MovedCellsStayMovedAcrossSaveAndLoad) {
+  GridModel g(true);
+  Build(g);
+  g.MarkLayout();
+  EXPECT_EQ(GridPayloadVersionOf(g), 1u);
+  EXPECT_EQ(SaveGridPayload(g)[6], '\1');
+  g.InsertCols(2, 1);
+  g.SetCellText(20, 8, "5");
+  ASSERT_TRUE(DropCells(g, CellRange::Cell(20, 8), 12, 3, false));  // onto the old B12
+  EXPECT_EQ(GridPayloadVersionOf(g), 2u);
+  const std::string bytes = SaveGridPayload(g);
+  EXPECT_EQ(bytes[6], '\2');
+  GridModel back(true);
+  std::string error;
+  ASSERT_TRUE(LoadGridPayload(back, bytes, &error)) << error;
+  ExpectSameGrid(g, back);
+  EXPECT_EQ(SaveGridPayload(back), bytes);
+  EXPECT_TRUE(back.InLayoutPlace(CellRange::Cells(1, 1, 24, 1)));
+  EXPECT_FALSE(back.InLayoutPlace(CellRange::Cell(2, 2)));
+  EXPECT_FALSE(back.InLayoutPlace(CellRange::Cell(2, 3)));
+  // Undo is gone with the file; a new layout takes the grid as it stands.
+  back.RemoveCols(2, 2);
+  EXPECT_TRUE(back.InLayoutPlace(CellRange::Cell(2, 2)));
+  EXPECT_FALSE(back.InLayoutPlace(CellRange::Cell(12, 2)));  // the dropped block
+  back.MarkLayout();
+  EXPECT_TRUE(back.InLayoutPlace(CellRange::Cells(1, 1, 24, 11)));
+  EXPECT_EQ(GridPayloadVersionOf(back), 1u);
+
+  // Every truncation of the places is refused; damaged marks are refused, not trusted.
+  for (size_t n = bytes.size() - 12; n < bytes.size(); ++n)
+    EXPECT_FALSE(LoadGridPayload(back, std::string_view(bytes).substr(0, n))) << n;
+  std::uint32_t s = 777;
+  for (int trial = 0; trial < 2000; ++trial) {
+    std::string b = bytes;
+    s = s * 214013u + 2531011u;
+    const size_t at = bytes.size() - 1 - (s >> 8) % 24;
+    s = s * 214013u + 2531011u;
+    b[at] = static_cast<char>(s >> 16);
+    GridModel target(true);
+    (void)LoadGridPayload(target, b);
+  }
 }
 
 TEST(GridPayload, CorruptedBytesNeverCrash) {
