@@ -21,6 +21,7 @@
 
 #include "../FileSizeLimit.h"
 #include "../StalledFifo.h"
+#include "ReflowEntryWords.h"
 #include "kit/text/CText.h"
 #include "materials/MaterialsFile.h"
 
@@ -735,36 +736,10 @@ TEST_F(MaterialsFileTest, TheWritersFileReadsTheSameWithItsWordsOnAnyLines) {
   original.m_arConstant.push_back({"", 2.5, 0});  // an empty name: ": 2.5, 0"
   original.m_arConstant.push_back({"7", 1.25, 0});  // a name that is a number: "7: 1.25, 0"
   const std::string text = FormatMaterialsFile(original);
-  // The words of each section after its count on lines of nWords words (0: one line).
-  auto reflow = [&text](int nWords, const std::string& eol) {
-    std::istringstream in(text);
-    std::string line, out;
-    bool bEntries = false;
-    int n = 0;
-    while (std::getline(in, line)) {
-      if (line.rfind("total = ", 0) == 0) {
-        out += line;
-        bEntries = true;
-        n = 0;
-        continue;
-      }
-      if (!bEntries || line.empty() || line[0] == '[') {
-        if (bEntries) out += "\n";
-        bEntries = false;
-        out += line + "\n";
-        continue;
-      }
-      std::istringstream words(line);
-      std::string w;
-      while (words >> w) out += ((nWords > 0 && n++ % nWords == 0) ? eol : std::string(" ")) + w;
-    }
-    if (bEntries) out += "\n";
-    return out;
-  };
   for (const int nWords : {1, 2, 3, 4, 5, 7, 0}) {
     SCOPED_TRACE(nWords);
     MaterialsReadResult r;
-    const std::string reflowed = reflow(nWords, nWords == 2 ? "\r\n  " : "\n");
+    const std::string reflowed = ReflowEntryWords(text, nWords, nWords == 2 ? "\r\n  " : "\n");
     ASSERT_NE(reflowed, text);
     const CMaterials back = ReadText(reflowed, &r);
     EXPECT_FALSE(r.IsDamaged()) << r.strError << " (line " << r.nLine << ")";
