@@ -8,6 +8,8 @@
 //   blocks   eps of |eps| 1e-5 .. 1e-12 and 0, of either sign, beside 2.25 (fill 0.5,
 //            0.2 um, period 1, lambda 0.8, N 8)
 //   metals   layers that must be computed: metals, contrasts -2, -0.5, -1.2
+//   crossed  (only when named) the crossed solver on layers uniform in y: eps x | 2.25 and
+//            halves 1 | -(1 + x), x 1e-2 .. 1e-13, N 1..3, with |E| |A| in the last column
 // TM, conical (phi 30, alpha 45) and TE; lossless and with a little loss; theta 10.
 // Run: build/bench/bench_singular_sweep [family] > table.tsv   (a summary goes to stderr)
 #include <algorithm>

@@ -18,14 +18,13 @@ namespace {
 template <class R>
 using Cx = Complex<R>;
 
-// The largest row sum of |re| + |im| of a[1..n][1..n]; NaN when an element is not a
-// number.
+// The largest row sum of the moduli of a[1..n][1..n]; NaN when an element is not a number.
 template <class R>
 R RowSumNorm(int n, Cx<R>* const* a) {
   R norm(0.0);
   for (int i = 1; i <= n; ++i) {
     R row(0.0);
-    for (int j = 1; j <= n; ++j) row = row + Cabs1(a[i][j]);
+    for (int j = 1; j <= n; ++j) row = row + Cabs(a[i][j]);
     if (!(row <= norm)) norm = row;  // a NaN stays
   }
   return norm;
@@ -116,6 +115,14 @@ bool CrossedLayerHasZeroCell(const double* list, double P, double Q) {
   return false;
 }
 
+constexpr double kNormShare = 10.0;
+
+// Whether the crossed core carries a layer whose matrices E and A have these norms.
+template <class R>
+bool NormsCarried(double normEps, double normRecip) {
+  return RealTraits<R>::kEps * kNormShare * normEps * normRecip < FourierErrorLimit<R>();
+}
+
 }  // namespace
 
 template <class R>
@@ -167,8 +174,8 @@ bool CrossedFourierMatricesRegular(int layer, int nx, int ny, const double* list
   const int M = nx * ny;
   // The core builds its eigen problem from E and A themselves: besides their conditions,
   // the product of their norms (large where a cell's permittivity is near 0, so that A is
-  // large while E is not small) measures the rounding of the modes (at most 0.02 u |E| |A|
-  // measured on near-zero blocks).
+  // large while E is not small) measures the rounding of the modes (up to 7 u |E| |A|
+  // measured on near-zero blocks at N = 2: it is taken kNormShare times).
   double normEps = 0.0, normRecip = 0.0;
   const double condEps =
       MatrixCondition<R>(M, CrossedElement<R>{nx, ny, epsCoef}, work, inv, indx, vv, &normEps);
@@ -177,7 +184,7 @@ bool CrossedFourierMatricesRegular(int layer, int nx, int ny, const double* list
     const double condRecip = MatrixCondition<R>(M, CrossedElement<R>{nx, ny, recipCoef}, work,
                                                 inv, indx, vv, &normRecip);
     if (FourierMatricesCarried<R>(condEps, condRecip) &&
-        FourierMatricesCarried<R>(normEps * normRecip, 1.0))
+        NormsCarried<R>(normEps, normRecip))
       return true;
   }
   const bool reciprocal =
@@ -200,7 +207,7 @@ bool CrossedFourierMatricesRegular(int layer, int nx, int ny, const double* list
       const double wideEps = condition(eps, &wideNormEps);
       inThisPrecision = std::isfinite(wideEps) &&
                         FourierMatricesCarried<qd_real>(wideEps, condition(recip, &wideNormRecip)) &&
-                        FourierMatricesCarried<qd_real>(wideNormEps * wideNormRecip, 1.0);
+                        NormsCarried<qd_real>(wideNormEps, wideNormRecip);
     }
   }
   const std::string text = SingularLayerMessage(

@@ -6,18 +6,19 @@
 // the eigen problem of the layer (P R, one factor from each); the crossed core's eigen
 // problem is built from E and A themselves, whose near-singular directions it resolves no
 // better. Rounding in the precision of R (spacing u) then moves the efficiencies by about
-// u cond(E) cond(A), the condition numbers in the maximum row-sum norm (|re| + |im| per
-// element): a layer close to singular has both near-singular (halves 1 | -(1 + e): both
-// about 4/e) and the error grows as the square of either; one whose fill sits at a root of
-// the determinant of one of them has the other's condition small, and the error grows as
-// the first alone. Measured against quad-double over such families (halves across e and N,
-// negative permittivities at fills near the roots, near-zero blocks beside a dielectric,
-// TM and conical, lossless and lossy) the efficiencies' largest error was at most 0.3 u
-// cond(E) cond(A), most often below a hundredth of it.
+// u cond(E) cond(A), the condition numbers in the maximum row-sum norm (moduli, so that
+// the mirror frame's phases leave them alone): a layer close to singular has both
+// near-singular (halves 1 | -(1 + e): both about 4/e) and the error grows as the square of
+// either; one whose fill sits at a root of the determinant of one of them has the other's
+// condition small, the error first grows as the first's condition and then as its square
+// (kQuadraticShare below). Measured against quad-double over such families (halves across
+// e and N, negative permittivities at fills near the roots, near-zero blocks beside a
+// dielectric, TM and conical, lossless and lossy) the efficiencies' largest error was at
+// most 0.3 u cond(E) cond(A) (most often below a hundredth of it) or 2.5e-7 u cond^2.
 //
-// A layer is refused when u cond(E) cond(A) reaches FourierErrorLimit<R>() (1e-6 in 64 bit,
+// A layer is refused when the estimate reaches FourierErrorLimit<R>() (1e-6 in 64 bit,
 // 1e-12 in double-double, 1e-24 in quad-double), so that a result that is returned is
-// within about a third of that of the exact truncated problem; when a factorisation met an
+// within about that of the exact truncated problem; when a factorisation met an
 // exactly zero pivot (replaced by a tiny one to go on: the inverse it gives is bounded by
 // that replacement and says nothing about the matrix) or the matrix is 0 or not finite;
 // and when a block (cell) of the layer has permittivity exactly 0, whose reciprocal has no
@@ -27,18 +28,25 @@
 // dielectrics stay far below the limit (cond(E) cond(A) of 1e4 to 1e7).
 //
 // The refusal names the matrix of the permittivity, or that of the reciprocal where the
-// first alone would be carried (u cond(E)^2 below the limit, so that cond(A) is the larger).
+// first alone would be carried (u cond(E)^2 below the limit, so that cond(A) is the
+// larger).
 // It says "is singular in this precision" where the widest type (quad-double), given the
 // layer's own data, would carry the layer, and "is singular" where no type would (judged
 // on a bounded number of orders, kWidestJudgeOrders1D and ...Crossed).
 #pragma once
 
+#include <algorithm>
 #include <string>
 
 #include "solver/Complex.h"
 #include "solver/RealTraits.h"
 
-// The largest estimate u cond(E) cond(A) that the type R carries (see above).
+// Where one matrix alone is near-singular (a fill at a root of its determinant) the error
+// grows as the square of its condition number, with a coefficient measured at 2.5e-7 at
+// most: the estimate is the larger of u cond(E) cond(A) and kQuadraticShare u cond^2.
+inline constexpr double kQuadraticShare = 1e-6;
+
+// The largest estimate that the type R carries (see above).
 template <class R>
 constexpr double FourierErrorLimit() {
   return RealTraits<R>::kPrecision == 0 ? 1e-6 : RealTraits<R>::kPrecision == 1 ? 1e-12 : 1e-24;
@@ -62,7 +70,9 @@ double InvertFourierMatrix(int n, Complex<R>** a, Complex<R>** inv, R* indx, R* 
 // condRecip (infinity for a singular one).
 template <class R>
 bool FourierMatricesCarried(double condEps, double condRecip) {
-  const double estimate = RealTraits<R>::kEps * condEps * condRecip;
+  const double larger = condEps > condRecip ? condEps : condRecip;
+  const double estimate = RealTraits<R>::kEps *
+                          std::max(condEps * condRecip, kQuadraticShare * larger * larger);
   return estimate < FourierErrorLimit<R>();  // false for infinity and NaN
 }
 
@@ -95,8 +105,8 @@ bool LayerCarriedInWidestType(int a, const double* blocks, double blockCountLess
 // nx ny rows and columns, indx and vv vectors of nx ny, all free. The core uses no inverse
 // and builds its eigen problem from E and A themselves, so besides u cond(E) cond(A) the
 // product u |E| |A| (large where a cell's permittivity is near 0: A is then large while E
-// is not small; the error measured on such blocks was at most 0.02 times it) must stay
-// below the limit too. The condition numbers come from the inverses computed here (an
+// is not small; the error measured on such blocks reached 7 times it at N = 2), taken ten
+// times, must stay below the limit too. The condition numbers come from the inverses computed here (an
 // estimator of the inverse's norm from the factors alone, Hager's, misjudged the mirror-
 // centred real matrices of 64 bit by a factor of 7).
 template <class R>

@@ -272,6 +272,10 @@ std::vector<NearRow> NearSingularRows() {
   return rows;
 }
 
+void PrintTo(const NearRow& row, std::ostream* os) {
+  *os << row.name << ", " << row.pol.name << ", N " << row.N;
+}
+
 class NearSingularLayers : public ::testing::TestWithParam<NearRow> {};
 
 template <class R>
