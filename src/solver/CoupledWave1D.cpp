@@ -413,7 +413,9 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
       if (!std::isfinite(condEps)) {
         singular = 1;
       } else if (LayerHasZeroBlock(blocks, blockCountLess1)) {
-        singular = 2;
+        // No reciprocal: named as such unless the matrix of eps is itself beyond the widest
+        // type (a sliver of eps beside blocks of 0).
+        singular = LayerEpsMatrixCarriedInWidestType(a, blocks, blockCountLess1) ? 2 : 1;
       } else {
         const double condRecip =
             ToeplitzInverse(a, c.recipCoef, c.recipInv, W, c.pivotVec, c.rowScaleVec);

@@ -167,6 +167,17 @@ bool LayerCarriedInWidestType(int a, const double* blocks, double blockCountLess
   return std::isfinite(condEps) && FourierMatricesCarried<qd_real>(condEps, condition(recip));
 }
 
+bool LayerEpsMatrixCarriedInWidestType(int a, const double* blocks, double blockCountLess1) {
+  a = std::min(a, kWidestJudgeOrders1D);
+  WidestWork w(a);
+  if (!w.Usable()) return true;
+  std::vector<Cx<qd_real>> eps(2 * static_cast<std::size_t>(a) + 1);
+  LayerFourierCoefficients<qd_real>(a, blocks, blockCountLess1, eps.data(), nullptr);
+  const double condEps = MatrixCondition<qd_real>(
+      a, [&](int i, int j) { return eps[a + i - j]; }, w.work, w.inv, w.indx.data(), w.vv.data());
+  return std::isfinite(condEps) && RefusalNamesReciprocal<qd_real>(condEps);  // E alone carried
+}
+
 template <class R>
 bool CrossedFourierMatricesRegular(int layer, int nx, int ny, const double* list, double P,
                                    double Q, const Cx<R>* epsCoef, const Cx<R>* recipCoef,
@@ -187,8 +198,7 @@ bool CrossedFourierMatricesRegular(int layer, int nx, int ny, const double* list
         NormsCarried<R>(normEps, normRecip))
       return true;
   }
-  const bool reciprocal =
-      std::isfinite(condEps) && (zeroCell || RefusalNamesReciprocal<R>(condEps));
+  const bool reciprocal = std::isfinite(condEps) && RefusalNamesReciprocal<R>(condEps);
   // Not carried here: carried by the widest type, from the layer's own cells?
   bool inThisPrecision = false;
   if constexpr (!std::is_same_v<R, qd_real>) {

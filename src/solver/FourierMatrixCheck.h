@@ -29,7 +29,7 @@
 //
 // The refusal names the matrix of the permittivity, or that of the reciprocal where the
 // first alone would be carried (u cond(E)^2 below the limit, so that cond(A) is the
-// larger).
+// larger; for a 1-D block of permittivity 0, where quad-double would carry the first).
 // It says "is singular in this precision" where the widest type (quad-double), given the
 // layer's own data, would carry the layer, and "is singular" where no type would (judged
 // on a bounded number of orders, kWidestJudgeOrders1D and ...Crossed).
@@ -96,6 +96,10 @@ std::string SingularLayerMessage(int layer, const char* what, bool inThisPrecisi
 // LayerFourierCoefficients takes them; a the order count 2N + 1, judged on at most
 // kWidestJudgeOrders1D).
 bool LayerCarriedInWidestType(int a, const double* blocks, double blockCountLess1);
+
+// Whether quad-double carries the Toeplitz matrix of the 1-D layer's permittivity alone (u
+// cond(E)^2 below its limit), judged on the same orders.
+bool LayerEpsMatrixCarriedInWidestType(int a, const double* blocks, double blockCountLess1);
 
 // The check of a crossed layer (number layer, 1 next to the substrate) whose coefficients
 // CrossedFourierCoefficients (or the centred ones) has just written into epsCoef and
