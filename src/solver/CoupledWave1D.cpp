@@ -80,10 +80,10 @@ void AddProduct(int n, Cx<R>** D, int dr, int dc, Cx<R>** X, int xr, int xc, Cx<
 // is factored once in work (at least a x a), with its rows pivoted, and solved for all
 // columns at once; indx and vv are work vectors [1..a]. The pivoting needs no non-zero
 // central coefficient: a layer whose mean permittivity (or mean reciprocal) is exactly 0
-// has an invertible matrix like its neighbours. False when the matrix is singular in the
-// precision of R (FourierMatrixCheck.h).
+// has an invertible matrix like its neighbours. Returns the matrix's condition number
+// (infinity where it is singular in the precision of R, FourierMatrixCheck.h).
 template <class R>
-bool ToeplitzInverse(int a, const Cx<R>* coef, Cx<R>** inv, Cx<R>** work, R* indx, R* vv) {
+double ToeplitzInverse(int a, const Cx<R>* coef, Cx<R>** inv, Cx<R>** work, R* indx, R* vv) {
   for (int i = 1; i <= a; ++i) {
     Cx<R>* row = work[i];
     for (int j = 1; j <= a; ++j) row[j] = coef[a + i - j];
@@ -91,15 +91,15 @@ bool ToeplitzInverse(int a, const Cx<R>* coef, Cx<R>** inv, Cx<R>** work, R* ind
   return InvertFourierMatrix<R>(a, work, inv, indx, vv);
 }
 
-// The message refusing layer l whose Toeplitz matrix (of eps, or with reciprocal of 1/eps)
-// is singular in the precision of R: "in this precision" where quad-double would invert
-// it.
+// The message refusing layer l whose Toeplitz matrices the precision of R does not carry
+// (naming that of eps, or with reciprocal that of 1/eps): "in this precision" where
+// quad-double would carry the layer.
 template <class R>
 std::string SingularToeplitzMessage(int l, int a, const double* blocks, double blockCountLess1,
                                     bool reciprocal) {
   bool inThisPrecision = false;
   if constexpr (!std::is_same_v<R, qd_real>)
-    inThisPrecision = !LayerMatrixSingularInWidestType(a, blocks, blockCountLess1, reciprocal);
+    inThisPrecision = LayerCarriedInWidestType(a, blocks, blockCountLess1);
   return SingularLayerMessage(l, reciprocal ? "reciprocal permittivity" : "permittivity",
                               inThisPrecision);
 }
@@ -419,13 +419,23 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
                                   K == Kind::TE ? nullptr : c.recipCoef);
     }
     if constexpr (K != Kind::TE) {
-      // A matrix singular in this precision has no inverse: the point is refused,
+      // Layers that the precision does not carry (FourierMatrixCheck.h: a matrix singular
+      // in it, a block of permittivity 0, or u cond(E) cond(A) at the limit) are refused,
       // naming the layer (1 = the one next to the substrate).
-      int singular = 0;  // 1: the matrix of eps, 2: that of 1/eps
-      if (!ToeplitzInverse(a, c.epsCoef, c.epsInv, W, c.pivotVec, c.rowScaleVec))
+      int singular = 0;  // 1: naming the matrix of eps, 2: that of 1/eps
+      const double condEps = ToeplitzInverse(a, c.epsCoef, c.epsInv, W, c.pivotVec, c.rowScaleVec);
+      if (!std::isfinite(condEps)) {
         singular = 1;
-      else if (!ToeplitzInverse(a, c.recipCoef, c.recipInv, W, c.pivotVec, c.rowScaleVec))
-        singular = 2;
+      } else if (LayerHasZeroBlock(blocks, blockCountLess1)) {
+        // No reciprocal: named as such unless the matrix of eps is itself beyond the widest
+        // type (a sliver of eps beside blocks of 0).
+        singular = LayerEpsMatrixCarriedInWidestType(a, blocks, blockCountLess1) ? 2 : 1;
+      } else {
+        const double condRecip =
+            ToeplitzInverse(a, c.recipCoef, c.recipInv, W, c.pivotVec, c.rowScaleVec);
+        if (!FourierMatricesCarried<R>(condEps, condRecip))
+          singular = RefusalNamesReciprocal<R>(condEps) ? 2 : 1;
+      }
       if (singular != 0) {
         const std::string text =
             SingularToeplitzMessage<R>(l, a, blocks, blockCountLess1, singular == 2);

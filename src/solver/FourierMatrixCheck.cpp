@@ -1,7 +1,9 @@
 #include "solver/FourierMatrixCheck.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "solver/Alloc.h"
@@ -16,12 +18,34 @@ namespace {
 template <class R>
 using Cx = Complex<R>;
 
-// A matrix of order n with its element (i, j) given by at(i, j), checked as
-// InvertFourierMatrix checks it (the inverse goes to inv).
+// The largest row sum of the moduli of a[1..n][1..n]; NaN when an element is not a number.
+template <class R>
+R RowSumNorm(int n, Cx<R>* const* a) {
+  R norm(0.0);
+  for (int i = 1; i <= n; ++i) {
+    R row(0.0);
+    for (int j = 1; j <= n; ++j) row = row + Cabs(a[i][j]);
+    if (!(row <= norm)) norm = row;  // a NaN stays
+  }
+  return norm;
+}
+
+// Whether a condition number from norms that are finite and positive.
+template <class R>
+double Condition(const R& norm, const R& normInv) {
+  const double c = ToDouble(norm) * ToDouble(normInv);
+  if (!(norm > 0.0) || std::isnan(c)) return std::numeric_limits<double>::infinity();
+  return c;
+}
+
+// The condition number of the matrix of order n with its element (i, j) given by at(i, j),
+// as InvertFourierMatrix gives it (the inverse goes to inv).
 template <class R, class At>
-bool RegularMatrix(int n, const At& at, Cx<R>** work, Cx<R>** inv, R* indx, R* vv) {
+double MatrixCondition(int n, const At& at, Cx<R>** work, Cx<R>** inv, R* indx, R* vv,
+                       double* norm = nullptr) {
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) work[i][j] = at(i, j);
+  if (norm != nullptr) *norm = ToDouble(RowSumNorm(n, work));
   return InvertFourierMatrix<R>(n, work, inv, indx, vv);
 }
 
@@ -66,27 +90,49 @@ struct WidestWork {
   std::vector<qd_real> indx, vv;
 };
 
+// Whether a crossed layer's cell list (as CrossedFourierCoefficients takes it: P + 1 cells
+// along x in each of Q + 1 groups along y; group g holds y_g at [1], then x_f, eps re and
+// im of its cells at [3f + 2], [3f + 3], [3f + 4]) has a cell of non-zero area and
+// permittivity exactly 0.
+bool CrossedLayerHasZeroCell(const double* list, double P, double Q) {
+  if (!(P >= 0.0) || !(Q >= 0.0)) return false;
+  const long long nf = static_cast<long long>(std::floor(P)) + 1;
+  const long long ng = static_cast<long long>(std::floor(Q)) + 1;
+  const long long stride = static_cast<long long>(3.0 * (P + 1.0) + 1.0);
+  double bottom = 0.0;
+  for (long long g = 0; g < ng; ++g) {
+    const double* grp = list + g * stride;
+    const double top = grp[1];
+    double left = 0.0;
+    for (long long f = 0; f < nf; ++f) {
+      const double right = grp[3 * f + 2];
+      if (top > bottom && right > left && grp[3 * f + 3] == 0.0 && grp[3 * f + 4] == 0.0)
+        return true;
+      left = right;
+    }
+    bottom = top;
+  }
+  return false;
+}
+
+constexpr double kNormShare = 10.0;
+
+// Whether the crossed core carries a layer whose matrices E and A have these norms.
+template <class R>
+bool NormsCarried(double normEps, double normRecip) {
+  return RealTraits<R>::kEps * kNormShare * normEps * normRecip < FourierErrorLimit<R>();
+}
+
 }  // namespace
 
 template <class R>
-bool InvertFourierMatrix(int n, Cx<R>** a, Cx<R>** inv, R* indx, R* vv) {
-  R normA(0.0);
-  for (int i = 1; i <= n; ++i) {
-    R row(0.0);
-    for (int j = 1; j <= n; ++j) row = row + Cabs1(a[i][j]);
-    if (row > normA) normA = row;
-  }
+double InvertFourierMatrix(int n, Cx<R>** a, Cx<R>** inv, R* indx, R* vv) {
+  const R normA = RowSumNorm(n, a);
   int* piv = dense::PivotScratch(n);
-  if (dense::Factor(a, n, piv, indx, vv) != 0) return false;
+  if (dense::Factor(a, n, piv, indx, vv) != 0) return std::numeric_limits<double>::infinity();
   matops::SetIdentity(inv, n);
   dense::SolveRight(a, n, piv, vv, inv, 0, 0, n);
-  R normInv(0.0);
-  for (int i = 1; i <= n; ++i) {
-    R row(0.0);
-    for (int j = 1; j <= n; ++j) row = row + Cabs1(inv[i][j]);
-    if (!(row <= normInv)) normInv = row;  // a NaN stays
-  }
-  return normA > 0.0 && normA * normInv * RealTraits<R>::kEps < kSingularFourierMatrix;
+  return Condition(normA, RowSumNorm(n, inv));
 }
 
 std::string SingularLayerMessage(int layer, const char* what, bool inThisPrecision) {
@@ -94,19 +140,42 @@ std::string SingularLayerMessage(int layer, const char* what, bool inThisPrecisi
          what + " is singular" + (inThisPrecision ? " in this precision" : "");
 }
 
-bool LayerMatrixSingularInWidestType(int a, const double* blocks, double blockCountLess1,
-                                     bool reciprocal) {
+bool LayerHasZeroBlock(const double* blocks, double blockCountLess1) {
+  double left = 0.0;
+  for (int j = 1; static_cast<double>(j - 1) <= blockCountLess1; ++j) {
+    const double right = blocks[3 * j - 2];
+    if (right > left && blocks[3 * j - 1] == 0.0 && blocks[3 * j] == 0.0) return true;
+    left = right;
+  }
+  return false;
+}
+
+bool LayerCarriedInWidestType(int a, const double* blocks, double blockCountLess1) {
+  if (LayerHasZeroBlock(blocks, blockCountLess1)) return false;
   a = std::min(a, kWidestJudgeOrders1D);
   WidestWork w(a);
-  if (!w.Usable()) return false;
+  if (!w.Usable()) return true;
   std::vector<Cx<qd_real>> eps(2 * static_cast<std::size_t>(a) + 1);
   std::vector<Cx<qd_real>> recip(eps.size());
-  LayerFourierCoefficients<qd_real>(a, blocks, blockCountLess1, eps.data(),
-                                    reciprocal ? recip.data() : nullptr);
-  const Cx<qd_real>* coef = reciprocal ? recip.data() : eps.data();
-  return !RegularMatrix<qd_real>(
-      a, [&](int i, int j) { return coef[a + i - j]; }, w.work, w.inv, w.indx.data(),
-      w.vv.data());
+  LayerFourierCoefficients<qd_real>(a, blocks, blockCountLess1, eps.data(), recip.data());
+  const auto condition = [&](const std::vector<Cx<qd_real>>& coef) {
+    return MatrixCondition<qd_real>(
+        a, [&](int i, int j) { return coef[a + i - j]; }, w.work, w.inv, w.indx.data(),
+        w.vv.data());
+  };
+  const double condEps = condition(eps);
+  return std::isfinite(condEps) && FourierMatricesCarried<qd_real>(condEps, condition(recip));
+}
+
+bool LayerEpsMatrixCarriedInWidestType(int a, const double* blocks, double blockCountLess1) {
+  a = std::min(a, kWidestJudgeOrders1D);
+  WidestWork w(a);
+  if (!w.Usable()) return true;
+  std::vector<Cx<qd_real>> eps(2 * static_cast<std::size_t>(a) + 1);
+  LayerFourierCoefficients<qd_real>(a, blocks, blockCountLess1, eps.data(), nullptr);
+  const double condEps = MatrixCondition<qd_real>(
+      a, [&](int i, int j) { return eps[a + i - j]; }, w.work, w.inv, w.indx.data(), w.vv.data());
+  return std::isfinite(condEps) && RefusalNamesReciprocal<qd_real>(condEps);  // E alone carried
 }
 
 template <class R>
@@ -114,24 +183,41 @@ bool CrossedFourierMatricesRegular(int layer, int nx, int ny, const double* list
                                    double Q, const Cx<R>* epsCoef, const Cx<R>* recipCoef,
                                    Cx<R>** work, Cx<R>** inv, R* indx, R* vv) {
   const int M = nx * ny;
-  const bool epsRegular =
-      RegularMatrix<R>(M, CrossedElement<R>{nx, ny, epsCoef}, work, inv, indx, vv);
-  if (epsRegular && RegularMatrix<R>(M, CrossedElement<R>{nx, ny, recipCoef}, work, inv, indx, vv))
-    return true;
-  const bool reciprocal = epsRegular;  // the matrix found singular
-  // Singular here: in the widest type too, from the layer's own cells?
+  // The core builds its eigen problem from E and A themselves: besides their conditions,
+  // the product of their norms (large where a cell's permittivity is near 0, so that A is
+  // large while E is not small) measures the rounding of the modes (up to 7 u |E| |A|
+  // measured on near-zero blocks at N = 2: it is taken kNormShare times).
+  double normEps = 0.0, normRecip = 0.0;
+  const double condEps =
+      MatrixCondition<R>(M, CrossedElement<R>{nx, ny, epsCoef}, work, inv, indx, vv, &normEps);
+  const bool zeroCell = CrossedLayerHasZeroCell(list, P, Q);
+  if (!zeroCell && std::isfinite(condEps)) {
+    const double condRecip = MatrixCondition<R>(M, CrossedElement<R>{nx, ny, recipCoef}, work,
+                                                inv, indx, vv, &normRecip);
+    if (FourierMatricesCarried<R>(condEps, condRecip) &&
+        NormsCarried<R>(normEps, normRecip))
+      return true;
+  }
+  const bool reciprocal = std::isfinite(condEps) && RefusalNamesReciprocal<R>(condEps);
+  // Not carried here: carried by the widest type, from the layer's own cells?
   bool inThisPrecision = false;
   if constexpr (!std::is_same_v<R, qd_real>) {
     const int jx = std::min(nx, kWidestJudgeOrdersCrossed);
     const int jy = std::min(ny, kWidestJudgeOrdersCrossed);
     WidestWork w(jx * jy);
-    if (w.Usable()) {
+    if (!zeroCell && w.Usable()) {
       const std::size_t count = static_cast<std::size_t>(2 * jx - 1) * (2 * jy - 1) + 1;
       std::vector<Cx<qd_real>> eps(count), recip(count);
       CrossedFourierCoefficients<qd_real>(jx, jy, list, P, Q, eps.data(), recip.data());
-      inThisPrecision = RegularMatrix<qd_real>(
-          jx * jy, CrossedElement<qd_real>{jx, jy, reciprocal ? recip.data() : eps.data()},
-          w.work, w.inv, w.indx.data(), w.vv.data());
+      double wideNormEps = 0.0, wideNormRecip = 0.0;
+      const auto condition = [&](const std::vector<Cx<qd_real>>& coef, double* norm) {
+        return MatrixCondition<qd_real>(jx * jy, CrossedElement<qd_real>{jx, jy, coef.data()},
+                                        w.work, w.inv, w.indx.data(), w.vv.data(), norm);
+      };
+      const double wideEps = condition(eps, &wideNormEps);
+      inThisPrecision = std::isfinite(wideEps) &&
+                        FourierMatricesCarried<qd_real>(wideEps, condition(recip, &wideNormRecip)) &&
+                        NormsCarried<qd_real>(wideNormEps, wideNormRecip);
     }
   }
   const std::string text = SingularLayerMessage(
@@ -141,7 +227,7 @@ bool CrossedFourierMatricesRegular(int layer, int nx, int ny, const double* list
 }
 
 #define NIMBREL_FOURIER_CHECK_INSTANTIATE(R)                                                    \
-  template bool InvertFourierMatrix<R>(int, Complex<R>**, Complex<R>**, R*, R*);                \
+  template double InvertFourierMatrix<R>(int, Complex<R>**, Complex<R>**, R*, R*);              \
   template bool CrossedFourierMatricesRegular<R>(int, int, int, const double*, double, double,  \
                                                  const Complex<R>*, const Complex<R>*,          \
                                                  Complex<R>**, Complex<R>**, R*, R*);

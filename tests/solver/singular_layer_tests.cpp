@@ -4,7 +4,9 @@
 // neighbours are computed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -129,9 +131,9 @@ TYPED_TEST(SingularLayers, NeighboursOfASingularLayerAreComputed) {
   EXPECT_TRUE(rec.Log().empty());
 }
 
-// A layer close to a singular one (eps 1 | -(1 + 1e-14)) has a Toeplitz matrix too close
-// to singular for 64 bit, which refuses it saying so ("in this precision"); the extended
-// precisions compute it.
+// A layer close to a singular one (eps 1 | -(1 + 1e-14)) has Toeplitz matrices too close
+// to singular for 64 bit and for double-double (whose result was 9.6e-5 off quad-double),
+// which refuse it saying so ("in this precision"); quad-double computes it.
 TYPED_TEST(SingularLayers, NearlySingularLayerIsRefusedOnlyWhereThePrecisionIsShort) {
   using R = TypeParam;
   MessageRecorder rec;
@@ -142,11 +144,252 @@ TYPED_TEST(SingularLayers, NearlySingularLayerIsRefusedOnlyWhereThePrecisionIsSh
               Layer1D{0.2, {Block1D{0.5, 1.0, 0.0}, Block1D{1.0, -1.00000000000001, 0.0}}}};
   Incidence in;
   in.alpha = 90.0;
-  if (std::is_same_v<R, double>) {
+  if (!std::is_same_v<R, qd_real>) {
     ExpectRefusedCall([&] { return Solve(ws, N, g, in).rc; }, ws.effTable, 2 * N + 2,
                   kSingularEps + " in this precision");
   } else {
     EXPECT_EQ(Solve(ws, N, g, in).rc, 0);
     EXPECT_TRUE(rec.Log().empty());
   }
+}
+
+// Layers close to singular: every point that a precision returns is within 1e-6 (64 bit)
+// or 1e-12 (double-double) of quad-double, and the others are refused as singular in this
+// precision; the layers that the precision carries are computed. Before the check followed
+// u cond(E) cond(A), halves 1 | -(1 + 1e-8) gave efficiencies off by 0.3 (TM) and 2.4
+// (conical) with success, a fill 1e-12 from a root of det of the Toeplitz matrix of eps
+// -4 | air at N 5 gave R + T = 921, a block of eps 1e-10 beside 2.25 was off by 0.93 in TM,
+// and halves 1 | -(1 + 1e-10) in double-double by 1.8e-12.
+namespace {
+
+struct NearRow {
+  const char* name;
+  Layer1D layer;
+  int N;
+  Polarisation pol;
+  double lambda;
+  bool mustCompute;  // in 64 bit and double-double
+};
+
+// det of the Toeplitz matrix (2N + 1 orders) of eps | air at fill f, or with reciprocal of
+// 1/eps | 1, in long double: its sign for the root search.
+long double ToeplitzDet(double eps, long double f, int N, bool reciprocal) {
+  using cl = std::complex<long double>;
+  const int a = 2 * N + 1;
+  const long double e1 = reciprocal ? 1.0L / eps : eps;
+  const long double pi = 3.141592653589793238462643383279502884L;
+  const auto coef = [&](int k) -> cl {
+    if (k == 0) return cl(e1 * f + (1.0L - f));
+    const long double w = 2.0L * pi * k;
+    return (e1 - 1.0L) * (cl(1.0L) - std::exp(cl(0.0L, -w * f))) / cl(0.0L, w);
+  };
+  std::vector<std::vector<cl>> m(a, std::vector<cl>(a));
+  for (int i = 0; i < a; ++i)
+    for (int j = 0; j < a; ++j) m[i][j] = coef(i - j);
+  cl det = 1.0L;
+  for (int k = 0; k < a; ++k) {
+    int p = k;
+    for (int i = k + 1; i < a; ++i)
+      if (std::abs(m[i][k]) > std::abs(m[p][k])) p = i;
+    if (p != k) std::swap(m[p], m[k]), det = -det;
+    det *= m[k][k];
+    if (m[k][k] == cl(0.0L)) return 0.0L;
+    for (int i = k + 1; i < a; ++i) {
+      const cl t = m[i][k] / m[k][k];
+      for (int j = k; j < a; ++j) m[i][j] -= t * m[k][j];
+    }
+  }
+  return det.real();  // the matrix is Hermitian
+}
+
+// The root of that determinant in [lo, hi] (a change of sign there), by bisection to the
+// spacing of double.
+double DetRoot(double eps, int N, bool reciprocal, double lo, double hi) {
+  const bool negativeLo = ToeplitzDet(eps, lo, N, reciprocal) < 0.0L;
+  EXPECT_NE(negativeLo, ToeplitzDet(eps, hi, N, reciprocal) < 0.0L);
+  for (int it = 0; it < 200; ++it) {
+    const double mid = 0.5 * (lo + hi);
+    if (mid <= lo || mid >= hi) break;
+    ((ToeplitzDet(eps, mid, N, reciprocal) < 0.0L) == negativeLo ? lo : hi) = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+
+Layer1D Pair(double thickness, double fill, double re1, double im1, double re2, double im2) {
+  return Layer1D{thickness, {Block1D{fill, re1, im1}, Block1D{1.0, re2, im2}}};
+}
+
+const Polarisation kTM{"TM", 0.0, 90.0}, kConical{"conical", 30.0, 45.0}, kTE{"TE", 0.0, 0.0};
+
+std::vector<NearRow> NearSingularRows() {
+  std::vector<NearRow> rows;
+  // Halves eps 1 | -(1 +- e), 0.3 um, lambda 0.6328.
+  struct H {
+    double e;
+    int N;
+    Polarisation pol;
+    double loss;
+  };
+  for (const H& h : {H{1e-3, 3, kTM, 0.0}, H{-1e-3, 7, kConical, 0.0}, H{1e-5, 7, kTM, 0.0},
+                     H{1e-6, 3, kConical, 0.0}, H{1e-8, 3, kTM, 0.0}, H{-1e-8, 7, kTM, 0.0},
+                     H{1e-8, 3, kConical, 0.0}, H{1e-10, 3, kTM, 0.0}, H{-1e-10, 3, kConical, 0.0},
+                     H{1e-13, 3, kTM, 0.0}, H{1e-10, 3, kTM, -2e-9}, H{-1e-7, 3, kConical, -2e-9}})
+    rows.push_back(NearRow{"halves", Pair(0.3, 0.5, 1.0, 0.0, -(1.0 + h.e), h.loss), h.N, h.pol,
+                           0.6328, std::abs(h.e) >= 1e-3});
+  // eps -4 | air at fills near the root 0.0901... of det of the matrix of eps at N 5, and
+  // -2 | air near the root 0.1108 of that of 1/eps at N 3 (0.2 um, lambda 0.8).
+  const double root4 = DetRoot(-4.0, 5, false, 0.085, 0.095);
+  const double root2 = DetRoot(-2.0, 3, true, 0.105, 0.115);
+  struct F {
+    double eps, root, offset, loss;
+    int N;
+    Polarisation pol;
+  };
+  for (const F& f : {F{-4.0, root4, 1e-3, 0.0, 5, kTM}, F{-4.0, root4, 1e-12, 0.0, 5, kTM},
+                     F{-4.0, root4, -1e-9, 0.0, 5, kTM}, F{-4.0, root4, 1e-11, 0.0, 5, kConical},
+                     F{-4.0, root4, 0.0, -1e-8, 5, kTM}, F{-2.0, root2, 1e-12, 0.0, 3, kTM},
+                     F{-2.0, root2, -1e-11, 0.0, 3, kConical}, F{-2.0, root2, 1e-6, 0.0, 3, kTM}})
+    rows.push_back(NearRow{"fill near a root", Pair(0.2, f.root + f.offset, f.eps, f.loss, 1.0, 0.0),
+                           f.N, f.pol, 0.8, false});
+  // Blocks of near-zero eps beside 2.25 (fill 0.5, 0.2 um, lambda 0.8, N 8).
+  struct B {
+    double eps;
+    Polarisation pol;
+  };
+  for (const B& b : {B{1e-10, kTM}, B{-1e-8, kTM}, B{1e-6, kTM}, B{1e-12, kConical},
+                     B{-1e-7, kConical}, B{1e-10, kTE}, B{-1e-12, kTE}})
+    rows.push_back(NearRow{"near-zero block", Pair(0.2, 0.5, b.eps, 0.0, 2.25, 0.0), 8, b.pol, 0.8,
+                           b.pol.alpha == 0.0 && b.pol.phi == 0.0});
+  // Layers that every precision carries: metals and negative contrasts at ordinary fills.
+  struct M {
+    double re, im, fill;
+    Polarisation pol;
+  };
+  for (const M& m : {M{-20.0, -1.0, 0.5, kTM}, M{-5.0, -0.5, 0.3, kConical}, M{-2.0, 0.0, 0.3, kTM},
+                     M{-0.5, 0.0, 0.5, kConical}, M{-1.2, 0.0, 0.7, kTM}})
+    rows.push_back(NearRow{"metal or contrast", Pair(0.2, m.fill, m.re, m.im, 1.0, 0.0), 5, m.pol,
+                           0.8, true});
+  return rows;
+}
+
+void PrintTo(const NearRow& row, std::ostream* os) {
+  *os << row.name << ", " << row.pol.name << ", N " << row.N;
+}
+
+class NearSingularLayers : public ::testing::TestWithParam<NearRow> {};
+
+template <class R>
+Result<R> SolveRow(const NearRow& row) {
+  Workspace1D<R> ws(row.N);
+  Grating g;
+  g.layers = {row.layer};
+  Incidence in;
+  in.lambda = row.lambda;
+  in.phi = row.pol.phi, in.alpha = row.pol.alpha;
+  return Solve(ws, row.N, g, in);
+}
+
+// A returned point within tol of the reference; a refused one refused as "singular in this
+// precision" (the matrix of eps or of 1/eps), and only where the row allows it.
+template <class R>
+void ExpectRightOrRefused(const NearRow& row, const Result<qd_real>& ref, double tol) {
+  SCOPED_TRACE((std::is_same_v<R, double> ? "64 bit" : "double-double"));
+  MessageRecorder rec;
+  const Result<R> r = SolveRow<R>(row);
+  if (r.rc == kSolverBadArgument) {
+    EXPECT_FALSE(row.mustCompute) << "refused a layer that the precision carries";
+    ASSERT_EQ(rec.Log().size(), 1u);
+    const std::string& text = rec.Log()[0].first;
+    EXPECT_TRUE(text == "Layer 1 cannot be computed: the Fourier matrix of its permittivity is "
+                        "singular in this precision" ||
+                text == "Layer 1 cannot be computed: the Fourier matrix of its reciprocal "
+                        "permittivity is singular in this precision")
+        << text;
+    return;
+  }
+  ASSERT_EQ(r.rc, 0);
+  double worst = 0.0;
+  for (int p = 1; p <= 2 * row.N + 1; ++p) {
+    worst = std::max(worst, std::abs(D(r.Rr[p]) - D(ref.Rr[p])));
+    worst = std::max(worst, std::abs(D(r.Tt[p]) - D(ref.Tt[p])));
+  }
+  EXPECT_LE(worst, tol) << "R + T " << D(r.sumR + r.sumT) << " against " << D(ref.sumR + ref.sumT);
+}
+
+}  // namespace
+
+TEST_P(NearSingularLayers, AreRightOrRefusedInThisPrecision) {
+  const NearRow& row = GetParam();
+  SCOPED_TRACE(std::string(row.name) + ", " + row.pol.name + ", N " + std::to_string(row.N));
+  const Result<qd_real> ref = SolveRow<qd_real>(row);
+  ASSERT_EQ(ref.rc, 0);
+  ExpectRightOrRefused<double>(row, ref, 1e-6);
+  ExpectRightOrRefused<dd_real>(row, ref, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, NearSingularLayers, ::testing::ValuesIn(NearSingularRows()));
+
+// A block of permittivity exactly 0 has no reciprocal: TM and conical incidence refuse the
+// layer in every precision, naming the matrix of 1/eps, with no precision said to be short
+// (before, its 1/eps was taken as 0 and conical incidence returned R + T = 91). TE, which
+// needs no reciprocal, computes it.
+TYPED_TEST(SingularLayers, BlockOfZeroPermittivityIsRefusedWhereTheReciprocalIsNeeded) {
+  using R = TypeParam;
+  MessageRecorder rec;
+  const int N = 8;
+  Workspace1D<R> ws(N);
+  Grating g;
+  g.layers = {Lamellar(0.1, 0.5, 1.5, 0.0, 1.0, 0.0),
+              Layer1D{0.2, {Block1D{0.5, 0.0, 0.0}, Block1D{1.0, 2.25, 0.0}}}};
+  for (const Polarisation& pol : {Polarisation{"TM", 0.0, 90.0}, Polarisation{"conical", 30.0, 45.0}}) {
+    SCOPED_TRACE(pol.name);
+    Incidence in;
+    in.phi = pol.phi, in.alpha = pol.alpha;
+    ExpectRefusedCall([&] { return Solve(ws, N, g, in).rc; }, ws.effTable, 2 * N + 2,
+                      "Layer 2 cannot be computed: the Fourier matrix of its reciprocal "
+                      "permittivity is singular");
+  }
+  Incidence te;
+  const Result<R> r = Solve(ws, N, g, te);
+  ASSERT_EQ(r.rc, 0);
+  EXPECT_NEAR(D(r.sumR + r.sumT), 1.0, 1e-10);
+}
+
+// The crossed core, which uses the matrix of 1/eps itself: a block of eps 1e-12 beside 2.25
+// (uniform in y) in conical incidence at N 2 was 1.3e-2 off double-double with success; it
+// is refused in 64 bit, naming the matrix of 1/eps (huge while that of eps is not), as is
+// a cell of eps exactly 0 in every precision, while a metal pillar is computed.
+TYPED_TEST(SingularLayers, CrossedNearZeroBlocksAreRefusedAndMetalsComputed) {
+  using R = TypeParam;
+  MessageRecorder rec;
+  const int N = 2, M = 25;
+  WorkspaceCrossed<R> ws(N);
+  Incidence in;
+  in.phi = 30.0, in.alpha = 45.0;
+  const auto block = [](double eps) {
+    return sx::EdgeLayer(0.2, {0.5, 1.0}, {1.0}, [eps](int, int j) {
+      return j == 0 ? CrossedCell{eps, 0.0} : CrossedCell{2.25, 0.0};
+    });
+  };
+  const auto call = [&](const CrossedLayer& layer) {
+    return [&ws, &in, layer] {
+      const std::vector<double> v = BuildCrossedVector({layer});
+      return ws.Solve(N, 1, v.data(), 0, std::string(), 0, -in.theta, in.phi, in.alpha, in.beta,
+                      in.lambda, 1.0, 1.5, 0.0, 1.0, 1.0, R(1e-8), R(0.7));
+    };
+  };
+  if (std::is_same_v<R, double>)
+    ExpectRefusedCall(call(block(1e-12)), ws.effTable, M + 1,
+                      "Layer 1 cannot be computed: the Fourier matrix of its reciprocal "
+                      "permittivity is singular in this precision");
+  ExpectRefusedCall(call(block(0.0)), ws.effTable, M + 1,
+                    "Layer 1 cannot be computed: the Fourier matrix of its reciprocal "
+                    "permittivity is singular");
+  sx::Grating metal;
+  metal.layers = {sx::GridLayer(0.1, 2, 2, [](int i, int j) { return i == 0 && j == 0; }, 0.2, 4.5)};
+  rec.Log().clear();
+  const sx::Result<R> r = sx::Solve(ws, N, metal, in);
+  EXPECT_TRUE(rec.Log().empty());
+  EXPECT_LT(D(r.sumR + r.sumT), 1.0);
+  EXPECT_GT(D(r.sumR + r.sumT), 0.1);
 }

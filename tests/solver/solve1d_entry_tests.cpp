@@ -185,11 +185,14 @@ TEST(Solve1DEntry, LayerOfZeroThicknessChangesNothing) {
 // order vanish) cannot be computed in TM or conical incidence, which invert it: the point
 // is refused with a message naming the layer (singular in every precision, so not "in
 // this precision"), while TE, which needs no inverse, computes it. A layer without blocks describes no medium and is refused in every incidence. A
-// block of permittivity 0 beside another is left out of the reciprocal coefficients and
-// gives finite results.
+// block of permittivity 0 beside another has no reciprocal: TM and conical incidence refuse
+// it, naming the matrix of 1/eps (before, the block was left out of the reciprocal
+// coefficients, which in conical incidence at N = 8 gave R + T = 91); TE computes it.
 TEST(Solve1DEntry, DegenerateLayers) {
   const std::string singularEps =
       "Layer 1 cannot be computed: the Fourier matrix of its permittivity is singular";
+  const std::string singularRecip =
+      "Layer 1 cannot be computed: the Fourier matrix of its reciprocal permittivity is singular";
   const std::string noBlocks = "Solver argument out of range: blocks of layer 1 = 0";
   struct Case {
     const char* name;
@@ -210,10 +213,8 @@ TEST(Solve1DEntry, DegenerateLayers) {
                {Block1D{-std::ldexp(1.0, -30), 0.0, 0.0}, Block1D{std::ldexp(1.0, -30), 1.0, 0.0},
                 Block1D{1.0, 0.0, 0.0}}},
        3, "", singularEps},
-      // With the block of eps 0 left out, 1/eps vanishes on half the period and the
-      // reciprocal Toeplitz matrix grows ill-conditioned with the order count.
       {"a block of eps 0", Layer1D{0.2, {Block1D{0.5, 0.0, 0.0}, Block1D{1.0, 2.25, 0.0}}}, 1, "",
-       ""},
+       singularRecip},
   };
   Workspace1D<double> ws(3);
   MessageRecorder rec;
