@@ -317,20 +317,6 @@ int EigenModes(const CoreData<R>& c, int nb) {
   return 0;
 }
 
-// Conical eigen path, second eigen problem of a layer with a grazing mode: the modes of
-// R P (H parts V normalised) as [P V; V] into modeMat, their eigenvalues q^2 into qVec,
-// from the system matrix as EigenModes left it (P and R in place). The stop request is
-// seen as in EigenModes.
-template <Kind K, class R>
-int OddPartModes(const CoreData<R>& c, int nb) {
-  ProductRPWithDiagonalBlocks(nb, c.sysMat);
-  if (CEigenSolveChecked(c.sysMat, nb, c.pivotVec, c.rowScaleVec, c.qVec, c.modeMat, c.workMat,
-                         c.workVec) == kSolverStopped)
-    return kSolverStopped;
-  HNormalisedModes(nb, c.sysMat, c.modeMat);
-  return 0;
-}
-
 // The integrators' M1 (first = true) or M2 into W: for every c, M1 c = (E bottom, H top)
 // and M2 c = (E top, H bottom) of the sub-layer, from the states after one sub-layer in
 // the rows of modeMat.
@@ -487,12 +473,13 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
       } else {
         // A mode grazes inside the layer (LinearKernels.h): the even part from the modes
         // of P R, the odd part from those of R P.
-        EigenLayerPart(nb, c.modeMat, c.qVec, h, basis, false, LayerPart::kEven, c.layerMat,
-                       W, c.pivotVec, c.rowScaleVec);
-        if (OddPartModes<K>(c, nb) == kSolverStopped) return kSolverStopped;
-        EigenLayerPart(nb, c.modeMat, c.qVec, h, basis, true, LayerPart::kOdd, c.layerMat, W,
-                       c.pivotVec, c.rowScaleVec);
-        JoinLayerParts(nb, c.layerMat);
+        const int rc = GrazingLayerScattering(
+            nb, c.sysMat, c.modeMat, c.qVec, h, basis, c.layerMat, W, c.pivotVec, c.rowScaleVec,
+            [&] {
+              return CEigenSolveChecked(c.sysMat, nb, c.pivotVec, c.rowScaleVec, c.qVec,
+                                        c.modeMat, c.workMat, c.workVec);
+            });
+        if (rc == kSolverStopped) return kSolverStopped;
       }
     } else {
       BuildBoundaryMatrix<K>(c, nb, true, W);

@@ -137,6 +137,26 @@ void ProductRPWithDiagonalBlocks(int nb, Complex<R>** S);
 template <class R>
 void HNormalisedModes(int nb, Complex<R>** S, Complex<R>** Z);
 
+// The matrix (order 2 nb, into T) of a layer with a grazing mode, in the cores' layout:
+// the even part from the modes of P R that the first eigen problem left in Z and lambda
+// (W and R W), then B = R P formed in S's top-left block, solveOdd() solving its eigen
+// problem into Z's rows 1..nb and lambda (a non-zero return, such as a stop request,
+// breaks off and is returned), and the odd part from [P V; V]. F, indx and rowScale as
+// EigenLayerPart takes them.
+template <class R, class SolveOdd>
+int GrazingLayerScattering(int nb, Complex<R>** S, Complex<R>** Z, const Complex<R>* lambda,
+                           std::type_identity_t<R> h, PowerBasis basis, Complex<R>** T,
+                           Complex<R>** F, R* indx, R* rowScale, SolveOdd solveOdd) {
+  EigenLayerPart(nb, Z, lambda, h, basis, false, LayerPart::kEven, T, F, indx, rowScale);
+  ProductRPWithDiagonalBlocks(nb, S);
+  const int rc = solveOdd();
+  if (rc != 0) return rc;
+  HNormalisedModes(nb, S, Z);
+  EigenLayerPart(nb, Z, lambda, h, basis, true, LayerPart::kOdd, T, F, indx, rowScale);
+  JoinLayerParts(nb, T);
+  return 0;
+}
+
 // The scattering matrix of a layer given by the two matrices of the mixed form: for
 // every vector c, M1 c = (E bottom, H top) and M2 c = (E top, H bottom) (M1 in A, M2 in T,
 // order 2 nb). The outputs of M1 and M2 together must span the layer's states (the

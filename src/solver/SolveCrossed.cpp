@@ -408,18 +408,16 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
     } else {
       // A mode grazes inside the layer (LinearKernels.h): the even part from the modes of
       // U R, the odd part from those of R U (H parts normalised), a second eigen problem.
-      EigenLayerPart(nb, modeMat, qVec, h, PowerBasis::kXY, false, LayerPart::kEven, T,
-                     workMat, pivotVec, rowScaleVec);
-      if (DrainAndTestStop()) return kSolverStopped;
-      ProductRPWithDiagonalBlocks(nb, sysMat);
-      if (CEigenSolveChecked(sysMat, nb, pivotVec, rowScaleVec, qVec, modeMat, workMat,
-                             workVec) == kSolverStopped ||
-          DrainAndTestStop())
-        return kSolverStopped;
-      HNormalisedModes(nb, sysMat, modeMat);
-      EigenLayerPart(nb, modeMat, qVec, h, PowerBasis::kXY, true, LayerPart::kOdd, T, workMat,
-                     pivotVec, rowScaleVec);
-      JoinLayerParts(nb, T);
+      const int rc = GrazingLayerScattering(
+          nb, sysMat, modeMat, qVec, h, PowerBasis::kXY, T, workMat, pivotVec, rowScaleVec, [&] {
+            if (DrainAndTestStop() ||
+                CEigenSolveChecked(sysMat, nb, pivotVec, rowScaleVec, qVec, modeMat, workMat,
+                                   workVec) == kSolverStopped ||
+                DrainAndTestStop())
+              return kSolverStopped;
+            return 0;
+          });
+      if (rc == kSolverStopped) return kSolverStopped;
     }
     if constexpr (std::is_same_v<R, double>) {
       if (centred) {

@@ -519,12 +519,10 @@ TYPED_TEST(Linear, LayerPartsFromTheModesOfRPGiveTheLayerAndItsGrazingLimit) {
   };
   auto twoSets = [&](double h, CMat<R>& t) {
     modesOfPR();
-    EigenLayerPart<R>(n, z, w, R(h), PowerBasis::kXY, false, LayerPart::kEven, t, f, indx, scale);
-    ProductRPWithDiagonalBlocks<R>(n, s);
-    CEigenSolveChecked<R>(s, n, indx, scale, w, z, f, work);
-    HNormalisedModes<R>(n, s, z);
-    EigenLayerPart<R>(n, z, w, R(h), PowerBasis::kXY, true, LayerPart::kOdd, t, f, indx, scale);
-    JoinLayerParts<R>(n, t);
+    GrazingLayerScattering<R>(n, s, z, w, R(h), PowerBasis::kXY, t, f, indx, scale, [&] {
+      CEigenSolveChecked<R>(s, n, indx, scale, w, z, f, work);
+      return 0;
+    });
   };
   auto worstDifference = [&](const CMat<R>& x, const CMat<R>& y) {
     double worst = 0.0;
