@@ -494,19 +494,17 @@ class CReader {
       return WordStatus::End;
     }
     // A name's word ends in its colon, so it is never taken for a section name.
-    if (MayNameSection(w)) {
-      const Section next = IdentifySection(w + m_scan.PeekRestOfLine());
-      if (next != Section::None) {
-        Note(std::string("fewer entries in ") + SectionName(s) +
-             " than its \"total =\" gives: a section name where an entry was due");
-        std::string rest;
-        if (m_scan.ReadLine(rest) == ReadStatus::TooLong) {
-          Stop("a line of 250 characters or more");
-          return WordStatus::Stop;
-        }
-        m_next = next;
-        return WordStatus::Section;
+    const Section next = SectionAt(w);
+    if (next != Section::None) {
+      Note(std::string("fewer entries in ") + SectionName(s) +
+           " than its \"total =\" gives: a section name where an entry was due");
+      std::string rest;
+      if (m_scan.ReadLine(rest) == ReadStatus::TooLong) {
+        Stop("a line of 250 characters or more");
+        return WordStatus::Stop;
       }
+      m_next = next;
+      return WordStatus::Section;
     }
     return WordStatus::Ok;
   }
