@@ -27,6 +27,7 @@
 #include "solver/CoupledWave1D.h"
 #include "solver/Efficiencies.h"
 #include "solver/FourierMatrixCheck.h"
+#include "../tests/solver/ToeplitzDet.h"
 
 namespace {
 
@@ -127,43 +128,6 @@ double MaxDiff(const Outcome& x, const Outcome& ref) {
     if (!(d <= m)) m = d;
   }
   return m;
-}
-
-// det of the Toeplitz matrix of eps (or of 1/eps) of eps | air at fill f (a orders), in
-// long double: the sign is what the root search needs.
-long double ToeplitzDet(double eps, double f, int a, bool reciprocal) {
-  using cl = std::complex<long double>;
-  const long double e1 = reciprocal ? 1.0L / eps : eps, e2 = 1.0L;
-  const long double pi = 3.141592653589793238462643383279502884L;
-  auto coef = [&](int k) -> cl {
-    if (k == 0) return cl(e1 * f + e2 * (1.0L - f));
-    const long double w = 2.0L * pi * k;
-    // integral over the period of eps e^{-i w x}
-    const cl i(0.0L, 1.0L);
-    const cl c1 = (cl(1.0L) - std::exp(-i * w * (long double)f)) / (i * w);
-    const cl c2 = (std::exp(-i * w * (long double)f) - std::exp(-i * w)) / (i * w);
-    return e1 * c1 + e2 * c2;
-  };
-  std::vector<std::vector<cl>> m(a, std::vector<cl>(a));
-  for (int i = 0; i < a; ++i)
-    for (int j = 0; j < a; ++j) m[i][j] = coef(i - j);
-  cl det = 1.0L;
-  for (int k = 0; k < a; ++k) {
-    int p = k;
-    for (int i = k + 1; i < a; ++i)
-      if (std::abs(m[i][k]) > std::abs(m[p][k])) p = i;
-    if (p != k) {
-      std::swap(m[p], m[k]);
-      det = -det;
-    }
-    det *= m[k][k];
-    if (m[k][k] == cl(0.0L)) return 0.0L;
-    for (int i = k + 1; i < a; ++i) {
-      const cl t = m[i][k] / m[k][k];
-      for (int j = k; j < a; ++j) m[i][j] -= t * m[k][j];
-    }
-  }
-  return det.real();
 }
 
 // The roots of det in fill 0.02 .. 0.98 (bisection to the spacing of double).

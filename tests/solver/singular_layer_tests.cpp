@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "crossed_util.h"
+#include "ToeplitzDet.h"
 #include "solve1d_util.h"
 #include "solver/SolveCodes.h"
 
@@ -171,46 +172,15 @@ struct NearRow {
   bool mustCompute;  // in 64 bit and double-double
 };
 
-// det of the Toeplitz matrix (2N + 1 orders) of eps | air at fill f, or with reciprocal of
-// 1/eps | 1, in long double: its sign for the root search.
-long double ToeplitzDet(double eps, long double f, int N, bool reciprocal) {
-  using cl = std::complex<long double>;
-  const int a = 2 * N + 1;
-  const long double e1 = reciprocal ? 1.0L / eps : eps;
-  const long double pi = 3.141592653589793238462643383279502884L;
-  const auto coef = [&](int k) -> cl {
-    if (k == 0) return cl(e1 * f + (1.0L - f));
-    const long double w = 2.0L * pi * k;
-    return (e1 - 1.0L) * (cl(1.0L) - std::exp(cl(0.0L, -w * f))) / cl(0.0L, w);
-  };
-  std::vector<std::vector<cl>> m(a, std::vector<cl>(a));
-  for (int i = 0; i < a; ++i)
-    for (int j = 0; j < a; ++j) m[i][j] = coef(i - j);
-  cl det = 1.0L;
-  for (int k = 0; k < a; ++k) {
-    int p = k;
-    for (int i = k + 1; i < a; ++i)
-      if (std::abs(m[i][k]) > std::abs(m[p][k])) p = i;
-    if (p != k) std::swap(m[p], m[k]), det = -det;
-    det *= m[k][k];
-    if (m[k][k] == cl(0.0L)) return 0.0L;
-    for (int i = k + 1; i < a; ++i) {
-      const cl t = m[i][k] / m[k][k];
-      for (int j = k; j < a; ++j) m[i][j] -= t * m[k][j];
-    }
-  }
-  return det.real();  // the matrix is Hermitian
-}
-
 // The root of that determinant in [lo, hi] (a change of sign there), by bisection to the
 // spacing of double.
 double DetRoot(double eps, int N, bool reciprocal, double lo, double hi) {
-  const bool negativeLo = ToeplitzDet(eps, lo, N, reciprocal) < 0.0L;
-  EXPECT_NE(negativeLo, ToeplitzDet(eps, hi, N, reciprocal) < 0.0L);
+  const bool negativeLo = ToeplitzDet(eps, lo, 2 * N + 1, reciprocal) < 0.0L;
+  EXPECT_NE(negativeLo, ToeplitzDet(eps, hi, 2 * N + 1, reciprocal) < 0.0L);
   for (int it = 0; it < 200; ++it) {
     const double mid = 0.5 * (lo + hi);
     if (mid <= lo || mid >= hi) break;
-    ((ToeplitzDet(eps, mid, N, reciprocal) < 0.0L) == negativeLo ? lo : hi) = mid;
+    ((ToeplitzDet(eps, mid, 2 * N + 1, reciprocal) < 0.0L) == negativeLo ? lo : hi) = mid;
   }
   return 0.5 * (lo + hi);
 }
