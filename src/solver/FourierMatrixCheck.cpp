@@ -117,10 +117,24 @@ bool CrossedLayerHasZeroCell(const double* list, double P, double Q) {
 
 constexpr double kNormShare = 10.0;
 
-// Whether the crossed core carries a layer whose matrices E and A have these norms.
+// A matrix the crossed core can use as it stands: its condition number times the type's
+// spacing below this (three correct digits in its inverse).
+constexpr double kCrossedConditionLimit = 1e-3;
+
+bool CrossedMatrixCarried(double cond, double eps) {
+  return cond * eps < kCrossedConditionLimit;  // false for infinity and NaN
+}
+
+// Whether the crossed core carries a layer whose matrices E and A have these condition
+// numbers and norms. It inverts neither, so the product of the conditions that the 1-D
+// cores' two inverses pay does not arise (halves 1 | -(1 + e) split along x or y come out
+// right to 1e-13 down to e = 1e-8 in 64 bit): each condition on its own, and the product
+// of the norms, which near-zero cells make large.
 template <class R>
-bool NormsCarried(double normEps, double normRecip) {
-  return RealTraits<R>::kEps * kNormShare * normEps * normRecip < FourierErrorLimit<R>();
+bool CrossedMatricesCarried(double condEps, double condRecip, double normEps, double normRecip) {
+  const double u = RealTraits<R>::kEps;
+  return CrossedMatrixCarried(condEps, u) && CrossedMatrixCarried(condRecip, u) &&
+         u * kNormShare * normEps * normRecip < FourierErrorLimit<R>();
 }
 
 }  // namespace
@@ -194,11 +208,9 @@ bool CrossedFourierMatricesRegular(int layer, int nx, int ny, const double* list
   if (!zeroCell && std::isfinite(condEps)) {
     const double condRecip = MatrixCondition<R>(M, CrossedElement<R>{nx, ny, recipCoef}, work,
                                                 inv, indx, vv, &normRecip);
-    if (FourierMatricesCarried<R>(condEps, condRecip) &&
-        NormsCarried<R>(normEps, normRecip))
-      return true;
+    if (CrossedMatricesCarried<R>(condEps, condRecip, normEps, normRecip)) return true;
   }
-  const bool reciprocal = std::isfinite(condEps) && RefusalNamesReciprocal<R>(condEps);
+  const bool reciprocal = CrossedMatrixCarried(condEps, RealTraits<R>::kEps);
   // Not carried here: carried by the widest type, from the layer's own cells?
   bool inThisPrecision = false;
   if constexpr (!std::is_same_v<R, qd_real>) {
@@ -215,9 +227,8 @@ bool CrossedFourierMatricesRegular(int layer, int nx, int ny, const double* list
                                         w.work, w.inv, w.indx.data(), w.vv.data(), norm);
       };
       const double wideEps = condition(eps, &wideNormEps);
-      inThisPrecision = std::isfinite(wideEps) &&
-                        FourierMatricesCarried<qd_real>(wideEps, condition(recip, &wideNormRecip)) &&
-                        NormsCarried<qd_real>(wideNormEps, wideNormRecip);
+      inThisPrecision = CrossedMatricesCarried<qd_real>(
+          wideEps, condition(recip, &wideNormRecip), wideNormEps, wideNormRecip);
     }
   }
   const std::string text = SingularLayerMessage(

@@ -3,11 +3,10 @@
 // and the message that refuses a layer whose matrices cannot.
 //
 // The 1-D cores in TM and conical incidence invert both matrices, and both inverses enter
-// the eigen problem of the layer (P R, one factor from each); the crossed core's eigen
-// problem is built from E and A themselves, whose near-singular directions it resolves no
-// better. Rounding in the precision of R (spacing u) then moves the efficiencies by about
-// u cond(E) cond(A), the condition numbers in the maximum row-sum norm (moduli, so that
-// the mirror frame's phases leave them alone): a layer close to singular has both
+// the eigen problem of the layer (P R, one factor from each). Rounding in the precision of
+// R (spacing u) then moves their efficiencies by about u cond(E) cond(A), the condition
+// numbers in the maximum row-sum norm (moduli, so that the mirror frame's phases leave
+// them alone): a layer close to singular has both
 // near-singular (halves 1 | -(1 + e): both about 4/e) and the error grows as the square of
 // either; one whose fill sits at a root of the determinant of one of them has the other's
 // condition small, the error first grows as the first's condition and then as its square
@@ -107,10 +106,12 @@ bool LayerEpsMatrixCarriedInWidestType(int a, const double* blocks, double block
 // the precision of R does not carry the layer. list, P and Q are the layer's cell list and
 // counts as CrossedFourierCoefficients takes them. work and inv are matrices of at least
 // nx ny rows and columns, indx and vv vectors of nx ny, all free. The core uses no inverse
-// and builds its eigen problem from E and A themselves, so besides u cond(E) cond(A) the
-// product u |E| |A| (large where a cell's permittivity is near 0: A is then large while E
-// is not small; the error measured on such blocks reached 7 times it at N = 2), taken ten
-// times, must stay below the limit too. The condition numbers come from the inverses computed here (an
+// and builds its eigen problem from E and A themselves, so the product of the conditions
+// does not arise there (halves 1 | -(1 + e) come out right down to e = 1e-8 in 64 bit):
+// each matrix is carried when u cond is below 1e-3, and the product u |E| |A| (large
+// where a cell's permittivity is near 0: A is then large while E is not small; the error
+// measured on such blocks reached 7 times it at N = 2), taken ten times, must stay below
+// FourierErrorLimit. The condition numbers come from the inverses computed here (an
 // estimator of the inverse's norm from the factors alone, Hager's, misjudged the mirror-
 // centred real matrices of 64 bit by a factor of 7).
 template <class R>

@@ -363,3 +363,43 @@ TYPED_TEST(SingularLayers, CrossedNearZeroBlocksAreRefusedAndMetalsComputed) {
   EXPECT_LT(D(r.sumR + r.sumT), 1.0);
   EXPECT_GT(D(r.sumR + r.sumT), 0.1);
 }
+
+// The crossed core inverts neither Fourier matrix, so the product of their conditions that
+// the 1-D cores pay does not arise there: halves 1 | -(1 + e) split along x or along y
+// come out of 64 bit as double-double gives them, down to e = 1e-8, and are computed (they
+// were refused once the 1-D rule was applied to the crossed core).
+TEST(SingularLayersCrossed, NearlySingularHalvesAreComputedInSixtyFourBit) {
+  MessageRecorder rec;
+  const int N = 2, M = 25;
+  WorkspaceCrossed<double> ws(N);
+  WorkspaceCrossed<dd_real> wsdd(N);
+  for (const double e : {1e-5, 1e-6, 1e-8}) {
+    for (const bool alongX : {true, false}) {
+      sx::Grating g;
+      const double other = -(1.0 + e);
+      g.layers = {alongX ? sx::EdgeLayer(0.1, {0.5, 1.0}, {1.0},
+                                         [other](int, int j) {
+                                           return j == 0 ? CrossedCell{1.0, 0.0}
+                                                         : CrossedCell{other, 0.0};
+                                         })
+                         : sx::EdgeLayer(0.1, {1.0}, {0.5, 1.0}, [other](int i, int) {
+                             return i == 0 ? CrossedCell{1.0, 0.0} : CrossedCell{other, 0.0};
+                           })};
+      for (const Polarisation& pol : {kTE, kTM, kConical}) {
+        SCOPED_TRACE(testing::Message() << "e " << e << (alongX ? ", along x, " : ", along y, ")
+                                        << pol.name);
+        Incidence in;
+        in.phi = pol.phi, in.alpha = pol.alpha;
+        rec.Log().clear();
+        const sx::Result<double> r = sx::Solve(ws, N, g, in);
+        EXPECT_TRUE(rec.Log().empty());
+        const sx::Result<dd_real> rdd = sx::Solve(wsdd, N, g, in);
+        double worst = 0.0;
+        for (int p = 1; p <= M; ++p)
+          for (const double d : {r.Rr[p] - D(rdd.Rr[p]), r.Tt[p] - D(rdd.Tt[p])})
+            if (!(std::fabs(d) <= worst)) worst = std::fabs(d);
+        EXPECT_LT(worst, 1e-10);
+      }
+    }
+  }
+}
