@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "solver/Complex.h"
+#include "solver/SolveCodes.h"
 
 // Solves the Toeplitz system sum_j r[n + i - j] x[j] = y[i] (i = 1..n) by the Levinson
 // recursion; r[n] is the diagonal, r[n+1..2n-1] lie below it. y is real. g and h are
@@ -140,17 +141,18 @@ void HNormalisedModes(int nb, Complex<R>** S, Complex<R>** Z);
 // The matrix (order 2 nb, into T) of a layer with a grazing mode, in the cores' layout:
 // the even part from the modes of P R that the first eigen problem left in Z and lambda
 // (W and R W), then B = R P formed in S's top-left block, solveOdd() solving its eigen
-// problem into Z's rows 1..nb and lambda (a non-zero return, such as a stop request,
-// breaks off and is returned), and the odd part from [P V; V]. F, indx and rowScale as
-// EigenLayerPart takes them.
+// problem into Z's rows 1..nb and lambda, and the odd part from [P V; V]. F, indx and
+// rowScale as EigenLayerPart takes them. Returns 0, or kSolverStopped when solveOdd()
+// returns it (a stop request: T is then not the layer's). Any other result of solveOdd()
+// is an eigen solve that did not converge, which is taken as the cores take the first
+// one's: not looked at, the layer built whole from what the solve left.
 template <class R, class SolveOdd>
 int GrazingLayerScattering(int nb, Complex<R>** S, Complex<R>** Z, const Complex<R>* lambda,
                            std::type_identity_t<R> h, PowerBasis basis, Complex<R>** T,
                            Complex<R>** F, R* indx, R* rowScale, SolveOdd solveOdd) {
   EigenLayerPart(nb, Z, lambda, h, basis, false, LayerPart::kEven, T, F, indx, rowScale);
   ProductRPWithDiagonalBlocks(nb, S);
-  const int rc = solveOdd();
-  if (rc != 0) return rc;
+  if (solveOdd() == kSolverStopped) return kSolverStopped;
   HNormalisedModes(nb, S, Z);
   EigenLayerPart(nb, Z, lambda, h, basis, true, LayerPart::kOdd, T, F, indx, rowScale);
   JoinLayerParts(nb, T);

@@ -4,6 +4,7 @@
 
 #include "solver/EigenRefine.h"
 #include "solver/LinearKernels.h"
+#include "solver/SolveCodes.h"
 
 #include <string>
 #include <vector>
@@ -556,6 +557,56 @@ TYPED_TEST(Linear, LayerPartsFromTheModesOfRPGiveTheLayerAndItsGrazingLimit) {
       for (int j = 1; j <= 2 * n; ++j) t1[i][j] = RCmul(0.5, Cadd(below[i][j], above[i][j]));
     EXPECT_LT(worstDifference(t1, t2), 1e4 * n * eps);
   }
+}
+
+// An eigen step that does not converge is not looked at, the second solve's (that of
+// R P, inside GrazingLayerScattering) as the cores take the first one's: the layer is
+// built whole from what the step left, the same matrix as when the same step reports
+// success. Only a stop request breaks off, and is returned.
+TYPED_TEST(Linear, GrazingLayerTakesASecondEigenSolveThatDidNotConvergeAsTheFirst) {
+  using R = TypeParam;
+  const int n = 6, a = 3;
+  const double h = 1.3;
+  const int notConverged = RealTraits<R>::kEigenMaxIter;
+  CMat<R> s(2 * n), f(3 * n, 2 * n), z(2 * n, n), rw(n), pr(n);
+  CVec<R> w(n), work(3 * n);
+  DVec<R> indx(2 * n), scale(2 * n);
+  // The layer through one eigen step that the test counts: the first call (the modes of
+  // P R) and the second (those of R P) solve; the second reports secondResult.
+  auto layer = [&](int secondResult, CMat<R>& t) {
+    FillRandom<R>(s, 2 * n, 2 * n, 77);
+    for (int i = 1; i <= a; ++i)
+      for (int j = 1; j <= a; ++j)
+        if (i != j) s[n + i][j] = s[n + a + i][a + j] = C<R>(0.0);  // R11, R22 diagonal
+    for (int i = 1; i <= 2 * n; ++i)
+      for (int j = 1; j <= 2 * n; ++j) t[i][j] = C<R>(-7.0);
+    int calls = 0;
+    auto step = [&](CMat<R>& m) {
+      ++calls;
+      CEigenSolveChecked<R>(m, n, indx, scale, w, z, f, work);
+      return calls == 2 ? secondResult : 0;
+    };
+    NaiveProduct<R>(n, pr, s, 0, n, s, n, 0);
+    EXPECT_EQ(step(pr), 0);
+    NaiveProduct<R>(n, rw, s, n, 0, z, 0, 0);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) z[n + i][j] = rw[i][j];
+    const int rc = GrazingLayerScattering<R>(n, s, z, w, R(h), PowerBasis::kXY, t, f, indx,
+                                             scale, [&] { return step(s); });
+    EXPECT_EQ(calls, 2);
+    return rc;
+  };
+  CMat<R> converged(2 * n), failed(2 * n), stopped(2 * n);
+  ASSERT_EQ(layer(0, converged), 0);
+  EXPECT_EQ(layer(notConverged, failed), 0);
+  double worst = 0.0;
+  for (int i = 1; i <= 2 * n; ++i)
+    for (int j = 1; j <= 2 * n; ++j) {
+      const double d = ToDouble(Cabs(Csub(failed[i][j], converged[i][j])));
+      if (!(d <= worst)) worst = d;
+    }
+  EXPECT_EQ(worst, 0.0);
+  EXPECT_EQ(layer(kSolverStopped, stopped), kSolverStopped);
 }
 
 }  // namespace
