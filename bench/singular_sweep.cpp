@@ -1,24 +1,53 @@
-// Layers close to a singular Fourier matrix, against quad-double: every case of three
-// families in 64 bit and double-double, with the condition numbers of the layer's two
-// Toeplitz matrices (of eps and of 1/eps, maximum row-sum norm, from quad-double), whether
-// the point was refused, and its largest difference from quad-double over the efficiencies.
-//   halves   eps 1 | -(1 +- e), e 1e-2 .. 1e-14, N 3, 7, 15 (0.3 um, period 1, lambda 0.6328)
-//   roots    eps -2, -4, -9 | air at fills 1e-3 .. 1e-12 from a root of det of the
-//            Toeplitz matrix of eps or of 1/eps at N 3, 5 (0.2 um, period 1, lambda 0.8)
-//   blocks   eps of |eps| 1e-5 .. 1e-12 and 0, of either sign, beside 2.25 (fill 0.5,
-//            0.2 um, period 1, lambda 0.8, N 8)
-//   metals   layers that must be computed: metals, contrasts -2, -0.5, -1.2
-//   crossed  (only when named) the crossed solver on layers uniform in y: eps x | 2.25 and
-//            halves 1 | -(1 + x), x 1e-2 .. 1e-13, N 1..3, with |E| |A| in the last column
-// TM, conical (phi 30, alpha 45) and TE; lossless and with a little loss; theta 10.
-// Run: build/bench/bench_singular_sweep [family] > table.tsv   (a summary goes to stderr)
+// Layers at the edge of what a precision carries, in 64 bit, double-double and quad-double:
+// for each family and precision, how many points come back right, are refused, or come
+// back wrong with success.
+//   halves         eps 1 | -(1 +- e), e 1e-2 .. 1e-14, N 3, 7, 10, 15 (0.3 um, period 1,
+//                  lambda 0.6328), lossless and with a loss of 2e-9
+//   roots          eps -2, -4 | air at fills 1e-3 .. 1e-12 from a root of the determinant of
+//                  the truncated Toeplitz matrix of eps or of 1/eps at N 3, 5 (0.2 um,
+//                  period 1, lambda 0.8), as two blocks and as eps | air | eps (this one
+//                  also with a loss of 1e-6)
+//   blocks         |eps| 1e-5 .. 1e-12 and 0, of either sign, beside 2.25 (fill 0.5, 0.2 um,
+//                  period 1, lambda 0.8, N 8; N 10 conical), lossless and with a loss of 1e-4
+//   films          a uniform layer of eps +-1e-14 .. +-1e-6, lossless and with a loss of
+//                  |eps|, 0.05 .. 0.5 um, TM at theta 0 and conical at theta 40, N 3
+//   films-crossed  the same films in the crossed solver, conical at theta 40, N 1
+//   films-grating  the same films under a lamellar grating (2.25 | air, fill 0.5, 0.2 um),
+//                  N 8
+//   crossed        crossed halves 1 | -(1 +- e) split along x or along y, checkerboards of
+//                  1 and -(1 +- e), and blocks e | 2.25, e 1e-2 .. 1e-14, N 1, 2
+//   metals         layers that must be computed: metals and the contrasts -2, -0.5, -1.2
+// Substrate 1.5, superstrate 1; TM, conical (phi 30, alpha 45) and TE at theta 10 unless
+// said otherwise.
+//
+// The reference of a point is the closed-form thin film (the characteristic matrix, in
+// quad-double; conical incidence as cos^2 alpha of TE plus sin^2 alpha of TM) for the
+// films in the 1-D and the crossed solver, else quad-double at the same order count. A
+// point returned with success is right when every efficiency (the films: R and T) is
+// within 1e-6 of the reference in 64 bit, 1e-12 in double-double and 1e-24 in quad-double,
+// and wrong otherwise. Quad-double is judged only where the closed form exists; elsewhere
+// it is the reference, counted as unchecked, and a point it refuses leaves the narrower
+// precisions' results unchecked as well. "wider computes" counts the refused points that a
+// wider precision computes right (quad-double: returns).
+//
+// Run: build/bench/bench_singular_sweep [--quick] [--cases] [--jobs N] [family ...]
+//   --quick  a subset that runs in about a minute
+//   --cases  one tab-separated line per point before the table (with the condition
+//            numbers of the layer's two Toeplitz matrices, maximum row sums, from quad-double)
+//   --jobs   points computed on N threads (default 1)
+// The table per family and precision goes to stdout, the time per family to stderr.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
-#include <complex>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "solver/Alloc.h"
@@ -31,68 +60,160 @@
 
 namespace {
 
-std::string g_message;
-double g_norm = 0.0;
-void Hook(const char* text, const char*) { g_message = text; }
+thread_local std::string t_message;
+void Hook(const char* text, const char*) { t_message = text; }
 
 struct Pol {
   const char* name;
-  double phi, alpha;
+  double theta, phi, alpha;
 };
-const Pol kTM{"TM", 0.0, 90.0}, kConical{"conical", 30.0, 45.0}, kTE{"TE", 0.0, 0.0};
+const Pol kTM{"TM", 10.0, 0.0, 90.0}, kConical{"conical", 10.0, 30.0, 45.0},
+    kTE{"TE", 10.0, 0.0, 0.0}, kTMNormal{"TM theta 0", 0.0, 0.0, 90.0},
+    kConical40{"conical theta 40", 40.0, 30.0, 45.0};
 
-struct Case {
-  std::string family, label;
-  Layer1D layer;
-  int N;
-  Pol pol;
-  double lambda;
-  double thickness;
-};
+constexpr int kPrecisions = 3;
+const char* const kPrecisionName[kPrecisions] = {"64 bit", "double-double", "quad-double"};
+const double kTolerance[kPrecisions] = {1e-6, 1e-12, 1e-24};
 
 struct Outcome {
   int rc = 0;
   std::string message;
-  std::vector<double> eff;  // R and T by order, then the sums
+  std::vector<qd_real> eff;  // R and T by order, the sums last
 };
 
-inline double D(double x) { return x; }
-inline double D(const dd_real& x) { return x.x[0]; }
-inline double D(const qd_real& x) { return x.x[0]; }
+// The closed-form film's R and T.
+struct Film {
+  qd_real R, T;
+};
+
+struct Case {
+  std::string family, label;
+  int N = 0;
+  Pol pol;
+  std::function<Outcome(int precision)> run;
+  std::function<Film()> closed;        // empty: none
+  std::function<std::string()> conds;  // condition numbers for --cases; empty: none
+};
+
+enum class Verdict { kRight, kRefused, kWrong, kUnchecked };
+
+struct Judged {
+  Verdict verdict[kPrecisions];
+  double diff[kPrecisions];  // -1 where not measured
+  Outcome out[kPrecisions];
+};
 
 template <class R>
-Outcome Run(const Case& c) {
-  Workspace1D<R> ws(c.N);
-  std::vector<Layer1D> layers{c.layer};
-  const std::vector<double> v = BuildLayerVector(layers);
-  g_message.clear();
-  Outcome o;
-  o.rc = ws.Solve(c.N, 1, v.data(), 0, std::string(), 0, -10.0, c.pol.phi, c.pol.alpha, 0.0,
-                  c.lambda, 1.0, 1.5, 0.0, 1.0, R(1e-10), R(0.7));
-  o.message = g_message;
-  const int a = 2 * c.N + 1;
-  for (int p = 1; p <= a + 1; ++p) {
-    o.eff.push_back(D(ws.effTable[1][p]));
-    o.eff.push_back(D(ws.effTable[2][p]));
+qd_real Q(const R& x) {
+  return qd_real(x);
+}
+
+template <class R>
+void ReadTable(R** table, int columns, Outcome& o) {
+  for (int p = 1; p <= columns; ++p) {
+    o.eff.push_back(Q(table[1][p]));
+    o.eff.push_back(Q(table[2][p]));
   }
+}
+
+template <class R>
+Outcome Run1D(const std::vector<Layer1D>& layers, int N, const Pol& pol, double lambda) {
+  Workspace1D<R> ws(N);
+  const std::vector<double> v = BuildLayerVector(layers);
+  t_message.clear();
+  Outcome o;
+  o.rc = ws.Solve(N, static_cast<int>(layers.size()), v.data(), 0, std::string(), 0, -pol.theta,
+                  pol.phi, pol.alpha, 0.0, lambda, 1.0, 1.5, 0.0, 1.0, R(1e-10), R(0.7));
+  o.message = t_message;
+  ReadTable(ws.effTable, 2 * N + 2, o);
   return o;
+}
+
+template <class R>
+Outcome RunCrossed(const CrossedLayer& layer, int N, const Pol& pol, double lambda) {
+  WorkspaceCrossed<R> ws(N);
+  const std::vector<double> v = BuildCrossedVector({layer});
+  t_message.clear();
+  Outcome o;
+  o.rc = ws.Solve(N, 1, v.data(), 0, std::string(), 0, -pol.theta, pol.phi, pol.alpha, 0.0,
+                  lambda, 1.0, 1.5, 0.0, 1.0, 1.0, R(1e-8), R(0.7));
+  o.message = t_message;
+  ReadTable(ws.effTable, (2 * N + 1) * (2 * N + 1) + 1, o);
+  return o;
+}
+
+std::function<Outcome(int)> Solver1D(std::vector<Layer1D> layers, int N, Pol pol, double lambda) {
+  return [=](int precision) {
+    return precision == 0   ? Run1D<double>(layers, N, pol, lambda)
+           : precision == 1 ? Run1D<dd_real>(layers, N, pol, lambda)
+                            : Run1D<qd_real>(layers, N, pol, lambda);
+  };
+}
+
+std::function<Outcome(int)> SolverCrossed(CrossedLayer layer, int N, Pol pol, double lambda) {
+  return [=](int precision) {
+    return precision == 0   ? RunCrossed<double>(layer, N, pol, lambda)
+           : precision == 1 ? RunCrossed<dd_real>(layer, N, pol, lambda)
+                            : RunCrossed<qd_real>(layer, N, pol, lambda);
+  };
+}
+
+// R and T of a film of permittivity eps and thickness d (um) between air and n = 1.5 by
+// its characteristic matrix, in quad-double (fields e^{i(wt - k.r)}): TE and TM weighted
+// by cos^2 alpha and sin^2 alpha, as the solvers split a wave on an isotropic stack. The
+// constants are the solvers' own, so that quad-double can be held to 1e-24: angles in
+// radians as the exact product of the degrees and the double pi / 180, alpha 90 in planar
+// incidence as exactly TM, and 2 pi as the double (the 1-D solver) or quad-double's.
+Film ClosedFormFilm(double epsRe, double epsIm, double d, double lambda, const Pol& pol,
+                    bool doubleTwoPi) {
+  using C = Complex<qd_real>;
+  const auto radians = [](double degrees) {
+    return qd_real(dd_real::mul(degrees, 0.017453292519943295));
+  };
+  const qd_real s0 = sin(radians(pol.theta));
+  const qd_real twoPi = doubleTwoPi ? qd_real(6.283185307179586) : qd_real::_2pi;
+  const bool tmOnly = pol.phi == 0.0 && pol.alpha == 90.0;
+  const C eps{qd_real(epsRe), qd_real(epsIm)};
+  const C one{qd_real(1.0), qd_real(0.0)};
+  const C sub{qd_real(2.25), qd_real(0.0)};
+  const C i{qd_real(0.0), qd_real(1.0)};
+  const auto normal = [&](const C& e) { return Csqrt(Csub(e, C{s0 * s0, qd_real(0.0)})); };
+  Film out{qd_real(0.0), qd_real(0.0)};
+  for (int tm = 0; tm < 2; ++tm) {
+    const auto admittance = [&](const C& e) { return tm != 0 ? Cdiv(e, normal(e)) : normal(e); };
+    const C eta0 = admittance(one), etaS = admittance(sub), eta = admittance(eps);
+    const C delta = RCmul(twoPi / qd_real(lambda) * qd_real(d), normal(eps));
+    const C ePlus = Cexp(Cmul(i, delta)), eMinus = Cexp(Cneg(Cmul(i, delta)));
+    const C cosD = RCmul(0.5, Cadd(ePlus, eMinus));
+    const C iSinD = RCmul(0.5, Csub(ePlus, eMinus));  // i sin(delta)
+    const C m12 = Cdiv(iSinD, eta), m21 = Cmul(iSinD, eta);
+    const C B = Cadd(cosD, Cmul(m12, etaS));
+    const C Cc = Cadd(m21, Cmul(cosD, etaS));
+    const C den = Cadd(Cmul(eta0, B), Cc);
+    const C r = Cdiv(Csub(Cmul(eta0, B), Cc), den);
+    const qd_real R = Cnorm(r);
+    const qd_real T = 4.0 * eta0.re * etaS.re / Cnorm(den);
+    const qd_real w = tmOnly ? qd_real(tm != 0 ? 1.0 : 0.0)
+                      : tm != 0 ? sqr(sin(radians(pol.alpha)))
+                                : sqr(cos(radians(pol.alpha)));
+    out.R += w * R;
+    out.T += w * T;
+  }
+  return out;
 }
 
 // Condition number (maximum row sum of |re| + |im|) of the Toeplitz matrix of eps (or of
 // 1/eps) of the layer at N, in quad-double.
 double Condition(const Layer1D& layer, int N, bool reciprocal) {
   const int a = 2 * N + 1;
-  std::vector<double> blocks;
+  std::vector<double> blocks(1);  // LayerFourierCoefficients reads blocks from index 1
   for (const Block1D& b : layer.blocks) {
     blocks.push_back(b.rightEdge);
     blocks.push_back(b.epsRe);
     blocks.push_back(b.epsIm);
   }
   std::vector<Complex<qd_real>> eps(2 * a + 1), recip(2 * a + 1);
-  // LayerFourierCoefficients reads blocks from index 1.
-  std::vector<double> b1(blocks.size() + 1);
-  std::copy(blocks.begin(), blocks.end(), b1.begin() + 1);
-  LayerFourierCoefficients<qd_real>(a, b1.data() + 0, double(layer.blocks.size()) - 1.0,
+  LayerFourierCoefficients<qd_real>(a, blocks.data(), double(layer.blocks.size()) - 1.0,
                                     eps.data(), recip.data());
   const Complex<qd_real>* coef = reciprocal ? recip.data() : eps.data();
   Complex<qd_real>** m = cmatrix<qd_real>(a, a);
@@ -103,7 +224,7 @@ double Condition(const Layer1D& layer, int N, bool reciprocal) {
     double row = 0.0;
     for (int j = 1; j <= a; ++j) {
       m[i][j] = coef[a + i - j];
-      row += std::abs(D(m[i][j].re)) + std::abs(D(m[i][j].im));
+      row += std::abs(to_double(m[i][j].re)) + std::abs(to_double(m[i][j].im));
     }
     norm = std::max(norm, row);
   }
@@ -111,23 +232,91 @@ double Condition(const Layer1D& layer, int N, bool reciprocal) {
   double normInv = 0.0;
   for (int i = 1; i <= a; ++i) {
     double row = 0.0;
-    for (int j = 1; j <= a; ++j) row += std::abs(D(inv[i][j].re)) + std::abs(D(inv[i][j].im));
+    for (int j = 1; j <= a; ++j)
+      row += std::abs(to_double(inv[i][j].re)) + std::abs(to_double(inv[i][j].im));
     normInv = std::max(normInv, row);
   }
   free_cmatrix(a, m);
   free_cmatrix(a, inv);
-  g_norm = norm;
   return norm * normInv;
 }
 
-double MaxDiff(const Outcome& x, const Outcome& ref) {
-  if (x.rc != 0 || ref.rc != 0) return -1.0;
+std::function<std::string()> Conditions(Layer1D layer, int N) {
+  return [=] {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3e\t%.3e", Condition(layer, N, false),
+                  Condition(layer, N, true));
+    return std::string(text);
+  };
+}
+
+// The largest difference of x from the reference: from the closed form over the sums R
+// and T, else from ref over every efficiency. NaN where any is not a number.
+double Difference(const Outcome& x, const Film* film, const Outcome& ref) {
+  const auto worse = [](double m, const qd_real& d) {
+    const double v = std::abs(to_double(d));
+    return std::isnan(v) || std::isnan(m) ? std::nan("") : std::max(m, v);
+  };
   double m = 0.0;
-  for (std::size_t i = 0; i < x.eff.size(); ++i) {
-    const double d = std::abs(x.eff[i] - ref.eff[i]);
-    if (!(d <= m)) m = d;
+  if (film != nullptr) {
+    const std::size_t n = x.eff.size();
+    m = worse(m, x.eff[n - 2] - film->R);
+    return worse(m, x.eff[n - 1] - film->T);
   }
+  for (std::size_t i = 0; i < x.eff.size(); ++i) m = worse(m, x.eff[i] - ref.eff[i]);
   return m;
+}
+
+Judged Judge(const Case& c) {
+  Judged j;
+  for (int p = kPrecisions - 1; p >= 0; --p) j.out[p] = c.run(p);
+  Film film{};
+  const bool closed = static_cast<bool>(c.closed);
+  if (closed) film = c.closed();
+  for (int p = 0; p < kPrecisions; ++p) {
+    j.diff[p] = -1.0;
+    if (j.out[p].rc != 0) {
+      j.verdict[p] = Verdict::kRefused;
+      continue;
+    }
+    if (!closed && (p == 2 || j.out[2].rc != 0)) {
+      j.verdict[p] = Verdict::kUnchecked;
+      continue;
+    }
+    j.diff[p] = Difference(j.out[p], closed ? &film : nullptr, j.out[2]);
+    j.verdict[p] = j.diff[p] <= kTolerance[p] ? Verdict::kRight : Verdict::kWrong;
+  }
+  return j;
+}
+
+// A refused point that a wider precision computes right (quad-double: returns).
+bool WiderComputes(const Judged& j, int p) {
+  for (int q = p + 1; q < kPrecisions; ++q)
+    if (j.verdict[q] == Verdict::kRight || (q == 2 && j.verdict[q] == Verdict::kUnchecked))
+      return true;
+  return false;
+}
+
+Layer1D Two(double thickness, double fill, double e1re, double e1im, double e2re, double e2im) {
+  return Layer1D{thickness, {Block1D{fill, e1re, e1im}, Block1D{1.0, e2re, e2im}}};
+}
+
+// eps | air | eps with eps over a fraction fill of the period, symmetric about 0.5.
+Layer1D Symmetric(double thickness, double fill, double re, double im) {
+  const double edge = 0.5 * fill;
+  return Layer1D{thickness,
+                 {Block1D{edge, re, im}, Block1D{1.0 - edge, 1.0, 0.0}, Block1D{1.0, re, im}}};
+}
+
+// A crossed layer of 2 x 2 cells split at 0.5 in x and y (cells listed y-major: the
+// x intervals of the first y interval, then of the second).
+CrossedLayer Quarters(double thickness, const CrossedCell (&cells)[4]) {
+  CrossedLayer l;
+  l.thickness = thickness;
+  l.xEdges = {0.5, 1.0};
+  l.yEdges = {0.5, 1.0};
+  l.cells = {cells[0], cells[1], cells[2], cells[3]};
+  return l;
 }
 
 // The roots of det in fill 0.02 .. 0.98 (bisection to the spacing of double).
@@ -161,129 +350,255 @@ std::vector<double> DetRoots(double eps, int a, bool reciprocal) {
   return roots;
 }
 
-void Emit(const Case& c) {
-  const Outcome q = Run<qd_real>(c);
-  const Outcome d = Run<double>(c);
-  const Outcome dd = Run<dd_real>(c);
-  const double kE = Condition(c.layer, c.N, false), kA = Condition(c.layer, c.N, true);
-  std::printf("%s\t%s\t%s\t%d\t%.3e\t%.3e\t%d\t%.3e\t%d\t%.3e\t%d\t%.6g\t%s|%s\n",
-              c.family.c_str(), c.label.c_str(), c.pol.name, c.N, kE, kA, d.rc, MaxDiff(d, q),
-              dd.rc, MaxDiff(dd, q), q.rc, q.rc == 0 ? q.eff[q.eff.size() - 2] + q.eff.back() : -1.0,
-              d.message.c_str(), dd.message.c_str());
-  std::fflush(stdout);
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char text[200];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
 }
 
-Layer1D Two(double thickness, double fill, double e1re, double e1im, double e2re, double e2im) {
-  return Layer1D{thickness, {Block1D{fill, e1re, e1im}, Block1D{1.0, e2re, e2im}}};
+void Halves(bool quick, std::vector<Case>& out) {
+  for (int N : {3, 7, 10, 15}) {
+    if (quick && N > 7) continue;
+    for (const Pol& pol : {kTM, kConical}) {
+      if (N == 10 && std::strcmp(pol.name, kConical.name) != 0) continue;  // double-double's edge, conical
+      for (double loss : {0.0, -2e-9}) {
+        if (quick && loss != 0.0) continue;
+        for (int s : {+1, -1})
+          for (int k = 2; k <= 14; ++k) {
+            const double e = std::pow(10.0, -k);
+            const Layer1D layer = Two(0.3, 0.5, 1.0, 0.0, -(1.0 + s * e), loss);
+            out.push_back(Case{"halves",
+                               Format("1|-(1%c1e-%d)%s", s > 0 ? '+' : '-', k,
+                                      loss != 0.0 ? " lossy" : ""),
+                               N, pol, Solver1D({layer}, N, pol, 0.6328), {},
+                               Conditions(layer, N)});
+          }
+      }
+    }
+  }
 }
+
+void Roots(bool quick, std::vector<Case>& out) {
+  const std::vector<int> all{3, 7, 8, 9, 10, 12};
+  const std::vector<int> few{3, 8, 9, 12};
+  for (int N : {3, 5}) {
+    if (quick && N == 3) continue;
+    for (double eps : {-2.0, -4.0})
+      for (bool reciprocal : {false, true})
+        for (double root : DetRoots(eps, 2 * N + 1, reciprocal))
+          for (int k : quick ? few : all)
+            for (int s : {+1, -1})
+              for (bool symmetric : {true, false}) {
+                if (quick && !symmetric) continue;
+                for (const Pol& pol : {kTM, kConical})
+                  for (double loss : {0.0, -1e-6}) {
+                    if ((quick || !symmetric) && loss != 0.0) continue;
+                    const double f = root + s * std::pow(10.0, -k);
+                    const Layer1D layer = symmetric ? Symmetric(0.2, f, eps, loss)
+                                                    : Two(0.2, f, eps, loss, 1.0, 0.0);
+                    out.push_back(Case{
+                        "roots",
+                        Format("%g|air%s %s root %.14f %c1e-%d%s", eps, symmetric ? "|eps" : "",
+                               reciprocal ? "1/eps" : "eps", root, s > 0 ? '+' : '-', k,
+                               loss != 0.0 ? " lossy" : ""),
+                        N, pol, Solver1D({layer}, N, pol, 0.8), {}, Conditions(layer, N)});
+                  }
+              }
+  }
+}
+
+void Blocks(bool quick, std::vector<Case>& out) {
+  struct Setting {
+    Pol pol;
+    int N;
+  };
+  for (const Setting& set : {Setting{kTM, 8}, Setting{kConical, 8}, Setting{kTE, 8},
+                             Setting{kConical, 10}}) {
+    if (quick && (set.N != 8 || std::strcmp(set.pol.name, kTE.name) == 0)) continue;
+    for (int s : {+1, -1})
+      for (int k = 5; k <= 13; ++k) {
+        if (k == 13 && s < 0) continue;
+        const double e = k == 13 ? 0.0 : s * std::pow(10.0, -k);
+        for (double loss : {0.0, -1e-4}) {
+          if (quick && loss != 0.0) continue;
+          const Layer1D layer = Two(0.2, 0.5, e, loss, 2.25, 0.0);
+          out.push_back(Case{"blocks", Format("%g%s|2.25", e, loss != 0.0 ? "-1e-4i" : ""),
+                             set.N, set.pol, Solver1D({layer}, set.N, set.pol, 0.8), {},
+                             Conditions(layer, set.N)});
+        }
+      }
+  }
+}
+
+void Films(bool quick, std::vector<Case>& out) {
+  const std::vector<double> all{0.05, 0.1, 0.2, 0.5};
+  const std::vector<double> few{0.05, 0.5};
+  for (int s : {+1, -1})
+    for (int k = 6; k <= 14; ++k)
+      for (bool lossy : {false, true}) {
+        const double re = s * std::pow(10.0, -k), im = lossy ? -std::abs(re) : 0.0;
+        const std::string name = Format("%g%s", re, lossy ? " lossy" : "");
+        for (double d : quick ? few : all) {
+          const Layer1D film{d, {Block1D{1.0, re, im}}};
+          for (const Pol& pol : {kTMNormal, kConical40})
+            out.push_back(Case{"films", Format("%s %g um", name.c_str(), d), 3, pol,
+                               Solver1D({film}, 3, pol, 0.8),
+                               [=] { return ClosedFormFilm(re, im, d, 0.8, pol, true); },
+                               {}});
+          if (quick && lossy) continue;
+          CrossedLayer cross = UniformCrossedLayer(d, 1.0);
+          cross.cells[0] = CrossedCell{re, im};
+          out.push_back(Case{"films-crossed", Format("%s %g um", name.c_str(), d), 1, kConical40,
+                             SolverCrossed(cross, 1, kConical40, 0.8),
+                             [=] { return ClosedFormFilm(re, im, d, 0.8, kConical40, false); },
+                             {}});
+          if (d != 0.05 && d != 0.5) continue;
+          const Layer1D grating = Two(0.2, 0.5, 2.25, 0.0, 1.0, 0.0);
+          for (const Pol& pol : {kTMNormal, kConical40})
+            out.push_back(Case{"films-grating", Format("%s %g um", name.c_str(), d), 8, pol,
+                               Solver1D({film, grating}, 8, pol, 0.8), {}, {}});
+        }
+      }
+}
+
+void Crossed(bool quick, std::vector<Case>& out) {
+  const char* const kinds[] = {"halves x", "halves y", "checkerboard", "block x"};
+  for (int N : {1, 2}) {
+    if (quick && N > 1) continue;
+    for (const Pol& pol : {kTM, kConical})
+      for (int kind = 0; kind < 4; ++kind)
+        for (int s : {+1, -1})
+          for (int k = 2; k <= 14; ++k) {
+            if (quick && k % 2 != 0) continue;
+            const double e = s * std::pow(10.0, -k);
+            const CrossedCell one{1.0, 0.0}, neg{-(1.0 + e), 0.0}, small{e, 0.0},
+                glass{2.25, 0.0};
+            CrossedLayer layer;
+            switch (kind) {
+              case 0: layer = Quarters(0.2, {one, neg, one, neg}); break;
+              case 1: layer = Quarters(0.2, {one, one, neg, neg}); break;
+              case 2: layer = Quarters(0.2, {one, neg, neg, one}); break;
+              default: layer = Quarters(0.2, {small, glass, small, glass}); break;
+            }
+            out.push_back(Case{"crossed",
+                               kind == 3 ? Format("block %g|2.25", e)
+                                         : Format("%s 1|-(1%+g)", kinds[kind], e),
+                               N, pol, SolverCrossed(layer, N, pol, 0.8), {}, {}});
+          }
+  }
+}
+
+void Metals(bool quick, std::vector<Case>& out) {
+  struct M {
+    double re, im;
+    int N;
+  };
+  for (const M& m : {M{-20, -1, 7}, M{-5, -0.5, 7}, M{-15, -0.4, 40}, M{-2, 0, 7},
+                     M{-0.5, 0, 7}, M{-1.2, 0, 7}, M{-2, 0, 3}, M{-1.2, 0, 15}}) {
+    if (quick && m.N > 7) continue;
+    for (double fill : {0.3, 0.5, 0.7})
+      for (const Pol& pol : {kTM, kConical}) {
+        const Layer1D layer = Two(0.2, fill, m.re, m.im, 1.0, 0.0);
+        out.push_back(Case{"metals", Format("%g%+gi|air fill %g", m.re, m.im, fill), m.N, pol,
+                           Solver1D({layer}, m.N, pol, 0.8), {}, Conditions(layer, m.N)});
+      }
+  }
+}
+
+struct Tally {
+  int cases = 0, right = 0, refused = 0, widerComputes = 0, wrong = 0, unchecked = 0;
+  double worstWrong = 0.0;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   SetSolverMessageHook(&Hook);
-  const std::string only = argc > 1 ? argv[1] : "";
-  std::printf(
-      "family\tcase\tpol\tN\tcondE\tcondA\trc64\tdiff64\trcDD\tdiffDD\trcQD\tRT_QD\tmessages\n");
-  char buf[200];
-  if (only.empty() || only == "halves") {
-    for (int N : {3, 7, 15})
-      for (const Pol& pol : {kTM, kConical})
-        for (double loss : {0.0, -2e-9})
-          for (int s : {+1, -1})
-            for (int k = 2; k <= 14; ++k) {
-              const double e = std::pow(10.0, -k);
-              std::snprintf(buf, sizeof buf, "1|-(1%c1e-%d)%s", s > 0 ? '+' : '-', k,
-                            loss != 0.0 ? " lossy" : "");
-              Emit(Case{"halves", buf, Two(0.3, 0.5, 1.0, 0.0, -(1.0 + s * e), loss), N, pol,
-                        0.6328, 0.3});
-            }
+  bool quick = false, printCases = false;
+  int jobs = 1;
+  std::vector<std::string> only;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) {
+      quick = true;
+    } else if (std::strcmp(argv[i], "--cases") == 0) {
+      printCases = true;
+    } else if (std::strcmp(argv[i], "--jobs") == 0 && i + 1 < argc) {
+      jobs = std::max(1, std::atoi(argv[++i]));
+    } else {
+      only.push_back(argv[i]);
+    }
   }
-  if (only.empty() || only == "roots") {
-    for (int N : {3, 5})
-      for (double eps : {-2.0, -4.0, -9.0})
-        for (bool reciprocal : {false, true}) {
-          const std::vector<double> roots = DetRoots(eps, 2 * N + 1, reciprocal);
-          for (double root : roots)
-            for (int k : {3, 6, 9, 10, 11, 12})
-              for (int s : {+1, -1})
-                for (const Pol& pol : {kTM, kConical})
-                  for (double loss : {0.0, -1e-8}) {
-                    const double f = root + s * std::pow(10.0, -k);
-                    std::snprintf(buf, sizeof buf, "%g|air %s root %.14f %c1e-%d%s", eps,
-                                  reciprocal ? "1/eps" : "eps", root, s > 0 ? '+' : '-', k,
-                                  loss != 0.0 ? " lossy" : "");
-                    Emit(Case{"roots", buf, Two(0.2, f, eps, loss, 1.0, 0.0), N, pol, 0.8, 0.2});
-                  }
-        }
-  }
-  if (only.empty() || only == "blocks") {
-    for (const Pol& pol : {kTM, kConical, kTE})
-      for (int s : {+1, -1})
-        for (int k = 5; k <= 13; ++k) {
-          const double e = k == 13 ? 0.0 : s * std::pow(10.0, -k);
-          if (k == 13 && s < 0) continue;
-          std::snprintf(buf, sizeof buf, "%g|2.25", e);
-          Emit(Case{"blocks", buf, Two(0.2, 0.5, e, 0.0, 2.25, 0.0), 8, pol, 0.8, 0.2});
-          std::snprintf(buf, sizeof buf, "%g-1e-4i|2.25", e);
-          Emit(Case{"blocks", buf, Two(0.2, 0.5, e, -1e-4, 2.25, 0.0), 8, pol, 0.8, 0.2});
-        }
-  }
-  if (only == "crossed") {
-    // Layers uniform in y: eps x | 2.25 (fill 0.5) and halves 1 | -(1 + e), N 1..3.
-    for (int N : {1, 2, 3})
-      for (const Pol& pol : {kTM, kConical})
-        for (int kind = 0; kind < 2; ++kind)
-          for (int k = 2; k <= 13; ++k) {
-            const double x = std::pow(10.0, -k);
-            Layer1D l1 = kind == 0 ? Two(0.2, 0.5, x, 0.0, 2.25, 0.0)
-                                   : Two(0.2, 0.5, 1.0, 0.0, -(1.0 + x), 0.0);
-            CrossedLayer cl;
-            cl.thickness = 0.2;
-            cl.xEdges = {0.5, 1.0};
-            cl.yEdges = {1.0};
-            cl.cells = {CrossedCell{l1.blocks[0].epsRe, l1.blocks[0].epsIm},
-                        CrossedCell{l1.blocks[1].epsRe, l1.blocks[1].epsIm}};
-            const auto run = [&](auto tag, Outcome& o) {
-              using R = decltype(tag);
-              WorkspaceCrossed<R> ws(N);
-              const std::vector<double> v = BuildCrossedVector({cl});
-              g_message.clear();
-              o.rc = ws.Solve(N, 1, v.data(), 0, std::string(), 0, -10.0, pol.phi, pol.alpha, 0.0,
-                              0.8, 1.0, 1.5, 0.0, 1.0, 1.0, R(1e-8), R(0.7));
-              o.message = g_message;
-              const int M = (2 * N + 1) * (2 * N + 1);
-              for (int p = 1; p <= M + 1; ++p) {
-                o.eff.push_back(D(ws.effTable[1][p]));
-                o.eff.push_back(D(ws.effTable[2][p]));
-              }
-            };
-            Outcome q, d, dd;
-            run(qd_real(), q);
-            run(double(), d);
-            run(dd_real(), dd);
-            const double kE = Condition(l1, N, false);
-            const double nE = g_norm;
-            const double kA = Condition(l1, N, true);
-            const double nA = g_norm;
-            std::printf("crossed\t%s %g\t%s\t%d\t%.3e\t%.3e\t%d\t%.3e\t%d\t%.3e\t%d\t%.6g\t%.3e\t%s|%s\n",
-                        kind == 0 ? "block" : "halves", x, pol.name, N, kE, kA, d.rc, MaxDiff(d, q),
-                        dd.rc, MaxDiff(dd, q), q.rc, q.eff[q.eff.size() - 2] + q.eff.back(), nE * nA,
-                        d.message.c_str(), dd.message.c_str());
-            std::fflush(stdout);
-          }
-  }
-  if (only.empty() || only == "metals") {
-    struct M {
-      double re, im;
-      int N;
+  struct Family {
+    const char* name;
+    void (*make)(bool, std::vector<Case>&);
+  };
+  const Family families[] = {{"halves", Halves}, {"roots", Roots},     {"blocks", Blocks},
+                             {"films", Films},   {"crossed", Crossed}, {"metals", Metals}};
+  if (printCases)
+    std::printf("family\tcase\tpol\tN\tcondE\tcondA\trc64\tdiff64\trcDD\tdiffDD\trcQD\tdiffQD\t"
+                "messages\n");
+  std::vector<std::string> order;
+  std::map<std::string, Tally[kPrecisions]> tallies;
+  for (const Family& family : families) {
+    if (!only.empty() && std::find(only.begin(), only.end(), family.name) == only.end())
+      continue;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<Case> cases;
+    family.make(quick, cases);
+    std::vector<Judged> judged(cases.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t i; (i = next++) < cases.size();) judged[i] = Judge(cases[i]);
     };
-    for (const M& m : {M{-20, -1, 7}, M{-5, -0.5, 7}, M{-15, -0.4, 40}, M{-2, 0, 7},
-                       M{-0.5, 0, 7}, M{-1.2, 0, 7}, M{-2, 0, 3}, M{-1.2, 0, 15}})
-      for (double fill : {0.3, 0.5, 0.7})
-        for (const Pol& pol : {kTM, kConical}) {
-          std::snprintf(buf, sizeof buf, "%g%+gi|air fill %g", m.re, m.im, fill);
-          Emit(Case{"metals", buf, Two(0.2, fill, m.re, m.im, 1.0, 0.0), m.N, pol, 0.8, 0.2});
+    std::vector<std::thread> threads;
+    for (int t = 1; t < jobs; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      const Judged& j = judged[i];
+      if (std::find(order.begin(), order.end(), c.family) == order.end())
+        order.push_back(c.family);
+      for (int p = 0; p < kPrecisions; ++p) {
+        Tally& t = tallies[c.family][p];
+        ++t.cases;
+        switch (j.verdict[p]) {
+          case Verdict::kRight: ++t.right; break;
+          case Verdict::kRefused:
+            ++t.refused;
+            if (WiderComputes(j, p)) ++t.widerComputes;
+            break;
+          case Verdict::kWrong:
+            ++t.wrong;
+            if (!(j.diff[p] <= t.worstWrong)) t.worstWrong = j.diff[p];
+            break;
+          case Verdict::kUnchecked: ++t.unchecked; break;
         }
+      }
+      if (printCases)
+        std::printf("%s\t%s\t%s\t%d\t%s\t%d\t%.3e\t%d\t%.3e\t%d\t%.3e\t%s|%s|%s\n",
+                    c.family.c_str(), c.label.c_str(), c.pol.name, c.N,
+                    c.conds ? c.conds().c_str() : "-\t-", j.out[0].rc, j.diff[0], j.out[1].rc,
+                    j.diff[1], j.out[2].rc, j.diff[2], j.out[0].message.c_str(),
+                    j.out[1].message.c_str(), j.out[2].message.c_str());
+    }
+    std::fflush(stdout);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "%s: %zu points, %.1f s\n", family.name, cases.size(), seconds);
   }
+  std::printf("\nfamily\tprecision\tpoints\tright\trefused\t(wider computes)\twrong\t"
+              "(worst)\tunchecked\n");
+  for (const std::string& name : order)
+    for (int p = 0; p < kPrecisions; ++p) {
+      const Tally& t = tallies[name][p];
+      std::printf("%s\t%s\t%d\t%d\t%d\t(%d)\t%d\t(%.2g)\t%d\n", name.c_str(), kPrecisionName[p],
+                  t.cases, t.right, t.refused, t.widerComputes, t.wrong, t.worstWrong,
+                  t.unchecked);
+    }
   return 0;
 }
