@@ -185,8 +185,13 @@ bool GridModel::InLayoutPlace(const CellRange& cells) const {
 
 bool GridModel::ReadCellsOutOfPlace() const {
   if (m_readCells) {
-    for (const CellRange& block : *m_readCells)
-      if (!InLayoutPlace(block)) return true;
+    // Within the grid: where a block reaches past it, its readers refuse by the
+    // labels they find, and no line stands there to be out of place.
+    for (CellRange block : *m_readCells) {
+      block.bottom = std::min(block.bottom, RowCount());
+      block.right = std::min(block.right, ColCount());
+      if (block.top <= block.bottom && block.left <= block.right && !InLayoutPlace(block)) return true;
+    }
     return false;
   }
   for (size_t i = 0; i < m_rows.size(); ++i)
