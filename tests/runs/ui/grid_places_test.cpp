@@ -9,7 +9,7 @@
 #include <QTest>
 #include <string>
 
-#include "ShellTestUtil.h"
+#include "ListingTabs.h"
 #include "kit/grid/GridModel.h"
 #include "kit/grid/GridSerial.h"
 #include "kit/grid/GridViewState.h"
@@ -44,16 +44,8 @@ QByteArray FileBytes(const QString& path) {
 class GridPlacesTest : public QObject {
   Q_OBJECT
  private slots:
-  void initTestCase() {
-    RegisterListingTab();
-    RegisterGATab();
-    QVERIFY(fx.Start());
-  }
-  void cleanupTestCase() {
-    fx.Stop();
-    CMainFrame::RegisterTabView(CMainFrame::TAB_LISTING_RUN, nullptr);
-    CMainFrame::RegisterTabView(CMainFrame::TAB_GA, nullptr);
-  }
+  void initTestCase() { QVERIFY(StartWithListingTabs(fx)); }
+  void cleanupTestCase() { StopWithListingTabs(fx); }
 
   // conical-phi.nm5: B12 (the first block's width, given "=D5/10+0.3") dragged by its border
   // to H12, and (after Save As and reopening where given) back. Copy/Update and "Make
