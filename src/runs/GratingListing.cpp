@@ -266,6 +266,7 @@ void LayoutListing(kit::GridModel& grid, CNimbrelV50Doc& doc, RowLinks& links) {
   WriteGlobalRows(grid, doc, links);
   WriteLayerRows(grid, doc, links, counters);
   grid.MarkLayout();
+  grid.SetReadCells(ListingReadCells(doc.m_arLayers));
 }
 
 void UpdateParms(kit::GridModel& grid, const CNimbrelV50Doc& doc) {
@@ -316,11 +317,41 @@ bool NameCellAt(const kit::GridModel& grid, int row, int col) {
   return style.Control() == kit::CellControl::Static && style.ReadOnly();
 }
 
-bool InPlace(const kit::GridModel& grid, int top, int left, int bottom, int right) {
-  return grid.InLayoutPlace(kit::CellRange::Cells(top, left, bottom, right));
+kit::CellRange GlobalRowsBlock() { return kit::CellRange::Cells(kRowTheta, kColLabel, kRowOrders, kColValue); }
+
+// The grating rows: row 11 to the last Material row (or Thickness row of a layer of no
+// blocks) that the document's layers give.
+kit::CellRange GratingRowsBlock(const std::vector<CGratingLayerStructure>& layers) {
+  int last = kFirstLayerRow - 1;
+  for (std::size_t k = 0; k < layers.size(); ++k) {
+    last = ThicknessRow(layers, static_cast<int>(k));
+    if (const int blocks = layers[k].GetBlockCount(); blocks > 0)
+      last = WidthRow(layers, static_cast<int>(k), blocks - 1) + 1;
+  }
+  return kit::CellRange::Cells(kFirstLayerRow, kColLabel, last, kColValue);
+}
+
+std::vector<kit::CellRange> SweepBlocks() {
+  return {kit::CellRange::Cells(kRowSweepValues - 1, kColCurrent, kRowSweepValues, kColStop),
+          kit::CellRange::Cells(kRowProgress, kColCurrent, kRowProgress, kColCurrent),
+          kit::CellRange::Cells(kFirstCellListRow - 1, kColCellList, kFirstCellListRow - 1, kColCellList)};
+}
+
+bool AllInPlace(const kit::GridModel& grid, const std::vector<kit::CellRange>& blocks) {
+  return std::all_of(blocks.begin(), blocks.end(), [&](const kit::CellRange& b) { return grid.InLayoutPlace(b); });
 }
 
 }  // namespace
+
+std::vector<kit::CellRange> GratingReadCells(const std::vector<CGratingLayerStructure>& layers) {
+  return {GlobalRowsBlock(), GratingRowsBlock(layers)};
+}
+
+std::vector<kit::CellRange> ListingReadCells(const std::vector<CGratingLayerStructure>& layers) {
+  std::vector<kit::CellRange> blocks = GratingReadCells(layers);
+  for (const kit::CellRange& b : SweepBlocks()) blocks.push_back(b);
+  return blocks;
+}
 
 bool GlobalRowsInPlace(const kit::GridModel& grid) {
   for (int row = kRowTheta; row <= kRowOrders; ++row)
@@ -328,16 +359,13 @@ bool GlobalRowsInPlace(const kit::GridModel& grid) {
   // The values stand beside their labels: the boundary media's name cells are there,
   // and no line of labels or values has moved since the layout, nor a dragged block.
   return NameCellAt(grid, kRowSuperstrate, kColValue) && NameCellAt(grid, kRowSubstrate, kColValue) &&
-         InPlace(grid, kRowTheta, kColLabel, kRowOrders, kColValue);
+         grid.InLayoutPlace(GlobalRowsBlock());
 }
 
 bool SweepBlockInPlace(const kit::GridModel& grid) {
   for (int i = 0; i < 3; ++i)
     if (!LabelAt(grid, kRowSweepValues - 1, kColCurrent + i, kSweepLabels[i])) return false;
-  return LabelAt(grid, kFirstCellListRow - 1, kColCellList, kCellListLabel) &&
-         InPlace(grid, kRowSweepValues - 1, kColCurrent, kRowSweepValues, kColStop) &&
-         InPlace(grid, kRowProgress, kColCurrent, kRowProgress, kColCurrent) &&
-         InPlace(grid, kFirstCellListRow - 1, kColCellList, kFirstCellListRow - 1, kColCellList);
+  return LabelAt(grid, kFirstCellListRow - 1, kColCellList, kCellListLabel) && AllInPlace(grid, SweepBlocks());
 }
 
 std::optional<kit::CellPos> FindFieldsBox(const kit::GridModel& grid) {
@@ -354,24 +382,21 @@ std::optional<kit::CellPos> FindFieldsBox(const kit::GridModel& grid) {
 
 bool MatchesDocument(const kit::GridModel& grid, const std::vector<CGratingLayerStructure>& layers) {
   if (!GlobalRowsInPlace(grid)) return false;
-  int last = kFirstLayerRow - 1;  // the last row of the grating
   for (std::size_t k = 0; k < layers.size(); ++k) {
     const int t = ThicknessRow(layers, static_cast<int>(k));
     if (!LabelAt(grid, t - 1, kColLabel, kLayerLabel) || !LabelAt(grid, t, kColLabel, kThicknessLabel))
       return false;
     // The number cells of column B say which layer and block the values beside them are.
     if (grid.CellTextView(t - 1, kColValue) != kit::Format("%i", static_cast<int>(k) + 1)) return false;
-    last = t;
     for (int b = 0; b < layers[k].GetBlockCount(); ++b) {
       const int w = WidthRow(layers, static_cast<int>(k), b);
       if (!LabelAt(grid, w - 1, kColLabel, kBlockLabel) || !LabelAt(grid, w, kColLabel, kWidthLabel) ||
           !LabelAt(grid, w + 1, kColLabel, kMaterialLabel))
         return false;
       if (grid.CellTextView(w - 1, kColValue) != kit::Format("%i", b + 1)) return false;
-      last = w + 1;
     }
   }
-  if (!InPlace(grid, kFirstLayerRow, kColLabel, last, kColValue)) return false;
+  if (!grid.InLayoutPlace(GratingRowsBlock(layers))) return false;
   std::vector<int> blocks;  // Block: cells after each LAYER cell
   for (int row = kFirstLayerRow; row < grid.RowCount(); ++row) {
     const std::string_view a = grid.CellTextView(row, kColLabel);
@@ -395,6 +420,17 @@ int TruncToInt(double v) {
   return static_cast<int>(v);
 }
 
+namespace {
+
+// A refused value's replacement: an undo step of its own, so Undo takes it back and then
+// the edits before it.
+void ReplaceRefused(kit::GridModel& grid, int row, const std::string& text) {
+  kit::GridTransaction txn(grid, "Replace Value");
+  Value(grid, row, kColValue, text);
+}
+
+}  // namespace
+
 bool MakeGridCurrent(kit::GridModel& grid, CNimbrelV50Doc& doc) {
   if (!GlobalRowsInPlace(grid)) {
     kit::AfxMessageBox(kStructureMessage, kit::MB_OKCANCEL);
@@ -413,8 +449,7 @@ bool MakeGridCurrent(kit::GridModel& grid, CNimbrelV50Doc& doc) {
     const params::FieldRule& rule = params::RuleOf(field);
     kit::MessageBox(range.bOk ? std::string(rule.pszMessage) : range.strMessage, rule.pszCaption,
                     kit::MB_OK);
-    ScopedListingWrite write(grid);
-    Value(grid, row, kColValue, rule.pszReplacementText);
+    ReplaceRefused(grid, row, rule.pszReplacementText);
     return rule.dReplacement;
   };
   doc.m_dTheta = checked(kRowTheta, params::Field::Theta);
@@ -429,8 +464,7 @@ bool MakeGridCurrent(kit::GridModel& grid, CNimbrelV50Doc& doc) {
     doc.m_nOrders = TruncToInt(orders);
   } else {
     kit::MessageBox(verdict.strMessage, verdict.strCaption, kit::MB_OK);
-    ScopedListingWrite write(grid);
-    Value(grid, kRowOrders, kColValue, verdict.strReplacementText);
+    ReplaceRefused(grid, kRowOrders, verdict.strReplacementText);
     doc.m_nOrders = TruncToInt(verdict.dReplacement);
   }
   doc.SetModifiedFlag(true);

@@ -166,6 +166,12 @@ bool MatchesDocument(const kit::GridModel& grid, const std::vector<CGratingLayer
 // "Stop" over D5..F5 and "Cell List" over F16, with D4:F5, the progress cell D11 and
 // F15 in place.
 bool SweepBlockInPlace(const kit::GridModel& grid);
+// The blocks of cells the readers read by position, as the layout puts them for the
+// document's layers (kit::GridModel::SetReadCells), the ones the checks above take in
+// place: A2:B10 and the grating rows A11:B(last Material row) (GratingReadCells), and
+// with them the sweep block's D4:F5, D11 and F15 (ListingReadCells).
+std::vector<kit::CellRange> GratingReadCells(const std::vector<CGratingLayerStructure>& layers);
+std::vector<kit::CellRange> ListingReadCells(const std::vector<CGratingLayerStructure>& layers);
 // The "Write Fields" check box where it is now (F13 after a layout); nothing when the
 // grid has none.
 std::optional<kit::CellPos> FindFieldsBox(const kit::GridModel& grid);
@@ -173,7 +179,8 @@ std::optional<kit::CellPos> FindFieldsBox(const kit::GridModel& grid);
 // "Make grid current": B2..B7 and B10 into the document, each through its field's rule
 // (the Parameters tab's for the angles, wavelength and period, the Run tab's ORDERS
 // rule for B10: a refused value is reported under the rule's caption, and its
-// replacement goes into the document and the cell); then, when the listing matches the
+// replacement goes into the document and the cell, as an undo step of its own that
+// keeps the history before it); then, when the listing matches the
 // document, every layer's thickness and its blocks' widths. A mismatch of the layer
 // rows shows the structure message (the global values stay written); global rows out
 // of place show it before anything is written; a document without layers stops

@@ -16,6 +16,7 @@
 #include "kit/grid/CellRange.h"
 #include "kit/grid/GridCommands.h"
 #include "kit/grid/GridModel.h"
+#include "kit/grid/GridSerial.h"
 #include "kit/grid/GridViewState.h"
 #include "kit/services/RecordingServices.h"
 #include "kit/text/CText.h"
@@ -378,6 +379,8 @@ TEST_P(FormEdits, ReadersRefuseAFormThatMoved) {
   f.grid.SetCellText(theta + 1, 2, "=D5");  // phi follows the Current cell
   f.Range("0", "1", "2");
   e.edit(f.grid);
+  // The payload keeps the places only where the readers' cells moved.
+  EXPECT_EQ(kit::GridPayloadVersionOf(f.grid), e.bInPlace ? 1u : kit::kGridPayloadVersion);
   const int rows = f.grid.RowCount();
   auto cells = [&] {
     std::vector<std::string> out;

@@ -1,5 +1,6 @@
 // The grid's own payload inside the document file: read into an evaluating grid or
-// refused (leaving the grid as it was); a grid that was read saves and reads back.
+// refused (leaving the grid as it was); a grid that was read saves and reads back, and
+// the bytes it saves then are the same again (the places included).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,5 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string saved = kit::SaveGridPayload(grid);
   kit::GridModel again(true);
   if (!kit::LoadGridPayload(again, saved, &error)) std::abort();  // what we write, we read
+  if (kit::SaveGridPayload(again) != saved) std::abort();
   return 0;
 }

@@ -207,6 +207,7 @@ void CAnglesCalc::Layout(bool crossed) {
   // The heads of the result columns: the inputs, a gap, the three angles.
   ForEachResultHead(crossed, [this](int col, const char* head) { SetLabel(kFirstResultRow - 1, col, head); });
   m_grid.MarkLayout();
+  m_grid.SetReadCells(ReadCells());
 }
 
 void CAnglesCalc::Layout2D() { Layout(false); }
@@ -267,15 +268,26 @@ bool CAnglesCalc::FormInPlace(const kit::GridModel& grid, bool crossed) {
   if (!InPlace(grid, ResultHeads(crossed)) && !InPlace(grid, ResultHeads(!crossed)) &&
       !NowhereInGrid(grid, {"Order:", "OrderX:", "OrderY:", "deTheta:", "deTheta3:", "dePhi:"}))
     return false;
-  // The cells read and written by position (the inputs beside their labels, the Free
-  // Parameter values, the result columns) still stand where the layout put them: no
+  // The cells read and written by position still stand where the layout put them: no
   // line of them moved since, and no dragged block covers them.
-  const int lastInput = kFirstInputRow + int(labels.size()) - 1;
+  const std::vector<kit::CellRange> blocks = FormBlocks(crossed);
+  return std::all_of(blocks.begin(), blocks.end(), [&](const kit::CellRange& b) { return grid.InLayoutPlace(b); });
+}
+
+std::vector<kit::CellRange> CAnglesCalc::FormBlocks(bool crossed) {
+  using namespace angles;
+  const int lastInput = kFirstInputRow + int(InputLabels(crossed).size()) - 1;
   int lastResultCol = 0;
   ForEachResultHead(crossed, [&](int col, const char*) { lastResultCol = std::max(lastResultCol, col); });
-  return grid.InLayoutPlace(kit::CellRange::Cells(kFirstInputRow, 1, lastInput, 2)) &&
-         grid.InLayoutPlace(kit::CellRange::Cells(kCurrentRow, kCurrentCol, kCurrentRow, kStopCol)) &&
-         grid.InLayoutPlace(kit::CellRange::Cells(kFirstResultRow - 1, 1, kFirstResultRow - 1, lastResultCol));
+  return {kit::CellRange::Cells(kFirstInputRow, 1, lastInput, 2),
+          kit::CellRange::Cells(kCurrentRow, kCurrentCol, kCurrentRow, kStopCol),
+          kit::CellRange::Cells(kFirstResultRow - 1, 1, kFirstResultRow - 1, lastResultCol)};
+}
+
+std::vector<kit::CellRange> CAnglesCalc::ReadCells() {
+  std::vector<kit::CellRange> blocks = FormBlocks(false);
+  for (const kit::CellRange& b : FormBlocks(true)) blocks.push_back(b);
+  return blocks;
 }
 
 bool CAnglesCalc::CheckFormInPlace() const {
@@ -286,6 +298,7 @@ bool CAnglesCalc::CheckFormInPlace() const {
 
 void CAnglesCalc::RecogniseLayout() {
   m_b3DLayout = HoldsCrossedForm(m_grid) ? 1 : 0;
+  m_grid.SetReadCells(ReadCells());
   // Inputs that show the document's values now follow it from here on.
   m_shownDocTexts = DocumentInputTexts(m_b3DLayout != 0);
 }

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/grid/CellRange.h"
+
 class CNimbrelV50Doc;
 
 namespace kit {
@@ -112,6 +114,10 @@ class CAnglesCalc {
   // "Decrement" refuse under kRunError with kFormMoved otherwise, and FollowDocument
   // writes nothing.
   static bool FormInPlace(const kit::GridModel& grid, bool crossed);
+  // The blocks of cells the readers read by position in either form (the inputs beside
+  // their labels, the Free Parameter values, the result heads), which RecogniseLayout
+  // and the layouts tell the grid (kit::GridModel::SetReadCells).
+  static std::vector<kit::CellRange> ReadCells();
   // The inputs the form took from the document (theta, phi, wavelength, period and, in
   // the crossed form, the Y period) that still hold the text they were given get the
   // document's current values; an input the user changed keeps the user's text.
@@ -141,6 +147,8 @@ class CAnglesCalc {
 
  private:
   void Layout(bool crossed);
+  // The blocks FormInPlace takes in place for one form.
+  static std::vector<kit::CellRange> FormBlocks(bool crossed);
   // FormInPlace for the form shown; otherwise the refusal's message box.
   bool CheckFormInPlace() const;
   void SetLabel(int row, int col, const char* text, bool header = false);

@@ -289,16 +289,29 @@ class GridModel {
   // and comes back with their undo and redo; a line added at the end (SetRowCount,
   // SetColCount) is marked with its position, a line inserted among the others
   // (InsertRows, InsertCols) with a mark no position has. A block of cells moved by a
-  // drag (MoveBlockReferences) is noted, where it came from and where it went, by the
-  // marks of its lines; the note is part of the drag's undo step. The payload keeps
-  // marks and notes (kit/grid/GridSerial.h); one saved without them counts as laid out
-  // as it stands.
+  // drag (MoveBlockReferences) changes where the content of its cells came from: each
+  // cell it lands on takes the origin of the cell it came from, and each cell it left
+  // (and did not land on) holds no content of the layout. Cells are named by the marks
+  // of their lines, so these origins compose: a block moved away and back, or along a
+  // chain back to where it began, stands in place again. They are part of the drag's
+  // undo step. The payload keeps marks and origins (kit/grid/GridSerial.h); one saved
+  // without them counts as laid out as it stands.
   //
   // A reader that reads a layout by position asks InLayoutPlace for the cells it reads:
   // every row and column of the block still stands at its marked position, and no cell
-  // of it was part of a moved block since the layout.
+  // of it holds content that a drag brought from elsewhere or took away.
   void MarkLayout();
   bool InLayoutPlace(const CellRange& cells) const;
+  // The blocks of cells the grid's readers read by position, as the layout placed them
+  // (a grid laid out in an earlier session is told by its tab when it adopts the grid).
+  // Only where one of them is out of place does the payload keep the places; a grid
+  // never told keeps them wherever anything stands away from its layout.
+  void SetReadCells(std::vector<CellRange> blocks) { m_readCells = std::move(blocks); }
+  const std::optional<std::vector<CellRange>>& ReadCells() const { return m_readCells; }
+  // Whether a reader of the grid would find a cell it reads out of place (see
+  // SetReadCells), or, for a grid never told what its readers read, whether anything
+  // stands away from the layout.
+  bool ReadCellsOutOfPlace() const;
 
   // ---- undo -----------------------------------------------------------------------
   // Switching recording off also forgets the undo and redo history, which would no
@@ -374,12 +387,30 @@ class GridModel {
   };
   // Marks of lines inserted among others: above every position.
   static constexpr std::uint32_t kInsertedPlace = 0x80000000u;
-  // A block of cells a drag moved (or the block it was moved onto): the marks of its
-  // rows and of its columns, as runs [first, last].
+  // A block of cells noted as moved by a payload of version 2, which kept no origins:
+  // the marks of its rows and of its columns, as runs [first, last]. Out of place until
+  // the next layout.
   struct MovedCells {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> rows, cols;
     friend bool operator==(const MovedCells&, const MovedCells&) = default;
   };
+  // Where a cell's content came from, by the marks of its line and column; a row of
+  // kNoOrigin: the content the layout put there was moved away or overwritten.
+  struct CellOrigin {
+    std::uint32_t row = 0, col = 0;
+    friend bool operator==(const CellOrigin&, const CellOrigin&) = default;
+  };
+  static constexpr std::uint32_t kNoOrigin = 0xFFFFFFFFu;
+  // Cells (row, col + i), i < count, hold the content of (first.row, first.col + i)
+  // (or none, with first.row kNoOrigin).
+  struct OriginRun {
+    std::uint32_t count = 0;
+    CellOrigin first;
+  };
+  // The cells whose content is not their own, as runs keyed by row mark << 32 | the
+  // first column mark; a cell of no run holds its own content.
+  using CellOrigins = std::map<std::uint64_t, OriginRun>;
+  struct Origins;  // their lookups and changes (GridPlaces.cpp)
   struct StyleHash {
     std::size_t operator()(const CellStyle& s) const { return s.Hash(); }
   };
@@ -406,7 +437,7 @@ class GridModel {
   class ColsRemovedAction;
   class LinesMovedAction;
   class LinePlacesAction;
-  struct MovedCellsAttr;
+  class OriginsAction;
 
   const detail::Cell* FindCell(int row, int col) const {
     if (row < 0 || row >= static_cast<int>(m_rows.size())) return nullptr;
@@ -500,7 +531,9 @@ class GridModel {
   std::unique_ptr<FormulaEngine> m_engine;
   bool m_autoRecalc = true;
 
-  std::vector<MovedCells> m_moved;  // blocks moved since the layout
+  std::vector<MovedCells> m_moved;  // blocks noted by a version-2 payload
+  CellOrigins m_origins;            // cells whose content a drag moved since the layout
+  std::optional<std::vector<CellRange>> m_readCells;
   std::uint32_t m_nextInsertedPlace = kInsertedPlace;
 };
 

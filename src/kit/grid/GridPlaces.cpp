@@ -1,30 +1,87 @@
 // Where the cells of a grid stand since its last layout: the marks of its lines and the
-// blocks of cells a drag moved.
+// origins of the cells whose content a drag moved.
 #include <algorithm>
 
 #include "kit/grid/GridUndo.h"
 
 namespace kit {
 
+struct GridModel::Origins {
+  static std::uint64_t Key(std::uint32_t row, std::uint32_t col) { return (static_cast<std::uint64_t>(row) << 32) | col; }
+  static std::uint32_t RowOf(std::uint64_t key) { return static_cast<std::uint32_t>(key >> 32); }
+  static std::uint32_t ColOf(std::uint64_t key) { return static_cast<std::uint32_t>(key); }
+
+  // The origin of the cell `offset` cells right of a run's first.
+  static CellOrigin Shifted(const CellOrigin& first, std::uint64_t offset) {
+    if (first.row == kNoOrigin) return first;
+    return {first.row, static_cast<std::uint32_t>(first.col + offset)};
+  }
+
+  // The run holding cell (row, col), or end().
+  static CellOrigins::const_iterator RunAt(const CellOrigins& origins, std::uint32_t row, std::uint32_t col) {
+    auto it = origins.upper_bound(Key(row, col));
+    if (it == origins.begin()) return origins.end();
+    --it;
+    if (RowOf(it->first) != row || static_cast<std::uint64_t>(col) - ColOf(it->first) >= it->second.count)
+      return origins.end();
+    return it;
+  }
+
+  static CellOrigin OriginAt(const CellOrigins& origins, std::uint32_t row, std::uint32_t col) {
+    const auto it = RunAt(origins, row, col);
+    if (it == origins.end()) return {row, col};
+    return Shifted(it->second.first, col - ColOf(it->first));
+  }
+
+  // Cell (row, col) takes origin o (its own: no run); returns the origin it had.
+  static CellOrigin SetOrigin(CellOrigins& origins, std::uint32_t row, std::uint32_t col, const CellOrigin& o) {
+    CellOrigin old{row, col};
+    if (const auto at = RunAt(origins, row, col); at != origins.end()) {
+      const std::uint32_t start = ColOf(at->first);
+      const OriginRun run = at->second;
+      const std::uint32_t offset = col - start;
+      old = Shifted(run.first, offset);
+      if (old == o) return old;
+      origins.erase(at);
+      if (offset > 0) origins.emplace(Key(row, start), OriginRun{offset, run.first});
+      if (offset + 1u < run.count)
+        origins.emplace(Key(row, col + 1), OriginRun{run.count - offset - 1, Shifted(run.first, offset + 1u)});
+    }
+    if (o == CellOrigin{row, col}) return old;
+    auto it = origins.emplace(Key(row, col), OriginRun{1, o}).first;
+    // Joined with the runs beside it when the origins continue.
+    if (it != origins.begin()) {
+      const auto before = std::prev(it);
+      if (RowOf(before->first) == row && static_cast<std::uint64_t>(ColOf(before->first)) + before->second.count == col &&
+          Shifted(before->second.first, before->second.count) == o) {
+        ++before->second.count;
+        origins.erase(it);
+        it = before;
+      }
+    }
+    const auto after = std::next(it);
+    if (after != origins.end() && RowOf(after->first) == row &&
+        static_cast<std::uint64_t>(ColOf(it->first)) + it->second.count == ColOf(after->first) &&
+        Shifted(it->second.first, it->second.count) == after->second.first) {
+      it->second.count += after->second.count;
+      origins.erase(after);
+    }
+    return old;
+  }
+
+  // Whether a cell of row `row`, columns lo..hi, holds content not its own.
+  static bool AnyMovedIn(const CellOrigins& origins, std::uint32_t row, std::uint32_t lo, std::uint32_t hi) {
+    auto it = origins.lower_bound(Key(row, lo));
+    if (it != origins.end() && RowOf(it->first) == row && ColOf(it->first) <= hi) return true;
+    if (it == origins.begin()) return false;
+    --it;
+    return RowOf(it->first) == row && static_cast<std::uint64_t>(ColOf(it->first)) + it->second.count > lo;
+  }
+};
+
 namespace {
 
-using Runs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-
-// The marks of lines first..last as runs of consecutive marks.
-template <class Lines>
-Runs PlaceRuns(const Lines& lines, int first, int last) {
-  Runs runs;
-  for (int i = first; i <= last; ++i) {
-    const std::uint32_t p = lines[static_cast<size_t>(i)].place;
-    if (!runs.empty() && runs.back().second + 1 == p)
-      runs.back().second = p;
-    else
-      runs.emplace_back(p, p);
-  }
-  return runs;
-}
-
-bool Meets(const Runs& runs, int first, int last) {
+bool Meets(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& runs, int first, int last) {
   for (const auto& [lo, hi] : runs)
     if (static_cast<std::int64_t>(lo) <= last && static_cast<std::int64_t>(hi) >= first) return true;
   return false;
@@ -37,6 +94,15 @@ std::unique_ptr<GridModel::UndoAction> GridModel::LinePlacesAction::Apply(GridMo
   for (size_t i = 0; i < rows.size() && i < g.m_rows.size(); ++i) std::swap(rows[i], g.m_rows[i].place);
   for (size_t i = 0; i < cols.size() && i < g.m_cols.size(); ++i) std::swap(cols[i], g.m_cols[i].place);
   std::swap(moved, g.m_moved);
+  std::swap(origins, g.m_origins);
+  return self;
+}
+
+std::unique_ptr<GridModel::UndoAction> GridModel::OriginsAction::Apply(GridModel& g,
+                                                                       std::unique_ptr<UndoAction> self) {
+  // Taken back last first; the inverse goes forward again.
+  for (auto it = changes.rbegin(); it != changes.rend(); ++it) it->origin = Origins::SetOrigin(g.m_origins, it->row, it->col, it->origin);
+  std::reverse(changes.begin(), changes.end());
   return self;
 }
 
@@ -44,6 +110,7 @@ void GridModel::ResetLinePlaces() {
   for (size_t i = 0; i < m_rows.size(); ++i) m_rows[i].place = static_cast<std::uint32_t>(i);
   for (size_t i = 0; i < m_cols.size(); ++i) m_cols[i].place = static_cast<std::uint32_t>(i);
   m_moved.clear();
+  m_origins.clear();
 }
 
 void GridModel::MarkLayout() {
@@ -54,6 +121,7 @@ void GridModel::MarkLayout() {
     action->cols.reserve(m_cols.size());
     for (const ColInfo& c : m_cols) action->cols.push_back(c.place);
     action->moved = m_moved;
+    action->origins = m_origins;
     AutoStep step(*this, "Layout");
     Record(std::move(action));
   }
@@ -63,21 +131,39 @@ void GridModel::MarkLayout() {
 void GridModel::NoteMovedCells(const CellRange& from, int toRow, int toCol) {
   if (!from.IsCells() || from.IsEmpty()) return;
   const int dr = toRow - from.top, dc = toCol - from.left;
-  auto note = [this](int top, int left, int bottom, int right, std::vector<MovedCells>& into) {
-    top = std::max(top, 1);
-    left = std::max(left, 1);
-    bottom = std::min(bottom, RowCount());
-    right = std::min(right, ColCount());
-    if (top > bottom || left > right) return;
-    into.push_back({PlaceRuns(m_rows, top, bottom), PlaceRuns(m_cols, left, right)});
+  // The block and where it lands, within the grid (a drop keeps both inside).
+  const int top = std::max({from.top, 1, 1 - dr}), left = std::max({from.left, 1, 1 - dc});
+  const int bottom = std::min({from.bottom, RowCount(), RowCount() - dr});
+  const int right = std::min({from.right, ColCount(), ColCount() - dc});
+  if (top > bottom || left > right) return;
+  const CellRange block = CellRange::Cells(top, left, bottom, right);
+  const CellRange target = CellRange::Cells(top + dr, left + dc, bottom + dr, right + dc);
+  auto mark = [this](int row, int col) {
+    return std::pair(m_rows[static_cast<size_t>(row)].place, m_cols[static_cast<size_t>(col)].place);
   };
-  std::vector<MovedCells> next = m_moved;
-  note(from.top, from.left, from.bottom, from.right, next);
-  note(from.top + dr, from.left + dc, from.bottom + dr, from.right + dc, next);
-  if (next == m_moved) return;
+  // The origins the block's cells hold before the move.
+  std::vector<CellOrigin> carried;
+  carried.reserve(static_cast<size_t>(block.RowSpan()) * static_cast<size_t>(block.ColSpan()));
+  for (int row = top; row <= bottom; ++row)
+    for (int col = left; col <= right; ++col) {
+      const auto [r, c] = mark(row, col);
+      carried.push_back(Origins::OriginAt(m_origins, r, c));
+    }
+  auto action = std::make_unique<OriginsAction>();
+  auto set = [&](int row, int col, const CellOrigin& o) {
+    const auto [r, c] = mark(row, col);
+    const CellOrigin old = Origins::SetOrigin(m_origins, r, c, o);
+    if (!(old == o)) action->changes.push_back({r, c, old});
+  };
+  for (int row = top; row <= bottom; ++row)
+    for (int col = left; col <= right; ++col)
+      if (!target.Contains(row, col)) set(row, col, CellOrigin{kNoOrigin, kNoOrigin});
+  auto it = carried.begin();
+  for (int row = top; row <= bottom; ++row)
+    for (int col = left; col <= right; ++col, ++it) set(row + dr, col + dc, *it);
+  if (action->changes.empty() || !Recording()) return;
   AutoStep step(*this, "Move Cells");
-  RecordAttr<MovedCellsAttr>(0);
-  m_moved = std::move(next);
+  Record(std::move(action));
 }
 
 bool GridModel::InLayoutPlace(const CellRange& cells) const {
@@ -90,7 +176,29 @@ bool GridModel::InLayoutPlace(const CellRange& cells) const {
   // The lines stand at their marks: the block's marks are its positions.
   for (const MovedCells& m : m_moved)
     if (Meets(m.rows, cells.top, cells.bottom) && Meets(m.cols, cells.left, cells.right)) return false;
+  for (int r = cells.top; r <= cells.bottom; ++r)
+    if (Origins::AnyMovedIn(m_origins, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(cells.left),
+                   static_cast<std::uint32_t>(cells.right)))
+      return false;
   return true;
+}
+
+bool GridModel::ReadCellsOutOfPlace() const {
+  if (m_readCells) {
+    // Within the grid: where a block reaches past it, its readers refuse by the
+    // labels they find, and no line stands there to be out of place.
+    for (CellRange block : *m_readCells) {
+      block.bottom = std::min(block.bottom, RowCount());
+      block.right = std::min(block.right, ColCount());
+      if (block.top <= block.bottom && block.left <= block.right && !InLayoutPlace(block)) return true;
+    }
+    return false;
+  }
+  for (size_t i = 0; i < m_rows.size(); ++i)
+    if (m_rows[i].place != static_cast<std::uint32_t>(i)) return true;
+  for (size_t i = 0; i < m_cols.size(); ++i)
+    if (m_cols[i].place != static_cast<std::uint32_t>(i)) return true;
+  return !m_moved.empty() || !m_origins.empty();
 }
 
 }  // namespace kit

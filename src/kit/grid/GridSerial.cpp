@@ -170,17 +170,6 @@ CellRange ReadBlock(Reader& r, int rows, int cols, const char* what) {
 }  // namespace
 
 struct GridSerialAccess {
-  // Whether the grid's cells stand away from where its last layout put them (a line
-  // away from its mark, or a dragged block noted): only then is the places section
-  // written, in a version-2 payload.
-  static bool HasPlaces(const GridModel& g) {
-    for (size_t i = 0; i < g.m_rows.size(); ++i)
-      if (g.m_rows[i].place != static_cast<std::uint32_t>(i)) return true;
-    for (size_t i = 0; i < g.m_cols.size(); ++i)
-      if (g.m_cols[i].place != static_cast<std::uint32_t>(i)) return true;
-    return !g.m_moved.empty();
-  }
-
   template <class Lines>
   static void WriteLineMarks(Writer& w, const Lines& lines) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;  // first mark, count
@@ -212,7 +201,8 @@ struct GridSerialAccess {
     for (size_t k = 0; k < nruns; ++k) {
       const std::uint64_t first = r.UMax(0xFFFFFFFFull, "line mark");
       const std::uint64_t count = r.UMax(lines - marks.size(), "line marks");
-      if (count == 0 || first + count - 1 > 0xFFFFFFFFull) throw PayloadError("the grid data holds invalid line marks");
+      if (count == 0 || first + count - 1 >= GridModel::kNoOrigin)
+        throw PayloadError("the grid data holds invalid line marks");
       for (std::uint64_t i = 0; i < count; ++i) marks.push_back(static_cast<std::uint32_t>(first + i));
     }
     if (marks.size() != lines) throw PayloadError("the grid data holds invalid line marks");
@@ -231,10 +221,52 @@ struct GridSerialAccess {
     return runs;
   }
 
+  static void WriteOrigins(Writer& w, const GridModel::CellOrigins& origins) {
+    w.U(origins.size());
+    for (const auto& [key, run] : origins) {
+      w.U(key >> 32);
+      w.U(key & 0xFFFFFFFFu);
+      w.U(run.count);
+      if (run.first.row == GridModel::kNoOrigin) {
+        w.U(0);
+      } else {
+        w.U(static_cast<std::uint64_t>(run.first.row) + 1);
+        w.U(run.first.col);
+      }
+    }
+  }
+
+  // Runs in order, apart from each other, none holding its own cells, every mark below
+  // kNoOrigin.
+  static GridModel::CellOrigins ReadOrigins(Reader& r) {
+    constexpr std::uint64_t kLast = GridModel::kNoOrigin - 1;  // the highest mark
+    const auto bad = [] { return PayloadError("the grid data holds invalid cell origins"); };
+    GridModel::CellOrigins origins;
+    const size_t n = r.Count(1u << 24, 4, "cell origins");
+    std::uint64_t next = 0;  // the first key a run may begin at
+    for (size_t i = 0; i < n; ++i) {
+      const std::uint64_t row = r.UMax(kLast, "cell origins");
+      const std::uint64_t col = r.UMax(kLast, "cell origins");
+      const std::uint64_t count = r.UMax(kLast + 1 - col, "cell origins");
+      const std::uint64_t tag = r.UMax(kLast + 1, "cell origins");
+      GridModel::OriginRun run{static_cast<std::uint32_t>(count), {GridModel::kNoOrigin, GridModel::kNoOrigin}};
+      if (tag != 0) {
+        const std::uint64_t ocol = r.UMax(kLast + 1 - count, "cell origins");
+        if (tag - 1 == row && ocol == col) throw bad();
+        run.first = {static_cast<std::uint32_t>(tag - 1), static_cast<std::uint32_t>(ocol)};
+      }
+      const std::uint64_t key = (row << 32) | col;
+      if (count == 0 || key < next) throw bad();
+      next = key + count;
+      origins.emplace_hint(origins.end(), key, run);
+    }
+    return origins;
+  }
+
   static std::string Save(const GridModel& g) {
     Writer w;
     w.Bytes(kMagic, kMagicLen);
-    const bool places = HasPlaces(g);
+    const bool places = g.ReadCellsOutOfPlace();
     w.U(places ? kGridPayloadVersion : 1u);
 
     const GridParams& p = g.m_params;
@@ -305,6 +337,7 @@ struct GridSerialAccess {
         WriteRuns(w, m.rows);
         WriteRuns(w, m.cols);
       }
+      WriteOrigins(w, g.m_origins);
     }
     return std::move(w.Out());
   }
@@ -397,9 +430,10 @@ struct GridSerialAccess {
       if (range.top < 1 || range.left < 1) throw PayloadError("the grid data holds an invalid named range");
       names.push_back({std::move(name), range});
     }
-    // Where the cells stand since the layout (version 2); else as they stand.
+    // Where the cells stand since the layout (version 2 on); else as they stand.
     std::vector<std::uint32_t> colMarks, rowMarks;
     std::vector<GridModel::MovedCells> moved;
+    GridModel::CellOrigins origins;
     if (version >= 2) {
       colMarks = ReadLineMarks(r, static_cast<size_t>(ncols) + 1);
       rowMarks = ReadLineMarks(r, static_cast<size_t>(nrows) + 1);
@@ -410,6 +444,7 @@ struct GridSerialAccess {
         m.cols = ReadRuns(r);
         moved.push_back(std::move(m));
       }
+      if (version >= 3) origins = ReadOrigins(r);
     }
     if (r.Left() != 0) throw PayloadError("the grid data has trailing bytes");
 
@@ -419,12 +454,14 @@ struct GridSerialAccess {
     g.m_rows = std::move(rows);
     g.m_cols = std::move(cols);
     g.ResetLinePlaces();
+    g.m_readCells.reset();
     if (version >= 2) {
       std::uint32_t highest = 0;
       for (size_t i = 0; i < colMarks.size(); ++i) highest = std::max(highest, g.m_cols[i].place = colMarks[i]);
       for (size_t i = 0; i < rowMarks.size(); ++i) highest = std::max(highest, g.m_rows[i].place = rowMarks[i]);
       g.m_moved = std::move(moved);
-      if (highest >= GridModel::kInsertedPlace && highest < 0xFFFFFFFFu) g.m_nextInsertedPlace = highest + 1;
+      g.m_origins = std::move(origins);
+      if (highest >= GridModel::kInsertedPlace) g.m_nextInsertedPlace = highest + 1;
     }
     g.m_styles = std::move(styles);
     g.m_styleIndex.clear();
@@ -449,7 +486,7 @@ struct GridSerialAccess {
 std::string SaveGridPayload(const GridModel& grid) { return GridSerialAccess::Save(grid); }
 
 unsigned GridPayloadVersionOf(const GridModel& grid) {
-  return GridSerialAccess::HasPlaces(grid) ? kGridPayloadVersion : 1u;
+  return grid.ReadCellsOutOfPlace() ? kGridPayloadVersion : 1u;
 }
 
 bool LoadGridPayload(GridModel& grid, std::string_view bytes, std::string* error) {

@@ -19,9 +19,14 @@ class GridModel;
 // cells stand since the grid's last layout (GridModel::InLayoutPlace): the marks of the
 // columns and of the rows as runs (count; first mark and length of each), and the
 // dragged blocks (count; per block its rows' and its columns' runs of marks, each a
-// count and first/last pairs). A grid whose cells all stand where the layout put them
-// is written as version 1, byte for byte as before.
-constexpr unsigned kGridPayloadVersion = 2;
+// count and first/last pairs). Version 3 adds after them where the content of the cells
+// a drag moved came from (count; per run the row mark, the first column mark, the
+// length, then 0 for content moved away or the origin's row mark + 1 and first column
+// mark), so that a block moved back later stands in place again; it writes no dragged
+// blocks of its own, only those a version-2 payload brought. A grid whose cells that
+// its readers read (GridModel::SetReadCells) all stand where the layout put them is
+// written as version 1, byte for byte as before.
+constexpr unsigned kGridPayloadVersion = 3;
 
 std::string SaveGridPayload(const GridModel& grid);
 // The version SaveGridPayload writes for the grid (1 or kGridPayloadVersion).

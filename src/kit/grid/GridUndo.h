@@ -165,18 +165,25 @@ class GridModel::LinesMovedAction : public GridModel::UndoAction {
   std::unique_ptr<UndoAction> Apply(GridModel& g, std::unique_ptr<UndoAction>) override;
 };
 
-// The blocks moved since the layout (MoveBlockReferences notes them).
-struct GridModel::MovedCellsAttr {
-  using Value = std::vector<MovedCells>;
-  static Value& Ref(GridModel& g, int) { return g.m_moved; }
-  static void Notify(GridModel&, int) {}
+// Cells whose origin a drag changed (MoveBlockReferences), each with the origin it had
+// before; the cells are named by the marks of their lines.
+class GridModel::OriginsAction : public GridModel::UndoAction {
+ public:
+  struct Change {
+    std::uint32_t row, col;
+    CellOrigin origin;
+  };
+  std::vector<Change> changes;
+  std::unique_ptr<UndoAction> Apply(GridModel& g, std::unique_ptr<UndoAction> self) override;
 };
 
-// The marks of every line and the moved blocks as they were before a MarkLayout.
+// The marks of every line, the moved blocks and the cells' origins as they were before a
+// MarkLayout.
 class GridModel::LinePlacesAction : public GridModel::UndoAction {
  public:
   std::vector<std::uint32_t> rows, cols;
   std::vector<MovedCells> moved;
+  CellOrigins origins;
   std::unique_ptr<UndoAction> Apply(GridModel& g, std::unique_ptr<UndoAction> self) override;
 };
 

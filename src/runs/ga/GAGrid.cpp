@@ -77,6 +77,7 @@ void LayoutGA(kit::GridModel& grid, CNimbrelV50Doc& doc, listing::RowLinks& link
   listing::WriteGlobalRows(grid, doc, links);
   listing::WriteLayerRows(grid, doc, links, counters);
   grid.MarkLayout();
+  grid.SetReadCells(GAReadCells(doc));
 }
 
 void LayoutRealParameters(kit::GridModel& grid, CNimbrelV50Doc& doc) {
@@ -115,6 +116,8 @@ void LayoutRealParameters(kit::GridModel& grid, CNimbrelV50Doc& doc) {
   button(b + 2, 4, "Abort");
   button(b + 2, 5, "GA test");
   button(b + 2, 6, "Options");
+  // The parameter block's rows follow the document's parameter count.
+  grid.SetReadCells(GAReadCells(doc));
 }
 
 void LayoutSettings(kit::GridModel& grid, const CNimbrelV50Doc& doc) {
@@ -133,15 +136,31 @@ void LayoutSettings(kit::GridModel& grid, const CNimbrelV50Doc& doc) {
   }
 }
 
+namespace {
+
+// The parameter rows (minimum, maximum, value), their heads and the first settings line.
+kit::CellRange ParameterBlock(const CNimbrelV50Doc& doc) {
+  return kit::CellRange::Cells(kRowFirstParam - 1, kColMin, SettingsRow(ParamCount(doc)), kColParam);
+}
+
+}  // namespace
+
+std::vector<kit::CellRange> GAReadCells(const CNimbrelV50Doc& doc) {
+  std::vector<kit::CellRange> blocks = listing::GratingReadCells(doc.m_arLayers);
+  blocks.push_back(ParameterBlock(doc));
+  return blocks;
+}
+
 bool GABlockInPlace(const kit::GridModel& grid, const CNimbrelV50Doc& doc) {
   const int settings = SettingsRow(ParamCount(doc));
-  // The parameter rows (minimum, maximum, value), their heads and the first settings
-  // line: no line of them moved since the layout, and no dragged block covers them.
-  const int last = std::min(settings, grid.RowCount());
+  // No line of the parameter block moved since the layout, and no dragged block covers
+  // it (within the grid: a settings row below it is not read).
+  kit::CellRange block = ParameterBlock(doc);
+  block.bottom = std::min(block.bottom, grid.RowCount());
   return grid.CellTextView(kRowFirstParam - 1, kColMin) == kMinLabel &&
          grid.CellTextView(kRowFirstParam - 1, kColMax) == kMaxLabel &&
          (settings > grid.RowCount() || grid.CellTextView(settings, kColMin).starts_with(kWeightLabel)) &&
-         grid.InLayoutPlace(kit::CellRange::Cells(kRowFirstParam - 1, kColMin, last, kColParam));
+         grid.InLayoutPlace(block);
 }
 
 bool GATest(kit::GridModel& grid, const CNimbrelV50Doc& doc) {

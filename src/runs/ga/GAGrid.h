@@ -72,6 +72,10 @@ void LayoutSettings(kit::GridModel& grid, const CNimbrelV50Doc& doc);
 // and D4 to F of the settings row in place (kit::GridModel::InLayoutPlace).
 // The grating rows are listing::MatchesDocument's.
 bool GABlockInPlace(const kit::GridModel& grid, const CNimbrelV50Doc& doc);
+// The blocks of cells the GA grid's readers read by position (kit::GridModel::
+// SetReadCells): listing::GratingReadCells and the optimiser's block D4 to F of the
+// settings row.
+std::vector<kit::CellRange> GAReadCells(const CNimbrelV50Doc& doc);
 // "GA test": each parameter's value U(min, max) from the random source into F ("%g"),
 // as one undo step, then the grid recalculated. False (nothing written) when the block
 // is not in place.

@@ -9,6 +9,7 @@
 #include "kit/ui/GridSplitter.h"
 #include "kit/ui/GridView.h"
 #include "runs/GridParam.h"
+#include "runs/ga/GAGrid.h"
 #include "runs/ga/RandomSource.h"
 #include "runs/sweep/SweepSolver1D.h"
 #include "runs/ui/GASettingsDlg.h"
@@ -40,6 +41,10 @@ void CGAListingView::OnInitialUpdate() {
     Layout();
   }
   m_ranges = runs::ga::MeritRanges();
+}
+
+std::vector<kit::CellRange> CGAListingView::ReadCells() const {
+  return m_pDoc ? runs::ga::GAReadCells(*m_pDoc) : std::vector<kit::CellRange>();
 }
 
 void CGAListingView::Layout() {

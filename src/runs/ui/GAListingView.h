@@ -25,6 +25,7 @@ class CGAListingView : public CListingGridView {
   void OnInitialUpdate() override;
 
   void Layout() override;
+  std::vector<kit::CellRange> ReadCells() const override;
   void LayoutRealParameters();
   void OnButtonClicked(int row, int col);
   void OnOptions();

@@ -66,6 +66,10 @@ void CGratingListingView::OnInitialUpdate() {
   }
 }
 
+std::vector<kit::CellRange> CGratingListingView::ReadCells() const {
+  return m_pDoc ? listing::ListingReadCells(m_pDoc->m_arLayers) : std::vector<kit::CellRange>();
+}
+
 void CGratingListingView::Layout() {
   if (!m_pGrid || !m_pDoc) return;
   listing::LayoutListing(*m_pGrid, *m_pDoc, m_links);

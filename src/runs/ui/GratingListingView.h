@@ -35,6 +35,7 @@ class CGratingListingView : public CListingGridView {
 
   // The listing.
   void Layout() override;
+  std::vector<kit::CellRange> ReadCells() const override;
   void OnButtonClicked(int row, int col);
   bool OnLButtonDblClkRowCol(int row, int col);
 

@@ -90,6 +90,8 @@ bool CListingGridView::OnCmdMsg(int nID, CCmdUI* pCmdUI) {
 bool CListingGridView::AttachGrid(std::unique_ptr<IGridParamPayload>& slot) {
   bool created = false;
   m_pGrid = &AdoptGridParam(slot, created);
+  // A grid laid out in an earlier session learns what its readers read.
+  if (m_pDoc) m_pGrid->SetReadCells(ReadCells());
   m_splitter->SetGrid(m_pGrid);
   m_links.Reset(m_pGrid->RowCount());
   // A stored grid may come with columns too narrow for its labels (it was saved before

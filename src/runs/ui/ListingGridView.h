@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "runs/GratingListing.h"
 #include "runs/ui/GridTabCommands.h"
@@ -39,6 +40,8 @@ class CListingGridView : public QWidget, public CTabView {
 
   // Writes the whole grid from the document.
   virtual void Layout() = 0;
+  // The blocks of cells this tab's readers read by position (kit::GridModel::SetReadCells).
+  virtual std::vector<kit::CellRange> ReadCells() const = 0;
   void OnPopulateGrid() { Layout(); }
   void OnMakeGridCurrent();
   void UpdateParms();

@@ -7,6 +7,8 @@
 
 #include "kit/grid/GridCommands.h"
 #include "kit/grid/GridModel.h"
+#include "kit/grid/GridSerial.h"
+#include "OutOfPlace.h"
 #include "kit/grid/GridViewState.h"
 
 namespace kit {
@@ -561,6 +563,88 @@ TEST(LayoutPlaces, MarksAreTheCellsOwnAfterLinesMoved) {
   ASSERT_TRUE(g.Undo());
   EXPECT_FALSE(g.InLayoutPlace(CellRange::Cell(2, 2)));
 }
+
+// Drags compose: a cell is out of place exactly when the content in it is not the one
+// the layout put there, whatever way the content took. Each case runs its steps on a
+// 12 x 10 grid laid out with a value in every cell; the cells out of place are then
+// those given. Undo of every step puts every cell in place, Redo brings the same
+// picture back, and so does the payload written and read again.
+struct DragPath {
+  const char* name;
+  void (*steps)(GridModel&);
+  const char* outOfPlace;
+};
+void PrintTo(const DragPath& c, std::ostream* os) { *os << c.name; }
+
+class DraggedCells : public ::testing::TestWithParam<DragPath> {};
+
+void Drop(GridModel& g, const char* range, const char* to) {
+  const std::optional<CellRange> from = ParseRangeText(range), at = ParseRangeText(to);
+  ASSERT_TRUE(from && at) << range << " " << to;
+  ASSERT_TRUE(DropCells(g, *from, at->top, at->left, false)) << range << " to " << to;
+}
+
+TEST_P(DraggedCells, AreOutOfPlaceExactlyWhereTheContentIsNotTheLayouts) {
+  const DragPath& c = GetParam();
+  GridModel g(true);
+  g.SetRowCount(12);
+  g.SetColCount(10);
+  for (int r = 1; r <= 12; ++r)
+    for (int col = 1; col <= 10; ++col) g.SetCellText(r, col, std::to_string(r * 100 + col));
+  g.MarkLayout();
+  g.ClearUndo();
+  c.steps(g);
+  EXPECT_EQ(OutOfPlace(g, 12, 10), c.outOfPlace);
+  int steps = 0;
+  while (g.CanUndo()) {
+    ASSERT_TRUE(g.Undo());
+    ++steps;
+  }
+  EXPECT_EQ(OutOfPlace(g, 12, 10), "");
+  for (int i = 0; i < steps; ++i) ASSERT_TRUE(g.Redo());
+  EXPECT_EQ(OutOfPlace(g, 12, 10), c.outOfPlace);
+  GridModel back(true);
+  ASSERT_TRUE(LoadGridPayload(back, SaveGridPayload(g)));
+  EXPECT_EQ(OutOfPlace(back, 12, 10), c.outOfPlace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grid, DraggedCells,
+    ::testing::Values(
+        // The dropped-on cell lost its own content: it stays out of place.
+        DragPath{"OutAndBack", [](GridModel& g) { Drop(g, "B2", "H2"), Drop(g, "H2", "B2"); }, "H2"},
+        DragPath{"OutOnly", [](GridModel& g) { Drop(g, "B2", "H2"); }, "B2 H2"},
+        DragPath{"BlockOutAndBack", [](GridModel& g) { Drop(g, "B2:C3", "F6"), Drop(g, "F6:G7", "B2"); },
+                 "F6 G6 F7 G7"},
+        DragPath{"ChainBackToTheStart",
+                 [](GridModel& g) { Drop(g, "B2", "D2"), Drop(g, "D2", "F2"), Drop(g, "F2", "B2"); }, "D2 F2"},
+        DragPath{"OverlappingShiftAndBack", [](GridModel& g) { Drop(g, "B2:D2", "C2"), Drop(g, "C2:E2", "B2"); },
+                 "E2"},
+        DragPath{"PartOfTheBlockBack", [](GridModel& g) { Drop(g, "B2:D2", "B5"), Drop(g, "C5:D5", "C2"); },
+                 "B2 B5 C5 D5"},
+        DragPath{"SplitAndBackInTwo",
+                 [](GridModel& g) { Drop(g, "B2:C2", "B6"), Drop(g, "B6", "B2"), Drop(g, "C6", "C2"); },
+                 "B6 C6"},
+        DragPath{"Swapped",
+                 [](GridModel& g) { Drop(g, "B2", "H8"), Drop(g, "C2", "B2"), Drop(g, "H8", "C2"); },
+                 "B2 C2 H8"},
+        DragPath{"BackAlongAMovedRow",
+                 [](GridModel& g) {
+                   Drop(g, "B2", "H2");
+                   g.MoveRows(2, 2, 5);  // row 2 now stands at row 4
+                   Drop(g, "H4", "B4");
+                   g.MoveRows(4, 4, 2);
+                 },
+                 "H2"},
+        DragPath{"BackOverAnInsertedColumn",
+                 [](GridModel& g) {
+                   Drop(g, "B2", "G2");
+                   g.InsertCols(3, 1);
+                   Drop(g, "H2", "B2");
+                   g.RemoveCols(3, 3);
+                 },
+                 "G2"}),
+    [](const ::testing::TestParamInfo<DragPath>& info) { return std::string(info.param.name); });
 
 // Recording paused keeps the history; what the pause wrote is the caller's to take back.
 TEST(GridUndo, PausedRecordingKeepsTheHistory) {

@@ -8,6 +8,7 @@
 #include "kit/grid/GridCommands.h"
 #include "kit/grid/GridModel.h"
 #include "kit/grid/GridSerial.h"
+#include "OutOfPlace.h"
 
 namespace kit {
 namespace {
@@ -135,10 +136,21 @@ TEST(GridPayload, EveryTruncationIsRefusedAndLeavesTheGridAlone) {
   EXPECT_EQ(error, "the grid data has trailing bytes");
 }
 
-// Where the cells stand since the layout goes into the payload (version 2) only when
-// something moved: a listing saved after a column was inserted right of its labels, or
-// a block dragged onto its values, is still out of place when the file is opened again;
-// one that nothing moved is written as version 1, as before.
+std::string Varint(std::uint64_t v) {
+  std::string s;
+  while (v >= 0x80) s += static_cast<char>((v & 0x7F) | 0x80), v >>= 7;
+  s += static_cast<char>(v);
+  return s;
+}
+
+// The cells of Build's grid that are out of place.
+std::string Misplaced(const GridModel& g) { return OutOfPlace(g, 24, 11); }
+
+// Where the cells stand since the layout goes into the payload only when something
+// moved: a listing saved after a column was inserted right of its labels, or a block
+// dragged onto its values, is still out of place when the file is opened again, and the
+// block dragged back after the file was opened stands in place; one that nothing moved
+// is written as version 1, as before.
 TEST(GridPayload, MovedCellsStayMovedAcrossSaveAndLoad) {
   GridModel g(true);
   Build(g);
@@ -148,38 +160,126 @@ TEST(GridPayload, MovedCellsStayMovedAcrossSaveAndLoad) {
   g.InsertCols(2, 1);
   g.SetCellText(20, 8, "5");
   ASSERT_TRUE(DropCells(g, CellRange::Cell(20, 8), 12, 3, false));  // onto the old B12
-  EXPECT_EQ(GridPayloadVersionOf(g), 2u);
+  ASSERT_TRUE(DropCells(g, CellRange::Cell(5, 5), 22, 9, false));    // the old D5 to H22
+  EXPECT_EQ(GridPayloadVersionOf(g), kGridPayloadVersion);
   const std::string bytes = SaveGridPayload(g);
-  EXPECT_EQ(bytes[6], '\2');
+  EXPECT_EQ(bytes[6], static_cast<char>(kGridPayloadVersion));
   GridModel back(true);
   std::string error;
   ASSERT_TRUE(LoadGridPayload(back, bytes, &error)) << error;
   ExpectSameGrid(g, back);
   EXPECT_EQ(SaveGridPayload(back), bytes);
+  EXPECT_EQ(Misplaced(back), Misplaced(g));
   EXPECT_TRUE(back.InLayoutPlace(CellRange::Cells(1, 1, 24, 1)));
   EXPECT_FALSE(back.InLayoutPlace(CellRange::Cell(2, 2)));
   EXPECT_FALSE(back.InLayoutPlace(CellRange::Cell(2, 3)));
-  // Undo is gone with the file; a new layout takes the grid as it stands.
+  // Undo is gone with the file; the lines and the block go back by hand.
   back.RemoveCols(2, 2);
-  EXPECT_TRUE(back.InLayoutPlace(CellRange::Cell(2, 2)));
-  EXPECT_FALSE(back.InLayoutPlace(CellRange::Cell(12, 2)));  // the dropped block
+  EXPECT_EQ(Misplaced(back), "D5 B12 G20 H22");
+  ASSERT_TRUE(DropCells(back, CellRange::Cell(22, 8), 5, 4, false));
+  EXPECT_EQ(Misplaced(back), "B12 G20 H22");
   back.MarkLayout();
   EXPECT_TRUE(back.InLayoutPlace(CellRange::Cells(1, 1, 24, 11)));
   EXPECT_EQ(GridPayloadVersionOf(back), 1u);
 
-  // Every truncation of the places is refused; damaged marks are refused, not trusted.
+  // Every truncation of the places is refused.
   for (size_t n = bytes.size() - 12; n < bytes.size(); ++n)
     EXPECT_FALSE(LoadGridPayload(back, std::string_view(bytes).substr(0, n))) << n;
+  // Damaged places are refused with the grid left as it was, or read as places that
+  // hold: written again they read back the same, every cell answers as in that copy,
+  // and a new layout puts every cell in place.
+  GridModel other(true);
+  other.SetRowCount(3);
+  other.SetColCount(2);
+  other.SetCellText(1, 1, "untouched");
+  const std::string untouched = SaveGridPayload(other);
   std::uint32_t s = 777;
+  int refused = 0, read = 0;
   for (int trial = 0; trial < 2000; ++trial) {
     std::string b = bytes;
     s = s * 214013u + 2531011u;
-    const size_t at = bytes.size() - 1 - (s >> 8) % 24;
+    const size_t at = bytes.size() - 1 - (s >> 8) % 40;
     s = s * 214013u + 2531011u;
     b[at] = static_cast<char>(s >> 16);
     GridModel target(true);
-    (void)LoadGridPayload(target, b);
+    ASSERT_TRUE(LoadGridPayload(target, untouched));
+    if (!LoadGridPayload(target, b, &error)) {
+      ++refused;
+      ASSERT_FALSE(error.empty());
+      ASSERT_EQ(SaveGridPayload(target), untouched) << trial;
+      continue;
+    }
+    ++read;
+    const std::string again = SaveGridPayload(target);
+    GridModel copy(true);
+    ASSERT_TRUE(LoadGridPayload(copy, again, &error)) << trial << ": " << error;
+    ASSERT_EQ(SaveGridPayload(copy), again) << trial;
+    ASSERT_EQ(OutOfPlace(copy, copy.RowCount(), copy.ColCount()),
+              OutOfPlace(target, target.RowCount(), target.ColCount()))
+        << trial;
+    target.MarkLayout();
+    ASSERT_TRUE(target.InLayoutPlace(CellRange::Cells(0, 0, target.RowCount(), target.ColCount()))) << trial;
+    ASSERT_EQ(GridPayloadVersionOf(target), 1u) << trial;
   }
+  EXPECT_GT(refused, 100);
+  EXPECT_GT(read, 100);
+}
+
+// A version-2 payload (written before the origins were kept) reads with its dragged
+// blocks out of place until the next layout, and is written again as it came.
+TEST(GridPayload, VersionTwoBlocksStayOutOfPlace) {
+  GridModel g(true);
+  Build(g);
+  g.MarkLayout();
+  g.InsertCols(12, 1);  // a line away from its mark; no origins
+  std::string bytes = SaveGridPayload(g);
+  ASSERT_EQ(bytes.substr(bytes.size() - 2), std::string("\0\0", 2));  // no blocks, no origins
+  bytes.resize(bytes.size() - 2);
+  bytes[6] = '\2';
+  bytes += Varint(1) + Varint(1) + Varint(12) + Varint(12) + Varint(1) + Varint(2) + Varint(3);  // B12:C12
+  GridModel back(true);
+  std::string error;
+  ASSERT_TRUE(LoadGridPayload(back, bytes, &error)) << error;
+  EXPECT_EQ(Misplaced(back), "B12 C12");
+  ASSERT_TRUE(DropCells(back, CellRange::Cell(12, 2), 12, 5, false));
+  ASSERT_TRUE(DropCells(back, CellRange::Cell(12, 5), 12, 2, false));
+  EXPECT_EQ(Misplaced(back), "B12 C12 E12");
+  GridModel again(true);
+  ASSERT_TRUE(LoadGridPayload(again, SaveGridPayload(back), &error)) << error;
+  EXPECT_EQ(Misplaced(again), "B12 C12 E12");
+  again.MarkLayout();
+  EXPECT_EQ(Misplaced(again), "");
+}
+
+// The readers' cells decide: a grid whose readers' cells are in place is written as
+// version 1 whatever else moved, the same bytes as the grid laid out as it now stands.
+TEST(GridPayload, OnlyTheReadersCellsKeepThePlaces) {
+  GridModel g(true);
+  Build(g);
+  g.MarkLayout();
+  g.SetReadCells({CellRange::Cells(2, 1, 12, 2), CellRange::Cells(5, 4, 5, 6)});
+  g.SetCellText(21, 9, "note");
+  ASSERT_TRUE(DropCells(g, CellRange::Cell(21, 9), 23, 8, false));  // a note moved about
+  g.InsertRows(14, 2);
+  g.RemoveCols(11, 11);
+  EXPECT_EQ(GridPayloadVersionOf(g), 1u);
+  GridModel laidOut(true);
+  ASSERT_TRUE(LoadGridPayload(laidOut, SaveGridPayload(g)));
+  laidOut.MarkLayout();
+  EXPECT_EQ(SaveGridPayload(g), SaveGridPayload(laidOut));
+  ASSERT_TRUE(DropCells(g, CellRange::Cell(12, 2), 12, 8, false));  // B12 away: read
+  EXPECT_EQ(GridPayloadVersionOf(g), kGridPayloadVersion);
+  ASSERT_TRUE(DropCells(g, CellRange::Cell(12, 8), 12, 2, false));  // and back
+  EXPECT_EQ(GridPayloadVersionOf(g), 1u);
+  g.InsertRows(3, 1);
+  EXPECT_EQ(GridPayloadVersionOf(g), kGridPayloadVersion);
+  // A grid loaded with places keeps them until it is told what its readers read.
+  GridModel back(true);
+  ASSERT_TRUE(LoadGridPayload(back, SaveGridPayload(g)));
+  back.RemoveRows(3, 3);
+  EXPECT_EQ(GridPayloadVersionOf(back), kGridPayloadVersion);
+  back.SetReadCells({CellRange::Cells(2, 1, 12, 2)});
+  EXPECT_EQ(GridPayloadVersionOf(back), 1u);
 }
 
 TEST(GridPayload, CorruptedBytesNeverCrash) {
@@ -202,12 +302,6 @@ TEST(GridPayload, CorruptedBytesNeverCrash) {
   SUCCEED() << loaded << " corrupted payloads were still valid";
 }
 
-std::string Varint(std::uint64_t v) {
-  std::string s;
-  while (v >= 0x80) s += static_cast<char>((v & 0x7F) | 0x80), v >>= 7;
-  s += static_cast<char>(v);
-  return s;
-}
 
 TEST(GridPayload, HostileCountsAreRefusedBeforeAllocating) {
   // Header, parameters and no properties, styles or style map, table style 0.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "GridLabelFit.h"
-#include "ShellTestUtil.h"
+#include "ListingTabs.h"
 #include "kit/grid/GridModel.h"
 #include "kit/ui/GridSplitter.h"
 #include "runs/ui/GAListingView.h"
@@ -29,16 +29,8 @@ std::vector<std::string> Inputs(const kit::GridModel& grid) {
 class GridTabsReopenTest : public QObject {
   Q_OBJECT
  private slots:
-  void initTestCase() {
-    RegisterListingTab();
-    RegisterGATab();
-    QVERIFY(fx.Start());
-  }
-  void cleanupTestCase() {
-    fx.Stop();
-    CMainFrame::RegisterTabView(CMainFrame::TAB_LISTING_RUN, nullptr);
-    CMainFrame::RegisterTabView(CMainFrame::TAB_GA, nullptr);
-  }
+  void initTestCase() { QVERIFY(StartWithListingTabs(fx)); }
+  void cleanupTestCase() { StopWithListingTabs(fx); }
 
   // The columns of a stored grid widen to its labels and button captions when its tab
   // is first shown; the cells stay as they were stored and the document unmodified.

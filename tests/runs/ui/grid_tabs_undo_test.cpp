@@ -206,6 +206,63 @@ class GridTabsUndoTest : public QObject {
     delete frame;
   }
 
+  // "Copy/Update" (and the Edit menu's "Make grid current") replacing a refused value:
+  // the replacement is an undo step of its own, and the edits before it stay in the
+  // history, on either listing tab.
+  void aReplacedValueKeepsTheHistory_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("button");
+    QTest::newRow("Listing/RUN Copy/Update") << int(CMainFrame::TAB_LISTING_RUN) << true;
+    QTest::newRow("Listing/RUN Make grid current") << int(CMainFrame::TAB_LISTING_RUN) << false;
+    QTest::newRow("GA Copy/Update") << int(CMainFrame::TAB_GA) << true;
+  }
+  void aReplacedValueKeepsTheHistory() {
+    QFETCH(int, tab);
+    QFETCH(bool, button);
+    kit::RecordingServices rec;
+    QPointer<CMainFrame> frame = fx.app->OnFileNew();
+    CNimbrelV50Doc* doc = frame->GetActiveDocument();
+    frame->ActivateTab(tab);
+    auto* view = dynamic_cast<CListingGridView*>(frame->TabView(tab));
+    QVERIFY(view && view->Grid());
+    kit::GridModel& grid = *view->Grid();
+    grid.ClearUndo();
+    const std::string wavelength = grid.GetCellInput(6, 2);
+    QVERIFY(grid.EditCell(20, 8, "note"));
+    QVERIFY(grid.EditCell(6, 2, "0"));
+    if (button) {
+      bool clicked = false;
+      for (int r = 1; r <= grid.RowCount() && !clicked; ++r)
+        for (int c = 1; c <= grid.ColCount() && !clicked; ++c)
+          if (grid.GetCellStyle(r, c).Caption() == "Copy/Update") {
+            if (auto* l = dynamic_cast<CGratingListingView*>(view)) l->OnButtonClicked(r, c);
+            if (auto* g = dynamic_cast<CGAListingView*>(view)) g->OnButtonClicked(r, c);
+            clicked = true;
+          }
+      QVERIFY(clicked);
+    } else {
+      QVERIFY(view->OnCmdMsg(cmd::ID_GRID_MAKE_CURRENT, nullptr));
+    }
+    QCOMPARE(rec.messages.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(rec.LastText()), QStringLiteral("Wavelength must be > 0., setting = 1."));
+    QCOMPARE(grid.GetCellInput(6, 2), std::string("1."));
+    QCOMPARE(doc->m_dWavelength, 1.0);
+    QVERIFY(view->OnCmdMsg(cmd::ID_EDIT_UNDO, nullptr));
+    QCOMPARE(grid.GetCellInput(6, 2), std::string("0"));
+    QVERIFY(view->OnCmdMsg(cmd::ID_EDIT_UNDO, nullptr));
+    QCOMPARE(grid.GetCellInput(6, 2), wavelength);
+    QVERIFY(view->OnCmdMsg(cmd::ID_EDIT_UNDO, nullptr));
+    QCOMPARE(grid.GetCellInput(20, 8), std::string());
+    QVERIFY(!grid.CanUndo());
+    QVERIFY(view->OnCmdMsg(cmd::ID_EDIT_REDO, nullptr));
+    QVERIFY(view->OnCmdMsg(cmd::ID_EDIT_REDO, nullptr));
+    QVERIFY(view->OnCmdMsg(cmd::ID_EDIT_REDO, nullptr));
+    QCOMPARE(grid.GetCellInput(6, 2), std::string("1."));
+    QCOMPARE(grid.GetCellInput(20, 8), std::string("note"));
+    doc->SetModifiedFlag(false);
+    delete frame;
+  }
+
  private:
   AppFixture fx;
 };

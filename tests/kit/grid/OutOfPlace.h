@@ -1,0 +1,23 @@
+// The cells of a grid that are out of place since its layout, for the tests of the
+// places (GridModel::InLayoutPlace).
+#pragma once
+
+#include <string>
+
+#include "kit/grid/CellRange.h"
+#include "kit/grid/GridModel.h"
+
+namespace kit {
+
+// The cells out of place among rows 1..rows and columns 1..cols (at most Z), row by
+// row, as "B2 H2".
+inline std::string OutOfPlace(const GridModel& g, int rows, int cols) {
+  std::string out;
+  for (int r = 1; r <= rows; ++r)
+    for (int c = 1; c <= cols && c <= 26; ++c)
+      if (!g.InLayoutPlace(CellRange::Cell(r, c)))
+        out += (out.empty() ? "" : " ") + std::string(1, static_cast<char>('A' + c - 1)) + std::to_string(r);
+  return out;
+}
+
+}  // namespace kit
