@@ -81,27 +81,16 @@ void AddProduct(int n, Cx<R>** D, int dr, int dc, Cx<R>** X, int xr, int xc, Cx<
 // columns at once; indx and vv are work vectors [1..a]. The pivoting needs no non-zero
 // central coefficient: a layer whose mean permittivity (or mean reciprocal) is exactly 0
 // has an invertible matrix like its neighbours. Returns the matrix's condition number
-// (infinity where it is singular in the precision of R, FourierMatrixCheck.h).
+// (infinity where it is singular in the precision of R, FourierMatrixCheck.h) and the norm
+// of the inverse in normInverse.
 template <class R>
-double ToeplitzInverse(int a, const Cx<R>* coef, Cx<R>** inv, Cx<R>** work, R* indx, R* vv) {
+double ToeplitzInverse(int a, const Cx<R>* coef, Cx<R>** inv, Cx<R>** work, R* indx, R* vv,
+                       double* normInverse) {
   for (int i = 1; i <= a; ++i) {
     Cx<R>* row = work[i];
     for (int j = 1; j <= a; ++j) row[j] = coef[a + i - j];
   }
-  return InvertFourierMatrix<R>(a, work, inv, indx, vv);
-}
-
-// The message refusing layer l whose Toeplitz matrices the precision of R does not carry
-// (naming that of eps, or with reciprocal that of 1/eps): "in this precision" where
-// quad-double would carry the layer.
-template <class R>
-std::string SingularToeplitzMessage(int l, int a, const double* blocks, double blockCountLess1,
-                                    bool reciprocal) {
-  bool inThisPrecision = false;
-  if constexpr (!std::is_same_v<R, qd_real>)
-    inThisPrecision = LayerCarriedInWidestType(a, blocks, blockCountLess1);
-  return SingularLayerMessage(l, reciprocal ? "reciprocal permittivity" : "permittivity",
-                              inThisPrecision);
+  return InvertFourierMatrix<R>(a, work, inv, indx, vv, normInverse);
 }
 
 enum class Kind { TE, TM, Conical };
@@ -406,25 +395,37 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
     }
     if constexpr (K != Kind::TE) {
       // Layers that the precision does not carry (FourierMatrixCheck.h: a matrix singular
-      // in it, a block of permittivity 0, or u cond(E) cond(A) at the limit) are refused,
-      // naming the layer (1 = the one next to the substrate).
+      // in it, or the estimate of its rounding at the type's limit) go to the next wider
+      // type, naming the layer (1 = the one next to the substrate) should it refuse them;
+      // quad-double refuses them, and every type a layer with a block of permittivity 0.
+      double normEpsInverse = 0.0, normRecipInverse = 0.0;
+      const double condEps =
+          ToeplitzInverse(a, c.epsCoef, c.epsInv, W, c.pivotVec, c.rowScaleVec, &normEpsInverse);
       int singular = 0;  // 1: naming the matrix of eps, 2: that of 1/eps
-      const double condEps = ToeplitzInverse(a, c.epsCoef, c.epsInv, W, c.pivotVec, c.rowScaleVec);
-      if (!std::isfinite(condEps)) {
-        singular = 1;
-      } else if (LayerHasZeroBlock(blocks, blockCountLess1)) {
+      if (LayerHasZeroBlock(blocks, blockCountLess1)) {
         // No reciprocal: named as such unless the matrix of eps is itself beyond the widest
         // type (a sliver of eps beside blocks of 0).
-        singular = LayerEpsMatrixCarriedInWidestType(a, blocks, blockCountLess1) ? 2 : 1;
+        singular = std::isfinite(condEps) &&
+                           LayerEpsMatrixCarriedInWidestType(a, blocks, blockCountLess1)
+                       ? 2
+                       : 1;
       } else {
-        const double condRecip =
-            ToeplitzInverse(a, c.recipCoef, c.recipInv, W, c.pivotVec, c.rowScaleVec);
-        if (!FourierMatricesCarried<R>(condEps, condRecip))
-          singular = RefusalNamesReciprocal<R>(condEps) ? 2 : 1;
+        bool carried = false;
+        if (std::isfinite(condEps)) {
+          const double condRecip = ToeplitzInverse(a, c.recipCoef, c.recipInv, W, c.pivotVec,
+                                                   c.rowScaleVec, &normRecipInverse);
+          carried = FourierMatricesCarried<R>(condEps, condRecip, normEpsInverse,
+                                              condRecip / normRecipInverse);
+        }
+        if (!carried) {
+          const bool reciprocal = std::isfinite(condEps) && RefusalNamesReciprocal<R>(condEps);
+          if constexpr (!std::is_same_v<R, qd_real>) return RequestWiderType(l, reciprocal);
+          singular = reciprocal ? 2 : 1;
+        }
       }
       if (singular != 0) {
-        const std::string text =
-            SingularToeplitzMessage<R>(l, a, blocks, blockCountLess1, singular == 2);
+        const std::string text = SingularLayerMessage(
+            l, singular == 2 ? "reciprocal permittivity" : "permittivity", false);
         ShowSolverMessage(text.c_str(), kSolverErrorCaption);
         return kSolverBadArgument;
       }

@@ -16,3 +16,8 @@ inline constexpr int kSolverBadArgument = -4;
 // loop (the steps of an integration, the sub-layers of a layer): nothing was computed
 // and no message was shown. COdeIntegrate and the 1-D cores return it as well.
 inline constexpr int kSolverStopped = -5;
+
+// A core met a layer whose Fourier matrices its precision does not carry but a wider type
+// may (FourierMatrixCheck.h): the entry solves the point again in the wider type. The
+// entries never return it.
+inline constexpr int kSolverWiderType = -6;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "solver/Alloc.h"
+#include "solver/CallLayoutCrossed.h"
 #include "solver/DenseOps.h"
 #include "solver/EfficienciesCrossed.h"
 #include "solver/EigenRefine.h"
@@ -372,9 +373,10 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
       if (centred) CentredCrossedCoefficients(nx, ny, list, P, Q, cx, cy, epsCoef, recipCoef);
     }
     if (!centred) CrossedFourierCoefficients<R>(nx, ny, list, P, Q, epsCoef, recipCoef);
-    if (!CrossedFourierMatricesRegular<R>(l, nx, ny, list, P, Q, epsCoef, recipCoef, sysMat,
-                                          workMat, pivotVec, rowScaleVec))
-      return kSolverBadArgument;
+    if (const int rc = CrossedLayerCheck<R>(l, nx, ny, list, P, Q, epsCoef, recipCoef, sysMat,
+                                            workMat, pivotVec, rowScaleVec);
+        rc != 0)
+      return rc;  // refused, or for the wider type
     if (DrainAndTestStop()) return kSolverStopped;
 
     // G = [[0, U], [R, 0]]: only U and R are written; the top-left block receives U R
@@ -605,10 +607,26 @@ int SolveCrossedGrating(int nMaxOrder, int nLayers, const double* crossedLayerVe
                                        modeMat, qVec, pivotVec, rowScaleVec, stackMat, layerMat,
                                        workMat, workVec, epsCoef, recipCoef, k0, relError,
                                        maxThickness);
-  if (rc == kSolverBadArgument) return rc;  // a layer the core refused (it has said why)
-  if (rc == kSolverStopped || DrainAndTestStop()) return kSolverStopped;
-  AmplitudesCrossed<R>(n, n, amp, kzI, kzIII, kx, ky, pivotVec, rowScaleVec, stackMat, workMat,
-                       workVec);
+  if (rc == kSolverWiderType) {
+    // A layer this type does not carry (FourierMatrixCheck.h): the point is solved in the
+    // wider type, which reports its own refusal or stop, and its amplitudes are rounded
+    // back for this type's efficiencies and field file.
+    if constexpr (!std::is_same_v<R, qd_real>) {
+      using W = WiderReal<R>;
+      const int wide = SolvePointInWiderType<WorkspaceCrossed, R>(
+          N, 6 * M, amp, [&](WorkspaceCrossed<W>& ws) {
+            return ws.Solve(N, nLayers, crossedLayerVec, 0, std::string(), 0, theta, phi, alpha,
+                            beta, lambda, nInc, nSub, kSub, periodX, periodY, W(relError),
+                            W(maxThickness));
+          });
+      if (wide != 0) return wide;
+    }
+  } else {
+    if (rc == kSolverBadArgument) return rc;  // a layer the core refused (it has said why)
+    if (rc == kSolverStopped || DrainAndTestStop()) return kSolverStopped;
+    AmplitudesCrossed<R>(n, n, amp, kzI, kzIII, kx, ky, pivotVec, rowScaleVec, stackMat, workMat,
+                         workVec);
+  }
   const R D = -(nInc * cosT);
   EfficienciesCrossed<R>(n, n, amp, kzI, kzIII, effTable, fieldMode, fieldFile, D);
   return 0;
