@@ -12,7 +12,8 @@
 // about 4/e) and the error grows as the square of either. One whose fill sits at a root of
 // the determinant of one of them has the other's condition small: the error grows as the
 // first's condition squared, with a share that varies from point to point (measured against
-// quad-double: from 5e-6 to 5.5e-4 of u cond^2; kQuadraticShare). A layer of permittivity
+// quad-double at fills 1e-8 to 3e-6 from the roots of eps -2 and -4 | air, N 3 and 5: up
+// to 2e-3 of u cond^2; kQuadraticShare). A layer of permittivity
 // near 0 (a film of eps 1e-12: E = eps I and A = I / eps, both of condition 1) loses about
 // 0.2 u / |eps| = 0.2 u |E^-1|, where the large entries of E^-1 and A meet the order-1 wave
 // numbers. The estimate of a layer's rounding error is therefore
@@ -55,7 +56,7 @@
 #include "solver/SolveCodes.h"
 
 // Where one matrix alone is near-singular (a fill at a root of its determinant) the error
-// grows as the square of its condition number, with a share measured at up to 5.5e-4 (see
+// grows as the square of its condition number, with a share measured at up to 2e-3 (see
 // above).
 inline constexpr double kQuadraticShare = 1e-3;
 
