@@ -350,6 +350,69 @@ void BuildBoundaryMatrix(const CoreData<R>& c, int nb, bool first, Cx<R>** W) {
   }
 }
 
+// The layer's Fourier coefficients into epsCoef and recipCoef and, in TM and conical
+// incidence, the inverses of its Toeplitz matrices into epsInv and recipInv, with the check
+// of FourierMatrixCheck.h: 0, kSolverWiderType (a layer this type does not carry, not
+// quad-double) or kSolverBadArgument (refused, the message shown). In 64 bit the eigen
+// path expands a mirror-symmetric dielectric layer about its centre of symmetry (centre
+// >= 0, MirrorFrame.h: its eigen problem is then real); -1 otherwise.
+template <Kind K, class R>
+int LayerMatrices(int l, const double* blocks, double blockCountLess1, CoreData<R>& c, bool eigen,
+                  double& centre) {
+  const int a = c.a;
+  Cx<R>** W = c.workMat;
+  centre = -1.0;
+  if constexpr (std::is_same_v<R, double>) {
+    if (eigen) centre = LayerMirrorCentre(blocks, blockCountLess1);
+  }
+  if (centre >= 0.0) {
+    if constexpr (std::is_same_v<R, double>)
+      CentredFourierCoefficients(a, blocks, blockCountLess1, centre, c.epsCoef,
+                                 K == Kind::TE ? nullptr : c.recipCoef);
+  } else {
+    LayerFourierCoefficients<R>(a, blocks, blockCountLess1, c.epsCoef,
+                                K == Kind::TE ? nullptr : c.recipCoef);
+  }
+  if constexpr (K != Kind::TE) {
+    // Layers that the precision does not carry (FourierMatrixCheck.h: a matrix singular
+    // in it, or the estimate of its rounding at the type's limit) go to the next wider
+    // type, naming the layer (1 = the one next to the substrate) should it refuse them;
+    // quad-double refuses them, and every type a layer with a block of permittivity 0.
+    double normEpsInverse = 0.0, normRecipInverse = 0.0;
+    const double condEps =
+        ToeplitzInverse(a, c.epsCoef, c.epsInv, W, c.pivotVec, c.rowScaleVec, &normEpsInverse);
+    int singular = 0;  // 1: naming the matrix of eps, 2: that of 1/eps
+    if (LayerHasZeroBlock(blocks, blockCountLess1)) {
+      // No reciprocal: named as such unless the matrix of eps is itself beyond the widest
+      // type (a sliver of eps beside blocks of 0).
+      singular = std::isfinite(condEps) &&
+                         LayerEpsMatrixCarriedInWidestType(a, blocks, blockCountLess1)
+                     ? 2
+                     : 1;
+    } else {
+      bool carried = false;
+      if (std::isfinite(condEps)) {
+        const double condRecip = ToeplitzInverse(a, c.recipCoef, c.recipInv, W, c.pivotVec,
+                                                 c.rowScaleVec, &normRecipInverse);
+        carried = FourierMatricesCarried<R>(condEps, condRecip, normEpsInverse,
+                                            condRecip / normRecipInverse);
+      }
+      if (!carried) {
+        const bool reciprocal = std::isfinite(condEps) && RefusalNamesReciprocal<R>(condEps);
+        if constexpr (!std::is_same_v<R, qd_real>) return RequestWiderType(l, reciprocal);
+        singular = reciprocal ? 2 : 1;
+      }
+    }
+    if (singular != 0) {
+      const std::string text = SingularLayerMessage(
+          l, singular == 2 ? "reciprocal permittivity" : "permittivity", false);
+      ShowSolverMessage(text.c_str(), kSolverErrorCaption);
+      return kSolverBadArgument;
+    }
+  }
+  return 0;
+}
+
 template <Kind K, class R>
 int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, const R& relError,
              const R& maxThickness) {
@@ -367,6 +430,21 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
   if (L < 2) return 0;
 
   const int nLayers = L - 1;
+  if constexpr (K != Kind::TE) {
+    // A point solved again in a wider type has its layers checked before any is computed:
+    // a layer this type does not carry either is found before the layers below it cost
+    // this type's time.
+    if (SolvingInWiderType()) {
+      long long at = 3LL * nLayers + 1;
+      for (int l = 1; l <= nLayers; ++l) {
+        const double count = v[3 * l - 1];
+        double centre = -1.0;
+        if (const int rc = LayerMatrices<K>(l, v + at, count, c, false, centre); rc != 0)
+          return rc;
+        at += static_cast<long long>((3.0 * (count + 1.0) + 1.0) * (1.0 + v[3 * l]));
+      }
+    }
+  }
   long long start = 3LL * nLayers + 1;  // leading place of the layer's block list
   for (int l = 1; l <= nLayers; ++l) {
     PumpMessages();
@@ -378,58 +456,9 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
     start += static_cast<long long>((3.0 * (blockCountLess1 + 1.0) + 1.0) * (1.0 + z));
 
     const bool eigen = (method == 0);
-    // Fourier coefficients and Toeplitz inverses. In 64 bit a dielectric layer whose
-    // profile is mirror-symmetric is expanded about its centre of symmetry, which makes
-    // its eigen problem real (MirrorFrame.h); its layer matrix is moved back below.
     double centre = -1.0;
-    if constexpr (std::is_same_v<R, double>) {
-      if (eigen) centre = LayerMirrorCentre(blocks, blockCountLess1);
-    }
-    if (centre >= 0.0) {
-      if constexpr (std::is_same_v<R, double>)
-        CentredFourierCoefficients(a, blocks, blockCountLess1, centre, c.epsCoef,
-                                   K == Kind::TE ? nullptr : c.recipCoef);
-    } else {
-      LayerFourierCoefficients<R>(a, blocks, blockCountLess1, c.epsCoef,
-                                  K == Kind::TE ? nullptr : c.recipCoef);
-    }
-    if constexpr (K != Kind::TE) {
-      // Layers that the precision does not carry (FourierMatrixCheck.h: a matrix singular
-      // in it, or the estimate of its rounding at the type's limit) go to the next wider
-      // type, naming the layer (1 = the one next to the substrate) should it refuse them;
-      // quad-double refuses them, and every type a layer with a block of permittivity 0.
-      double normEpsInverse = 0.0, normRecipInverse = 0.0;
-      const double condEps =
-          ToeplitzInverse(a, c.epsCoef, c.epsInv, W, c.pivotVec, c.rowScaleVec, &normEpsInverse);
-      int singular = 0;  // 1: naming the matrix of eps, 2: that of 1/eps
-      if (LayerHasZeroBlock(blocks, blockCountLess1)) {
-        // No reciprocal: named as such unless the matrix of eps is itself beyond the widest
-        // type (a sliver of eps beside blocks of 0).
-        singular = std::isfinite(condEps) &&
-                           LayerEpsMatrixCarriedInWidestType(a, blocks, blockCountLess1)
-                       ? 2
-                       : 1;
-      } else {
-        bool carried = false;
-        if (std::isfinite(condEps)) {
-          const double condRecip = ToeplitzInverse(a, c.recipCoef, c.recipInv, W, c.pivotVec,
-                                                   c.rowScaleVec, &normRecipInverse);
-          carried = FourierMatricesCarried<R>(condEps, condRecip, normEpsInverse,
-                                              condRecip / normRecipInverse);
-        }
-        if (!carried) {
-          const bool reciprocal = std::isfinite(condEps) && RefusalNamesReciprocal<R>(condEps);
-          if constexpr (!std::is_same_v<R, qd_real>) return RequestWiderType(l, reciprocal);
-          singular = reciprocal ? 2 : 1;
-        }
-      }
-      if (singular != 0) {
-        const std::string text = SingularLayerMessage(
-            l, singular == 2 ? "reciprocal permittivity" : "permittivity", false);
-        ShowSolverMessage(text.c_str(), kSolverErrorCaption);
-        return kSolverBadArgument;
-      }
-    }
+    if (const int rc = LayerMatrices<K>(l, blocks, blockCountLess1, c, eigen, centre); rc != 0)
+      return rc;
 
     // System matrix G = [[0, P], [R, 0]].
     SetZero(c.sysMat, 0, 0, ns, ns);

@@ -153,8 +153,15 @@ namespace {
 
 thread_local WiderTypeRequest t_widerRequest;
 thread_local long long t_widerSolves = 0;
+thread_local bool t_inWiderSolve = false;
 
 }  // namespace
+
+bool SolvingInWiderType() { return t_inWiderSolve; }
+
+WiderTypeSolveScope::WiderTypeSolveScope() : previous_(t_inWiderSolve) { t_inWiderSolve = true; }
+
+WiderTypeSolveScope::~WiderTypeSolveScope() { t_inWiderSolve = previous_; }
 
 int RequestWiderType(int layer, bool reciprocal) {
   t_widerRequest = WiderTypeRequest{layer, reciprocal};

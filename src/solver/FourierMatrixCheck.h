@@ -153,6 +153,23 @@ WiderTypeRequest WiderTypeRequested();
 long long WiderTypeSolveCount();
 void CountWiderTypeSolve();
 
+// Whether this thread is solving a point again in a wider type (inside
+// SolvePointInWiderType): the cores then check every layer before they compute any, so
+// that a layer the wider type does not carry either is found before the layers below it
+// cost that type's time.
+bool SolvingInWiderType();
+// Marks the calling thread's solve in a wider type for its lifetime.
+class WiderTypeSolveScope {
+ public:
+  WiderTypeSolveScope();
+  ~WiderTypeSolveScope();
+  WiderTypeSolveScope(const WiderTypeSolveScope&) = delete;
+  WiderTypeSolveScope& operator=(const WiderTypeSolveScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
 // Refuses the request's layer as singular in this precision (the wider type's arrays do
 // not fit in the memory): kSolverBadArgument, after the message hook has been told.
 int RefuseForWantOfMemory(const WiderTypeRequest& request);
@@ -179,7 +196,11 @@ int SolvePointInWiderType(int N, int count, Complex<R>* amp, const Solve& solve)
     return RefuseForWantOfMemory(request);
   }
   CountWiderTypeSolve();
-  const int rc = solve(*ws);
+  int rc = 0;
+  {
+    const WiderTypeSolveScope scope;
+    rc = solve(*ws);
+  }
   if (rc != 0) return rc;
   for (int k = 1; k <= count; ++k)
     amp[k] = Complex<R>{NarrowedTo(R(0.0), ws->amp[k].re), NarrowedTo(R(0.0), ws->amp[k].im)};

@@ -352,6 +352,23 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
 
   const Layer<R> layer{nx, ny, M, kx, ky, epsCoef, recipCoef};
   const int nLayers = L - 1;
+  // A point solved again in a wider type has its layers checked before any is computed:
+  // a layer this type does not carry either is found before the layers below it cost
+  // this type's time (the wider types expand no layer about a centre).
+  if (SolvingInWiderType()) {
+    long long at = 3LL * nLayers + 1;
+    for (int l = 1; l <= nLayers; ++l) {
+      if (DrainAndTestStop()) return kSolverStopped;
+      const double P = v[3 * l - 1], Q = v[3 * l];
+      const double* list = v + at - 1;
+      at += static_cast<long long>((Q + 1.0) * (3.0 * (P + 1.0) + 1.0));
+      CrossedFourierCoefficients<R>(nx, ny, list, P, Q, epsCoef, recipCoef);
+      if (const int rc = CrossedLayerCheck<R>(l, nx, ny, list, P, Q, epsCoef, recipCoef, sysMat,
+                                              workMat, pivotVec, rowScaleVec);
+          rc != 0)
+        return rc;
+    }
+  }
   long long start = 3LL * nLayers + 1;  // first place of the layer's cell list
   for (int l = 1; l <= nLayers; ++l) {
     // The queue is drained and the stop request seen before every layer and between the
