@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "solve1d_util.h"
 #include "solver/Efficiencies.h"
 #include "solver/FourierMatrixCheck.h"
+#include "solver/Memory.h"
 #include "solver/MessagePump.h"
 #include "solver/SolveCodes.h"
 
@@ -253,10 +255,9 @@ TEST(PrecisionEdgeOutput, FieldFileOfAPointSolvedInTheWiderTypeIsTheCallersOwn) 
 namespace {
 
 int g_pumps = 0;
-// Sets the stop request at the second drain of the queue: the first is the 64-bit core's,
-// the second the wider type's.
-void StopAtSecondPump() {
-  if (++g_pumps == 2) SetSolverStopRequested(true);
+// Sets the stop request at the first drain of the queue inside the wider type's solve.
+void StopInWiderSolve() {
+  if (SolvingInWiderType() && ++g_pumps == 1) SetSolverStopRequested(true);
 }
 
 }  // namespace
@@ -265,7 +266,7 @@ void StopAtSecondPump() {
 // no message, the table as it was; 1-D and crossed.
 TEST(PrecisionEdgeOutput, StopRequestEndsTheWiderSolve) {
   MessageRecorder rec;
-  SetMessagePump(&StopAtSecondPump);
+  SetMessagePump(&StopInWiderSolve);
   {
     g_pumps = 0;
     SetSolverStopRequested(false);
@@ -276,7 +277,7 @@ TEST(PrecisionEdgeOutput, StopRequestEndsTheWiderSolve) {
     Mark(ws.effTable, 2 * N + 2);
     EXPECT_EQ(Solve(ws, N, g, At(0.8, 0.0, 0.0, 90.0)).rc, kSolverStopped);
     EXPECT_TRUE(Marked(ws.effTable, 2 * N + 2));
-    EXPECT_GE(g_pumps, 2);
+    EXPECT_GE(g_pumps, 1);
   }
   {
     g_pumps = 0;
@@ -291,9 +292,26 @@ TEST(PrecisionEdgeOutput, StopRequestEndsTheWiderSolve) {
                        0.0, 1.0, 1.0, 1e-8, 0.7),
               kSolverStopped);
     EXPECT_TRUE(Marked(ws.effTable, M + 1));
-    EXPECT_GE(g_pumps, 2);
+    EXPECT_GE(g_pumps, 1);
   }
   SetMessagePump(nullptr);
   SetSolverStopRequested(false);
   EXPECT_TRUE(rec.Log().empty());
+}
+
+// Where the wider type's arrays do not fit in the memory, the point is refused as singular
+// in this precision (a wider type would compute it), naming the layer and the matrix of
+// 1/eps (that of eps, eps I, is carried), the table as it was.
+TEST(PrecisionEdgeOutput, WiderTypeWithoutMemoryRefusesInThisPrecision) {
+  MessageRecorder rec;
+  const int N = 3;
+  Workspace1D<double> ws(N);
+  Grating g;
+  g.layers = {Lamellar(0.1, 0.5, 1.5, 0.0, 1.0, 0.0), Film(0.5, 1e-14)};
+  const std::int64_t previous = SetAvailableMemoryOverride(1000);
+  ExpectRefusedCall([&] { return Solve(ws, N, g, At(0.8, 0.0, 0.0, 90.0)).rc; }, ws.effTable,
+                    2 * N + 2,
+                    "Layer 2 cannot be computed: the Fourier matrix of its reciprocal "
+                    "permittivity is singular in this precision");
+  SetAvailableMemoryOverride(previous);
 }
