@@ -352,13 +352,13 @@ void BuildBoundaryMatrix(const CoreData<R>& c, int nb, bool first, Cx<R>** W) {
 
 // The layer's Fourier coefficients into epsCoef and recipCoef and, in TM and conical
 // incidence, the inverses of its Toeplitz matrices into epsInv and recipInv, with the check
-// of FourierMatrixCheck.h: 0, kSolverWiderType (a layer this type does not carry, not
+// of FourierMatrixCheck.h (phase: the layer's k0 d): 0, kSolverWiderType (a layer this type does not carry, not
 // quad-double) or kSolverBadArgument (refused, the message shown). In 64 bit the eigen
 // path expands a mirror-symmetric dielectric layer about its centre of symmetry (centre
 // >= 0, MirrorFrame.h: its eigen problem is then real); -1 otherwise.
 template <Kind K, class R>
-int LayerMatrices(int l, const double* blocks, double blockCountLess1, CoreData<R>& c, bool eigen,
-                  double& centre) {
+int LayerMatrices(int l, const double* blocks, double blockCountLess1, double phase,
+                  CoreData<R>& c, bool eigen, double& centre) {
   const int a = c.a;
   Cx<R>** W = c.workMat;
   centre = -1.0;
@@ -395,7 +395,7 @@ int LayerMatrices(int l, const double* blocks, double blockCountLess1, CoreData<
         const double condRecip = ToeplitzInverse(a, c.recipCoef, c.recipInv, W, c.pivotVec,
                                                  c.rowScaleVec, &normRecipInverse);
         carried = FourierMatricesCarried<R>(condEps, condRecip, normEpsInverse,
-                                            condRecip / normRecipInverse);
+                                            condRecip / normRecipInverse, phase);
       }
       if (!carried) {
         const bool reciprocal = std::isfinite(condEps) && RefusalNamesReciprocal<R>(condEps);
@@ -439,7 +439,9 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
       for (int l = 1; l <= nLayers; ++l) {
         const double count = v[3 * l - 1];
         double centre = -1.0;
-        if (const int rc = LayerMatrices<K>(l, v + at, count, c, false, centre); rc != 0)
+        if (const int rc =
+                LayerMatrices<K>(l, v + at, count, ToDouble(k0 * v[3 * l - 2]), c, false, centre);
+            rc != 0)
           return rc;
         at += static_cast<long long>((3.0 * (count + 1.0) + 1.0) * (1.0 + v[3 * l]));
       }
@@ -457,7 +459,9 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
 
     const bool eigen = (method == 0);
     double centre = -1.0;
-    if (const int rc = LayerMatrices<K>(l, blocks, blockCountLess1, c, eigen, centre); rc != 0)
+    if (const int rc =
+            LayerMatrices<K>(l, blocks, blockCountLess1, ToDouble(k0 * d), c, eigen, centre);
+        rc != 0)
       return rc;
 
     // System matrix G = [[0, P], [R, 0]].

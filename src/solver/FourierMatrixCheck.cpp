@@ -128,10 +128,11 @@ bool CrossedMatrixCarried(double cond, double eps) {
 // of the norms, which near-zero cells make large.
 template <class R>
 bool CrossedMatricesCarried(double condEps, double condRecip, double normEps, double normRecip,
-                            double normEpsInverse) {
+                            double normEpsInverse, double phase) {
   const double u = RealTraits<R>::kEps;
   return CrossedMatrixCarried(condEps, u) && CrossedMatrixCarried(condRecip, u) &&
-         u * std::max({kNormShare * normEps * normRecip, normEpsInverse, normRecip}) <
+         u * LayerPhaseFactor(phase) *
+                 std::max({kNormShare * normEps * normRecip, normEpsInverse, normRecip}) <
              FourierErrorLimit<R>();
 }
 
@@ -208,8 +209,8 @@ bool LayerEpsMatrixCarriedInWidestType(int a, const double* blocks, double block
 }
 
 template <class R>
-int CrossedLayerCheck(int layer, int nx, int ny, const double* list, double P, double Q,
-                      const Cx<R>* epsCoef, const Cx<R>* recipCoef, Cx<R>** work, Cx<R>** inv,
+int CrossedLayerCheck(int layer, double phase, int nx, int ny, const double* list, double P,
+                      double Q, const Cx<R>* epsCoef, const Cx<R>* recipCoef, Cx<R>** work, Cx<R>** inv,
                       R* indx, R* vv) {
   const int M = nx * ny;
   // The core builds its eigen problem from E and A themselves: besides their conditions,
@@ -224,7 +225,7 @@ int CrossedLayerCheck(int layer, int nx, int ny, const double* list, double P, d
   if (!zeroCell && std::isfinite(condEps)) {
     const double condRecip = MatrixCondition<R>(M, CrossedElement<R>{nx, ny, recipCoef}, work,
                                                 inv, indx, vv, &normRecip);
-    if (CrossedMatricesCarried<R>(condEps, condRecip, normEps, normRecip, normEpsInverse))
+    if (CrossedMatricesCarried<R>(condEps, condRecip, normEps, normRecip, normEpsInverse, phase))
       return 0;
   }
   const bool reciprocal = CrossedMatrixCarried(condEps, RealTraits<R>::kEps);
@@ -240,7 +241,7 @@ int CrossedLayerCheck(int layer, int nx, int ny, const double* list, double P, d
 
 #define NIMBREL_FOURIER_CHECK_INSTANTIATE(R)                                                   \
   template double InvertFourierMatrix<R>(int, Complex<R>**, Complex<R>**, R*, R*, double*);    \
-  template int CrossedLayerCheck<R>(int, int, int, const double*, double, double,              \
+  template int CrossedLayerCheck<R>(int, double, int, int, const double*, double, double,      \
                                     const Complex<R>*, const Complex<R>*, Complex<R>**,        \
                                     Complex<R>**, R*, R*);
 NIMBREL_FOURIER_CHECK_INSTANTIATE(double)

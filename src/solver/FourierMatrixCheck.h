@@ -17,7 +17,8 @@
 // near 0 (a film of eps 1e-12: E = eps I and A = I / eps, both of condition 1) loses about
 // 0.2 u / |eps| = 0.2 u |E^-1|, where the large entries of E^-1 and A meet the order-1 wave
 // numbers. The estimate of a layer's rounding error is therefore
-//   u max(cond(E) cond(A), kQuadraticShare cond^2, |E^-1|, |A|).
+//   u f max(kProductShare cond(E) cond(A), kQuadraticShare cond^2, |E^-1|, |A|),
+// f the factor of a thick layer (LayerPhaseFactor).
 //
 // A type computes a layer itself while the estimate is below FourierErrorLimit<R>() (1e-8
 // in 64 bit, 1e-14 in double-double, 1e-26 in quad-double): a hundred times below the
@@ -46,6 +47,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -55,10 +57,21 @@
 #include "solver/RealTraits.h"
 #include "solver/SolveCodes.h"
 
-// Where one matrix alone is near-singular (a fill at a root of its determinant) the error
-// grows as the square of its condition number, with a share measured at up to 2e-3 (see
-// above).
+// The product of the conditions, whose error was at most 0.3 u cond(E) cond(A) on thin
+// layers (most often a hundredth of it), enters with kProductShare; where one matrix alone
+// is near-singular (a fill at a root of its determinant) the error grows as the square of
+// its condition number, with a share measured at up to 2e-3 (see above).
+inline constexpr double kProductShare = 0.1;
 inline constexpr double kQuadraticShare = 1e-3;
+
+// A layer's phase thickness k0 d multiplies the rounding of its modes' wave numbers: on
+// halves 1 | -(1 + 1e-4) the error grew from 0.3 u cond(E) cond(A) at 0.3 um to 6 and 17
+// times it at 100 and 1000 um (k0 d 1e3 and 1e4), about as sqrt(k0 d) / 5; the estimate
+// is multiplied by that where it exceeds 1.
+inline double LayerPhaseFactor(double phase) {
+  const double f = std::sqrt(std::fabs(phase)) / 5.0;
+  return f > 1.0 ? f : 1.0;  // 1 for a phase that is not a number
+}
 
 // The largest estimate that the type R computes itself (see above).
 template <class R>
@@ -75,15 +88,17 @@ template <class R>
 double InvertFourierMatrix(int n, Complex<R>** a, Complex<R>** inv, R* indx, R* vv,
                            double* normInverse = nullptr);
 
-// Whether R carries a 1-D layer whose matrices have the condition numbers condEps and
-// condRecip (infinity for a singular one), with normEpsInverse = |E^-1| and normRecip = |A|.
+// Whether R carries a 1-D layer of phase thickness k0 d whose matrices have the condition
+// numbers condEps and condRecip (infinity for a singular one), with normEpsInverse = |E^-1|
+// and normRecip = |A|.
 template <class R>
 bool FourierMatricesCarried(double condEps, double condRecip, double normEpsInverse,
-                            double normRecip) {
+                            double normRecip, double phase) {
   const double larger = condEps > condRecip ? condEps : condRecip;
   const double estimate =
-      RealTraits<R>::kEps * std::max({condEps * condRecip, kQuadraticShare * larger * larger,
-                                      normEpsInverse, normRecip});
+      RealTraits<R>::kEps * LayerPhaseFactor(phase) *
+      std::max({kProductShare * condEps * condRecip, kQuadraticShare * larger * larger,
+                normEpsInverse, normRecip});
   return estimate < FourierErrorLimit<R>();  // false for infinity and NaN
 }
 
@@ -110,9 +125,9 @@ std::string SingularLayerMessage(int layer, const char* what, bool inThisPrecisi
 inline constexpr int kWidestJudgeOrders1D = 15;
 bool LayerEpsMatrixCarriedInWidestType(int a, const double* blocks, double blockCountLess1);
 
-// The check of a crossed layer (number layer, 1 next to the substrate) whose coefficients
-// CrossedFourierCoefficients (or the centred ones) has just written into epsCoef and
-// recipCoef: 0 where the precision of R carries the layer; kSolverWiderType where it does
+// The check of a crossed layer (number layer, 1 next to the substrate; phase its k0 d)
+// whose coefficients CrossedFourierCoefficients (or the centred ones) has just written
+// into epsCoef and recipCoef: 0 where the precision of R carries the layer; kSolverWiderType where it does
 // not and R is not the widest type (WiderTypeRequested tells which layer); otherwise
 // kSolverBadArgument, after the message hook has been told which matrix is singular. list,
 // P and Q are the layer's cell list and counts as CrossedFourierCoefficients takes them.
@@ -123,13 +138,13 @@ bool LayerEpsMatrixCarriedInWidestType(int a, const double* blocks, double block
 // kCrossedConditionLimit, and u |E| |A| (large where a cell's permittivity is near 0: A is
 // then large while E is not small; the error measured on such blocks reached 7 times it at
 // N = 2), taken ten times, and u max(|E^-1|, |A|) (a near-zero film, as in 1-D) must stay
-// below FourierErrorLimit. The condition numbers come from the inverses computed here (an
+// below FourierErrorLimit, both taken LayerPhaseFactor times. The condition numbers come from the inverses computed here (an
 // estimator of the inverse's norm from the factors alone, Hager's, misjudged the mirror-
 // centred real matrices of 64 bit by a factor of 7).
 inline constexpr double kCrossedConditionLimit = 1e-5;
 template <class R>
-int CrossedLayerCheck(int layer, int nx, int ny, const double* list, double P, double Q,
-                      const Complex<R>* epsCoef, const Complex<R>* recipCoef, Complex<R>** work,
+int CrossedLayerCheck(int layer, double phase, int nx, int ny, const double* list, double P,
+                      double Q, const Complex<R>* epsCoef, const Complex<R>* recipCoef, Complex<R>** work,
                       Complex<R>** inv, R* indx, R* vv);
 
 // ---- solving a point in the wider type ---------------------------------------------------
@@ -210,7 +225,7 @@ int SolvePointInWiderType(int N, int count, Complex<R>* amp, const Solve& solve)
 #define NIMBREL_FOURIER_CHECK_EXTERN(R)                                                       \
   extern template double InvertFourierMatrix<R>(int, Complex<R>**, Complex<R>**, R*, R*,      \
                                                 double*);                                     \
-  extern template int CrossedLayerCheck<R>(int, int, int, const double*, double, double,      \
+  extern template int CrossedLayerCheck<R>(int, double, int, int, const double*, double, double, \
                                            const Complex<R>*, const Complex<R>*, Complex<R>**, \
                                            Complex<R>**, R*, R*);
 NIMBREL_FOURIER_CHECK_EXTERN(double)

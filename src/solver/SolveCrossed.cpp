@@ -363,8 +363,9 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
       const double* list = v + at - 1;
       at += static_cast<long long>((Q + 1.0) * (3.0 * (P + 1.0) + 1.0));
       CrossedFourierCoefficients<R>(nx, ny, list, P, Q, epsCoef, recipCoef);
-      if (const int rc = CrossedLayerCheck<R>(l, nx, ny, list, P, Q, epsCoef, recipCoef, sysMat,
-                                              workMat, pivotVec, rowScaleVec);
+      if (const int rc =
+              CrossedLayerCheck<R>(l, ToDouble(k0 * v[3 * l - 2]), nx, ny, list, P, Q, epsCoef,
+                                   recipCoef, sysMat, workMat, pivotVec, rowScaleVec);
           rc != 0)
         return rc;
     }
@@ -390,8 +391,8 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
       if (centred) CentredCrossedCoefficients(nx, ny, list, P, Q, cx, cy, epsCoef, recipCoef);
     }
     if (!centred) CrossedFourierCoefficients<R>(nx, ny, list, P, Q, epsCoef, recipCoef);
-    if (const int rc = CrossedLayerCheck<R>(l, nx, ny, list, P, Q, epsCoef, recipCoef, sysMat,
-                                            workMat, pivotVec, rowScaleVec);
+    if (const int rc = CrossedLayerCheck<R>(l, ToDouble(k0 * d), nx, ny, list, P, Q, epsCoef,
+                                            recipCoef, sysMat, workMat, pivotVec, rowScaleVec);
         rc != 0)
       return rc;  // refused, or for the wider type
     if (DrainAndTestStop()) return kSolverStopped;

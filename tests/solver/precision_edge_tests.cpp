@@ -68,7 +68,8 @@ std::vector<EdgeRow> EdgeRows() {
   using W = Widen;
   return {
       // Wrong with success in 64 bit before: fills within 1e-8 .. 1e-6 of a root of the
-      // truncated determinant, where the estimate of the time was up to 360 times too low.
+      // truncated determinant, where the estimate of the time was up to 360 times too low,
+      // and a thick layer, whose phase multiplies the error.
       {"eps -4 | air | eps -4, fill 1e-8 from a root",
        {Layer1D{0.2, {Block1D{0.04708527973056391, -4.0, 0.0}, Block1D{0.9529147202694361, 1.0, 0.0},
                       Block1D{1.0, -4.0, 0.0}}}},
@@ -79,6 +80,8 @@ std::vector<EdgeRow> EdgeRows() {
        {Pair(0.2, 0.09010876879122, -4.0, -1e-6, 1.0, 0.0)}, {}, 5, kTM08, 1.0, W::kYes, W::kNo},
       {"eps -1e-6 | 9, conical", {Pair(0.5, 0.9, -1e-6, 0.0, 9.0, 0.0)}, {}, 3,
        At(1.064, 23.0, 30.0, 45.0), 1.2, W::kYes, W::kNo},
+      {"halves 1 | -1.0001, 1000 um", {Pair(1000.0, 0.5, 1.0, 0.0, -1.0001, 0.0)}, {}, 3, kTM06,
+       1.0, W::kYes, W::kNo},
       // Near-zero films, whose matrices eps I and I / eps the estimate did not see.
       {"film eps 1e-14, TM", {Film(0.5, 1e-14)}, {}, 3, At(0.8, 0.0, 0.0, 90.0), 1.0, W::kYes,
        W::kNo},
@@ -118,7 +121,7 @@ std::vector<EdgeRow> EdgeRows() {
        {}, 5, kTM08, 1.0, W::kNo, W::kNo},
       {"eps -2 | air, fill 1e-7 from a root of det A",
        {Pair(0.2, 0.686104427320065, -2.0, 0.0, 1.0, 0.0)}, {}, 3, kTM08, 1.0, W::kYes, W::kNo},
-      {"halves 1 | -(1 + 3e-8)", {Pair(0.3, 0.5, 1.0, 0.0, -(1.0 + 3e-8), 0.0)}, {}, 3, kTM06, 1.0,
+      {"halves 1 | -(1 + 1e-8)", {Pair(0.3, 0.5, 1.0, 0.0, -(1.0 + 1e-8), 0.0)}, {}, 3, kTM06, 1.0,
        W::kYes, W::kNo},
   };
 }
@@ -187,9 +190,10 @@ class PrecisionEdge : public ::testing::TestWithParam<EdgeRow> {};
 }  // namespace
 
 // Every row is computed by quad-double; 64 bit and double-double return it too, within
-// 1e-6 and 1e-12. Before, the first nine rows came back from 64 bit wrong with success
+// 1e-6 and 1e-12. Before, the first ten rows came back from 64 bit wrong with success
 // (1.6e-4 at a fill 1e-8 from a root, 5.4e-3 for the film of eps 1e-14) and the next seven
-// were refused as singular in this precision.
+// were refused as singular in this precision, as was the last (the others are guards of the
+// limit: near it, inside and outside).
 TEST_P(PrecisionEdge, EveryPrecisionReturnsWhatQuadDoubleComputes) {
   const EdgeRow& row = GetParam();
   const EdgeResult<qd_real> ref = SolveEdgeRow<qd_real>(row);
