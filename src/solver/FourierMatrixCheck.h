@@ -61,7 +61,7 @@
 // layers (most often a hundredth of it), enters with kProductShare; where one matrix alone
 // is near-singular (a fill at a root of its determinant) the error grows as the square of
 // its condition number, with a share measured at up to 2e-3 (see above).
-inline constexpr double kProductShare = 0.1;
+inline constexpr double kProductShare = 0.03;
 inline constexpr double kQuadraticShare = 1e-3;
 
 // A layer's phase thickness k0 d multiplies the rounding of its modes' wave numbers: on
