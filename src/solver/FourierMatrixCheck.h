@@ -24,8 +24,9 @@
 // in 64 bit, 1e-14 in double-double, 1e-26 in quad-double): a hundred times below the
 // accuracy its results must have (1e-6, 1e-12, 1e-24), since near a root of a truncated
 // determinant the estimate can be that much too low. Ordinary gratings stay far below it
-// (metals such as -20 - 1i at 81 orders reach 1e-9, silver-like, silicon and dielectrics
-// 1e-10 and less). A layer at or above it, or whose matrix is singular in the type (a
+// (up to 401 orders: a lossless -20 at 81 orders 3.4e-10, gold at 1.5 um 1.1e-10;
+// silver-like, aluminium, chromium, silicon, ITO and dielectrics less; eps -1000 - 100i
+// 5e-9), infrared metals of |eps| 5000 go to double-double. A layer at or above it, or whose matrix is singular in the type (a
 // factorisation met an exactly zero pivot, replaced by a tiny one to go on, or the matrix
 // is 0 or not finite), makes the core return kSolverWiderType: the entry solves the whole
 // point again in the next wider type (SolvePointInWiderType), which may pass it on once
