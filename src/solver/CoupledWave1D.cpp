@@ -81,27 +81,16 @@ void AddProduct(int n, Cx<R>** D, int dr, int dc, Cx<R>** X, int xr, int xc, Cx<
 // columns at once; indx and vv are work vectors [1..a]. The pivoting needs no non-zero
 // central coefficient: a layer whose mean permittivity (or mean reciprocal) is exactly 0
 // has an invertible matrix like its neighbours. Returns the matrix's condition number
-// (infinity where it is singular in the precision of R, FourierMatrixCheck.h).
+// (infinity where it is singular in the precision of R, FourierMatrixCheck.h) and the norm
+// of the inverse in normInverse.
 template <class R>
-double ToeplitzInverse(int a, const Cx<R>* coef, Cx<R>** inv, Cx<R>** work, R* indx, R* vv) {
+double ToeplitzInverse(int a, const Cx<R>* coef, Cx<R>** inv, Cx<R>** work, R* indx, R* vv,
+                       double* normInverse) {
   for (int i = 1; i <= a; ++i) {
     Cx<R>* row = work[i];
     for (int j = 1; j <= a; ++j) row[j] = coef[a + i - j];
   }
-  return InvertFourierMatrix<R>(a, work, inv, indx, vv);
-}
-
-// The message refusing layer l whose Toeplitz matrices the precision of R does not carry
-// (naming that of eps, or with reciprocal that of 1/eps): "in this precision" where
-// quad-double would carry the layer.
-template <class R>
-std::string SingularToeplitzMessage(int l, int a, const double* blocks, double blockCountLess1,
-                                    bool reciprocal) {
-  bool inThisPrecision = false;
-  if constexpr (!std::is_same_v<R, qd_real>)
-    inThisPrecision = LayerCarriedInWidestType(a, blocks, blockCountLess1);
-  return SingularLayerMessage(l, reciprocal ? "reciprocal permittivity" : "permittivity",
-                              inThisPrecision);
+  return InvertFourierMatrix<R>(a, work, inv, indx, vv, normInverse);
 }
 
 enum class Kind { TE, TM, Conical };
@@ -361,6 +350,69 @@ void BuildBoundaryMatrix(const CoreData<R>& c, int nb, bool first, Cx<R>** W) {
   }
 }
 
+// The layer's Fourier coefficients into epsCoef and recipCoef and, in TM and conical
+// incidence, the inverses of its Toeplitz matrices into epsInv and recipInv, with the check
+// of FourierMatrixCheck.h (phase: the layer's k0 d): 0, kSolverWiderType (a layer this type does not carry, not
+// quad-double) or kSolverBadArgument (refused, the message shown). In 64 bit the eigen
+// path expands a mirror-symmetric dielectric layer about its centre of symmetry (centre
+// >= 0, MirrorFrame.h: its eigen problem is then real); -1 otherwise.
+template <Kind K, class R>
+int LayerMatrices(int l, const double* blocks, double blockCountLess1, double phase,
+                  CoreData<R>& c, bool eigen, double& centre) {
+  const int a = c.a;
+  Cx<R>** W = c.workMat;
+  centre = -1.0;
+  if constexpr (std::is_same_v<R, double>) {
+    if (eigen) centre = LayerMirrorCentre(blocks, blockCountLess1);
+  }
+  if (centre >= 0.0) {
+    if constexpr (std::is_same_v<R, double>)
+      CentredFourierCoefficients(a, blocks, blockCountLess1, centre, c.epsCoef,
+                                 K == Kind::TE ? nullptr : c.recipCoef);
+  } else {
+    LayerFourierCoefficients<R>(a, blocks, blockCountLess1, c.epsCoef,
+                                K == Kind::TE ? nullptr : c.recipCoef);
+  }
+  if constexpr (K != Kind::TE) {
+    // Layers that the precision does not carry (FourierMatrixCheck.h: a matrix singular
+    // in it, or the estimate of its rounding at the type's limit) go to the next wider
+    // type, naming the layer (1 = the one next to the substrate) should it refuse them;
+    // quad-double refuses them, and every type a layer with a block of permittivity 0.
+    double normEpsInverse = 0.0, normRecipInverse = 0.0;
+    const double condEps =
+        ToeplitzInverse(a, c.epsCoef, c.epsInv, W, c.pivotVec, c.rowScaleVec, &normEpsInverse);
+    int singular = 0;  // 1: naming the matrix of eps, 2: that of 1/eps
+    if (LayerHasZeroBlock(blocks, blockCountLess1)) {
+      // No reciprocal: named as such unless the matrix of eps is itself beyond the widest
+      // type (a sliver of eps beside blocks of 0).
+      singular = std::isfinite(condEps) &&
+                         LayerEpsMatrixCarriedInWidestType(a, blocks, blockCountLess1)
+                     ? 2
+                     : 1;
+    } else {
+      bool carried = false;
+      if (std::isfinite(condEps)) {
+        const double condRecip = ToeplitzInverse(a, c.recipCoef, c.recipInv, W, c.pivotVec,
+                                                 c.rowScaleVec, &normRecipInverse);
+        carried = FourierMatricesCarried<R>(condEps, condRecip, normEpsInverse,
+                                            condRecip / normRecipInverse, phase);
+      }
+      if (!carried) {
+        const bool reciprocal = std::isfinite(condEps) && RefusalNamesReciprocal<R>(condEps);
+        if constexpr (!std::is_same_v<R, qd_real>) return RequestWiderType(l, reciprocal);
+        singular = reciprocal ? 2 : 1;
+      }
+    }
+    if (singular != 0) {
+      const std::string text = SingularLayerMessage(
+          l, singular == 2 ? "reciprocal permittivity" : "permittivity", false);
+      ShowSolverMessage(text.c_str(), kSolverErrorCaption);
+      return kSolverBadArgument;
+    }
+  }
+  return 0;
+}
+
 template <Kind K, class R>
 int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, const R& relError,
              const R& maxThickness) {
@@ -378,6 +430,23 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
   if (L < 2) return 0;
 
   const int nLayers = L - 1;
+  if constexpr (K != Kind::TE) {
+    // A point solved again in a wider type has its layers checked before any is computed:
+    // a layer this type does not carry either is found before the layers below it cost
+    // this type's time.
+    if (SolvingInWiderType()) {
+      long long at = 3LL * nLayers + 1;
+      for (int l = 1; l <= nLayers; ++l) {
+        const double count = v[3 * l - 1];
+        double centre = -1.0;
+        if (const int rc =
+                LayerMatrices<K>(l, v + at, count, ToDouble(k0 * v[3 * l - 2]), c, false, centre);
+            rc != 0)
+          return rc;
+        at += static_cast<long long>((3.0 * (count + 1.0) + 1.0) * (1.0 + v[3 * l]));
+      }
+    }
+  }
   long long start = 3LL * nLayers + 1;  // leading place of the layer's block list
   for (int l = 1; l <= nLayers; ++l) {
     PumpMessages();
@@ -389,46 +458,11 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
     start += static_cast<long long>((3.0 * (blockCountLess1 + 1.0) + 1.0) * (1.0 + z));
 
     const bool eigen = (method == 0);
-    // Fourier coefficients and Toeplitz inverses. In 64 bit a dielectric layer whose
-    // profile is mirror-symmetric is expanded about its centre of symmetry, which makes
-    // its eigen problem real (MirrorFrame.h); its layer matrix is moved back below.
     double centre = -1.0;
-    if constexpr (std::is_same_v<R, double>) {
-      if (eigen) centre = LayerMirrorCentre(blocks, blockCountLess1);
-    }
-    if (centre >= 0.0) {
-      if constexpr (std::is_same_v<R, double>)
-        CentredFourierCoefficients(a, blocks, blockCountLess1, centre, c.epsCoef,
-                                   K == Kind::TE ? nullptr : c.recipCoef);
-    } else {
-      LayerFourierCoefficients<R>(a, blocks, blockCountLess1, c.epsCoef,
-                                  K == Kind::TE ? nullptr : c.recipCoef);
-    }
-    if constexpr (K != Kind::TE) {
-      // Layers that the precision does not carry (FourierMatrixCheck.h: a matrix singular
-      // in it, a block of permittivity 0, or u cond(E) cond(A) at the limit) are refused,
-      // naming the layer (1 = the one next to the substrate).
-      int singular = 0;  // 1: naming the matrix of eps, 2: that of 1/eps
-      const double condEps = ToeplitzInverse(a, c.epsCoef, c.epsInv, W, c.pivotVec, c.rowScaleVec);
-      if (!std::isfinite(condEps)) {
-        singular = 1;
-      } else if (LayerHasZeroBlock(blocks, blockCountLess1)) {
-        // No reciprocal: named as such unless the matrix of eps is itself beyond the widest
-        // type (a sliver of eps beside blocks of 0).
-        singular = LayerEpsMatrixCarriedInWidestType(a, blocks, blockCountLess1) ? 2 : 1;
-      } else {
-        const double condRecip =
-            ToeplitzInverse(a, c.recipCoef, c.recipInv, W, c.pivotVec, c.rowScaleVec);
-        if (!FourierMatricesCarried<R>(condEps, condRecip))
-          singular = RefusalNamesReciprocal<R>(condEps) ? 2 : 1;
-      }
-      if (singular != 0) {
-        const std::string text =
-            SingularToeplitzMessage<R>(l, a, blocks, blockCountLess1, singular == 2);
-        ShowSolverMessage(text.c_str(), kSolverErrorCaption);
-        return kSolverBadArgument;
-      }
-    }
+    if (const int rc =
+            LayerMatrices<K>(l, blocks, blockCountLess1, ToDouble(k0 * d), c, eigen, centre);
+        rc != 0)
+      return rc;
 
     // System matrix G = [[0, P], [R, 0]].
     SetZero(c.sysMat, 0, 0, ns, ns);

@@ -17,7 +17,9 @@
 // m_i = i - N - 1. All arrays are the caller's (1-based, extents as in CallLayout1D.h);
 // nothing is allocated. The cores return 0, or the non-zero code of the integrator, or
 // kSolverBadArgument for a layer they cannot compute (after saying why through the
-// solver's message hook), in which case the amplitude routine must not be called. They
+// solver's message hook), or kSolverWiderType for a layer their type does not carry but a
+// wider one may (FourierMatrixCheck.h), in which case the amplitude routine must not be
+// called. They
 // drain the message queue at
 // every layer and sub-layer and return kSolverStopped (SolveCodes.h) there, and at every
 // integration step, once a stop request is seen.
@@ -26,11 +28,10 @@
 // all columns at once (the Toeplitz work vectors toeplitzSol, toeplitzWorkG,
 // toeplitzWorkH and unitRhs are no longer used and may be null). A layer whose mean
 // permittivity (or mean reciprocal permittivity) is exactly 0 is inverted like any
-// other; a matrix singular in the precision of the call (a layer of permittivity 0
-// throughout; its condition number and its pivots are checked, FourierMatrixCheck.h)
-// makes the TM and conical cores refuse the layer: "Layer 1 cannot be computed: the
-// Fourier matrix of its permittivity is singular" (or "of its reciprocal permittivity"),
-// with " in this precision" where quad-double would invert it.
+// other; a layer whose matrices the precision of the call does not carry (singular in it,
+// or beyond the estimate of FourierMatrixCheck.h) makes the TM and conical cores return
+// kSolverWiderType, and quad-double refuse the layer: "Layer 1 cannot be computed: the
+// Fourier matrix of its permittivity is singular" (or "of its reciprocal permittivity").
 // A block of permittivity 0 adds nothing to the reciprocal coefficients.
 #pragma once
 

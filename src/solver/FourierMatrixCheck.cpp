@@ -42,11 +42,11 @@ double Condition(const R& norm, const R& normInv) {
 // as InvertFourierMatrix gives it (the inverse goes to inv).
 template <class R, class At>
 double MatrixCondition(int n, const At& at, Cx<R>** work, Cx<R>** inv, R* indx, R* vv,
-                       double* norm = nullptr) {
+                       double* norm = nullptr, double* normInverse = nullptr) {
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) work[i][j] = at(i, j);
   if (norm != nullptr) *norm = ToDouble(RowSumNorm(n, work));
-  return InvertFourierMatrix<R>(n, work, inv, indx, vv);
+  return InvertFourierMatrix<R>(n, work, inv, indx, vv, normInverse);
 }
 
 // The element (r, c) of the crossed layer's matrix of coef: orders r = ir + (jr - 1) nx
@@ -117,10 +117,6 @@ bool CrossedLayerHasZeroCell(const double* list, double P, double Q) {
 
 constexpr double kNormShare = 10.0;
 
-// A matrix the crossed core can use as it stands: its condition number times the type's
-// spacing below this (three correct digits in its inverse).
-constexpr double kCrossedConditionLimit = 1e-3;
-
 bool CrossedMatrixCarried(double cond, double eps) {
   return cond * eps < kCrossedConditionLimit;  // false for infinity and NaN
 }
@@ -131,22 +127,59 @@ bool CrossedMatrixCarried(double cond, double eps) {
 // right to 1e-13 down to e = 1e-8 in 64 bit): each condition on its own, and the product
 // of the norms, which near-zero cells make large.
 template <class R>
-bool CrossedMatricesCarried(double condEps, double condRecip, double normEps, double normRecip) {
+bool CrossedMatricesCarried(double condEps, double condRecip, double normEps, double normRecip,
+                            double normEpsInverse, double phase) {
   const double u = RealTraits<R>::kEps;
   return CrossedMatrixCarried(condEps, u) && CrossedMatrixCarried(condRecip, u) &&
-         u * kNormShare * normEps * normRecip < FourierErrorLimit<R>();
+         u * LayerPhaseFactor(phase) *
+                 std::max({kNormShare * normEps * normRecip, normEpsInverse, normRecip}) <
+             FourierErrorLimit<R>();
 }
 
 }  // namespace
 
 template <class R>
-double InvertFourierMatrix(int n, Cx<R>** a, Cx<R>** inv, R* indx, R* vv) {
+double InvertFourierMatrix(int n, Cx<R>** a, Cx<R>** inv, R* indx, R* vv, double* normInverse) {
   const R normA = RowSumNorm(n, a);
   int* piv = dense::PivotScratch(n);
   if (dense::Factor(a, n, piv, indx, vv) != 0) return std::numeric_limits<double>::infinity();
   matops::SetIdentity(inv, n);
   dense::SolveRight(a, n, piv, vv, inv, 0, 0, n);
-  return Condition(normA, RowSumNorm(n, inv));
+  const R normInv = RowSumNorm(n, inv);
+  if (normInverse != nullptr) *normInverse = ToDouble(normInv);
+  return Condition(normA, normInv);
+}
+
+namespace {
+
+thread_local WiderTypeRequest t_widerRequest;
+thread_local long long t_widerSolves = 0;
+thread_local bool t_inWiderSolve = false;
+
+}  // namespace
+
+bool SolvingInWiderType() { return t_inWiderSolve; }
+
+WiderTypeSolveScope::WiderTypeSolveScope() : previous_(t_inWiderSolve) { t_inWiderSolve = true; }
+
+WiderTypeSolveScope::~WiderTypeSolveScope() { t_inWiderSolve = previous_; }
+
+int RequestWiderType(int layer, bool reciprocal) {
+  t_widerRequest = WiderTypeRequest{layer, reciprocal};
+  return kSolverWiderType;
+}
+
+WiderTypeRequest WiderTypeRequested() { return t_widerRequest; }
+
+long long WiderTypeSolveCount() { return t_widerSolves; }
+
+void CountWiderTypeSolve() { ++t_widerSolves; }
+
+int RefuseForWantOfMemory(const WiderTypeRequest& request) {
+  const std::string text = SingularLayerMessage(
+      request.layer, request.reciprocal ? "reciprocal permittivity" : "permittivity", true);
+  ShowSolverMessage(text.c_str(), kSolverErrorCaption);
+  return kSolverBadArgument;
 }
 
 std::string SingularLayerMessage(int layer, const char* what, bool inThisPrecision) {
@@ -164,23 +197,6 @@ bool LayerHasZeroBlock(const double* blocks, double blockCountLess1) {
   return false;
 }
 
-bool LayerCarriedInWidestType(int a, const double* blocks, double blockCountLess1) {
-  if (LayerHasZeroBlock(blocks, blockCountLess1)) return false;
-  a = std::min(a, kWidestJudgeOrders1D);
-  WidestWork w(a);
-  if (!w.Usable()) return true;
-  std::vector<Cx<qd_real>> eps(2 * static_cast<std::size_t>(a) + 1);
-  std::vector<Cx<qd_real>> recip(eps.size());
-  LayerFourierCoefficients<qd_real>(a, blocks, blockCountLess1, eps.data(), recip.data());
-  const auto condition = [&](const std::vector<Cx<qd_real>>& coef) {
-    return MatrixCondition<qd_real>(
-        a, [&](int i, int j) { return coef[a + i - j]; }, w.work, w.inv, w.indx.data(),
-        w.vv.data());
-  };
-  const double condEps = condition(eps);
-  return std::isfinite(condEps) && FourierMatricesCarried<qd_real>(condEps, condition(recip));
-}
-
 bool LayerEpsMatrixCarriedInWidestType(int a, const double* blocks, double blockCountLess1) {
   a = std::min(a, kWidestJudgeOrders1D);
   WidestWork w(a);
@@ -193,55 +209,41 @@ bool LayerEpsMatrixCarriedInWidestType(int a, const double* blocks, double block
 }
 
 template <class R>
-bool CrossedFourierMatricesRegular(int layer, int nx, int ny, const double* list, double P,
-                                   double Q, const Cx<R>* epsCoef, const Cx<R>* recipCoef,
-                                   Cx<R>** work, Cx<R>** inv, R* indx, R* vv) {
+int CrossedLayerCheck(int layer, double phase, int nx, int ny, const double* list, double P,
+                      double Q, const Cx<R>* epsCoef, const Cx<R>* recipCoef, Cx<R>** work, Cx<R>** inv,
+                      R* indx, R* vv) {
   const int M = nx * ny;
   // The core builds its eigen problem from E and A themselves: besides their conditions,
   // the product of their norms (large where a cell's permittivity is near 0, so that A is
   // large while E is not small) measures the rounding of the modes (up to 7 u |E| |A|
-  // measured on near-zero blocks at N = 2: it is taken kNormShare times).
-  double normEps = 0.0, normRecip = 0.0;
-  const double condEps =
-      MatrixCondition<R>(M, CrossedElement<R>{nx, ny, epsCoef}, work, inv, indx, vv, &normEps);
+  // measured on near-zero blocks at N = 2: it is taken kNormShare times), and so do the
+  // norms of E^-1 and A (a near-zero film).
+  double normEps = 0.0, normEpsInverse = 0.0, normRecip = 0.0;
+  const double condEps = MatrixCondition<R>(M, CrossedElement<R>{nx, ny, epsCoef}, work, inv,
+                                            indx, vv, &normEps, &normEpsInverse);
   const bool zeroCell = CrossedLayerHasZeroCell(list, P, Q);
   if (!zeroCell && std::isfinite(condEps)) {
     const double condRecip = MatrixCondition<R>(M, CrossedElement<R>{nx, ny, recipCoef}, work,
                                                 inv, indx, vv, &normRecip);
-    if (CrossedMatricesCarried<R>(condEps, condRecip, normEps, normRecip)) return true;
+    if (CrossedMatricesCarried<R>(condEps, condRecip, normEps, normRecip, normEpsInverse, phase))
+      return 0;
   }
   const bool reciprocal = CrossedMatrixCarried(condEps, RealTraits<R>::kEps);
-  // Not carried here: carried by the widest type, from the layer's own cells?
-  bool inThisPrecision = false;
+  // Not carried here: a wider type may carry it, unless a cell has no reciprocal.
   if constexpr (!std::is_same_v<R, qd_real>) {
-    const int jx = std::min(nx, kWidestJudgeOrdersCrossed);
-    const int jy = std::min(ny, kWidestJudgeOrdersCrossed);
-    WidestWork w(jx * jy);
-    if (!zeroCell && w.Usable()) {
-      const std::size_t count = static_cast<std::size_t>(2 * jx - 1) * (2 * jy - 1) + 1;
-      std::vector<Cx<qd_real>> eps(count), recip(count);
-      CrossedFourierCoefficients<qd_real>(jx, jy, list, P, Q, eps.data(), recip.data());
-      double wideNormEps = 0.0, wideNormRecip = 0.0;
-      const auto condition = [&](const std::vector<Cx<qd_real>>& coef, double* norm) {
-        return MatrixCondition<qd_real>(jx * jy, CrossedElement<qd_real>{jx, jy, coef.data()},
-                                        w.work, w.inv, w.indx.data(), w.vv.data(), norm);
-      };
-      const double wideEps = condition(eps, &wideNormEps);
-      inThisPrecision = CrossedMatricesCarried<qd_real>(
-          wideEps, condition(recip, &wideNormRecip), wideNormEps, wideNormRecip);
-    }
+    if (!zeroCell) return RequestWiderType(layer, reciprocal);
   }
   const std::string text = SingularLayerMessage(
-      layer, reciprocal ? "reciprocal permittivity" : "permittivity", inThisPrecision);
+      layer, reciprocal ? "reciprocal permittivity" : "permittivity", false);
   ShowSolverMessage(text.c_str(), kSolverErrorCaption);
-  return false;
+  return kSolverBadArgument;
 }
 
-#define NIMBREL_FOURIER_CHECK_INSTANTIATE(R)                                                    \
-  template double InvertFourierMatrix<R>(int, Complex<R>**, Complex<R>**, R*, R*);              \
-  template bool CrossedFourierMatricesRegular<R>(int, int, int, const double*, double, double,  \
-                                                 const Complex<R>*, const Complex<R>*,          \
-                                                 Complex<R>**, Complex<R>**, R*, R*);
+#define NIMBREL_FOURIER_CHECK_INSTANTIATE(R)                                                   \
+  template double InvertFourierMatrix<R>(int, Complex<R>**, Complex<R>**, R*, R*, double*);    \
+  template int CrossedLayerCheck<R>(int, double, int, int, const double*, double, double,      \
+                                    const Complex<R>*, const Complex<R>*, Complex<R>**,        \
+                                    Complex<R>**, R*, R*);
 NIMBREL_FOURIER_CHECK_INSTANTIATE(double)
 NIMBREL_FOURIER_CHECK_INSTANTIATE(dd_real)
 NIMBREL_FOURIER_CHECK_INSTANTIATE(qd_real)

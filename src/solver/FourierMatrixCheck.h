@@ -1,77 +1,105 @@
 // Whether a layer's Fourier matrices (the Toeplitz matrices of its permittivity E and of
-// its reciprocal A, of a 1-D or a crossed layer) can be carried in the precision of a call,
-// and the message that refuses a layer whose matrices cannot.
+// its reciprocal A, of a 1-D or a crossed layer) can be carried in the precision of a call;
+// where they cannot, the point is solved in the next wider type (double-double, then
+// quad-double) and its amplitudes rounded back; only quad-double refuses a layer, with the
+// message below.
 //
 // The 1-D cores in TM and conical incidence invert both matrices, and both inverses enter
 // the eigen problem of the layer (P R, one factor from each). Rounding in the precision of
 // R (spacing u) then moves their efficiencies by about u cond(E) cond(A), the condition
 // numbers in the maximum row-sum norm (moduli, so that the mirror frame's phases leave
-// them alone): a layer close to singular has both
-// near-singular (halves 1 | -(1 + e): both about 4/e) and the error grows as the square of
-// either; one whose fill sits at a root of the determinant of one of them has the other's
-// condition small, the error first grows as the first's condition and then as its square
-// (kQuadraticShare below). Measured against quad-double over such families (halves across
-// e and N, negative permittivities at fills near the roots, near-zero blocks beside a
-// dielectric, TM and conical, lossless and lossy) the efficiencies' largest error was at
-// most 0.3 u cond(E) cond(A) (most often below a hundredth of it) or 2.5e-7 u cond^2.
+// them alone): a layer close to singular has both near-singular (halves 1 | -(1 + e): both
+// about 4/e) and the error grows as the square of either. One whose fill sits at a root of
+// the determinant of one of them has the other's condition small: the error grows as the
+// first's condition squared, with a share that varies from point to point (measured against
+// quad-double at fills 1e-8 to 3e-6 from the roots of eps -2 and -4 | air, N 3 and 5: up
+// to 2e-3 of u cond^2; kQuadraticShare). A layer of permittivity
+// near 0 (a film of eps 1e-12: E = eps I and A = I / eps, both of condition 1) loses about
+// 0.2 u / |eps| = 0.2 u |E^-1|, where the large entries of E^-1 and A meet the order-1 wave
+// numbers. The estimate of a layer's rounding error is therefore
+//   u f max(kProductShare cond(E) cond(A), kQuadraticShare cond^2, |E^-1|, |A|),
+// f the factor of a thick layer (LayerPhaseFactor).
 //
-// A layer is refused when the estimate reaches FourierErrorLimit<R>() (1e-6 in 64 bit,
-// 1e-12 in double-double, 1e-24 in quad-double), so that a result that is returned is
-// within about that of the exact truncated problem; when a factorisation met an
-// exactly zero pivot (replaced by a tiny one to go on: the inverse it gives is bounded by
-// that replacement and says nothing about the matrix) or the matrix is 0 or not finite;
-// and when a block (cell) of the layer has permittivity exactly 0, whose reciprocal has no
-// value (its matrix A is unbounded). Layers of permittivity 0 throughout, or whose profile
-// makes a matrix singular exactly (+eps on one half of the period and -eps on the other, or
-// a ridge of +eps between two halves of -eps), are of this kind; ordinary metals and
-// dielectrics stay far below the limit (cond(E) cond(A) of 1e4 to 1e7).
+// A type computes a layer itself while the estimate is below FourierErrorLimit<R>() (1e-8
+// in 64 bit, 1e-14 in double-double, 1e-26 in quad-double): a hundred times below the
+// accuracy its results must have (1e-6, 1e-12, 1e-24), since near a root of a truncated
+// determinant the estimate can be that much too low. Ordinary gratings stay far below it
+// (up to 401 orders: a lossless -20 at 81 orders 3.4e-10, gold at 1.5 um 1.1e-10;
+// silver-like, aluminium, chromium, silicon, ITO and dielectrics less; eps -1000 - 100i
+// 5e-9), infrared metals of |eps| 5000 go to double-double. A layer at or above it, or whose matrix is singular in the type (a
+// factorisation met an exactly zero pivot, replaced by a tiny one to go on, or the matrix
+// is 0 or not finite), makes the core return kSolverWiderType: the entry solves the whole
+// point again in the next wider type (SolvePointInWiderType), which may pass it on once
+// more, and writes the efficiencies and the field file from the amplitudes rounded back
+// to the caller's type, in the caller's format. Such points are rare and cost the wider
+// type's time (double-double about 10 times double, quad-double about 100 times); a stop
+// request ends the wider solve as it ends any.
 //
-// The refusal names the matrix of the permittivity, or that of the reciprocal where the
-// first alone would be carried (u cond(E)^2 below the limit, so that cond(A) is the
-// larger; for a 1-D block of permittivity 0, where quad-double would carry the first).
-// It says "is singular in this precision" where the widest type (quad-double), given the
-// layer's own data, would carry the layer, and "is singular" where no type would (judged
-// on a bounded number of orders, kWidestJudgeOrders1D and ...Crossed).
+// Quad-double refuses a layer at or above its limit, as does every type a layer that has
+// a block (cell) of permittivity exactly 0, whose reciprocal has no value (its matrix A is
+// unbounded): no type would compute them. Layers of permittivity 0 throughout, or whose
+// profile makes a matrix singular exactly (+eps on one half of the period and -eps on the
+// other, or a ridge of +eps between two halves of -eps), are of this kind. The refusal
+// names the matrix of the permittivity, or that of the reciprocal where the first alone
+// would be carried (u cond(E)^2 below the limit, so that cond(A) is the larger; for a 1-D
+// block of permittivity 0, where quad-double would carry the first), and says "is
+// singular"; " in this precision" is added where the wider type could not be given the
+// memory it needs.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
+#include <type_traits>
 
+#include "solver/Alloc.h"
 #include "solver/Complex.h"
 #include "solver/RealTraits.h"
+#include "solver/SolveCodes.h"
 
-// Where one matrix alone is near-singular (a fill at a root of its determinant) the error
-// grows as the square of its condition number, with a coefficient measured at 2.5e-7 at
-// most: the estimate is the larger of u cond(E) cond(A) and kQuadraticShare u cond^2.
-inline constexpr double kQuadraticShare = 1e-6;
+// The product of the conditions, whose error was at most 0.3 u cond(E) cond(A) on thin
+// layers (most often a hundredth of it), enters with kProductShare; where one matrix alone
+// is near-singular (a fill at a root of its determinant) the error grows as the square of
+// its condition number, with a share measured at up to 2e-3 (see above).
+inline constexpr double kProductShare = 0.03;
+inline constexpr double kQuadraticShare = 1e-3;
 
-// The largest estimate that the type R carries (see above).
-template <class R>
-constexpr double FourierErrorLimit() {
-  return RealTraits<R>::kPrecision == 0 ? 1e-6 : RealTraits<R>::kPrecision == 1 ? 1e-12 : 1e-24;
+// A layer's phase thickness k0 d multiplies the rounding of its modes' wave numbers: on
+// halves 1 | -(1 + 1e-4) the error grew from 0.3 u cond(E) cond(A) at 0.3 um to 6 and 17
+// times it at 100 and 1000 um (k0 d 1e3 and 1e4), about as sqrt(k0 d) / 5; the estimate
+// is multiplied by that where it exceeds 1.
+inline double LayerPhaseFactor(double phase) {
+  const double f = std::sqrt(std::fabs(phase)) / 5.0;
+  return f > 1.0 ? f : 1.0;  // 1 for a phase that is not a number
 }
 
-// The widest type judges a refused layer on at most this many orders (1-D: -7..7; crossed:
-// -3..3 along x and along y): its factorisation costs the cube of the order count in
-// quad-double, which at a run's high order counts would hold up every refused point for
-// seconds or minutes. The judgement decides only the message's words.
-inline constexpr int kWidestJudgeOrders1D = 15;
-inline constexpr int kWidestJudgeOrdersCrossed = 7;
+// The largest estimate that the type R computes itself (see above).
+template <class R>
+constexpr double FourierErrorLimit() {
+  return RealTraits<R>::kPrecision == 0 ? 1e-8 : RealTraits<R>::kPrecision == 1 ? 1e-14 : 1e-26;
+}
 
 // A^-1 into inv[1..n][1..n]; a (rows 1..n, columns 1..n) is overwritten by its factors.
 // indx and vv are work vectors [1..n]. Returns the condition number of A from the inverse
 // computed, or infinity when A is singular in the precision of R (a zero pivot, A = 0,
-// elements that are not finite; the inverse is then not to be used).
+// elements that are not finite; the inverse is then not to be used). normInverse, when not
+// null, receives the norm of the inverse (that of A is the condition over it).
 template <class R>
-double InvertFourierMatrix(int n, Complex<R>** a, Complex<R>** inv, R* indx, R* vv);
+double InvertFourierMatrix(int n, Complex<R>** a, Complex<R>** inv, R* indx, R* vv,
+                           double* normInverse = nullptr);
 
-// Whether R carries a layer whose matrices have the condition numbers condEps and
-// condRecip (infinity for a singular one).
+// Whether R carries a 1-D layer of phase thickness k0 d whose matrices have the condition
+// numbers condEps and condRecip (infinity for a singular one), with normEpsInverse = |E^-1|
+// and normRecip = |A|.
 template <class R>
-bool FourierMatricesCarried(double condEps, double condRecip) {
+bool FourierMatricesCarried(double condEps, double condRecip, double normEpsInverse,
+                            double normRecip, double phase) {
   const double larger = condEps > condRecip ? condEps : condRecip;
-  const double estimate = RealTraits<R>::kEps *
-                          std::max(condEps * condRecip, kQuadraticShare * larger * larger);
+  const double estimate =
+      RealTraits<R>::kEps * LayerPhaseFactor(phase) *
+      std::max({kProductShare * condEps * condRecip, kQuadraticShare * larger * larger,
+                normEpsInverse, normRecip});
   return estimate < FourierErrorLimit<R>();  // false for infinity and NaN
 }
 
@@ -91,41 +119,116 @@ bool LayerHasZeroBlock(const double* blocks, double blockCountLess1);
 // inThisPrecision.
 std::string SingularLayerMessage(int layer, const char* what, bool inThisPrecision);
 
-// Whether quad-double carries a 1-D layer (blocks and blockCountLess1 as
-// LayerFourierCoefficients takes them; a the order count 2N + 1, judged on at most
-// kWidestJudgeOrders1D).
-bool LayerCarriedInWidestType(int a, const double* blocks, double blockCountLess1);
-
 // Whether quad-double carries the Toeplitz matrix of the 1-D layer's permittivity alone (u
-// cond(E)^2 below its limit), judged on the same orders.
+// cond(E)^2 below its limit), judged on at most kWidestJudgeOrders1D orders (its
+// factorisation in quad-double costs the cube of the order count); it names the refusal of
+// a layer with a block of permittivity 0.
+inline constexpr int kWidestJudgeOrders1D = 15;
 bool LayerEpsMatrixCarriedInWidestType(int a, const double* blocks, double blockCountLess1);
 
-// The check of a crossed layer (number layer, 1 next to the substrate) whose coefficients
-// CrossedFourierCoefficients (or the centred ones) has just written into epsCoef and
-// recipCoef: false, after the message hook has been told which matrix is singular, when
-// the precision of R does not carry the layer. list, P and Q are the layer's cell list and
-// counts as CrossedFourierCoefficients takes them. work and inv are matrices of at least
-// nx ny rows and columns, indx and vv vectors of nx ny, all free. The core uses no inverse
-// and builds its eigen problem from E and A themselves, so the product of the conditions
-// does not arise there (halves 1 | -(1 + e) come out right down to e = 1e-8 in 64 bit):
-// each matrix is carried when u cond is below 1e-3, and the product u |E| |A| (large
-// where a cell's permittivity is near 0: A is then large while E is not small; the error
-// measured on such blocks reached 7 times it at N = 2), taken ten times, must stay below
-// FourierErrorLimit. The condition numbers come from the inverses computed here (an
+// The check of a crossed layer (number layer, 1 next to the substrate; phase its k0 d)
+// whose coefficients CrossedFourierCoefficients (or the centred ones) has just written
+// into epsCoef and recipCoef: 0 where the precision of R carries the layer; kSolverWiderType where it does
+// not and R is not the widest type (WiderTypeRequested tells which layer); otherwise
+// kSolverBadArgument, after the message hook has been told which matrix is singular. list,
+// P and Q are the layer's cell list and counts as CrossedFourierCoefficients takes them.
+// work and inv are matrices of at least nx ny rows and columns, indx and vv vectors of
+// nx ny, all free. The core uses no inverse and builds its eigen problem from E and A
+// themselves, so the product of the conditions does not arise there (halves 1 | -(1 + e)
+// come out right down to e = 1e-8 in 64 bit): each matrix is carried when u cond is below
+// kCrossedConditionLimit, and u |E| |A| (large where a cell's permittivity is near 0: A is
+// then large while E is not small; the error measured on such blocks reached 7 times it at
+// N = 2), taken ten times, and u max(|E^-1|, |A|) (a near-zero film, as in 1-D) must stay
+// below FourierErrorLimit, both taken LayerPhaseFactor times. The condition numbers come from the inverses computed here (an
 // estimator of the inverse's norm from the factors alone, Hager's, misjudged the mirror-
 // centred real matrices of 64 bit by a factor of 7).
+inline constexpr double kCrossedConditionLimit = 1e-5;
 template <class R>
-bool CrossedFourierMatricesRegular(int layer, int nx, int ny, const double* list, double P,
-                                   double Q, const Complex<R>* epsCoef,
-                                   const Complex<R>* recipCoef, Complex<R>** work,
-                                   Complex<R>** inv, R* indx, R* vv);
+int CrossedLayerCheck(int layer, double phase, int nx, int ny, const double* list, double P,
+                      double Q, const Complex<R>* epsCoef, const Complex<R>* recipCoef, Complex<R>** work,
+                      Complex<R>** inv, R* indx, R* vv);
 
-#define NIMBREL_FOURIER_CHECK_EXTERN(R)                                                        \
-  extern template double InvertFourierMatrix<R>(int, Complex<R>**, Complex<R>**, R*, R*);      \
-  extern template bool CrossedFourierMatricesRegular<R>(int, int, int, const double*, double,  \
-                                                        double, const Complex<R>*,             \
-                                                        const Complex<R>*, Complex<R>**,       \
-                                                        Complex<R>**, R*, R*);
+// ---- solving a point in the wider type ---------------------------------------------------
+
+// The type a point goes to when its own does not carry a layer.
+template <class R>
+using WiderReal = std::conditional_t<std::is_same_v<R, double>, dd_real, qd_real>;
+
+// Which layer made the last core of this thread return kSolverWiderType, and whether the
+// matrix of its reciprocal permittivity would be named were it refused.
+struct WiderTypeRequest {
+  int layer = 0;
+  bool reciprocal = false;
+};
+// Records the request (the cores call it as they return kSolverWiderType) and gives it.
+int RequestWiderType(int layer, bool reciprocal);
+WiderTypeRequest WiderTypeRequested();
+
+// The number of points this thread has solved again in a wider type (each step: a point
+// that goes from 64 bit to quad-double counts twice). A diagnostic for tests and benches.
+long long WiderTypeSolveCount();
+void CountWiderTypeSolve();
+
+// Whether this thread is solving a point again in a wider type (inside
+// SolvePointInWiderType): the cores then check every layer before they compute any, so
+// that a layer the wider type does not carry either is found before the layers below it
+// cost that type's time.
+bool SolvingInWiderType();
+// Marks the calling thread's solve in a wider type for its lifetime.
+class WiderTypeSolveScope {
+ public:
+  WiderTypeSolveScope();
+  ~WiderTypeSolveScope();
+  WiderTypeSolveScope(const WiderTypeSolveScope&) = delete;
+  WiderTypeSolveScope& operator=(const WiderTypeSolveScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
+// Refuses the request's layer as singular in this precision (the wider type's arrays do
+// not fit in the memory): kSolverBadArgument, after the message hook has been told.
+int RefuseForWantOfMemory(const WiderTypeRequest& request);
+
+// x rounded to the narrower type R.
+inline double NarrowedTo(double, const dd_real& x) { return to_double(x); }
+inline double NarrowedTo(double, const qd_real& x) { return to_double(x); }
+inline dd_real NarrowedTo(const dd_real&, const qd_real& x) { return to_dd_real(x); }
+
+// Solves a point whose core returned kSolverWiderType again in the wider type: a workspace
+// Workspace<WiderReal<R>> for the order count N is allocated and solve(workspace) solves the
+// point in it (with no field file); its amplitudes amp[1..count] are then rounded into
+// amp, for the caller's own efficiencies and field file. Returns solve's result (0, or a
+// refusal, a stop or a failure, which the wider entry has reported); where the workspace
+// does not fit in the memory, the layer is refused as singular in this precision.
+template <template <class> class Workspace, class R, class Solve>
+int SolvePointInWiderType(int N, int count, Complex<R>* amp, const Solve& solve) {
+  using W = WiderReal<R>;
+  const WiderTypeRequest request = WiderTypeRequested();
+  std::optional<Workspace<W>> ws;
+  try {
+    ws.emplace(N);
+  } catch (const SolverMemoryError&) {
+    return RefuseForWantOfMemory(request);
+  }
+  CountWiderTypeSolve();
+  int rc = 0;
+  {
+    const WiderTypeSolveScope scope;
+    rc = solve(*ws);
+  }
+  if (rc != 0) return rc;
+  for (int k = 1; k <= count; ++k)
+    amp[k] = Complex<R>{NarrowedTo(R(0.0), ws->amp[k].re), NarrowedTo(R(0.0), ws->amp[k].im)};
+  return 0;
+}
+
+#define NIMBREL_FOURIER_CHECK_EXTERN(R)                                                       \
+  extern template double InvertFourierMatrix<R>(int, Complex<R>**, Complex<R>**, R*, R*,      \
+                                                double*);                                     \
+  extern template int CrossedLayerCheck<R>(int, double, int, int, const double*, double, double, \
+                                           const Complex<R>*, const Complex<R>*, Complex<R>**, \
+                                           Complex<R>**, R*, R*);
 NIMBREL_FOURIER_CHECK_EXTERN(double)
 NIMBREL_FOURIER_CHECK_EXTERN(dd_real)
 NIMBREL_FOURIER_CHECK_EXTERN(qd_real)

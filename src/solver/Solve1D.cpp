@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "solver/CallLayout1D.h"
 #include "solver/CoupledWave1D.h"
 #include "solver/Efficiencies.h"
+#include "solver/FourierMatrixCheck.h"
 #include "solver/SolveArguments.h"
 #include "solver/SolveCodes.h"
 #include "solver/WaveNumbers.h"
@@ -166,6 +168,21 @@ int SolveGrating1D(int nMaxOrder, int nLayers, const double* layerVec, R** effTa
                                  workVec, toeplitzSol, toeplitzWorkG, toeplitzWorkH, unitRhs,
                                  epsCoef, recipCoef, method, k0, ky, relError, maxThickness);
       break;
+  }
+  if constexpr (!std::is_same_v<R, qd_real>) {
+    if (rc == kSolverWiderType) {
+      // A layer this type does not carry (FourierMatrixCheck.h): the point is solved in the
+      // wider type, which reports its own refusal, stop or failure, and its amplitudes are
+      // rounded back for this type's efficiencies and field file.
+      using W = WiderReal<R>;
+      rc = SolvePointInWiderType<Workspace1D, R>(N, 6 * a, amp, [&](Workspace1D<W>& ws) {
+        return ws.Solve(N, nLayers, layerVec, 0, std::string(), method, theta, phi, alpha, beta,
+                        lambda, nInc, nSub, kSub, period, W(relError), W(maxThickness));
+      });
+      if (rc != 0) return rc;
+      Efficiencies1D<R>(a, amp, kzI, kzIII, effTable, fieldMode, fieldFile, R(-(nInc * cosT)));
+      return 0;
+    }
   }
   // A stop, or a layer the core refused (it has said why).
   if (rc == kSolverStopped || rc == kSolverBadArgument) return rc;

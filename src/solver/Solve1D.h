@@ -37,11 +37,15 @@
 // precision), a superstrate index not above 0, an absorbing substrate of negative
 // index, a negative wavelength, a period not above 0, layers of negative thickness, too
 // thick for their phase or without blocks; in TM and conical incidence a layer whose
-// Toeplitz matrix is singular, CoupledWave1D.h) compute nothing and return kSolverBadArgument
+// Toeplitz matrix is singular even in quad-double, CoupledWave1D.h) compute nothing and
+// return kSolverBadArgument
 // after the message hook has said which; a stop request
 // seen inside the long loops of the integration methods returns kSolverStopped with no
 // message (SolveCodes.h). The table keeps what the previous call wrote in both cases.
-// Fatal conditions of the kernels (nrerror) raise SolverError (Alloc.h).
+// A layer whose Toeplitz matrices this type does not carry sends the point to the next
+// wider type, whose amplitudes are rounded back for this type's table and field file
+// (FourierMatrixCheck.h). Fatal conditions of the kernels (nrerror) raise SolverError
+// (Alloc.h).
 #pragma once
 
 #include <string>

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "solver/Alloc.h"
+#include "solver/CallLayoutCrossed.h"
 #include "solver/DenseOps.h"
 #include "solver/EfficienciesCrossed.h"
 #include "solver/EigenRefine.h"
@@ -351,6 +352,24 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
 
   const Layer<R> layer{nx, ny, M, kx, ky, epsCoef, recipCoef};
   const int nLayers = L - 1;
+  // A point solved again in a wider type has its layers checked before any is computed:
+  // a layer this type does not carry either is found before the layers below it cost
+  // this type's time (the wider types expand no layer about a centre).
+  if (SolvingInWiderType()) {
+    long long at = 3LL * nLayers + 1;
+    for (int l = 1; l <= nLayers; ++l) {
+      if (DrainAndTestStop()) return kSolverStopped;
+      const double P = v[3 * l - 1], Q = v[3 * l];
+      const double* list = v + at - 1;
+      at += static_cast<long long>((Q + 1.0) * (3.0 * (P + 1.0) + 1.0));
+      CrossedFourierCoefficients<R>(nx, ny, list, P, Q, epsCoef, recipCoef);
+      if (const int rc =
+              CrossedLayerCheck<R>(l, ToDouble(k0 * v[3 * l - 2]), nx, ny, list, P, Q, epsCoef,
+                                   recipCoef, sysMat, workMat, pivotVec, rowScaleVec);
+          rc != 0)
+        return rc;
+    }
+  }
   long long start = 3LL * nLayers + 1;  // first place of the layer's cell list
   for (int l = 1; l <= nLayers; ++l) {
     // The queue is drained and the stop request seen before every layer and between the
@@ -372,9 +391,10 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
       if (centred) CentredCrossedCoefficients(nx, ny, list, P, Q, cx, cy, epsCoef, recipCoef);
     }
     if (!centred) CrossedFourierCoefficients<R>(nx, ny, list, P, Q, epsCoef, recipCoef);
-    if (!CrossedFourierMatricesRegular<R>(l, nx, ny, list, P, Q, epsCoef, recipCoef, sysMat,
-                                          workMat, pivotVec, rowScaleVec))
-      return kSolverBadArgument;
+    if (const int rc = CrossedLayerCheck<R>(l, ToDouble(k0 * d), nx, ny, list, P, Q, epsCoef,
+                                            recipCoef, sysMat, workMat, pivotVec, rowScaleVec);
+        rc != 0)
+      return rc;  // refused, or for the wider type
     if (DrainAndTestStop()) return kSolverStopped;
 
     // G = [[0, U], [R, 0]]: only U and R are written; the top-left block receives U R
@@ -605,10 +625,26 @@ int SolveCrossedGrating(int nMaxOrder, int nLayers, const double* crossedLayerVe
                                        modeMat, qVec, pivotVec, rowScaleVec, stackMat, layerMat,
                                        workMat, workVec, epsCoef, recipCoef, k0, relError,
                                        maxThickness);
-  if (rc == kSolverBadArgument) return rc;  // a layer the core refused (it has said why)
-  if (rc == kSolverStopped || DrainAndTestStop()) return kSolverStopped;
-  AmplitudesCrossed<R>(n, n, amp, kzI, kzIII, kx, ky, pivotVec, rowScaleVec, stackMat, workMat,
-                       workVec);
+  if (rc == kSolverWiderType) {
+    // A layer this type does not carry (FourierMatrixCheck.h): the point is solved in the
+    // wider type, which reports its own refusal or stop, and its amplitudes are rounded
+    // back for this type's efficiencies and field file.
+    if constexpr (!std::is_same_v<R, qd_real>) {
+      using W = WiderReal<R>;
+      const int wide = SolvePointInWiderType<WorkspaceCrossed, R>(
+          N, 6 * M, amp, [&](WorkspaceCrossed<W>& ws) {
+            return ws.Solve(N, nLayers, crossedLayerVec, 0, std::string(), 0, theta, phi, alpha,
+                            beta, lambda, nInc, nSub, kSub, periodX, periodY, W(relError),
+                            W(maxThickness));
+          });
+      if (wide != 0) return wide;
+    }
+  } else {
+    if (rc == kSolverBadArgument) return rc;  // a layer the core refused (it has said why)
+    if (rc == kSolverStopped || DrainAndTestStop()) return kSolverStopped;
+    AmplitudesCrossed<R>(n, n, amp, kzI, kzIII, kx, ky, pivotVec, rowScaleVec, stackMat, workMat,
+                         workVec);
+  }
   const R D = -(nInc * cosT);
   EfficienciesCrossed<R>(n, n, amp, kzI, kzIII, effTable, fieldMode, fieldFile, D);
   return 0;

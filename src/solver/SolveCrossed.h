@@ -32,14 +32,16 @@
 // Returns 0 (also for a close request), kSolveCrossedBadOrder for a negative order
 // count, or kSolverBadArgument (SolveCodes.h) for arguments that describe no computable
 // problem (SolveArguments.h; the message hook has said which) and for a layer whose
-// Fourier matrix of the permittivity or of its reciprocal is singular
-// (FourierMatrixCheck.h: "Layer 1 cannot be computed: ..."); both compute nothing.
+// Fourier matrix of the permittivity or of its reciprocal is singular even in quad-double
+// (FourierMatrixCheck.h: "Layer 1 cannot be computed: ..."); both compute nothing. A layer
+// whose matrices this type does not carry sends the point to the next wider type, whose
+// amplitudes are rounded back for this type's table and field file.
 // The stop request (MessagePump.h), tested before every layer, between the large steps
 // of a layer and before the boundary solve, ends the call with kSolverStopped, the table
 // not written and no message shown.
 // There is no other failure: a singular system gives large but finite numbers. Allocates
-// nothing per call beyond per-thread scratch that grows once (and, for a layer refused as
-// singular, the matrices of the check in the widest type).
+// nothing per call beyond per-thread scratch that grows once (and, for a point sent to a
+// wider type, that type's workspace).
 #pragma once
 
 #include <string>

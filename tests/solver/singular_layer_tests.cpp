@@ -133,30 +133,35 @@ TYPED_TEST(SingularLayers, NeighboursOfASingularLayerAreComputed) {
 }
 
 // A layer close to a singular one (eps 1 | -(1 + 1e-14)) has Toeplitz matrices too close
-// to singular for 64 bit and for double-double (whose result was 9.6e-5 off quad-double),
-// which refuse it saying so ("in this precision"); quad-double computes it.
-TYPED_TEST(SingularLayers, NearlySingularLayerIsRefusedOnlyWhereThePrecisionIsShort) {
+// to singular for 64 bit and for double-double (whose own result was 9.6e-5 off
+// quad-double): both solve the point in quad-double and return its efficiencies (they were
+// refused as singular in this precision before).
+TYPED_TEST(SingularLayers, NearlySingularLayerIsComputedInTheWidestType) {
   using R = TypeParam;
   MessageRecorder rec;
   const int N = 3;
-  Workspace1D<R> ws(N);
   Grating g;
   g.layers = {Lamellar(0.1, 0.5, 1.5, 0.0, 1.0, 0.0),
               Layer1D{0.2, {Block1D{0.5, 1.0, 0.0}, Block1D{1.0, -1.00000000000001, 0.0}}}};
   Incidence in;
   in.alpha = 90.0;
-  if (!std::is_same_v<R, qd_real>) {
-    ExpectRefusedCall([&] { return Solve(ws, N, g, in).rc; }, ws.effTable, 2 * N + 2,
-                  kSingularEps + " in this precision");
-  } else {
-    EXPECT_EQ(Solve(ws, N, g, in).rc, 0);
-    EXPECT_TRUE(rec.Log().empty());
+  Workspace1D<qd_real> wq(N);
+  const Result<qd_real> ref = Solve(wq, N, g, in);
+  ASSERT_EQ(ref.rc, 0);
+  Workspace1D<R> ws(N);
+  const Result<R> r = Solve(ws, N, g, in);
+  ASSERT_EQ(r.rc, 0);
+  const double tol = std::is_same_v<R, double> ? 1e-15 : 1e-30;
+  for (int p = 1; p <= 2 * N + 1; ++p) {
+    EXPECT_NEAR(D(r.Rr[p]), D(ref.Rr[p]), tol);
+    EXPECT_NEAR(D(r.Tt[p]), D(ref.Tt[p]), tol);
   }
+  EXPECT_TRUE(rec.Log().empty());
 }
 
-// Layers close to singular: every point that a precision returns is within 1e-6 (64 bit)
-// or 1e-12 (double-double) of quad-double, and the others are refused as singular in this
-// precision; the layers that the precision carries are computed. Before the check followed
+// Layers close to singular: every point is returned, within 1e-6 (64 bit) or 1e-12
+// (double-double) of quad-double, by the precision itself or by a wider type (they were
+// refused as singular in this precision where the estimate reached the limit before). Before the check followed
 // u cond(E) cond(A), halves 1 | -(1 + 1e-8) gave efficiencies off by 0.3 (TM) and 2.4
 // (conical) with success, a fill 1e-12 from a root of det of the Toeplitz matrix of eps
 // -4 | air at N 5 gave R + T = 921, a block of eps 1e-10 beside 2.25 was off by 0.93 in TM,
@@ -169,7 +174,6 @@ struct NearRow {
   int N;
   Polarisation pol;
   double lambda;
-  bool mustCompute;  // in 64 bit and double-double
 };
 
 // The root of that determinant in [lo, hi] (a change of sign there), by bisection to the
@@ -205,7 +209,7 @@ std::vector<NearRow> NearSingularRows() {
                      H{1e-8, 3, kConical, 0.0}, H{1e-10, 3, kTM, 0.0}, H{-1e-10, 3, kConical, 0.0},
                      H{1e-13, 3, kTM, 0.0}, H{1e-10, 3, kTM, -2e-9}, H{-1e-7, 3, kConical, -2e-9}})
     rows.push_back(NearRow{"halves", Pair(0.3, 0.5, 1.0, 0.0, -(1.0 + h.e), h.loss), h.N, h.pol,
-                           0.6328, std::abs(h.e) >= 1e-3});
+                           0.6328});
   // eps -4 | air at fills near the root 0.0901... of det of the matrix of eps at N 5, and
   // -2 | air near the root 0.1108 of that of 1/eps at N 3 (0.2 um, lambda 0.8).
   const double root4 = DetRoot(-4.0, 5, false, 0.085, 0.095);
@@ -220,7 +224,7 @@ std::vector<NearRow> NearSingularRows() {
                      F{-4.0, root4, 0.0, -1e-8, 5, kTM}, F{-2.0, root2, 1e-12, 0.0, 3, kTM},
                      F{-2.0, root2, -1e-11, 0.0, 3, kConical}, F{-2.0, root2, 1e-6, 0.0, 3, kTM}})
     rows.push_back(NearRow{"fill near a root", Pair(0.2, f.root + f.offset, f.eps, f.loss, 1.0, 0.0),
-                           f.N, f.pol, 0.8, false});
+                           f.N, f.pol, 0.8});
   // Blocks of near-zero eps beside 2.25 (fill 0.5, 0.2 um, lambda 0.8, N 8).
   struct B {
     double eps;
@@ -228,8 +232,7 @@ std::vector<NearRow> NearSingularRows() {
   };
   for (const B& b : {B{1e-10, kTM}, B{-1e-8, kTM}, B{1e-6, kTM}, B{1e-12, kConical},
                      B{-1e-7, kConical}, B{1e-10, kTE}, B{-1e-12, kTE}})
-    rows.push_back(NearRow{"near-zero block", Pair(0.2, 0.5, b.eps, 0.0, 2.25, 0.0), 8, b.pol, 0.8,
-                           b.pol.alpha == 0.0 && b.pol.phi == 0.0});
+    rows.push_back(NearRow{"near-zero block", Pair(0.2, 0.5, b.eps, 0.0, 2.25, 0.0), 8, b.pol, 0.8});
   // Layers that every precision carries: metals and negative contrasts at ordinary fills.
   struct M {
     double re, im, fill;
@@ -238,7 +241,7 @@ std::vector<NearRow> NearSingularRows() {
   for (const M& m : {M{-20.0, -1.0, 0.5, kTM}, M{-5.0, -0.5, 0.3, kConical}, M{-2.0, 0.0, 0.3, kTM},
                      M{-0.5, 0.0, 0.5, kConical}, M{-1.2, 0.0, 0.7, kTM}})
     rows.push_back(NearRow{"metal or contrast", Pair(0.2, m.fill, m.re, m.im, 1.0, 0.0), 5, m.pol,
-                           0.8, true});
+                           0.8});
   return rows;
 }
 
@@ -259,24 +262,13 @@ Result<R> SolveRow(const NearRow& row) {
   return Solve(ws, row.N, g, in);
 }
 
-// A returned point within tol of the reference; a refused one refused as "singular in this
-// precision" (the matrix of eps or of 1/eps), and only where the row allows it.
+// The point returned, within tol of the reference, with no message.
 template <class R>
-void ExpectRightOrRefused(const NearRow& row, const Result<qd_real>& ref, double tol) {
+void ExpectRight(const NearRow& row, const Result<qd_real>& ref, double tol) {
   SCOPED_TRACE((std::is_same_v<R, double> ? "64 bit" : "double-double"));
   MessageRecorder rec;
   const Result<R> r = SolveRow<R>(row);
-  if (r.rc == kSolverBadArgument) {
-    EXPECT_FALSE(row.mustCompute) << "refused a layer that the precision carries";
-    ASSERT_EQ(rec.Log().size(), 1u);
-    const std::string& text = rec.Log()[0].first;
-    EXPECT_TRUE(text == "Layer 1 cannot be computed: the Fourier matrix of its permittivity is "
-                        "singular in this precision" ||
-                text == "Layer 1 cannot be computed: the Fourier matrix of its reciprocal "
-                        "permittivity is singular in this precision")
-        << text;
-    return;
-  }
+  EXPECT_TRUE(rec.Log().empty());
   ASSERT_EQ(r.rc, 0);
   double worst = 0.0;
   for (int p = 1; p <= 2 * row.N + 1; ++p) {
@@ -288,13 +280,13 @@ void ExpectRightOrRefused(const NearRow& row, const Result<qd_real>& ref, double
 
 }  // namespace
 
-TEST_P(NearSingularLayers, AreRightOrRefusedInThisPrecision) {
+TEST_P(NearSingularLayers, AreRightInEveryPrecision) {
   const NearRow& row = GetParam();
   SCOPED_TRACE(std::string(row.name) + ", " + row.pol.name + ", N " + std::to_string(row.N));
   const Result<qd_real> ref = SolveRow<qd_real>(row);
   ASSERT_EQ(ref.rc, 0);
-  ExpectRightOrRefused<double>(row, ref, 1e-6);
-  ExpectRightOrRefused<dd_real>(row, ref, 1e-12);
+  ExpectRight<double>(row, ref, 1e-6);
+  ExpectRight<dd_real>(row, ref, 1e-12);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, NearSingularLayers, ::testing::ValuesIn(NearSingularRows()));
@@ -326,9 +318,9 @@ TYPED_TEST(SingularLayers, BlockOfZeroPermittivityIsRefusedWhereTheReciprocalIsN
 }
 
 // The crossed core, which uses the matrix of 1/eps itself: a block of eps 1e-12 beside 2.25
-// (uniform in y) in conical incidence at N 2 was 1.3e-2 off double-double with success; it
-// is refused in 64 bit, naming the matrix of 1/eps (huge while that of eps is not), as is
-// a cell of eps exactly 0 in every precision, while a metal pillar is computed.
+// (uniform in y) in conical incidence at N 2 was 1.3e-2 off double-double with success; 64
+// bit solves it in double-double (it refused it, naming the matrix of 1/eps, before). A
+// cell of eps exactly 0 is refused in every precision, and a metal pillar is computed.
 TYPED_TEST(SingularLayers, CrossedNearZeroBlocksAreRefusedAndMetalsComputed) {
   using R = TypeParam;
   MessageRecorder rec;
@@ -348,10 +340,19 @@ TYPED_TEST(SingularLayers, CrossedNearZeroBlocksAreRefusedAndMetalsComputed) {
                       in.lambda, 1.0, 1.5, 0.0, 1.0, 1.0, R(1e-8), R(0.7));
     };
   };
-  if (std::is_same_v<R, double>)
-    ExpectRefusedCall(call(block(1e-12)), ws.effTable, M + 1,
-                      "Layer 1 cannot be computed: the Fourier matrix of its reciprocal "
-                      "permittivity is singular in this precision");
+  if constexpr (std::is_same_v<R, double>) {
+    WorkspaceCrossed<dd_real> wdd(N);
+    const std::vector<double> v = BuildCrossedVector({block(1e-12)});
+    ASSERT_EQ(call(block(1e-12))(), 0);
+    ASSERT_EQ(wdd.Solve(N, 1, v.data(), 0, std::string(), 0, -in.theta, in.phi, in.alpha, in.beta,
+                        in.lambda, 1.0, 1.5, 0.0, 1.0, 1.0, dd_real(1e-8), dd_real(0.7)),
+              0);
+    for (int p = 1; p <= M + 1; ++p) {
+      EXPECT_NEAR(ws.effTable[1][p], D(wdd.effTable[1][p]), 1e-6);
+      EXPECT_NEAR(ws.effTable[2][p], D(wdd.effTable[2][p]), 1e-6);
+    }
+    EXPECT_TRUE(rec.Log().empty());
+  }
   ExpectRefusedCall(call(block(0.0)), ws.effTable, M + 1,
                     "Layer 1 cannot be computed: the Fourier matrix of its reciprocal "
                     "permittivity is singular");
