@@ -211,7 +211,7 @@ std::optional<std::string> CheckMaxThickness(const std::string& text, double& va
 std::optional<std::string> CheckRelError(const std::string& text, double& value) {
   const std::optional<double> v = ParseDoubleField(text);
   if (!v) return std::string(kEnterANumber);
-  if (*v < 9.9999e-16 || *v > 0.10001)
+  if (*v < kRelErrorMin || *v > kRelErrorMax)
     return std::string("Enter a number between 9.9999e-16 and 0.10001.");
   value = *v;
   return std::nullopt;

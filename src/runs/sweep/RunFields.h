@@ -106,5 +106,7 @@ std::string FieldText(int value);
 // The message for a text that is no number or a value outside its range, or nothing.
 std::optional<std::string> CheckMaxThickness(const std::string& text, double& value);
 std::optional<std::string> CheckRelError(const std::string& text, double& value);
+// The relative errors CheckRelError takes: the only ones a run is given.
+inline constexpr double kRelErrorMin = 9.9999e-16, kRelErrorMax = 0.10001;
 
 }  // namespace sweep
