@@ -563,9 +563,13 @@ std::optional<std::string> ThicknessFormulaText(std::string_view formula) {
 }
 
 std::string ThicknessFormulaRefusal(std::string_view formula) {
-  return "\"" + kit::Trim(std::string(formula)) +
-         "\" does not begin with =, -, . or a digit: no thickness was written.\n\n"
-         "Begin a formula with = (for example =D5/100).";
+  // Appended piece by piece: GCC 12 warns of an overlap (-Wrestrict) that cannot happen
+  // in "literal" + std::string&&.
+  std::string text = "\"";
+  text += kit::Trim(std::string(formula));
+  text += "\" does not begin with =, -, . or a digit: no thickness was written.\n\n"
+          "Begin a formula with = (for example =D5/100).";
+  return text;
 }
 
 int WriteThicknessFormula(kit::GridModel& grid, const std::vector<int>& selection,

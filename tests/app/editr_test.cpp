@@ -52,6 +52,9 @@ class PeriodForm : public QWidget {
 // Shows a form and gives the period field the focus with text typed in.
 void StartEditing(PeriodForm& form, const QString& text) {
   form.show();
+  // A window manager activates a shown window; a display without one (Xvfb) waits to
+  // be asked.
+  form.activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&form));
   form.period->setFocus(Qt::OtherFocusReason);
   QVERIFY(form.period->hasFocus());
@@ -247,6 +250,7 @@ class EditRTest : public QObject {
     int checks = 0;
     connect(edit, &CEditR::killFocus, &window, [&] { ++checks; });
     window.show();
+    window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     for (QLineEdit* e : {plain, static_cast<QLineEdit*>(edit)}) {
       e->setFocus(Qt::OtherFocusReason);

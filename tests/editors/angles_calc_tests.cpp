@@ -307,14 +307,18 @@ TEST_P(FollowAcrossSave, InputsThatShowTheDocumentKeepFollowingIt) {
   form.calc.RecogniseLayout();
   ASSERT_EQ(form.calc.m_b3DLayout, crossed ? 1 : 0);
   EXPECT_EQ(form.grid.GetCellText(period, 2), "0.800000");
-  if (crossed) EXPECT_EQ(form.grid.GetCellText(period + 1, 2), "1.500000");
+  if (crossed) {
+    EXPECT_EQ(form.grid.GetCellText(period + 1, 2), "1.500000");
+  }
   reopened.m_dPeriod = 0.9;
   reopened.m_dPeriodY = 2.5;
   reopened.m_dWavelength = 0.7;
   reopened.m_dTheta = 12;
   form.calc.FollowDocument();
   EXPECT_EQ(form.grid.GetCellText(period, 2), "0.900000");
-  if (crossed) EXPECT_EQ(form.grid.GetCellText(period + 1, 2), "2.500000");
+  if (crossed) {
+    EXPECT_EQ(form.grid.GetCellText(period + 1, 2), "2.500000");
+  }
   EXPECT_EQ(form.grid.GetCellText(wavelength, 2), "0.700000");
   EXPECT_EQ(form.grid.GetCellText(theta, 2), "5");
 }
@@ -406,7 +410,9 @@ TEST_P(FormEdits, ReadersRefuseAFormThatMoved) {
     }
     // The refusals kept the history: Undo of the edit puts the form back in place.
     for (int i = 0; i < e.nUndo; ++i) ASSERT_TRUE(f.grid.Undo()) << "step " << i;
-    if (e.nUndo > 0) EXPECT_TRUE(CAnglesCalc::FormInPlace(f.grid, e.crossed));
+    if (e.nUndo > 0) {
+      EXPECT_TRUE(CAnglesCalc::FormInPlace(f.grid, e.crossed));
+    }
     return;
   }
   EXPECT_TRUE(f.rec.messages.empty()) << f.rec.LastText();

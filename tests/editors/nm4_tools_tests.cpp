@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "editors/nm4/DataExchange.h"
@@ -246,9 +247,19 @@ TEST(NM4FieldExchange, RangesAndParsing) {
       {".5", false, true, 0.5, ""},
       {"1e-3", false, true, 0.001, ""},
       {"1.5", false, false, 0, "Enter a number between 0 and 1."},
-      {"nan", false, false, 0, "Enter a number between 0 and 1."},
       {"", false, false, 0, "Enter a number."},
+      // One whole decimal word: what strtod would also read is no number.
+      {"  0.25 ", false, true, 0.25, ""},
       {"0,5", false, false, 0, "Enter a number."},
+      {"0x10", false, false, 0, "Enter a number."},
+      {"0x1p-3", false, false, 0, "Enter a number."},
+      {"0.8um", false, false, 0, "Enter a number."},
+      {"nan", false, false, 0, "Enter a number."},
+      {"inf", false, false, 0, "Enter a number."},
+      // Digits beyond a double's range are a number out of the field's range.
+      {"1e400", false, false, 0, "Enter a number between 0 and 1."},
+      {"1e-400", false, true, std::numeric_limits<double>::denorm_min(), ""},
+      {"0x10", true, false, 0, "Enter an integer."},
   };
   for (const Case& c : cases) {
     kit::RecordingServices rec;
@@ -277,6 +288,17 @@ TEST(NM4FieldExchange, RangesAndParsing) {
   double v = 0;
   EXPECT_FALSE(nm4::ExchangeDouble("2e35", 0, 1e35, v));
   EXPECT_EQ(rec.LastText(), "Enter a number between 0 and 1e+35.");
+  // A field without a range takes no digits beyond a double's, nor what is no decimal
+  // word; its value stays.
+  for (const char* text : {"1e400", "-1e400", "0x10", "1,5", "0.8um", "inf"}) {
+    SCOPED_TRACE(text);
+    v = 3;
+    EXPECT_FALSE(nm4::ExchangeDouble(text, v));
+    EXPECT_EQ(v, 3);
+    EXPECT_EQ(rec.LastText(), "Enter a number.");
+  }
+  EXPECT_TRUE(nm4::ExchangeDouble(" -2.5e3\t", v));
+  EXPECT_EQ(v, -2500);
   EXPECT_EQ(nm4::FieldText(1.0 / 3), "0.333333333333333");
   EXPECT_EQ(nm4::FieldText(0.2), "0.2");
   EXPECT_EQ(nm4::FieldText(42), "42");

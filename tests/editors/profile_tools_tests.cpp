@@ -389,8 +389,9 @@ TEST(HologramTools, GeneratorsRefuseIndicesWhosePermittivityOverflows) {
       EXPECT_LT(e.m_strName.size(), 170u);
     } else {
       EXPECT_NE(why.find("too large or not a finite number"), std::string::npos) << why;
-      if (r.tool != Holographic3D)
+      if (r.tool != Holographic3D) {
         EXPECT_NE(why.find(std::string("(check ") + fields + ")"), std::string::npos) << why;
+      }
       EXPECT_EQ(m.m_arConstant.size(), before);
     }
   }

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
       // The same bytes as a name to hand over: it arrives byte for byte, in one line of
       // printable ASCII within the limit; only a NUL or the length keeps it back.
-      const std::string name = "/" + std::string(rest);
+      std::string name = "/";
+      name += rest;
       const auto line = params::InstanceMessageFromPath(name);
       if (line) {
         if (line->size() > params::kInstanceMessageMaxLine || line->back() != '\n') __builtin_trap();

@@ -5,7 +5,10 @@
 //
 // The integration methods split a layer into k0 d / (maximum thickness) sub-layers;
 // inputs asking for more than kMaxSubLayers are skipped here, since that count is
-// bounded before a run by the run drivers' checks, not by the entry.
+// bounded before a run by the run drivers' checks, not by the entry. Their relative
+// error is drawn within the range the Control Parameters dialog takes, the only values
+// a run is given (far below it, at 1e-79, a Bulirsch-Stoer step never reaches it).
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
+#include "runs/sweep/RunFields.h"
 #include "solver/Alloc.h"
 #include "solver/CallLayout1D.h"
 #include "solver/CallLayoutCrossed.h"
@@ -28,6 +32,15 @@ bool TooManySubLayers(double lambda, double thickness, double maxThickness) {
   const double k0 = 2 * 3.14159265358979323846 / lambda;
   const double n = std::fabs(k0 * thickness / maxThickness);
   return !(n <= kMaxSubLayers);  // NaN counts as too many
+}
+
+// A relative error in sweep::kRelErrorMin .. kRelErrorMax, spread over its decades; it
+// takes as many bytes as a Number.
+double RelError(fuzz::Input& in) {
+  const double u = in.Number(0, 1);
+  const double t = u >= 0 && u <= 1 ? u : 0.5;  // NaN, infinities and the like
+  const double lo = std::log(sweep::kRelErrorMin), hi = std::log(sweep::kRelErrorMax);
+  return std::clamp(std::exp(lo + t * (hi - lo)), sweep::kRelErrorMin, sweep::kRelErrorMax);
 }
 
 void Solve1D(fuzz::Input& in) {
@@ -50,7 +63,7 @@ void Solve1D(fuzz::Input& in) {
   const double alpha = in.Number(-180, 180), beta = in.Number(-180, 180);
   const double lambda = in.Number(0.2, 2), nInc = in.Number(1, 3);
   const double nSub = in.Number(1, 4), kSub = in.Number(0, 5), period = in.Number(0.1, 3);
-  const double relError = in.Number(1e-10, 1e-3), maxThickness = in.Number(0.01, 1);
+  const double relError = RelError(in), maxThickness = in.Number(0.01, 1);
   if (method != 0 && nLayers > 0 && TooManySubLayers(lambda, thickest, maxThickness)) return;
   const std::vector<double> vec = BuildLayerVector(layers);
   try {

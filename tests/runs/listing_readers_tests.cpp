@@ -174,7 +174,9 @@ TEST_P(ListingReaders, RefuseMovedCellsAndReadThemAgainAfterUndo) {
   const ReaderEdit& c = GetParam();
   // The user's own edit first: the first layer 150 nm thick, the sweep from 2.
   ASSERT_TRUE(grid.EditCell(12, 2, "150"));
-  if (!OnGAGrid(c.reader)) ASSERT_TRUE(grid.EditCell(5, 4, "2"));
+  if (!OnGAGrid(c.reader)) {
+    ASSERT_TRUE(grid.EditCell(5, 4, "2"));
+  }
   grid.Recalculate();
   c.edit->apply(grid);
   const DocValues before = Values();

@@ -161,7 +161,9 @@ TEST_P(ListingEdits, ReadersRefuseCellsThatMoved) {
   EXPECT_DOUBLE_EQ(doc.m_arLayers[1].m_arWidth[0], e.bLayersRead ? 0.3 : 0.4);
   EXPECT_DOUBLE_EQ(doc.m_arLayers[1].m_arWidth[1], 0.6);
   ASSERT_EQ(rec.messages.size(), e.bLayersRead ? 0u : 1u);
-  if (!e.bLayersRead) EXPECT_EQ(rec.messages[0].text, listing::kStructureMessage);
+  if (!e.bLayersRead) {
+    EXPECT_EQ(rec.messages[0].text, listing::kStructureMessage);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

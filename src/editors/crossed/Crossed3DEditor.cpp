@@ -79,12 +79,13 @@ void C3DLayerEditor::ReloadFromDocument() {
 }
 
 bool C3DLayerEditor::ExchangeYPeriod(const std::string& text, double& value) {
-  double typed = 0.0;
-  if (!nm4::ExchangeDouble(text, typed)) return false;
-  if (typed <= 0.0) {
-    value = typed;  // ApplyYPeriod refuses it with its own message
+  const std::optional<double> typed = kit::ParseExchangedNumberField(text);
+  if (typed && *typed <= 0.0) {
+    value = *typed;  // ApplyYPeriod refuses it with its own message
     return true;
   }
+  // No number, or one out of the range (digits beyond a double's included): the
+  // exchange's message.
   return nm4::ExchangeDouble(text, kMinYPeriod, kMaxYPeriod, value);
 }
 

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "kit/services/Services.h"
 #include "kit/text/CText.h"
@@ -32,17 +34,6 @@ bool ParseInt(const std::string& s, long& value) {
   return true;
 }
 
-bool ParseReal(const std::string& s, double& value) {
-  const char* p = SkipBlanks(s.c_str());
-  const char first = *p;
-  const char* end = nullptr;
-  const double v = kit::StrToD(p, &end);
-  if (v == 0 && first != '0') return false;
-  if (*SkipBlanks(end) != '\0') return false;
-  value = v;
-  return true;
-}
-
 }  // namespace
 
 bool ExchangeInt(const std::string& text, int nMin, int nMax, int& value) {
@@ -60,23 +51,27 @@ bool ExchangeInt(const std::string& text, int nMin, int nMax, int& value) {
 }
 
 bool ExchangeDouble(const std::string& text, double& value) {
-  double v = 0;
-  if (!ParseReal(text, v)) {
+  const std::optional<double> v = kit::ParseExchangedNumberField(text);
+  // Without a range, digits beyond a double's are no number.
+  if (!v || !std::isfinite(*v)) {
     Refuse("Enter a number.");
     return false;
   }
-  value = v;
+  value = *v;
   return true;
 }
 
 bool ExchangeDouble(const std::string& text, double dMin, double dMax, double& value) {
-  double v = 0;
-  if (!ExchangeDouble(text, v)) return false;
-  if (!(v >= dMin && v <= dMax)) {
+  const std::optional<double> v = kit::ParseExchangedNumberField(text);
+  if (!v) {
+    Refuse("Enter a number.");
+    return false;
+  }
+  if (!(*v >= dMin && *v <= dMax)) {
     Refuse(kit::Format("Enter a number between %.15g and %.15g.", dMin, dMax));
     return false;
   }
-  value = v;
+  value = *v;
   return true;
 }
 

@@ -4,9 +4,11 @@
 // "Enter a number between 0 and 1.", "Enter an integer.", "Enter a number.") and the
 // member keeps the value it holds.
 //
-// A field's text is one decimal number with blanks or tabs around it; as in the
-// framework, a number that reads as zero must begin with the digit 0, so "", "abc" and
-// "-0" are no numbers.
+// A field's text is one whole decimal word with blanks or tabs around it
+// (kit::ParseExchangedNumberField: "0x10", "1,5", "0.8um" and "inf" are no numbers); as
+// in the framework, a number that reads as zero must begin with the digit 0, so "",
+// "abc" and "-0" are no numbers. Digits beyond a double's range are a number out of
+// every range ("Enter a number between ..."), and no number where a field has no range.
 //
 // Fields show numbers as the framework does: integers in decimal, doubles with "%.15g",
 // always in the C locale.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 #include "kit/text/CText.h"
 
@@ -149,9 +150,9 @@ void CSketchView::paintEvent(QPaintEvent*) {
 }
 
 double SketchFieldValue(const QLineEdit* edit, double fallback) {
-  double v = 0;
-  if (edit && kit::ParseDouble(edit->text().toStdString(), v) && std::isfinite(v)) return v;
-  return fallback;
+  if (!edit) return fallback;
+  const std::optional<double> v = kit::ParseExchangedNumberField(edit->text().toStdString());
+  return v && std::isfinite(*v) ? *v : fallback;
 }
 
 int SketchFieldValue(const QLineEdit* edit, int fallback) {

@@ -38,6 +38,7 @@ class CSketchView : public QWidget {
 };
 
 // What a field of a dialog holds as typed so far, for its picture: the number of its
-// text, else fallback (the value the dialog holds).
+// text as the exchange reads it (nm4::ExchangeDouble), else fallback (the value the
+// dialog holds).
 double SketchFieldValue(const QLineEdit* edit, double fallback);
 int SketchFieldValue(const QLineEdit* edit, int fallback);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <locale.h>
 #include <vector>
 
@@ -162,6 +163,35 @@ bool ParseDecimalWord(std::string_view word, double& value) {
   if (!std::isfinite(v)) return false;
   value = v;
   return true;
+}
+
+std::optional<double> ParseNumberField(std::string_view text) {
+  std::size_t from = 0, to = text.size();
+  while (from < to && (text[from] == ' ' || text[from] == '\t')) ++from;
+  while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\t')) --to;
+  const std::string_view word = text.substr(from, to - from);
+  if (!IsDecimalWord(word)) return std::nullopt;
+  const double sign = word.front() == '-' ? -1.0 : 1.0;
+  double value = 0.0;
+  if (!ParseDecimalWord(word, value)) return sign * HUGE_VAL;
+  if (value == 0.0) {
+    // Zero from digits that are not all zero is a number too small for a double.
+    const std::string_view mantissa = word.substr(0, word.find_first_of("eE"));
+    if (mantissa.find_first_of("123456789") != std::string_view::npos)
+      return std::copysign(std::numeric_limits<double>::denorm_min(), sign);
+  }
+  return value;
+}
+
+std::optional<double> ParseExchangedNumberField(std::string_view text) {
+  const std::optional<double> value = ParseNumberField(text);
+  if (value && *value == 0.0 && text[text.find_first_not_of(" \t")] != '0') return std::nullopt;
+  return value;
+}
+
+double NumberFieldOrZero(std::string_view text) {
+  const std::optional<double> value = ParseNumberField(text);
+  return value && std::isfinite(*value) ? *value : 0.0;
 }
 
 bool ReadLine(std::istream& in, std::string& line) {

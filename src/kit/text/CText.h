@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,20 @@ bool ParseDecimalWord(std::string_view word, double& value);
 // Whether word has that form, whatever its size: "1e999" is a decimal word (too large
 // for a double), "0x10" is none.
 bool IsDecimalWord(std::string_view word);
+
+// A number field's text: blanks and tabs around one decimal word (the form
+// ParseDecimalWord reads; "0x10", "0x1p-3", "1,5", "0.8um", "inf" and "nan" are no
+// numbers). Digits too large for a double read as an infinity of their sign, digits too
+// small for one ("1e-400") as the smallest double of their sign: numbers out of range,
+// which the field's own range check refuses, rather than no number. Nothing when the
+// text is no number.
+std::optional<double> ParseNumberField(std::string_view text);
+// The same as the dialogs' field exchange reads it: a number that reads as zero must
+// also begin with the digit 0 (so "-0", "+0" and ".0" are no numbers).
+std::optional<double> ParseExchangedNumberField(std::string_view text);
+// A field that takes any text: its finite number, 0 for any other text (no number, or
+// digits beyond a double's range).
+double NumberFieldOrZero(std::string_view text);
 
 // Reads one line ending in LF, CR LF or a lone CR; the terminator is not stored.
 // False at end of input with nothing read.

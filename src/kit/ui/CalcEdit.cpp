@@ -62,9 +62,7 @@ CPopupCalculator* CCalcEdit::OpenCalculator() {
   if (m_pCalculator) m_pCalculator->close();
   // The number the field holds, read as every field reads one (a whole decimal word
   // between blanks), 0 when it holds none: pasted "0x10" or "12abc" start from 0.
-  double start = 0.0;
-  if (!kit::ParseDecimalWord(kit::Trim(text().toStdString()), start)) start = 0.0;
-  m_pCalculator = new CPopupCalculator(this, start);
+  m_pCalculator = new CPopupCalculator(this, kit::NumberFieldOrZero(text().toStdString()));
   const QPoint below = mapToGlobal(QPoint(0, height()));
   m_pCalculator->adjustSize();
   m_pCalculator->move(below);

@@ -59,6 +59,14 @@ class GridPane : public QTableView {
   GridView* m_owner;
 };
 
+// Ctrl+Y redoes on every platform, as the Edit menu says. The platform's own Redo keys
+// count too, but they alone are not enough: under X11 Qt's key scheme gives Redo only
+// Ctrl+Shift+Z.
+bool IsRedoKey(QKeyEvent* ke) {
+  return ke == QKeySequence::Redo ||
+         (ke->key() == Qt::Key_Y && (ke->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier);
+}
+
 }  // namespace
 
 // The row headers of a grid view: its size hint is brought up to date on request
@@ -680,7 +688,7 @@ bool GridView::event(QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride) {
     auto* ke = static_cast<QKeyEvent*>(event);
     if (ke == QKeySequence::Copy || ke == QKeySequence::Cut || ke == QKeySequence::Paste ||
-        ke == QKeySequence::Undo || ke == QKeySequence::Redo ||
+        ke == QKeySequence::Undo || IsRedoKey(ke) ||
         (ke->key() == Qt::Key_Delete && ke->modifiers() == Qt::NoModifier)) {
       event->accept();
       return true;
@@ -708,7 +716,7 @@ void GridView::keyPressEvent(QKeyEvent* event) {
       kit::ClearSelectedCells(*ViewState());
       return;
     }
-    if (event == QKeySequence::Undo || event == QKeySequence::Redo) {
+    if (event == QKeySequence::Undo || IsRedoKey(event)) {
       if (!g->IsReadOnly()) event == QKeySequence::Undo ? g->Undo() : g->Redo();
       return;
     }

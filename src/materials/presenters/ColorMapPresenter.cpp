@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <optional>
 
 #include "kit/services/Services.h"
 #include "kit/text/CText.h"
@@ -130,8 +131,9 @@ bool ParseByte(const std::string& text, int& value) {
 
 int CColorMapPresenter::TakeEdits(const ColorMapEdits& edits) {
   const unsigned type = kit::MB_OK | kit::MB_ICONEXCLAMATION;
-  double index = 0.0;
-  if (!kit::ParseDouble(edits.strIndex, index) || !std::isfinite(index)) {
+  const std::optional<double> typed = kit::ParseExchangedNumberField(edits.strIndex);
+  const double index = typed.value_or(0.0);
+  if (!typed || !std::isfinite(index)) {
     kit::AfxMessageBox("Please enter a number.", type);
     return 0;
   }

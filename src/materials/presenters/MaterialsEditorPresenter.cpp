@@ -461,11 +461,11 @@ void CMaterialsEditorPresenter::OnKillfocusEntryLine(const std::string& strLine)
 }
 
 void CMaterialsEditorPresenter::OnKillfocusLambda1(const std::string& strText) {
-  m_dLambda1 = LeadingNumber(strText);
+  m_dLambda1 = kit::NumberFieldOrZero(strText);
 }
 
 void CMaterialsEditorPresenter::OnKillfocusLambda2(const std::string& strText) {
-  m_dLambda2 = LeadingNumber(strText);
+  m_dLambda2 = kit::NumberFieldOrZero(strText);
 }
 
 bool CMaterialsEditorPresenter::ParseEntryLine() {

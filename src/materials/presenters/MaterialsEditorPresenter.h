@@ -150,7 +150,8 @@ class CMaterialsEditorPresenter {
   void OnSelchangeListing(int nPos);
   // The edit line (text strLine) lost the focus: it is parsed.
   void OnKillfocusEntryLine(const std::string& strLine);
-  // The wavelength fields lost the focus: their leading decimal numbers are taken.
+  // The wavelength fields lost the focus (and every command takes them): each reads one
+  // whole decimal word (kit::NumberFieldOrZero), any other text as 0 ("0x10", "0.8um").
   void OnKillfocusLambda1(const std::string& strText);
   void OnKillfocusLambda2(const std::string& strText);
 

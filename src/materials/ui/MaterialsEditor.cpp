@@ -160,8 +160,8 @@ int CMaterialsEditor::DoModal() {
 
 void CMaterialsEditor::TakeDialogData() {
   m_strLine = m_wndLine->text().toStdString();
-  m_dLambda1 = kit::AtoF(m_wndLambda1->text().toStdString());
-  m_dLambda2 = kit::AtoF(m_wndLambda2->text().toStdString());
+  CMaterialsEditorPresenter::OnKillfocusLambda1(m_wndLambda1->text().toStdString());
+  CMaterialsEditorPresenter::OnKillfocusLambda2(m_wndLambda2->text().toStdString());
 }
 
 template <class F>

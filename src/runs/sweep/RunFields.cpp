@@ -168,16 +168,8 @@ FieldVerdict CheckLittrowWavelength(double dLambdaDisplay, double dUnitFactor, d
 }
 
 std::optional<double> ParseDoubleField(const std::string& text) {
-  const char* p = SkipBlanks(text.c_str());
-  const char first = *p;
-  const char* end = nullptr;
-  const double v = kit::StrToD(p, &end);
-  if (end == p) return std::nullopt;
-  if (v == 0 && first != '0') return std::nullopt;
-  if (*SkipBlanks(end) != '\0') return std::nullopt;
-  // A NUL inside the text ends it early: that is no number either.
-  if (static_cast<std::size_t>(SkipBlanks(end) - text.c_str()) != text.size()) return std::nullopt;
-  if (!std::isfinite(v)) return std::nullopt;
+  const std::optional<double> v = kit::ParseExchangedNumberField(text);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
   return v;
 }
 
@@ -219,7 +211,7 @@ std::optional<std::string> CheckMaxThickness(const std::string& text, double& va
 std::optional<std::string> CheckRelError(const std::string& text, double& value) {
   const std::optional<double> v = ParseDoubleField(text);
   if (!v) return std::string(kEnterANumber);
-  if (*v < 9.9999e-16 || *v > 0.10001)
+  if (*v < kRelErrorMin || *v > kRelErrorMax)
     return std::string("Enter a number between 9.9999e-16 and 0.10001.");
   value = *v;
   return std::nullopt;

@@ -83,9 +83,10 @@ inline constexpr const char* kLittrowLambdaMessage =
     "NIMBREL ERROR: Must vary wavelength with Littrow option";
 inline constexpr const char* kNimbrelErrorCaption = "NIMBREL ERROR";
 
-// The framework's parse of a field's text: blanks and tabs around one decimal number; a
-// number that reads as zero must begin with the digit 0 ("", "abc", "-0" are none).
-// Values that are not finite are refused as well. An int must fit in an int.
+// The framework's parse of a field's text: blanks and tabs around one whole decimal word
+// (kit::ParseExchangedNumberField: "0x10", "1,5", "0.8um" and "inf" are none); a number
+// that reads as zero must begin with the digit 0 ("", "abc", "-0" are none). Digits
+// beyond a double's range are refused as well. An int must fit in an int.
 std::optional<double> ParseDoubleField(const std::string& text);
 std::optional<int> ParseIntField(const std::string& text);
 // Whether typing on after text can still give an int field's text: an int already, or
@@ -105,5 +106,7 @@ std::string FieldText(int value);
 // The message for a text that is no number or a value outside its range, or nothing.
 std::optional<std::string> CheckMaxThickness(const std::string& text, double& value);
 std::optional<std::string> CheckRelError(const std::string& text, double& value);
+// The relative errors CheckRelError takes: the only ones a run is given.
+inline constexpr double kRelErrorMin = 9.9999e-16, kRelErrorMax = 0.10001;
 
 }  // namespace sweep

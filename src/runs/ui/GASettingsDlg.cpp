@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <climits>
 #include <cmath>
+#include <optional>
 
 #include "kit/services/Services.h"
 #include "kit/text/CText.h"
@@ -27,8 +28,15 @@ CEditR* Field(QWidget* parent, const char* name) {
   return e;
 }
 
-// A field's text as a number: a double, or an int (in range, no fraction).
-bool ReadDouble(const CEditR* e, double& v) { return kit::ParseDouble(e->text().toStdString(), v); }
+// A field's text as a number, as the dialogs' exchange reads one
+// (kit::ParseExchangedNumberField; digits beyond a double's range are none): a double,
+// or an int (in range, no fraction).
+bool ReadDouble(const CEditR* e, double& v) {
+  const std::optional<double> value = kit::ParseExchangedNumberField(e->text().toStdString());
+  if (!value || !std::isfinite(*value)) return false;
+  v = *value;
+  return true;
+}
 bool ReadInt(const CEditR* e, int& v) {
   double d = 0;
   if (!ReadDouble(e, d) || d != std::trunc(d) || d < INT_MIN || d > INT_MAX) return false;

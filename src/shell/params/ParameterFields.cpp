@@ -76,30 +76,7 @@ std::pair<double, double> NumberRange(Field field, double dUnitFactor) {
   return {std::isfinite(rule.dMin) ? rule.dMin : -kMax, std::isfinite(rule.dMax) ? rule.dMax : kMax};
 }
 
-std::optional<double> ParseFieldText(const std::string& text) {
-  std::size_t from = 0, to = text.size();
-  while (from < to && (text[from] == ' ' || text[from] == '\t')) ++from;
-  while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\t')) --to;
-  // One decimal word, as the text imports read their numbers: no hexadecimal ("0x10",
-  // "0x1p-3"), no "inf" or "nan", no comma, no unit, no NUL inside.
-  const std::string_view word(text.data() + from, to - from);
-  if (!kit::IsDecimalWord(word)) return std::nullopt;
-  const bool negative = word.front() == '-';
-  double value = 0.0;
-  // Digits too large for a double are a number all the same (an infinity of their
-  // sign): the exchange reports it as out of range.
-  if (!kit::ParseDecimalWord(word, value))
-    value = negative ? -std::numeric_limits<double>::infinity()
-                     : std::numeric_limits<double>::infinity();
-  if (value == 0.0 && word.front() != '0') {
-    // Zero from digits that are not all zero is a number too small for a double
-    // ("1e-400"); any other zero must begin with the digit 0.
-    const std::string_view mantissa = word.substr(0, word.find_first_of("eE"));
-    if (mantissa.find_first_of("123456789") == std::string_view::npos) return std::nullopt;
-    value = std::copysign(std::numeric_limits<double>::denorm_min(), negative ? -1.0 : 1.0);
-  }
-  return value;
-}
+std::optional<double> ParseFieldText(const std::string& text) { return kit::ParseExchangedNumberField(text); }
 
 std::string FormatFieldValue(double value) { return kit::Format("%.15g", value); }
 

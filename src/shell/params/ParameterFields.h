@@ -84,11 +84,11 @@ bool HasRangeCheck(Field field);
 // bounds; for the angles the bounds of the rule (their values outside are left to it).
 std::pair<double, double> NumberRange(Field field, double dUnitFactor = 1.0);
 
-// Parses a field's text as the exchange does: blanks and tabs around one whole decimal
-// word of the form kit::ParseDecimalWord reads (the form of the text imports' numbers:
-// "0x10", "0x1p-3", "1,5", "0.8um", "inf" and "nan" are no numbers); a text whose
-// number reads as zero must begin with the digit 0 (so "", "abc", "-0" and ".0" are no
-// numbers).
+// Parses a field's text as the exchange does (kit::ParseExchangedNumberField, as every
+// dialog's fields): blanks and tabs around one whole decimal word of the form
+// kit::ParseDecimalWord reads (the form of the text imports' numbers: "0x10", "0x1p-3",
+// "1,5", "0.8um", "inf" and "nan" are no numbers); a text whose number reads as zero
+// must begin with the digit 0 (so "", "abc", "-0" and ".0" are no numbers).
 // Digits too large for a double read as an infinity; digits too small for one
 // ("1e-400") read as the smallest double of their sign, a number out of every length's
 // range rather than no number. Nothing when the text is no number.

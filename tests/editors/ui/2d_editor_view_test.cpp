@@ -65,6 +65,10 @@ class GraphicalEditorViewTest : public QObject {
     view->show();
     view->OnInitialUpdate();
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    // The fields typed into need the focus: a window manager activates a shown window, a
+    // display without one does not.
+    view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(view.get()));
   }
 
   // Drags a rectangle with the canvas's rectangle tool between two canvas points.

@@ -463,6 +463,11 @@ class NM4ViewTest : public QObject {
       if (!dlg) return int(QDialog::Rejected);
       dlg->show();
       if (!QTest::qWaitForWindowExposed(dlg)) return int(QDialog::Rejected);
+      // The fields typed into below need the focus: a window manager gives a new dialog
+      // the activation, a display without one does not.
+      dlg->activateWindow();
+      if (!QTest::qWaitFor([dlg] { return QGuiApplication::focusWindow() == dlg->windowHandle(); }))
+        return int(QDialog::Rejected);
       title = dlg->windowTitle();
       topName = dlg->TopNameText()->text();
       bottomName = dlg->BottomNameText()->text();

@@ -9,6 +9,7 @@
 
 #include "editors/ui/NM4TabView.h"
 #include "editors/ui/OGLViewDialog.h"
+#include "kit/ui/GLWidget.h"
 #include "materials/Materials.h"
 
 class OGLViewNoGLTest : public QObject {
@@ -17,6 +18,9 @@ class OGLViewNoGLTest : public QObject {
   void initTestCase() { g_materials.AddDefaults(); }
 
   void opensWithoutAPicture() {
+    // Where OpenGL can draw (a real display) the dialog shows its picture, which
+    // editors_ogl_view_test covers.
+    if (kitui::OpenGLWidgetsAvailable()) QSKIP("OpenGL draws here: no dialog without a picture to test");
     CNimbrelV50Doc doc;
     doc.OnNewDocument();
     CNM4TabView view(&doc);

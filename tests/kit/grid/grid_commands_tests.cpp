@@ -383,7 +383,10 @@ TEST_P(GridDropCovers, CoveredCellsTakeNoDropAndTravelWithTheirBlock) {
   g.ClearUndo();
   auto covers = [&g] {
     std::string text;
-    for (const CellRange& c : g.Covers()) text += (text.empty() ? "" : " ") + RangeText(c);
+    for (const CellRange& c : g.Covers()) {
+      if (!text.empty()) text += ' ';
+      text += RangeText(c);
+    }
     return text;
   };
   auto hidden = [&g] { return g.GetCellText(5, 5) + "|" + g.GetCellText(6, 4) + "|" + g.GetCellText(6, 5); };

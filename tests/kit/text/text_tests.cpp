@@ -4,6 +4,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -192,4 +194,41 @@ TEST(KitText, ADecimalWordIsANumberWhole) {
   EXPECT_TRUE(kit::ParseDecimalWord("2.25", v));
   EXPECT_EQ(v, 2.25);
   EXPECT_FALSE(kit::ParseDecimalWord("2,25", v));
+}
+
+// What a number field reads in its text: blanks and tabs around one decimal word. The
+// dialogs' exchange also wants a zero to begin with the digit 0; a field that takes any
+// text reads every other text as 0.
+TEST(KitText, ANumberFieldReadsOneWholeDecimalWord) {
+  constexpr double kInf = HUGE_VAL, kTiny = std::numeric_limits<double>::denorm_min();
+  struct Case {
+    const char* text;
+    std::optional<double> field, exchanged;
+    double orZero;
+  };
+  const Case cases[] = {
+      {"2.5", 2.5, 2.5, 2.5},          {"  2.5 ", 2.5, 2.5, 2.5},      {"\t-3e2\t", -300, -300, -300},
+      {"+.5", 0.5, 0.5, 0.5},          {"5.", 5, 5, 5},                {"0", 0, 0, 0},
+      {" 0.000 ", 0, 0, 0},            {"-0", -0.0, {}, 0},            {".0", 0, {}, 0},
+      {"0x10", {}, {}, 0},             {"0X1A", {}, {}, 0},            {"0x1p-3", {}, {}, 0},
+      {"1,5", {}, {}, 0},              {"0.8um", {}, {}, 0},           {"0.8 um", {}, {}, 0},
+      {"1 2", {}, {}, 0},              {"inf", {}, {}, 0},             {"nan", {}, {}, 0},
+      {"", {}, {}, 0},                 {"   ", {}, {}, 0},            {"abc", {}, {}, 0},
+      {"1e", {}, {}, 0},               {"\n2", {}, {}, 0},
+      // Digits beyond a double's range: a number out of every field's range.
+      {"1e400", kInf, kInf, 0},        {"-1e400", -kInf, -kInf, 0},
+      {"1e-400", kTiny, kTiny, kTiny}, {"-.5e-999", -kTiny, -kTiny, -kTiny},
+      {"0e-400", 0, 0, 0},             {"-0.0e-400", -0.0, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    EXPECT_EQ(kit::ParseNumberField(c.text), c.field);
+    EXPECT_EQ(kit::ParseExchangedNumberField(c.text), c.exchanged);
+    EXPECT_EQ(kit::NumberFieldOrZero(c.text), c.orZero);
+  }
+  // A NUL ends no field's text early.
+  EXPECT_FALSE(kit::ParseNumberField(std::string_view("1\0" "5", 3)));
+  CommaLocale loc;
+  EXPECT_EQ(kit::ParseNumberField(" 2.25 "), 2.25);
+  EXPECT_FALSE(kit::ParseNumberField("2,25"));
 }

@@ -187,6 +187,12 @@ TEST_F(ColorMap, EditChecks) {
       {{"-0.5", "1", "1", "1"}, 0, "Please enter a number between 0 and 1e+35."},
       {{"2e35", "1", "1", "1"}, 0, "Please enter a number between 0 and 1e+35."},
       {{"nan", "1", "1", "1"}, 0, "Please enter a number."},
+      // One whole decimal word: what strtod would also read is no number.
+      {{"0x10", "1", "1", "1"}, 0, "Please enter a number."},
+      {{"0x1p-3", "1", "1", "1"}, 0, "Please enter a number."},
+      {{"1,5", "1", "1", "1"}, 0, "Please enter a number."},
+      {{"0.8um", "1", "1", "1"}, 0, "Please enter a number."},
+      {{"1e400", "1", "1", "1"}, 0, "Please enter a number."},
       {{"1", "256", "1", "1"}, 1, "Please enter an integer between 0 and 255."},
       {{"1", "1", "x", "1"}, 2, "Please enter an integer between 0 and 255."},
       {{"1", "1", "1", "-1"}, 3, "Please enter an integer between 0 and 255."},

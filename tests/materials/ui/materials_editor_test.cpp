@@ -90,6 +90,40 @@ class MaterialsEditorTest : public QObject {
     }
   }
 
+  // The wavelength fields read one whole decimal word, as every number field does; any
+  // other text is 0, as a text that is no number always was. The plot runs from the
+  // smaller to the larger.
+  void lambdaFieldsReadOneWholeDecimalWord_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("lambda");
+    QTest::newRow("0.8") << "0.8" << 0.8;
+    QTest::newRow("blanks around") << "  2.5 " << 2.5;
+    QTest::newRow("exponent") << "1.5e0" << 1.5;
+    QTest::newRow("hexadecimal") << "0x10" << 0.0;
+    QTest::newRow("hexadecimal exponent") << "0x1p-3" << 0.0;
+    QTest::newRow("comma") << "1,5" << 0.0;
+    QTest::newRow("unit") << "0.8um" << 0.0;
+    QTest::newRow("beyond a double") << "1e400" << 0.0;
+    QTest::newRow("no number") << "abc" << 0.0;
+  }
+  void lambdaFieldsReadOneWholeDecimalWord() {
+    QFETCH(QString, text);
+    QFETCH(double, lambda);
+    CMaterialsEditor dlg;
+    dlg.OnInitDialog();
+    dlg.m_wndLambda1->setText(text);
+    dlg.m_wndLambda2->setText("0.6");
+    dlg.OnRegraph();  // takes the fields' texts
+    QCOMPARE(dlg.m_dLambda1, lambda);
+    QCOMPARE(dlg.m_wndChart->GetDrawnRangeX().first, std::min(lambda, 0.6));
+    QCOMPARE(dlg.m_wndChart->GetDrawnRangeX().second, std::max(lambda, 0.6));
+    // Leaving the field reads it the same way.
+    dlg.m_dLambda2 = -1;
+    dlg.m_wndLambda2->setText(text);
+    emit dlg.m_wndLambda2->killFocus();
+    QCOMPARE(dlg.m_dLambda2, lambda);
+  }
+
   void editsReachTheDatabaseAndExitEditWritesTheFile() {
     QString question;
     bool bDefaultIsNo = false;

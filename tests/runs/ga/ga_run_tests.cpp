@@ -542,7 +542,9 @@ TEST_F(GATest, EditsThatMoveItsCellsRefuseTheRun) {
     EXPECT_EQ(run.Run() == GARunOutcome::Refused, !row.bRuns);
     EXPECT_EQ(solver.calls.empty(), !row.bRuns);
     ASSERT_EQ(rec.messages.size(), row.bRuns ? 0u : 1u);
-    if (!row.bRuns) EXPECT_EQ(rec.messages[0].text, listing::kStructureMessage);
+    if (!row.bRuns) {
+      EXPECT_EQ(rec.messages[0].text, listing::kStructureMessage);
+    }
   }
   EXPECT_TRUE(runs::ga::GATest(grid, doc));
   grid.InsertCols(4, 1);

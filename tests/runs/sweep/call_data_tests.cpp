@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 
 #include "SweepTestUtil.h"
 #include "runs/sweep/CallData1D.h"
@@ -181,8 +182,12 @@ TEST(MemoryEstimate, Figures) {
 }
 
 TEST(RunFieldRules, ParseAndControlParameters) {
-  EXPECT_EQ(sweep::ParseDoubleField(" 1.5\t"), 1.5);
-  for (const char* bad : {"", "abc", "-0", ".0", "1.5x", "inf", "nan", "1e999"})
+  for (const auto& [text, value] : {std::pair(" 1.5\t", 1.5), std::pair("  2.5 ", 2.5), std::pair("-1e3", -1e3),
+                                     std::pair("0", 0.0), std::pair("+.5", 0.5)})
+    EXPECT_EQ(sweep::ParseDoubleField(text), value) << text;
+  // One whole decimal word, finite: what strtod would also read is no number.
+  for (const char* bad : {"", "abc", "-0", ".0", "1.5x", "inf", "nan", "1e999", "1e400", "-1e400", "0x10",
+                          "0x1p-3", "1,5", "0.8um", "0.8 um"})
     EXPECT_FALSE(sweep::ParseDoubleField(bad)) << bad;
   EXPECT_EQ(sweep::ParseIntField(" -12 "), -12);
   EXPECT_EQ(sweep::ParseIntField("0"), 0);

@@ -153,9 +153,10 @@ TEST_P(FieldFile, TheFirstComputedPointOpensTheFile) {
     EXPECT_EQ(r.nRowsCompleted, 3);
     EXPECT_EQ(r.nSolverFailures, bRefusedFirst ? 1 : 0);
     ASSERT_EQ(rec.messages.size(), bRefusedFirst ? 1u : 0u);
-    if (bRefusedFirst)
+    if (bRefusedFirst) {
       EXPECT_EQ(rec.messages[0].text.rfind("Solver argument out of range: ", 0), 0u)
           << rec.messages[0].text;
+    }
     ASSERT_TRUE(std::filesystem::exists(file));
     const std::string text = FileText(file);
     EXPECT_EQ(text.rfind(kind.header, 0), 0u) << text.substr(0, 80);

@@ -944,7 +944,9 @@ TEST(SweepFailures, ResultsThatAreNoNumbersAreAFailedPointInEverySweep) {
         EXPECT_EQ(out.messages[0].text, sweep::kResultsNotFiniteMessage);
         EXPECT_EQ(out.messages[0].caption, "NIMBREL ERROR");
       }
-      if (r.outcome == RunOutcome::Failed) EXPECT_EQ(out.result.strMessage, sweep::kNoPointComputed);
+      if (r.outcome == RunOutcome::Failed) {
+        EXPECT_EQ(out.result.strMessage, sweep::kNoPointComputed);
+      }
     }
 }
 

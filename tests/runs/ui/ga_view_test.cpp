@@ -230,6 +230,39 @@ class GAViewTest : public QObject {
     QCOMPARE(form.Cell(runs::ga::GenerationRow(1, 1), 5), std::string("1"));
   }
 
+  // The settings' number fields read one whole decimal word: any other text ("0x10",
+  // "0x1p-3", "1,5", "0.8um", digits beyond a double's range) is no number, and the
+  // dialog says so as it does for letters; the value stays.
+  void numberFieldsReadOneWholeDecimalWord_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");  // empty: taken
+    QTest::addColumn<double>("weight");
+    QTest::newRow("0.5") << "0.5" << "" << 0.5;
+    QTest::newRow("blanks around") << "  0.25 " << "" << 0.25;
+    QTest::newRow("exponent") << "5e-1" << "" << 0.5;
+    QTest::newRow("hexadecimal") << "0x10" << "Please enter a number." << 0.8;
+    QTest::newRow("hexadecimal exponent") << "0x1p-3" << "Please enter a number." << 0.8;
+    QTest::newRow("comma") << "0,5" << "Please enter a number." << 0.8;
+    QTest::newRow("unit") << "0.5um" << "Please enter a number." << 0.8;
+    QTest::newRow("beyond a double") << "1e400" << "Please enter a number." << 0.8;
+    QTest::newRow("letters") << "abc" << "Please enter a number." << 0.8;
+    QTest::newRow("out of range") << "1.5" << "0 < Gain < 1., setting = 0.8" << 0.8;
+  }
+  void numberFieldsReadOneWholeDecimalWord() {
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    QFETCH(double, weight);
+    kit::RecordingServices rec;
+    CGASettingsDlg dlg;
+    dlg.m_dWeight = 0.8;
+    dlg.OnInitDialog();
+    dlg.m_editWeight->setText(text);
+    emit dlg.m_editWeight->killFocus();
+    QCOMPARE(QString::fromStdString(rec.LastText()), message);
+    QCOMPARE(rec.messages.size(), std::size_t(message.isEmpty() ? 0 : 1));
+    QCOMPARE(dlg.m_dWeight, weight);
+  }
+
   void optionsRoundTrip() {
     kit::RecordingServices rec;
     Form form(fx);

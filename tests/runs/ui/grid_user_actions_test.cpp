@@ -228,12 +228,16 @@ void GridUserActionsTest::aMovedBlockOfRowsIsOneUndoStep() {
   QTest::keyClick(&v, Qt::Key_Escape);
   QTest::mouseRelease(rows, Qt::LeftButton, {}, QPoint(5, y(1)));
   QCOMPARE(Order(g, true), QStringLiteral("1 2 5 6 7 3 4 8"));
-  // One Ctrl+Z puts everything back, heights included; Ctrl+Y moves again.
+  // One Ctrl+Z puts everything back, heights included; Ctrl+Y moves again, on every
+  // platform (X11's key scheme has Ctrl+Shift+Z alone for Redo), and so does Ctrl+Shift+Z.
   QTest::keyClick(&v, Qt::Key_Z, Qt::ControlModifier);
   QCOMPARE(Order(g, true), QStringLiteral("1 2 3 4 5 6 7 8"));
   QCOMPARE(v.rowHeight(2), 50);
   QCOMPARE(v.rowHeight(5), v.DefaultRowHeight());
   QTest::keyClick(&v, Qt::Key_Y, Qt::ControlModifier);
+  QCOMPARE(Order(g, true), QStringLiteral("1 2 5 6 7 3 4 8"));
+  QTest::keyClick(&v, Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(&v, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   QCOMPARE(Order(g, true), QStringLiteral("1 2 5 6 7 3 4 8"));
   // A read-only grid keeps its rows.
   g.SetReadOnly(true);

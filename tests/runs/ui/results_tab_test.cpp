@@ -286,8 +286,8 @@ void ResultsTabTest::chartNeedsTwoRowsAndAColumn() {
 // A chart window names every series in its legend, in the order of the series: each
 // label whole (not "..." nor cut) beside a sample of its series' line, and series without
 // a label stay out. At the size it opens the legend shows every row of a run of orders
-// -12 .. 12 at once; longer legends (60 series of a sweep with many orders, 200) scroll,
-// and every row can be brought into view.
+// -12 .. 12 at once; longer legends (60 series of a sweep with many orders, 200) scroll
+// where the screen cannot hold them, and every row can be brought into view.
 void ResultsTabTest::chartLegendNamesEverySeries_data() {
   QTest::addColumn<int>("series");
   QTest::addColumn<bool>("allAtOnce");
@@ -365,7 +365,11 @@ void ResultsTabTest::chartLegendNamesEverySeries() {
       QVERIFY2(inView(text) && inView(sample), qPrintable(labels[i]));
     }
   }
-  if (!allAtOnce) QVERIFY(legend->verticalScrollBar()->maximum() > 0);
+  // The legend scrolls exactly when its rows are taller than its view. The window grows
+  // within the screen, so 60 rows scroll on a small screen (800 x 600 offscreen) and fit
+  // on a tall one; 200 rows scroll on any.
+  QCOMPARE(legend->verticalScrollBar()->maximum() > 0, legend->widget()->height() > viewport->height());
+  if (series >= 200) QVERIFY(legend->verticalScrollBar()->maximum() > 0);
   dialog->close();
 }
 

@@ -113,7 +113,9 @@ QByteArray AskInstance(const QString& name, const QByteArray& line) {
     }
     done = true;
   });
-  QTest::qWaitFor([&] { return done.load(); }, 5000);
+  // The events are served while the client talks; however the wait ends, the join waits
+  // for the client (each of its steps gives up after 2 s) and the answer tells.
+  (void)QTest::qWaitFor([&] { return done.load(); }, 5000);
   client.join();
   return answer;
 }
