@@ -62,15 +62,18 @@ struct MaterialsReadResult {
 // Replaces the database with the content of the file at strPath. A missing or
 // unreadable file gives the defaults and leaves the header lines as they were. The
 // text after a section line is read as words, so entries may be split over lines or
-// share them; values are separated by blanks or commas. A damaged file (a line or word
-// of 250 characters or more, a file that ends before the entries a "total =" line
-// announces) keeps what was read up to the damage; the defaults fill the lists that
-// are still empty. A count that does not match the entries is damage that the reading
-// goes past (bDamaged), and so is a malformed entry (a value that is no number, values
-// missing, words after its last value that begin no entry) and a table row holding a
-// value that is no number: the entry keeps its place with what could be read, the row
-// is dropped, and neither costs any other entry or row. How entries are told apart is
-// described at the reader (MaterialsFile.cpp). Table rows are put in increasing
+// share them; values are separated by blanks or commas, and a name ends at its colon
+// ("Glass:1.5,0" reads as "Glass: 1.5, 0"). A damaged file (a line or word of 250
+// characters or more, a file that ends before the entries a "total =" line announces)
+// keeps what was read up to the damage; the defaults fill the lists that are still
+// empty. A count that does not match the entries is damage that the reading goes past
+// (bDamaged), and so is a malformed entry (a value that is no decimal number a double
+// holds, "inf", "nan", "0x10" and "1e400" included; values missing; words after its
+// last value that begin no entry), a line that begins no entry ("# 1.5 um data"), a
+// table row holding a value that is no decimal number, and a table row line that does
+// not hold three numbers: the entry keeps its place with what could be read, the line
+// or row is dropped, and none costs any other entry or row. How entries are told apart
+// is described at the reader (MaterialsText.cpp). Table rows are put in increasing
 // wavelength (CTable::SortRows).
 MaterialsReadResult ReadMaterialsFile(CMaterials& db, const std::string& strPath);
 MaterialsReadResult ReadMaterialsStream(CMaterials& db, std::istream& in);

@@ -3,9 +3,11 @@
 // leftovers of killed writes, the user's copy) is in MaterialsFile.cpp.
 #include "materials/MaterialsFile.h"
 
+#include <algorithm>
 #include <array>
 #include <istream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,112 @@ constexpr size_t kMaxNameBytes = kMaxText - 1;
 
 bool IsBlank(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Calls f with each number text of a word: values are separated by blanks or commas
+// ("1.5, 0", "1.5 , 0" and "1.5,0" are the same two values).
+template <class F>
+void ForEachValueText(const std::string& w, F f) {
+  size_t begin = 0;
+  while (begin <= w.size()) {
+    size_t end = w.find(',', begin);
+    if (end == std::string::npos) end = w.size();
+    if (end > begin) f(w.substr(begin, end - begin));
+    begin = end + 1;
+  }
+}
+
+// A word of commas only: it separates values and holds none.
+bool IsSeparator(const std::string& w) {
+  return !w.empty() && w.find_first_not_of(',') == std::string::npos;
+}
+
+// A word made of numbers only (as the C library reads numbers: "inf" and "0x10" are
+// numbers here, so that they take a value's place; the value itself is read by
+// ReadDecimalValue).
+bool IsNumberWord(const std::string& w) {
+  bool any = false, all = true;
+  ForEachValueText(w, [&](const std::string& t) {
+    double d;
+    any = true;
+    all = all && kit::ParseDouble(t, d);
+  });
+  return any && all;
+}
+
+// A word of decimal numbers only ("1.5,0"; not "inf", "nan", "0x10" or "1e400").
+bool IsDecimalNumberWord(const std::string& w) {
+  bool any = false, all = true;
+  ForEachValueText(w, [&](const std::string& t) {
+    double d;
+    any = true;
+    all = all && kit::ParseDecimalWord(t, d);
+  });
+  return any && all;
+}
+
+// The value of a number text: the number when it is a decimal number a double holds,
+// else its leading decimal number ("1.5x" 1.5, "0x10" 0) and 0 when it has none or
+// that is beyond a double's range ("inf", "nan", "1e400"). False for the latter cases.
+bool ReadDecimalValue(const std::string& t, double& d) {
+  if (kit::ParseDecimalWord(t, d)) return true;
+  size_t i = 0, mantissa = 0;
+  auto digits = [&] {
+    size_t n = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++n;
+    return n;
+  };
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  mantissa += digits();
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  d = 0;
+  if (mantissa == 0) return false;
+  size_t end = i;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (digits() > 0) end = i;
+  }
+  if (!kit::ParseDecimalWord(std::string_view(t).substr(0, end), d)) d = 0;
+  return false;
+}
+
+// Whether text before a colon may be a name that a number follows without a blank: it
+// is empty, or holds a character that numbers are not written with. So a time "12:30",
+// a ratio "1:2" or a date "2019:05:01" stays one word, which ends no name.
+bool IsNumberChar(char c) {
+  return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == ':' || c == '+' || c == '-';
+}
+bool MayNameBeforeNumber(std::string_view before) {
+  return before.empty() || !std::all_of(before.begin(), before.end(), IsNumberChar);
+}
+
+// Where the name in word w ends: after the colon that ends a name, which is the word's
+// last colon when the word ends there or when the rest of the word is a number word
+// ("Glass:" and "Glass:1.5,0" give 6, "Au:1:" and "Au:1:1.5" give 5, ":1.5," gives 1)
+// and what comes before it may be a name (MayNameBeforeNumber: "12:30" gives 0); 0
+// when the word holds no such colon. So a name ends at its colon whether a blank
+// follows it or not.
+size_t NameColonEnd(const std::string& w) {
+  const size_t colon = w.rfind(':');
+  if (colon == std::string::npos) return 0;
+  if (colon + 1 == w.size()) return colon + 1;
+  if (!MayNameBeforeNumber(std::string_view(w).substr(0, colon))) return 0;
+  return IsNumberWord(w.substr(colon + 1)) ? colon + 1 : 0;
+}
+
+// Whether a word may begin a name of several words: it holds a letter or a digit. A
+// word of marks alone ("#", "//", ";") begins a note, not a name, unless the name's
+// colon follows it at once ("# : 1.5, 0" names "#"), as a number does ("12 : 1.5, 0").
+bool MayBeginNameOfWords(const std::string& w) {
+  for (const char c : w) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z') || u >= 0x80) return true;
+  }
+  return false;
 }
 
 enum class ReadStatus { Ok, End, TooLong };
@@ -103,7 +211,21 @@ class CScanner {
     if (c == kEof) return ReadStatus::End;
     m_s.nWordLine = m_s.nLine;
     m_s.bWordFirst = !m_s.bTextOnLine;
-    while (c != kEof && !IsBlank(c)) {
+    // A word also ends after the colon that ends a name ("Glass:1.5,0" is the words
+    // "Glass:" and "1.5,0"): the whole word is looked at first.
+    size_t nTake = kMaxText + 1;
+    {
+      CLookahead look(*this);
+      std::string whole;
+      while (c != kEof && !IsBlank(c) && whole.size() <= kMaxText) {
+        whole.push_back(static_cast<char>(Get()));
+        c = Peek();
+      }
+      const size_t nEnd = whole.size() <= kMaxText ? NameColonEnd(whole) : 0;
+      if (nEnd > 0 && nEnd < whole.size() && !ColonWordFollowsOnLine()) nTake = nEnd;
+    }
+    c = Peek();
+    while (c != kEof && !IsBlank(c) && word.size() < nTake) {
       if (word.size() >= kMaxText) return ReadStatus::TooLong;
       word.push_back(static_cast<char>(Get()));
       c = Peek();
@@ -121,6 +243,9 @@ class CScanner {
   enum class ColonSearch { Colon, LineEnd, Limit };
   std::uint64_t FindColonWordEnd(ColonSearch* pKind) {
     CLookahead look(*this);
+    // The word so far is empty or may be a name a number follows (MayNameBeforeNumber).
+    bool bMayName = true;
+    bool bEmpty = true;
     for (;;) {
       const int c = Peek();
       if (c == kEof || c == '\n' || c == '\r') {
@@ -129,26 +254,67 @@ class CScanner {
         return m_s.nRead;
       }
       Get();
+      if (IsBlank(c)) {
+        bMayName = bEmpty = true;
+        continue;
+      }
+      const bool bNameBefore = bMayName;
+      if (bEmpty) bMayName = false;
+      bEmpty = false;
+      if (!IsNumberChar(static_cast<char>(c))) bMayName = true;
       if (c == ':') {
         const int next = Peek();
         if (next == kEof || IsBlank(next)) {
           *pKind = ColonSearch::Colon;
           return m_s.nRead - 1;
         }
+        // The rest of the word up to its next colon (or its end): a number word there
+        // ends a name. A further colon is looked at from where this look stopped, so
+        // every character is looked at once.
+        std::string rest;
+        {
+          CLookahead ahead(*this);
+          for (int r = Peek(); r != kEof && !IsBlank(r) && r != ':' && rest.size() <= kMaxText;
+               r = Peek())
+            rest.push_back(static_cast<char>(Get()));
+          const int after = Peek();
+          if (bNameBefore && (after == kEof || IsBlank(after)) && IsNumberWord(rest) &&
+              !ColonWordFollowsOnLine()) {
+            *pKind = ColonSearch::Colon;
+            return m_s.nRead - rest.size() - 1;
+          }
+        }
       }
     }
   }
 
-  // The rest of the current line (without its terminator, at most kMaxText + 1
-  // characters), left unread.
-  std::string PeekRestOfLine() {
+  // Whether the next word on this line begins with a colon: then a colon inside the
+  // word before is the name's own ("x:1 : 1.5, 0" names "x:1"). Left unread.
+  bool ColonWordFollowsOnLine() {
     CLookahead look(*this);
+    int c = Peek();
+    while (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
+      Get();
+      c = Peek();
+    }
+    return c == ':';
+  }
+
+  // The characters of the current line at positions nFrom (at or after the position
+  // read, within the line) up to nTo, left unread. *pLineEnd: the line or the text ends
+  // before nTo (not a look ahead's limit).
+  std::string PeekLineSpan(std::uint64_t nFrom, std::uint64_t nTo, bool* pLineEnd) {
+    CLookahead look(*this);
+    Skip(nFrom - m_s.nRead);
     std::string raw;
-    for (;;) {
+    *pLineEnd = false;
+    while (m_s.nRead < nTo) {
       const int c = Peek();
-      if (c == kEof || c == '\n' || c == '\r') break;
+      if (c == kEof || c == '\n' || c == '\r') {
+        *pLineEnd = !(c == kEof && m_s.nPos - m_nLookBase >= kMaxLookahead);
+        break;
+      }
       raw.push_back(static_cast<char>(Get()));
-      if (raw.size() > kMaxText) break;
     }
     return raw;
   }
@@ -171,6 +337,20 @@ class CScanner {
     if (n <= 0) return kEof;
     m_buf.append(chunk, static_cast<size_t>(n));
     return static_cast<unsigned char>(m_buf[m_s.nPos]);
+  }
+  // Passes over n characters known to hold no line end (inside a look ahead only: the
+  // line count is not kept).
+  void Skip(std::uint64_t n) {
+    while (n > 0) {
+      if (m_s.nPos < m_buf.size()) {
+        const size_t k = static_cast<size_t>(std::min<std::uint64_t>(n, m_buf.size() - m_s.nPos));
+        m_s.nPos += k;
+        m_s.nRead += k;
+        n -= k;
+      } else if (Peek() == kEof) {
+        return;
+      }
+    }
   }
   int Get() {
     const int c = Peek();
@@ -272,35 +452,6 @@ bool MayNameSection(const std::string& w) {
   return w.find('[') != std::string::npos && w.back() != ':';
 }
 
-// Calls f with each number text of a word: values are separated by blanks or commas
-// ("1.5, 0", "1.5 , 0" and "1.5,0" are the same two values).
-template <class F>
-void ForEachValueText(const std::string& w, F f) {
-  size_t begin = 0;
-  while (begin <= w.size()) {
-    size_t end = w.find(',', begin);
-    if (end == std::string::npos) end = w.size();
-    if (end > begin) f(w.substr(begin, end - begin));
-    begin = end + 1;
-  }
-}
-
-// A word of commas only: it separates values and holds none.
-bool IsSeparator(const std::string& w) {
-  return !w.empty() && w.find_first_not_of(',') == std::string::npos;
-}
-
-// A word made of numbers only.
-bool IsNumberWord(const std::string& w) {
-  bool any = false, all = true;
-  ForEachValueText(w, [&](const std::string& t) {
-    double d;
-    any = true;
-    all = all && kit::ParseDouble(t, d);
-  });
-  return any && all;
-}
-
 // ---------------------------------------------------------------------------------
 // Reading
 //
@@ -309,36 +460,61 @@ bool IsNumberWord(const std::string& w) {
 // line the text is read as words, so entries may be split over lines or share them:
 // "total", "=", the count, then the entries, each a name followed by its values (a
 // table: rows of three numbers up to the row "0. 0. 0."). A number word (numbers joined
-// by commas, "1.5," "1.5,0") holds values; a word of commas only holds none.
+// by commas, "1.5," "1.5,0") holds values; a word of commas only holds none. Blanks,
+// commas and the name's colon all separate: a value ends at its comma, and a name at
+// its colon, whether a blank follows or not.
+//
+// The name's colon. A word holds it when it ends in a colon ("Glass:", "Au:1:"), or when
+// the rest of the word after its last colon is a number word ("Glass:1.5,0" is "Glass:"
+// and "1.5,0", ":1.5," is ":" and "1.5,", "Au:1:1.5" is "Au:1:" and "1.5"). The writer
+// ends every name with ": ", so a name it wrote ("Au:1: 1.5, 0", "a,b: 1, 0") reads
+// whole, colons and commas in it included. The one doubtful spelling, a colon followed
+// by a number inside a name that has its own colon later ("x:1 : 1.5"), is settled for
+// that later colon when it begins the next word on the line: "x:1 : 1.5" names "x:1".
+// A colon followed by a number elsewhere ("1:5" where a value is due, "12:30" in a
+// note after an entry's values) ends a name there too, as "1: 5" would.
 //
 // A name is either
-//   - the words of one line up to the first that ends in a colon, none of them a
-//     number ("Glass:", "My glass:", "Au:1:"; the name is the text before that colon),
+//   - the words of one line up to the first that holds the name's colon, none of them
+//     a number ("Glass:", "My glass:", "Glass :1.5"; the name is the text before that
+//     colon), where the first word holds a letter or a digit, or is followed by the
+//     colon alone ("# : 1.5" names "#"; "# measured: 12 May" is a note),
 //   - or, at the start of a line, a single word without a colon, which loses its last
-//     character ("Ab 1, 0" names "A").
+//     character ("Ab 1, 0" names "A"), when only numbers follow it on its line.
 // An entry runs from its name to the next name that begins an entry. A name begins an
 // entry
-//   - at the start of a line, when it ends in a colon: always, whether the entry before
+//   - at the start of a line, when it holds its colon: always, whether the entry before
 //     has all its values or not;
 //   - otherwise only when a number word follows it (on its line or a later one), and,
-//     while the entry before still lacks values, only when it is one word ending in a
+//     while the entry before still lacks values, only when it is one word holding its
 //     colon and that entry has one value at least ("a: b: 1, 0" is the entry "a" whose
 //     first value "b:" is no number).
 // So "Ones: 1, 0 One.25: 1.25,\n 0 One.5: 1.5, 0" holds three entries, and a note after
 // an entry's values ("# note", "# note: old"), which no number follows, begins none.
+// A line that begins no entry and no value ("# 1.5 um data") costs itself alone: it is
+// damage, and no entry takes its place.
 // A malformed entry keeps its place and costs itself alone, as damage the reading goes
 // past (told with the line where it was found):
-//   - a value that is no number reads as its leading number (0 when it has none);
+//   - a value that is no decimal number a double holds ("low", "1.5x", "inf", "nan",
+//     "0x10", "1e400") reads as its leading decimal number (0 when it has none or that
+//     is out of range: "1.5x" 1.5, "0x10" 0, "inf" 0, "1e400" 0);
 //   - values missing before the next entry, section or the end of the file are 0;
 //   - words after the last value that begin no entry (more numbers, a note) are passed
 //     over one by one, up to the next name that begins an entry.
-// In a table, a row holding a word that is no number (and begins no entry) is dropped
-// with the rest of that word's line up to the next name that begins an entry: rows are
-// lines as written, so the rows after it (the closing "0. 0. 0." too) keep their
-// places. A table that meets the next entry's name before its closing row ends there.
+// In a table, a row holding a word that is no decimal number (and begins no entry) is
+// dropped with the rest of that word's line up to the next name that begins an entry:
+// rows are lines as written, so the rows after it (the closing "0. 0. 0." too) keep
+// their places. So is a row line of numbers alone that does not hold three of them,
+// where the next line holds a row alone as the writer writes it (IsStrayRowLine); in
+// other layouts the numbers are rows three by three whatever lines they are on. A table
+// that meets the next entry's name before its closing row ends there.
 // The count stays what it always was: a section ends at the next section name even
 // when it holds fewer entries, and the entries after the count are not read. Files
-// read as words without damage read as they always did.
+// read as words without damage read as they always did (but for "inf", "nan", "0x10"
+// and out-of-range values, which were read as the C library reads them).
+//
+// Every word is looked at a bounded number of times, however long its line: searches
+// ahead along a line keep what they found (ColonWordWithinName, SectionAt).
 
 class CReader {
  public:
@@ -396,10 +572,35 @@ class CReader {
     m_result.strError = why;
   }
 
-  // The section whose name the line holds from word w on (None: no section name).
+  // The section whose name the line holds from word w (just read) on, within w and the
+  // kMaxText + 1 characters after it (None: no section name). What a search found
+  // clear is kept, so that a long line of words holding "[" is looked through once,
+  // not once for each of them.
   Section SectionAt(const std::string& w) {
     if (!MayNameSection(w)) return Section::None;
-    return IdentifySection(w + m_scan.PeekRestOfLine());
+    const std::uint64_t here = m_scan.Position(), begin = here - w.size();
+    // A word is looked at several times (ahead, then as it is read): the last answer.
+    if (begin == m_lastSection.nBegin && here == m_lastSection.nEnd) return m_lastSection.section;
+    m_lastSection = {begin, here, FindSectionFrom(w, begin, here)};
+    return m_lastSection.section;
+  }
+  Section FindSectionFrom(const std::string& w, std::uint64_t begin, std::uint64_t here) {
+    const std::uint64_t end = here + kMaxText + 1;
+    std::uint64_t from = begin;
+    if (begin >= m_sectionFree.nFrom && begin <= m_sectionFree.nTo) {
+      if (m_sectionFree.bLineEnd || end <= m_sectionFree.nTo) return Section::None;
+      // Only a name that ends past the part known clear is new.
+      if (m_sectionFree.nTo > begin + kLongestSectionName)
+        from = m_sectionFree.nTo - kLongestSectionName;
+    } else {
+      m_sectionFree = {begin, begin, false};
+    }
+    bool bLineEnd = false;
+    const std::string text = (from < here ? w.substr(static_cast<size_t>(from - begin)) : std::string()) +
+                             m_scan.PeekLineSpan(std::max(from, here), end, &bLineEnd);
+    const Section s = text.find(']') == std::string::npos ? Section::None : IdentifySection(text);
+    if (s == Section::None) m_sectionFree = {m_sectionFree.nFrom, from + text.size(), bLineEnd};
+    return s;
   }
 
   // The next word, left unread.
@@ -450,16 +651,16 @@ class CReader {
     return WordStatus::Ok;
   }
 
-  // The words of a table's line after a word that was read, up to the name of an entry
-  // (a section name among them ends the section).
-  WordStatus PassOverRestOfLine() {
+  // The words of a line of section s after a word that was read, up to the name of an
+  // entry (a section name among them ends the section).
+  WordStatus PassOverRestOfLine(Section s = Section::Table) {
     for (;;) {
       const Peeked p = PeekWord();
       if (p.st == ReadStatus::End || (p.st == ReadStatus::Ok && p.bFirst)) return WordStatus::Ok;
       if (p.st == ReadStatus::Ok && !p.bSection && BeginsEntry(LookAtName(true), true, true))
         return WordStatus::Ok;
       std::string w;
-      const WordStatus st = Word(w, Section::Table);
+      const WordStatus st = Word(w, s);
       if (st != WordStatus::Ok) return st;
     }
   }
@@ -479,9 +680,12 @@ class CReader {
     CScanner::CLookahead look(m_scan);
     NameAhead a;
     std::string first;
-    if (m_scan.ReadWord(first) != ReadStatus::Ok || IsNumberWord(first) || IsSeparator(first) ||
+    if (m_scan.ReadWord(first) != ReadStatus::Ok || IsSeparator(first) ||
         SectionAt(first) != Section::None)
       return a;
+    // A number names an entry only with its colon after it, a blank between ("12 : 1").
+    const bool bNumber = IsNumberWord(first);
+    if (bNumber && !m_scan.ColonWordFollowsOnLine()) return a;
     a.bFirst = m_scan.WordFirstOnLine();
     a.nWords = 1;
     if (first.back() == ':') {
@@ -500,6 +704,9 @@ class CReader {
         if (m_scan.ReadWord(w, &blanks) != ReadStatus::Ok || m_scan.WordFirstOnLine() ||
             IsNumberWord(w) || IsSeparator(w) || SectionAt(w) != Section::None)
           break;
+        // A word of marks alone begins a name only when its colon follows it ("# : 1"),
+        // else a note ("# measured: 12 May").
+        if ((bNumber || !MayBeginNameOfWords(first)) && w != ":") break;
         text += blanks + w;
         if (w.back() == ':') {
           text.pop_back();
@@ -514,7 +721,10 @@ class CReader {
       }
     }
     if (!a.bColon) {
-      if (!a.bFirst) return a;  // a word without a colon names nothing inside a line
+      if (bNumber) return a;
+      // A word without a colon names nothing inside a line, nor at its start when
+      // words that are no numbers follow it there ("# 1.5 um data" is a note).
+      if (!a.bFirst || !OnlyValuesFollowOnLine()) return a;
       a.name = first.substr(0, first.size() - 1);
     }
     a.bName = true;
@@ -528,6 +738,18 @@ class CReader {
     }
     if (a.bColon && !a.bNumberFollows) m_nColonWithoutNumber = colon;
     return a;
+  }
+
+  // Whether the words after the one just read, up to the end of its line, a name's
+  // word or a section name, are all numbers (or commas). Left unread.
+  bool OnlyValuesFollowOnLine() {
+    CScanner::CLookahead look(m_scan);
+    std::string w;
+    for (;;) {
+      if (m_scan.ReadWord(w) != ReadStatus::Ok || m_scan.WordFirstOnLine()) return true;
+      if (NameColonEnd(w) == w.size() || SectionAt(w) != Section::None) return true;
+      if (!IsNumberWord(w) && !IsSeparator(w)) return false;
+    }
   }
 
   // Whether a word that ends in a colon ends on this line within a name's length from
@@ -607,8 +829,10 @@ class CReader {
       name = LookAtName(false);
       if (BeginsEntry(name, false, true)) return WordStatus::Ok;
       // A word that begins no entry is passed over, and what follows it looked at again.
-      Note(bAfterEntry ? std::string("more than an entry's values on a line of ") + SectionName(s)
-                       : std::string("words that are no entry in ") + SectionName(s),
+      // A line that begins so costs itself alone: no entry takes its place.
+      Note(p.bFirst      ? std::string("a line that begins no entry in ") + SectionName(s)
+           : bAfterEntry ? std::string("more than an entry's values on a line of ") + SectionName(s)
+                         : std::string("words that are no entry in ") + SectionName(s),
            p.nLine);
       std::string w;
       const WordStatus st = Word(w, s);
@@ -660,11 +884,19 @@ class CReader {
     std::string w;
     while (got < v.n) {
       const Peeked p = PeekWord();
-      if (p.st == ReadStatus::Ok && !p.bSection && !IsNumberWord(p.w) && !IsSeparator(p.w) &&
-          BeginsEntry(LookAtName(true), true, got > 0)) {
+      const bool bNoValue = p.st == ReadStatus::Ok && !p.bSection && !IsNumberWord(p.w) && !IsSeparator(p.w);
+      if (bNoValue && BeginsEntry(LookAtName(true), true, got > 0)) {
         Note(kit::Format("an entry in %s with fewer than its %d values", SectionName(s), v.n),
              nEntryLine);
         return WordStatus::Ok;
+      }
+      if (bNoValue && p.bFirst) {
+        // A line that begins neither an entry nor with a value costs itself alone.
+        Note(std::string("a line that begins no entry in ") + SectionName(s), p.nLine);
+        WordStatus st = Word(w, s);
+        if (st == WordStatus::Ok) st = PassOverRestOfLine(s);
+        if (st != WordStatus::Ok) return st;
+        continue;
       }
       const WordStatus st = Word(w, s);
       if (st != WordStatus::Ok) return st;
@@ -675,11 +907,9 @@ class CReader {
           return;
         }
         double d = 0;
-        if (!kit::ParseDouble(t, d)) {
+        if (!ReadDecimalValue(t, d))
           Note(std::string("a value that is not a number in ") + SectionName(s) + ": \"" + t + "\"",
                p.nLine);
-          d = kit::AtoF(t);
-        }
         *v.p[got++] = d;
       });
       if (bMore) {
@@ -688,6 +918,38 @@ class CReader {
       }
     }
     return WordStatus::Ok;
+  }
+
+  // Whether the line that begins here, where a table row is due, is a row line that
+  // does not hold three numbers, as the rows about it show: it holds decimal numbers
+  // alone, not a multiple of three of them, and the next line holds a row alone (three
+  // numbers, as the writer writes every row). Such a line costs itself alone; in any
+  // other layout the numbers are rows three by three whatever lines they are on.
+  // *pCount: how many numbers it holds. Left unread.
+  bool IsStrayRowLine(int* pCount) {
+    CScanner::CLookahead look(m_scan);
+    auto values = [this](const std::string& w, int& n) {
+      if (SectionAt(w) != Section::None || !(IsDecimalNumberWord(w) || IsSeparator(w))) return false;
+      ForEachValueText(w, [&n](const std::string&) { ++n; });
+      return true;
+    };
+    std::string w;
+    int n = 0;
+    for (bool bFirst = true;; bFirst = false) {
+      if (m_scan.ReadWord(w) != ReadStatus::Ok) return false;
+      if (!bFirst && m_scan.WordFirstOnLine()) break;
+      if (!values(w, n)) return false;
+    }
+    if (n % 3 == 0) return false;
+    int nNext = 0;
+    for (;;) {
+      if (!values(w, nNext) || nNext > 3) return false;
+      const ReadStatus st = m_scan.ReadWord(w);
+      if (st == ReadStatus::End || (st == ReadStatus::Ok && m_scan.WordFirstOnLine())) break;
+      if (st != ReadStatus::Ok) return false;
+    }
+    *pCount = n;
+    return nNext == 3;
   }
 
   // Rows of three numbers (wavelength, n, k) up to a row of three zeros, put in
@@ -707,7 +969,7 @@ class CReader {
     std::string w;
     for (;;) {
       const Peeked p = PeekWord();
-      const bool bNumber = p.st == ReadStatus::Ok && !p.bSection && IsNumberWord(p.w);
+      const bool bNumber = p.st == ReadStatus::Ok && !p.bSection && IsDecimalNumberWord(p.w);
       if (p.st == ReadStatus::Ok && !p.bSection && !bNumber && !IsSeparator(p.w)) {
         if (BeginsEntry(LookAtName(true), true, bAny)) {
           Note("a table in [TABLE] without its closing row \"0. 0. 0.\"", nEntryLine);
@@ -716,6 +978,17 @@ class CReader {
         }
         Note("a table row with a value that is not a number: \"" + p.w + "\"", p.nLine);
         j = 0;
+        WordStatus st = Word(w, Section::Table);
+        if (st == WordStatus::Ok) st = PassOverRestOfLine();
+        if (st != WordStatus::Ok) {
+          store();
+          return st;
+        }
+        continue;
+      }
+      int nStray = 0;
+      if (bNumber && j == 0 && p.bFirst && IsStrayRowLine(&nStray)) {
+        Note(kit::Format("a table row of %d numbers, not 3", nStray), p.nLine);
         WordStatus st = Word(w, Section::Table);
         if (st == WordStatus::Ok) st = PassOverRestOfLine();
         if (st != WordStatus::Ok) {
@@ -736,7 +1009,7 @@ class CReader {
           bMore = true;
           return;
         }
-        kit::ParseDouble(text, row[j++]);
+        ReadDecimalValue(text, row[j++]);
         bAny = true;
         if (j < 3) return;
         j = 0;
@@ -763,6 +1036,17 @@ class CReader {
     std::uint64_t nFrom = 1, nTo = 0;  // nothing searched yet
     CScanner::ColonSearch kind = CScanner::ColonSearch::LineEnd;
   } m_colon;
+  // A part of the line being read known to hold no section name ([nFrom, nTo); with
+  // bLineEnd, the line ends at nTo), and the longest section name's length.
+  struct {
+    std::uint64_t nFrom = 1, nTo = 0;  // nothing known yet
+    bool bLineEnd = false;
+  } m_sectionFree;
+  static constexpr std::uint64_t kLongestSectionName = 16;
+  struct {
+    std::uint64_t nBegin = 1, nEnd = 0;
+    Section section = Section::None;
+  } m_lastSection;
   // The colon of the last name that no number follows (~0: none).
   std::uint64_t m_nColonWithoutNumber = ~std::uint64_t{0};
 };

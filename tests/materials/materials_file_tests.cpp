@@ -602,9 +602,11 @@ struct WordsFile {
   struct Table {
     std::string name;
     std::vector<double> lambdas;
+    std::vector<double> ns = {};  // {}: not checked
   };
   std::vector<Table> tables;  // {}: the defaults
   int nLine;                  // of the first damage; 0: none
+  const char* error = nullptr;  // what the notice says of it (nullptr: not checked)
 };
 
 void PrintTo(const WordsFile& c, std::ostream* os) { *os << c.what; }
@@ -618,6 +620,9 @@ TEST_P(ReadByWords, EveryEntryKeepsItsPlace) {
   EXPECT_TRUE(r.bComplete) << r.strError;
   EXPECT_EQ(r.bDamaged, c.nLine > 0) << r.strError;
   EXPECT_EQ(r.nLine, c.nLine) << r.strError;
+  if (c.error) {
+    EXPECT_EQ(r.strError, c.error);
+  }
   CMaterials defaults;
   defaults.AddDefaults();
   const std::vector<WordsFile::Constant>& constants = c.constants;
@@ -641,6 +646,9 @@ TEST_P(ReadByWords, EveryEntryKeepsItsPlace) {
       SCOPED_TRACE(i);
       EXPECT_EQ(db.m_arTable[i].m_strName, c.tables[i].name);
       EXPECT_EQ(db.m_arTable[i].m_arLambda, c.tables[i].lambdas);
+      if (!c.tables[i].ns.empty()) {
+        EXPECT_EQ(db.m_arTable[i].m_arN, c.tables[i].ns);
+      }
     }
   }
 }
@@ -721,6 +729,140 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {{"a", {1}}, {"b", {2}}},
                   3}),
+    [](const ::testing::TestParamInfo<WordsFile>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+// Files edited by hand as people do: entries written without blanks, note lines, values
+// that are no number a material can hold, table rows of too few or too many numbers.
+// Every entry keeps its place; what is damaged is told with its own line.
+INSTANTIATE_TEST_SUITE_P(
+    HandEdited, ReadByWords,
+    ::testing::Values(
+        // A name ends at its colon, a value at its comma, blanks or not.
+        WordsFile{"no blanks after the colon and the comma",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass:1.5,0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0}, kOne5},
+                  {},
+                  0},
+        WordsFile{"a blank before the colon and none after it",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass :1.5, 0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0}, kOne5},
+                  {},
+                  0},
+        WordsFile{"the first entry without blanks",
+                  "[CONSTANTS]\ntotal = 3\nOnes:1,0\nGlass: 1.5, 0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0}, kOne5},
+                  {},
+                  0},
+        WordsFile{"entries without blanks sharing a line",
+                  "[CONSTANTS]\ntotal = 3\nOnes:1,0 Glass:1.5,0.5 One.5:1.5,0.25\n",
+                  {kOnes, {"Glass", 1.5, 0.5}, kOne5},
+                  {},
+                  0},
+        WordsFile{"a name of two words without a blank after the colon",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nMy glass:1.5, 0.5\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"My glass", 1.5, 0.5}, kOne5},
+                  {},
+                  0},
+        WordsFile{"a name holding a colon, without a blank after it",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nAu:1:1.5,0.5\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Au:1", 1.5, 0.5}, kOne5},
+                  {},
+                  0},
+        WordsFile{"names holding a colon or a comma, as written",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nAu:1: 1.5, 0.5\nOne.5,a:b: 1.5, 0.25\n",
+                  {kOnes, {"Au:1", 1.5, 0.5}, {"One.5,a:b", 1.5, 0.25}},
+                  {},
+                  0},
+        WordsFile{"a note line holding a time",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n; measured 12:30\nGlass: 1.5, 0 # at 12:30\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0}, kOne5},
+                  {},
+                  4,
+                  "a line that begins no entry in [CONSTANTS]"},
+        WordsFile{"names of a number or a mark, a blank before the colon",
+                  "[TABLE]\ntotal = 3\n12 : \n1 1 0\n0 0 0\n# :\n2 2 0\n0 0 0\n_ :3 3 0\n0 0 0\n",
+                  {},
+                  {{"12", {1}}, {"#", {2}}, {"_", {3}}},
+                  0},
+        WordsFile{"a table name without a blank after the colon",
+                  "[TABLE]\ntotal = 2\nSi:0.5 4.3 0.01\n0. 0. 0.\nb:1,1,0 0,0,0\n",
+                  {},
+                  {{"Si", {0.5}}, {"b", {1}}},
+                  0},
+        // A line that begins no entry costs itself alone.
+        WordsFile{"a note line of words and numbers",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n# 1.5 um data\nOne.25: 1.25, 0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"One.25", 1.25, 0}, kOne5},
+                  {},
+                  4,
+                  "a line that begins no entry in [CONSTANTS]"},
+        WordsFile{"a note line before the first entry",
+                  "[CONSTANTS]\ntotal = 2\nNOTE 1.5 um data\nOnes: 1, 0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, kOne5},
+                  {},
+                  3,
+                  "a line that begins no entry in [CONSTANTS]"},
+        WordsFile{"a note line where values are due",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass:\n# 1.5 um data\n1.5, 0.5\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0.5}, kOne5},
+                  {},
+                  5,
+                  "a line that begins no entry in [CONSTANTS]"},
+        WordsFile{"a note line between tables",
+                  "[TABLE]\ntotal = 2\na:\n1 1 0\n0 0 0\n# 1.5 um data\nb:\n2 2 0\n0 0 0\n",
+                  {},
+                  {{"a", {1}}, {"b", {2}}},
+                  6,
+                  "a line that begins no entry in [TABLE]"},
+        // Values a material cannot hold: the entry keeps its place, with 0 for them.
+        WordsFile{"infinity and not-a-number",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nB: inf, nan\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"B", 0, 0}, kOne5},
+                  {},
+                  4,
+                  "a value that is not a number in [CONSTANTS]: \"inf\""},
+        WordsFile{"a value beyond the range of numbers",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nB: 1e400, 0.5\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"B", 0, 0.5}, kOne5},
+                  {},
+                  4,
+                  "a value that is not a number in [CONSTANTS]: \"1e400\""},
+        WordsFile{"a hexadecimal value",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nB: 1.5, 0x10\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"B", 1.5, 0}, kOne5},
+                  {},
+                  4,
+                  "a value that is not a number in [CONSTANTS]: \"0x10\""},
+        WordsFile{"infinity in a table row",
+                  "[TABLE]\ntotal = 2\na:\n0.5 inf 0\n1 1.5 0\n0 0 0\nb:\n2 2 0\n0 0 0\n",
+                  {},
+                  {{"a", {1}}, {"b", {2}}},
+                  4,
+                  "a table row with a value that is not a number: \"inf\""},
+        // A row line that does not hold three numbers costs itself alone.
+        WordsFile{"a table row of two numbers",
+                  "[TABLE]\ntotal = 2\nSi:\n0.3 5\n0.5 4.3 0.01\n0. 0. 0.\nb:\n1 1 0\n0 0 0\n",
+                  {},
+                  {{"Si", {0.5}, {4.3}}, {"b", {1}}},
+                  4,
+                  "a table row of 2 numbers, not 3"},
+        WordsFile{"a table row of four numbers",
+                  "[TABLE]\ntotal = 2\nSi:\n0.3 5 0.1 9\n0.5 4.3 0.01\n0. 0. 0.\nb:\n1 1 0\n0 0 0\n",
+                  {},
+                  {{"Si", {0.5}, {4.3}}, {"b", {1}}},
+                  4,
+                  "a table row of 4 numbers, not 3"},
+        WordsFile{"a short row before the closing row",
+                  "[TABLE]\ntotal = 2\nSi:\n0.3 5 0.1\n0.5 4.3\n0. 0. 0.\nb:\n1 1 0\n0 0 0\n",
+                  {},
+                  {{"Si", {0.3}, {5}}, {"b", {1}}},
+                  5,
+                  "a table row of 2 numbers, not 3"}),
     [](const ::testing::TestParamInfo<WordsFile>& info) {
       std::string name;
       for (const char* p = info.param.what; *p; ++p)
@@ -890,6 +1032,35 @@ TEST_F(MaterialsFileTest, LongLinesAndWordsStopTheReading) {
   EXPECT_FALSE(r.bComplete);
   ASSERT_EQ(db.GetCount(MODEL_CONSTANT), 1);
   EXPECT_EQ(db.GetName(0, MODEL_CONSTANT), "A");
+}
+
+// A long line of words that each may begin a section's line ("[a") reads in time
+// linear in its length: a file four times as long takes about four times as long (a
+// reader that looks through the rest of the line for each word takes sixteen times),
+// and a megabyte reads well within a second. The entries about it keep their places.
+TEST_F(MaterialsFileTest, ALongLineOfWordsHoldingABracketReadsInLinearTime) {
+  auto fileOf = [](int nWords) {
+    std::string text = "[CONSTANTS]\ntotal = 2\nA: 1, 0\n";
+    for (int i = 0; i < nWords; ++i) text += i ? " [a" : "[a";
+    return text + "\nB: 2, 0\n";
+  };
+  auto secondsToRead = [this](const std::string& text) {
+    const auto start = std::chrono::steady_clock::now();
+    MaterialsReadResult r;
+    const CMaterials db = ReadText(text, &r);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(r.bDamaged);
+    EXPECT_EQ(r.nLine, 4);
+    EXPECT_EQ(db.GetName(0, MODEL_CONSTANT), "A");
+    EXPECT_EQ(db.GetName(1, MODEL_CONSTANT), "B");
+    return seconds;
+  };
+  const std::string big = fileOf(333333);  // 1 MB on one line
+  ASSERT_GT(big.size(), 1000000u);
+  const double small = secondsToRead(fileOf(333333 / 4));
+  const double large = secondsToRead(big);
+  EXPECT_LT(large, 8 * small + 0.1) << small << " s for a quarter of it";
+  EXPECT_LT(large, 1.5);
 }
 
 TEST_F(MaterialsFileTest, ArbitraryBytesNeverCrash) {
