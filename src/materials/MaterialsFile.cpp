@@ -288,6 +288,7 @@ void CMaterialsFile::SetPath(const std::string& strPath, const std::string& strS
   m_strPath = strPath;
   m_bStampKnown = false;
   m_bBackupPending = false;
+  m_bSeedUnread = false;
 }
 
 MaterialsReadResult CMaterialsFile::Read(CMaterials& db) {
@@ -298,6 +299,9 @@ MaterialsReadResult CMaterialsFile::Read(CMaterials& db) {
   m_strReadPath = bSeed ? m_strSeedPath : m_strPath;
   m_lastRead = ReadMaterialsFile(db, m_strReadPath);
   m_bLoaded = true;
+  // A file beside the program that is there but could not be read at all: what is in
+  // use are the defaults, which must not become the user's copy on their own.
+  m_bSeedUnread = bSeed && !m_lastRead.bOpened;
   // A file that exists but could not be read as it stands is kept on the next write;
   // the seed is never written, so it stays as it is.
   m_bBackupPending = !bSeed && m_lastRead.IsDamaged();
@@ -311,6 +315,11 @@ MaterialsReadResult CMaterialsFile::Read(CMaterials& db) {
 std::string CMaterialsFile::ReadNotice() const {
   if (!m_lastRead.IsDamaged()) return std::string();
   const std::string& read = m_strReadPath.empty() ? m_strPath : m_strReadPath;
+  if (m_bSeedUnread)
+    return "The materials file " + read + " could not be read (" + m_lastRead.strError +
+           "). The default materials are in use. They are written to " + m_strPath +
+           " only when the materials are changed; until then " + read +
+           " is read again at every start. It is left as it is.";
   std::string text = "The materials file " + read + " could not be read as it stands";
   if (m_lastRead.nLine > 0) text += kit::Format(" (line %d: ", m_lastRead.nLine) + m_lastRead.strError + ")";
   else if (!m_lastRead.strError.empty()) text += " (" + m_lastRead.strError + ")";
@@ -341,12 +350,18 @@ CMaterialsFile::SaveResult CMaterialsFile::Save(const CMaterials& db, SaveMode m
       m_bStampKnown && now.nKind != MaterialsFileStamp::Missing && !(now == m_stamp);
   if (bChangedElsewhere && mode == SaveMode::KeepOtherChanges)
     return text == m_strBaseText ? SaveResult::LeftAsItIs : SaveResult::ChangedElsewhere;
+  // The defaults that stand in for a file beside the program that could not be read
+  // make no user's copy: the file is read again at the next start.
+  if (m_bSeedUnread && mode == SaveMode::KeepOtherChanges && text == m_strBaseText &&
+      now.nKind == MaterialsFileStamp::Missing)
+    return SaveResult::LeftAsItIs;
   // The damaged file that was read is kept, if it is still there; one that another
   // process replaced was kept by that process.
   const std::string backup =
       (m_bBackupPending && !bChangedElsewhere) ? BackupPath(m_strPath) : std::string();
   if (!WriteText(m_strPath, text, backup, pError)) return SaveResult::Failed;
   m_bBackupPending = false;
+  m_bSeedUnread = false;
   m_bStampKnown = true;
   m_stamp = StampMaterialsFile(m_strPath);  // still under the lock: the file as written
   m_strBaseText = text;

@@ -182,7 +182,10 @@ class CMaterialsFile {
     Replace,           // db replaces the file whatever it holds now
   };
   // Writes db to GetPath() as mode allows. The first write after a damaged read keeps
-  // the damaged file as the backup, if the file is still that one.
+  // the damaged file as the backup, if the file is still that one. While the user's copy
+  // does not exist and the seed is there but could not be read (a folder, a FIFO, a file
+  // without read permission), db holding just what that read gave (the defaults) is not
+  // written (LeftAsItIs): a user's copy made of them would hide the seed for good.
   SaveResult Save(const CMaterials& db, SaveMode mode, std::string* pError = nullptr);
   // The user chose to leave a file that changed elsewhere as it is: later saves with
   // nothing newer than db leave it too.
@@ -200,6 +203,9 @@ class CMaterialsFile {
   std::string m_strReadPath;
   bool m_bLoaded = false;
   bool m_bBackupPending = false;
+  // The last read was of the seed, which is there but could not be read: the defaults
+  // are in use, and are written (making the user's copy) only once changed.
+  bool m_bSeedUnread = false;
   MaterialsReadResult m_lastRead;
   // What the file held when this process last read or wrote it, and the text of the
   // database then (or when the user left a changed file as it was).

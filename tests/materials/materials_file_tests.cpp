@@ -1526,6 +1526,81 @@ TEST_F(MaterialsFileTest, TheFileBesideTheProgramIsNeverWritten) {
   EXPECT_FALSE(fs::exists(CMaterialsFile::BackupPath(userFile)));
 }
 
+// A file beside the program that is there but cannot be read (a folder or a FIFO in
+// its place; a file without read permission, which root reads all the same): the
+// defaults in use make no user's copy, so the next start reads that file again, once it
+// can be read; materials the user changes are written to the user's copy as always.
+struct UnreadableShared {
+  const char* what;
+  bool bFifo;     // else a folder
+  bool bChanged;  // the user changes the materials
+};
+
+void PrintTo(const UnreadableShared& c, std::ostream* os) { *os << c.what; }
+
+class UnreadableSharedFile : public MaterialsFileTest,
+                             public ::testing::WithParamInterface<UnreadableShared> {};
+
+TEST_P(UnreadableSharedFile, MakesNoUsersCopyOfTheDefaults) {
+  const UnreadableShared& c = GetParam();
+  const std::string program = (fs::path(m_dir) / "bin").string();
+  const std::string user = (fs::path(m_dir) / "user").string();
+  fs::create_directories(program);
+  const std::string programFile = MaterialsPathInDirectory(program);
+  const std::string userFile = MaterialsPathInDirectory(user);
+  if (c.bFifo) ASSERT_EQ(::mkfifo(programFile.c_str(), 0600), 0);
+  else fs::create_directory(programFile);
+  const MaterialsLocation where =
+      LocateMaterialsFile(program, user, [](const std::string&) { return false; });
+  CMaterialsFile file;
+  file.SetPath(where.strPath, where.strSeedPath);
+  CMaterials db;
+  ASSERT_TRUE(file.LoadOnce(db));
+  EXPECT_EQ(db.GetCount(MODEL_CONSTANT), 3);  // the defaults
+  EXPECT_EQ(file.ReadNotice(),
+            "The materials file " + programFile +
+                " could not be read (the file could not be opened). The default materials are "
+                "in use. They are written to " + userFile +
+                " only when the materials are changed; until then " + programFile +
+                " is read again at every start. It is left as it is.");
+  if (c.bChanged) db.m_arConstant.push_back({"Mine", 2, 0});
+  EXPECT_EQ(file.Save(db, CMaterialsFile::SaveMode::KeepOtherChanges),
+            c.bChanged ? CMaterialsFile::SaveResult::Written : CMaterialsFile::SaveResult::LeftAsItIs);
+  EXPECT_EQ(fs::exists(userFile), c.bChanged);
+  if (c.bChanged) {
+    EXPECT_EQ(Slurp(userFile), FormatMaterialsFile(db));
+  }
+  // A second close writes nothing either.
+  EXPECT_EQ(file.Save(db, CMaterialsFile::SaveMode::KeepOtherChanges),
+            c.bChanged ? CMaterialsFile::SaveResult::Written : CMaterialsFile::SaveResult::LeftAsItIs);
+  EXPECT_EQ(fs::exists(userFile), c.bChanged);
+  EXPECT_TRUE(c.bFifo ? fs::is_fifo(programFile) : fs::is_directory(programFile));
+
+  // The file beside the program can be read again: the next start reads it, or the
+  // user's copy when the changes made one.
+  fs::remove(programFile);
+  Spit(programFile, "[CONSTANTS]\ntotal = 1\nMyGlass: 1.6, 0\n");
+  CMaterialsFile next;
+  next.SetPath(where.strPath, where.strSeedPath);
+  CMaterials db2;
+  next.LoadOnce(db2);
+  EXPECT_EQ(next.ReadNotice(), "");
+  EXPECT_EQ(db2.GetName(0, MODEL_CONSTANT), c.bChanged ? "Ones" : "MyGlass");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MaterialsFile, UnreadableSharedFile,
+    ::testing::Values(UnreadableShared{"a folder, the materials unchanged", false, false},
+                      UnreadableShared{"a FIFO, the materials unchanged", true, false},
+                      UnreadableShared{"a folder, the materials changed", false, true},
+                      UnreadableShared{"a FIFO, the materials changed", true, true}),
+    [](const ::testing::TestParamInfo<UnreadableShared>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
 // The temporary files of a killed write are removed at the next start when the process
 // that made them no longer runs, and only those.
 TEST_F(MaterialsFileTest, LeftoversOfKilledWritesAreRemoved) {
