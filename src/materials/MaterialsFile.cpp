@@ -204,9 +204,12 @@ MaterialsLocation LocateMaterialsFile(const std::string& strProgramDir,
                                       const std::string& strUserDataDir,
                                       const std::function<bool(const std::string&)>& isWritable) {
   MaterialsLocation where;
+  // A relative folder would be taken from wherever the program was started, so that
+  // another start would find another copy: it is none.
+  const bool bUserDataDir = !strUserDataDir.empty() && fs::path(strUserDataDir).is_absolute();
   if (!strProgramDir.empty() && isWritable(strProgramDir)) {
     where.strPath = MaterialsPathInDirectory(strProgramDir);
-  } else if (!strUserDataDir.empty()) {
+  } else if (bUserDataDir) {
     where.strPath = MaterialsPathInDirectory(strUserDataDir);
     if (!strProgramDir.empty()) where.strSeedPath = MaterialsPathInDirectory(strProgramDir);
   } else {

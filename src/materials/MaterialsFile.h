@@ -100,9 +100,11 @@ struct MaterialsLocation {
 };
 
 // "Nimbrel.ini" in the program's directory when that directory is writable
-// (isWritable), otherwise the user's copy in strUserDataDir (the Qt layer passes
-// QStandardPaths::AppDataLocation), which starts from the file beside the program: that
-// one is read until the first write creates the user's copy, and is never written.
+// (isWritable), otherwise the user's copy in strUserDataDir (the Qt layer passes the
+// data home by the XDG rules with the organisation's and program's names below it),
+// which starts from the file beside the program: that one is read until the first
+// write creates the user's copy, and is never written. A strUserDataDir that is not an
+// absolute path is none (it would depend on the folder the program was started from).
 MaterialsLocation LocateMaterialsFile(
     const std::string& strProgramDir, const std::string& strUserDataDir,
     const std::function<bool(const std::string&)>& isWritable = IsWritableFolder);

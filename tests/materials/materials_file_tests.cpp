@@ -1408,6 +1408,30 @@ TEST_F(MaterialsFileTest, DefaultPath) {
   EXPECT_EQ(MaterialsPathInDirectory(""), "Nimbrel.ini");
 }
 
+// The user's data folder is the user's copy's place only when it is an absolute path:
+// a relative one ("$XDG_DATA_HOME" set to "data") would put the copy under whatever
+// folder the program was started from. Then the file beside the program is the file.
+TEST_F(MaterialsFileTest, ARelativeUserDataFolderIsNoPlaceForTheUsersCopy) {
+  const std::string program = (fs::path(m_dir) / "bin").string();
+  const auto readOnly = [](const std::string&) { return false; };
+  const std::string beside = MaterialsPathInDirectory(program);
+  const struct {
+    std::string userDir;
+    std::string path, seed;
+  } rows[] = {
+      {(fs::path(m_dir) / "data").string(), (fs::path(m_dir) / "data" / "Nimbrel.ini").string(), beside},
+      {"data/NIMBREL V5.1/NimbrelV52", beside, ""},
+      {"./data", beside, ""},
+      {"", beside, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.userDir);
+    const MaterialsLocation where = LocateMaterialsFile(program, row.userDir, readOnly);
+    EXPECT_EQ(where.strPath, row.path);
+    EXPECT_EQ(where.strSeedPath, row.seed);
+  }
+}
+
 // A program folder that cannot be written: the user's copy is the file, and while it
 // does not exist yet the file beside the program is read (the decision whether a folder
 // is writable is handed in, as root may write everywhere).
