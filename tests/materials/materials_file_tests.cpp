@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -1628,10 +1627,12 @@ INSTANTIATE_TEST_SUITE_P(
 // The temporary files of a killed write are removed at the next start when the process
 // that made them no longer runs, and only those.
 TEST_F(MaterialsFileTest, LeftoversOfKilledWritesAreRemoved) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) _exit(0);
-  ASSERT_EQ(waitpid(child, nullptr, 0), child);  // gone, and its PID free
+  // A PID no process can have: the kernel hands out PIDs below pid_max only. (The PID
+  // of a child that ended and was reaped may be taken again at any moment.)
+  long nPidMax = 0;
+  std::ifstream("/proc/sys/kernel/pid_max") >> nPidMax;
+  ASSERT_GT(nPidMax, 1);
+  const long child = nPidMax;
   const std::string dead = std::to_string(child), live = std::to_string(getpid());
   struct Name {
     std::string name;
