@@ -891,23 +891,39 @@ TEST_F(MaterialsFileTest, TheWritersFileReadsTheSameWithItsWordsOnAnyLines) {
 // The same line in a file of the process: told once, and the file as it was is kept
 // as the backup at the next write, which writes every entry in its place.
 TEST_F(MaterialsFileTest, AMalformedLineIsToldAndTheFileKept) {
-  const std::string damaged =
-      "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass: 1.5, 0, 0\nOne.5: 1.5, 0\n";
-  Spit(m_path, damaged);
-  CMaterialsFile file(m_path);
-  CMaterials db;
-  ASSERT_TRUE(file.LoadOnce(db));
-  EXPECT_TRUE(file.IsBackupPending());
-  const std::string notice = file.ReadNotice();
-  EXPECT_NE(notice.find(" could not be read as it stands (line 4: more than an entry's values "
-                        "on a line of [CONSTANTS])"),
-            std::string::npos)
-      << notice;
-  ASSERT_TRUE(file.Write(db));
-  EXPECT_EQ(Slurp(CMaterialsFile::BackupPath(m_path)), damaged);
-  EXPECT_NE(Slurp(m_path).find("[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass: 1.5, 0\nOne.5: 1.5, 0\n"),
-            std::string::npos)
-      << Slurp(m_path);
+  const struct {
+    std::string damaged;
+    std::string notice;   // what the notice says of the first damage
+    std::string written;  // the section as the next write writes it
+  } cases[] = {
+      {"[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass: 1.5, 0, 0\nOne.5: 1.5, 0\n",
+       "line 4: more than an entry's values on a line of [CONSTANTS]",
+       "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass: 1.5, 0\nOne.5: 1.5, 0\n"},
+      {"[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nB: inf, nan\nOne.5: 1.5, 0\n",
+       "line 4: a value that is not a number in [CONSTANTS]: \"inf\"",
+       "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nB: 0, 0\nOne.5: 1.5, 0\n"},
+      {"[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n# 1.5 um data\nOne.25: 1.25, 0\nOne.5: 1.5, 0\n",
+       "line 4: a line that begins no entry in [CONSTANTS]",
+       "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nOne.25: 1.25, 0\nOne.5: 1.5, 0\n"},
+      {"[TABLE]\ntotal = 1\nSi:\n0.3 5\n0.5 4.3 0.01\n0. 0. 0.\n",
+       "line 4: a table row of 2 numbers, not 3",
+       "[TABLE]\ntotal = 1\nSi: \n0.5 4.3 0.01 \n0. 0. 0.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damaged);
+    Spit(m_path, c.damaged);
+    fs::remove(CMaterialsFile::BackupPath(m_path));
+    CMaterialsFile file(m_path);
+    CMaterials db;
+    ASSERT_TRUE(file.LoadOnce(db));
+    EXPECT_TRUE(file.IsBackupPending());
+    const std::string notice = file.ReadNotice();
+    EXPECT_NE(notice.find(" could not be read as it stands (" + c.notice + ")"), std::string::npos)
+        << notice;
+    ASSERT_TRUE(file.Write(db));
+    EXPECT_EQ(Slurp(CMaterialsFile::BackupPath(m_path)), c.damaged);
+    EXPECT_NE(Slurp(m_path).find(c.written), std::string::npos) << Slurp(m_path);
+  }
 }
 
 // A file whose count does not match is kept as the backup at the next write, and the
