@@ -44,28 +44,28 @@ bool IsSeparator(const std::string& w) {
   return !w.empty() && w.find_first_not_of(',') == std::string::npos;
 }
 
-// A word made of numbers only (as the C library reads numbers: "inf" and "0x10" are
-// numbers here, so that they take a value's place; the value itself is read by
-// ReadDecimalValue).
-bool IsNumberWord(const std::string& w) {
+// Whether w holds numbers only, each read by parse.
+template <class Parse>
+bool HoldsNumbersOnly(const std::string& w, Parse parse) {
   bool any = false, all = true;
   ForEachValueText(w, [&](const std::string& t) {
     double d;
     any = true;
-    all = all && kit::ParseDouble(t, d);
+    all = all && parse(t, d);
   });
   return any && all;
 }
 
+// A word made of numbers only (as the C library reads numbers: "inf" and "0x10" are
+// numbers here, so that they take a value's place; the value itself is read by
+// ReadDecimalValue).
+bool IsNumberWord(const std::string& w) {
+  return HoldsNumbersOnly(w, [](const std::string& t, double& d) { return kit::ParseDouble(t, d); });
+}
+
 // A word of decimal numbers only ("1.5,0"; not "inf", "nan", "0x10" or "1e400").
 bool IsDecimalNumberWord(const std::string& w) {
-  bool any = false, all = true;
-  ForEachValueText(w, [&](const std::string& t) {
-    double d;
-    any = true;
-    all = all && kit::ParseDecimalWord(t, d);
-  });
-  return any && all;
+  return HoldsNumbersOnly(w, [](const std::string& t, double& d) { return kit::ParseDecimalWord(t, d); });
 }
 
 // The value of a number text: the number when it is a decimal number a double holds,
@@ -970,25 +970,23 @@ class CReader {
     for (;;) {
       const Peeked p = PeekWord();
       const bool bNumber = p.st == ReadStatus::Ok && !p.bSection && IsDecimalNumberWord(p.w);
+      // A row that costs the rest of its line: a word that is no number in it, or a
+      // row line of numbers that does not hold three.
+      std::string damage;
+      int nStray = 0;
       if (p.st == ReadStatus::Ok && !p.bSection && !bNumber && !IsSeparator(p.w)) {
         if (BeginsEntry(LookAtName(true), true, bAny)) {
           Note("a table in [TABLE] without its closing row \"0. 0. 0.\"", nEntryLine);
           store();
           return WordStatus::Ok;
         }
-        Note("a table row with a value that is not a number: \"" + p.w + "\"", p.nLine);
-        j = 0;
-        WordStatus st = Word(w, Section::Table);
-        if (st == WordStatus::Ok) st = PassOverRestOfLine();
-        if (st != WordStatus::Ok) {
-          store();
-          return st;
-        }
-        continue;
+        damage = "a table row with a value that is not a number: \"" + p.w + "\"";
+      } else if (bNumber && j == 0 && p.bFirst && IsStrayRowLine(&nStray)) {
+        damage = kit::Format("a table row of %d numbers, not 3", nStray);
       }
-      int nStray = 0;
-      if (bNumber && j == 0 && p.bFirst && IsStrayRowLine(&nStray)) {
-        Note(kit::Format("a table row of %d numbers, not 3", nStray), p.nLine);
+      if (!damage.empty()) {
+        Note(damage, p.nLine);
+        j = 0;
         WordStatus st = Word(w, Section::Table);
         if (st == WordStatus::Ok) st = PassOverRestOfLine();
         if (st != WordStatus::Ok) {

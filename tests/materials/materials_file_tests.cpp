@@ -40,6 +40,16 @@ void Spit(const std::string& path, const std::string& text) {
   out << text;
 }
 
+// A parameterised row's test name: its "what" with every character that is no letter
+// or digit made "_".
+template <class Row>
+std::string NameOfRow(const ::testing::TestParamInfo<Row>& info) {
+  std::string name;
+  for (const char* p = info.param.what; *p; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+}
+
 // A fresh folder per test.
 class MaterialsFileTest : public ::testing::Test {
  protected:
@@ -581,12 +591,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedLine{"a blank before the comma", "Glass: 1.5 , 0.5", "Glass", 1.5, 0.5, 0},
         MalformedLine{"no blank after the comma", "Glass: 1.5,0.5", "Glass", 1.5, 0.5, 0},
         MalformedLine{"values on the next line", "Glass:\n 1.5,\n 0.5", "Glass", 1.5, 0.5, 0}),
-    [](const ::testing::TestParamInfo<MalformedLine>& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    NameOfRow<MalformedLine>);
 
 // Files of hand-made layouts and damage, read as words: entries split over lines or
 // sharing them read whole, and a malformed entry or table row costs itself alone.
@@ -728,12 +733,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {{"a", {1}}, {"b", {2}}},
                   3}),
-    [](const ::testing::TestParamInfo<WordsFile>& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    NameOfRow<WordsFile>);
 
 // Files edited by hand as people do: entries written without blanks, note lines, values
 // that are no number a material can hold, table rows of too few or too many numbers.
@@ -862,12 +862,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"Si", {0.3}, {5}}, {"b", {1}}},
                   5,
                   "a table row of 2 numbers, not 3"}),
-    [](const ::testing::TestParamInfo<WordsFile>& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    NameOfRow<WordsFile>);
 
 // Whatever the writer writes reads back the same with its words spread over lines in
 // any way: every word on a line of its own, lines of a few words whatever entry they
@@ -1520,12 +1515,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Mine", false},
         Placement{"a read-only program folder without a file", false, nullptr, nullptr, "Ones",
                   false}),
-    [](const ::testing::TestParamInfo<Placement>& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    NameOfRow<Placement>);
 
 // A damaged file beside the program is told, with what becomes of it: it stays as it
 // is, and no backup is made of it (it is never replaced). A user's copy that another
@@ -1633,12 +1623,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadableShared{"a FIFO, the materials unchanged", true, false},
                       UnreadableShared{"a folder, the materials changed", false, true},
                       UnreadableShared{"a FIFO, the materials changed", true, true}),
-    [](const ::testing::TestParamInfo<UnreadableShared>& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    NameOfRow<UnreadableShared>);
 
 // The temporary files of a killed write are removed at the next start when the process
 // that made them no longer runs, and only those.
