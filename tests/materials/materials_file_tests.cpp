@@ -872,7 +872,7 @@ TEST_F(MaterialsFileTest, TheWritersFileReadsTheSameWithItsWordsOnAnyLines) {
   original.m_arConstant.push_back({"", 2.5, 0});  // an empty name: ": 2.5, 0"
   original.m_arConstant.push_back({"7", 1.25, 0});  // a name that is a number: "7: 1.25, 0"
   const std::string text = FormatMaterialsFile(original);
-  for (const int nWords : {1, 2, 3, 4, 5, 7, 0}) {
+  for (const int nWords : {1, 2, 3, 4, 5, 6, 7, 0}) {
     SCOPED_TRACE(nWords);
     MaterialsReadResult r;
     const std::string reflowed = ReflowEntryWords(text, nWords, nWords == 2 ? "\r\n  " : "\n");
