@@ -62,15 +62,18 @@ struct MaterialsReadResult {
 // Replaces the database with the content of the file at strPath. A missing or
 // unreadable file gives the defaults and leaves the header lines as they were. The
 // text after a section line is read as words, so entries may be split over lines or
-// share them; values are separated by blanks or commas. A damaged file (a line or word
-// of 250 characters or more, a file that ends before the entries a "total =" line
-// announces) keeps what was read up to the damage; the defaults fill the lists that
-// are still empty. A count that does not match the entries is damage that the reading
-// goes past (bDamaged), and so is a malformed entry (a value that is no number, values
-// missing, words after its last value that begin no entry) and a table row holding a
-// value that is no number: the entry keeps its place with what could be read, the row
-// is dropped, and neither costs any other entry or row. How entries are told apart is
-// described at the reader (MaterialsFile.cpp). Table rows are put in increasing
+// share them; values are separated by blanks or commas, and a name ends at its colon
+// ("Glass:1.5,0" reads as "Glass: 1.5, 0"). A damaged file (a line or word of 250
+// characters or more, a file that ends before the entries a "total =" line announces)
+// keeps what was read up to the damage; the defaults fill the lists that are still
+// empty. A count that does not match the entries is damage that the reading goes past
+// (bDamaged), and so is a malformed entry (a value that is no decimal number a double
+// holds, "inf", "nan", "0x10" and "1e400" included; values missing; words after its
+// last value that begin no entry), a line that begins no entry ("# 1.5 um data"), a
+// table row holding a value that is no decimal number, and a table row line that does
+// not hold three numbers: the entry keeps its place with what could be read, the line
+// or row is dropped, and none costs any other entry or row. How entries are told apart
+// is described at the reader (MaterialsText.cpp). Table rows are put in increasing
 // wavelength (CTable::SortRows).
 MaterialsReadResult ReadMaterialsFile(CMaterials& db, const std::string& strPath);
 MaterialsReadResult ReadMaterialsStream(CMaterials& db, std::istream& in);
@@ -97,9 +100,11 @@ struct MaterialsLocation {
 };
 
 // "Nimbrel.ini" in the program's directory when that directory is writable
-// (isWritable), otherwise the user's copy in strUserDataDir (the Qt layer passes
-// QStandardPaths::AppDataLocation), which starts from the file beside the program: that
-// one is read until the first write creates the user's copy, and is never written.
+// (isWritable), otherwise the user's copy in strUserDataDir (the Qt layer passes the
+// data home by the XDG rules with the organisation's and program's names below it),
+// which starts from the file beside the program: that one is read until the first
+// write creates the user's copy, and is never written. A strUserDataDir that is not an
+// absolute path is none (it would depend on the folder the program was started from).
 MaterialsLocation LocateMaterialsFile(
     const std::string& strProgramDir, const std::string& strUserDataDir,
     const std::function<bool(const std::string&)>& isWritable = IsWritableFolder);
@@ -179,7 +184,10 @@ class CMaterialsFile {
     Replace,           // db replaces the file whatever it holds now
   };
   // Writes db to GetPath() as mode allows. The first write after a damaged read keeps
-  // the damaged file as the backup, if the file is still that one.
+  // the damaged file as the backup, if the file is still that one. While the user's copy
+  // does not exist and the seed is there but could not be read (a folder, a FIFO, a file
+  // without read permission), db holding just what that read gave (the defaults) is not
+  // written (LeftAsItIs): a user's copy made of them would hide the seed for good.
   SaveResult Save(const CMaterials& db, SaveMode mode, std::string* pError = nullptr);
   // The user chose to leave a file that changed elsewhere as it is: later saves with
   // nothing newer than db leave it too.
@@ -197,6 +205,9 @@ class CMaterialsFile {
   std::string m_strReadPath;
   bool m_bLoaded = false;
   bool m_bBackupPending = false;
+  // The last read was of the seed, which is there but could not be read: the defaults
+  // are in use, and are written (making the user's copy) only once changed.
+  bool m_bSeedUnread = false;
   MaterialsReadResult m_lastRead;
   // What the file held when this process last read or wrote it, and the text of the
   // database then (or when the user left a changed file as it was).

@@ -22,8 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CMaterials back;
   const MaterialsReadResult r = ReadMaterialsStream(back, again);
   if (r.IsDamaged() || FormatMaterialsFile(back) != text) __builtin_trap();
-  // One word a line, two, three (a value and the next name share one), five, all.
-  for (const int nWords : {1, 2, 3, 5, 0}) {
+  // One word a line, two, three (a value and the next name share one), up to six, all
+  // (six: whole table rows two to a line).
+  for (const int nWords : {1, 2, 3, 4, 5, 6, 0}) {
     std::istringstream reflowed(ReflowEntryWords(text, nWords, nWords == 2 ? "\r\n  " : "\n"));
     CMaterials same;
     const MaterialsReadResult rr = ReadMaterialsStream(same, reflowed);

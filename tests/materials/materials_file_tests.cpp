@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -39,6 +38,16 @@ std::string Slurp(const std::string& path) {
 void Spit(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
+}
+
+// A parameterised row's test name: its "what" with every character that is no letter
+// or digit made "_".
+template <class Row>
+std::string NameOfRow(const ::testing::TestParamInfo<Row>& info) {
+  std::string name;
+  for (const char* p = info.param.what; *p; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
 }
 
 // A fresh folder per test.
@@ -582,12 +591,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedLine{"a blank before the comma", "Glass: 1.5 , 0.5", "Glass", 1.5, 0.5, 0},
         MalformedLine{"no blank after the comma", "Glass: 1.5,0.5", "Glass", 1.5, 0.5, 0},
         MalformedLine{"values on the next line", "Glass:\n 1.5,\n 0.5", "Glass", 1.5, 0.5, 0}),
-    [](const ::testing::TestParamInfo<MalformedLine>& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    NameOfRow<MalformedLine>);
 
 // Files of hand-made layouts and damage, read as words: entries split over lines or
 // sharing them read whole, and a malformed entry or table row costs itself alone.
@@ -602,9 +606,11 @@ struct WordsFile {
   struct Table {
     std::string name;
     std::vector<double> lambdas;
+    std::vector<double> ns = {};  // {}: not checked
   };
   std::vector<Table> tables;  // {}: the defaults
   int nLine;                  // of the first damage; 0: none
+  const char* error = nullptr;  // what the notice says of it (nullptr: not checked)
 };
 
 void PrintTo(const WordsFile& c, std::ostream* os) { *os << c.what; }
@@ -618,6 +624,9 @@ TEST_P(ReadByWords, EveryEntryKeepsItsPlace) {
   EXPECT_TRUE(r.bComplete) << r.strError;
   EXPECT_EQ(r.bDamaged, c.nLine > 0) << r.strError;
   EXPECT_EQ(r.nLine, c.nLine) << r.strError;
+  if (c.error) {
+    EXPECT_EQ(r.strError, c.error);
+  }
   CMaterials defaults;
   defaults.AddDefaults();
   const std::vector<WordsFile::Constant>& constants = c.constants;
@@ -641,6 +650,9 @@ TEST_P(ReadByWords, EveryEntryKeepsItsPlace) {
       SCOPED_TRACE(i);
       EXPECT_EQ(db.m_arTable[i].m_strName, c.tables[i].name);
       EXPECT_EQ(db.m_arTable[i].m_arLambda, c.tables[i].lambdas);
+      if (!c.tables[i].ns.empty()) {
+        EXPECT_EQ(db.m_arTable[i].m_arN, c.tables[i].ns);
+      }
     }
   }
 }
@@ -721,12 +733,141 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {{"a", {1}}, {"b", {2}}},
                   3}),
-    [](const ::testing::TestParamInfo<WordsFile>& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    NameOfRow<WordsFile>);
+
+// Files edited by hand as people do: entries written without blanks, note lines, values
+// that are no number a material can hold, table rows of too few or too many numbers.
+// Every entry keeps its place; what is damaged is told with its own line.
+INSTANTIATE_TEST_SUITE_P(
+    HandEdited, ReadByWords,
+    ::testing::Values(
+        // A name ends at its colon, a value at its comma, blanks or not.
+        WordsFile{"no blanks after the colon and the comma",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass:1.5,0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0}, kOne5},
+                  {},
+                  0},
+        WordsFile{"a blank before the colon and none after it",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass :1.5, 0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0}, kOne5},
+                  {},
+                  0},
+        WordsFile{"the first entry without blanks",
+                  "[CONSTANTS]\ntotal = 3\nOnes:1,0\nGlass: 1.5, 0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0}, kOne5},
+                  {},
+                  0},
+        WordsFile{"entries without blanks sharing a line",
+                  "[CONSTANTS]\ntotal = 3\nOnes:1,0 Glass:1.5,0.5 One.5:1.5,0.25\n",
+                  {kOnes, {"Glass", 1.5, 0.5}, kOne5},
+                  {},
+                  0},
+        WordsFile{"a name of two words without a blank after the colon",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nMy glass:1.5, 0.5\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"My glass", 1.5, 0.5}, kOne5},
+                  {},
+                  0},
+        WordsFile{"a name holding a colon, without a blank after it",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nAu:1:1.5,0.5\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Au:1", 1.5, 0.5}, kOne5},
+                  {},
+                  0},
+        WordsFile{"a name holding a colon and a number, a blank before its own colon",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nx:1 : 1.5, 0.5\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"x:1", 1.5, 0.5}, kOne5},
+                  {},
+                  0},
+        WordsFile{"names holding a colon or a comma, as written",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nAu:1: 1.5, 0.5\nOne.5,a:b: 1.5, 0.25\n",
+                  {kOnes, {"Au:1", 1.5, 0.5}, {"One.5,a:b", 1.5, 0.25}},
+                  {},
+                  0},
+        WordsFile{"a note line holding a time",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n; measured 12:30\nGlass: 1.5, 0 # at 12:30\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0}, kOne5},
+                  {},
+                  4,
+                  "a line that begins no entry in [CONSTANTS]"},
+        WordsFile{"names of a number or a mark, a blank before the colon",
+                  "[TABLE]\ntotal = 3\n12 : \n1 1 0\n0 0 0\n# :\n2 2 0\n0 0 0\n_ :3 3 0\n0 0 0\n",
+                  {},
+                  {{"12", {1}}, {"#", {2}}, {"_", {3}}},
+                  0},
+        WordsFile{"a table name without a blank after the colon",
+                  "[TABLE]\ntotal = 2\nSi:0.5 4.3 0.01\n0. 0. 0.\nb:1,1,0 0,0,0\n",
+                  {},
+                  {{"Si", {0.5}}, {"b", {1}}},
+                  0},
+        // A line that begins no entry costs itself alone.
+        WordsFile{"a note line of words and numbers",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n# 1.5 um data\nOne.25: 1.25, 0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"One.25", 1.25, 0}, kOne5},
+                  {},
+                  4,
+                  "a line that begins no entry in [CONSTANTS]"},
+        WordsFile{"a note line before the first entry",
+                  "[CONSTANTS]\ntotal = 2\nNOTE 1.5 um data\nOnes: 1, 0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, kOne5},
+                  {},
+                  3,
+                  "a line that begins no entry in [CONSTANTS]"},
+        WordsFile{"a note line where values are due",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass:\n# 1.5 um data\n1.5, 0.5\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0.5}, kOne5},
+                  {},
+                  5,
+                  "a line that begins no entry in [CONSTANTS]"},
+        WordsFile{"a note line between tables",
+                  "[TABLE]\ntotal = 2\na:\n1 1 0\n0 0 0\n# 1.5 um data\nb:\n2 2 0\n0 0 0\n",
+                  {},
+                  {{"a", {1}}, {"b", {2}}},
+                  6,
+                  "a line that begins no entry in [TABLE]"},
+        // Values a material cannot hold: the entry keeps its place, with 0 for them.
+        WordsFile{"infinity and not-a-number",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nB: inf, nan\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"B", 0, 0}, kOne5},
+                  {},
+                  4,
+                  "a value that is not a number in [CONSTANTS]: \"inf\""},
+        WordsFile{"a value beyond the range of numbers",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nB: 1e400, 0.5\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"B", 0, 0.5}, kOne5},
+                  {},
+                  4,
+                  "a value that is not a number in [CONSTANTS]: \"1e400\""},
+        WordsFile{"a hexadecimal value",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nB: 1.5, 0x10\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"B", 1.5, 0}, kOne5},
+                  {},
+                  4,
+                  "a value that is not a number in [CONSTANTS]: \"0x10\""},
+        WordsFile{"infinity in a table row",
+                  "[TABLE]\ntotal = 2\na:\n0.5 inf 0\n1 1.5 0\n0 0 0\nb:\n2 2 0\n0 0 0\n",
+                  {},
+                  {{"a", {1}}, {"b", {2}}},
+                  4,
+                  "a table row with a value that is not a number: \"inf\""},
+        // A row line that does not hold three numbers costs itself alone.
+        WordsFile{"a table row of two numbers",
+                  "[TABLE]\ntotal = 2\nSi:\n0.3 5\n0.5 4.3 0.01\n0. 0. 0.\nb:\n1 1 0\n0 0 0\n",
+                  {},
+                  {{"Si", {0.5}, {4.3}}, {"b", {1}}},
+                  4,
+                  "a table row of 2 numbers, not 3"},
+        WordsFile{"a table row of four numbers",
+                  "[TABLE]\ntotal = 2\nSi:\n0.3 5 0.1 9\n0.5 4.3 0.01\n0. 0. 0.\nb:\n1 1 0\n0 0 0\n",
+                  {},
+                  {{"Si", {0.5}, {4.3}}, {"b", {1}}},
+                  4,
+                  "a table row of 4 numbers, not 3"},
+        WordsFile{"a short row before the closing row",
+                  "[TABLE]\ntotal = 2\nSi:\n0.3 5 0.1\n0.5 4.3\n0. 0. 0.\nb:\n1 1 0\n0 0 0\n",
+                  {},
+                  {{"Si", {0.3}, {5}}, {"b", {1}}},
+                  5,
+                  "a table row of 2 numbers, not 3"}),
+    NameOfRow<WordsFile>);
 
 // Whatever the writer writes reads back the same with its words spread over lines in
 // any way: every word on a line of its own, lines of a few words whatever entry they
@@ -736,7 +877,7 @@ TEST_F(MaterialsFileTest, TheWritersFileReadsTheSameWithItsWordsOnAnyLines) {
   original.m_arConstant.push_back({"", 2.5, 0});  // an empty name: ": 2.5, 0"
   original.m_arConstant.push_back({"7", 1.25, 0});  // a name that is a number: "7: 1.25, 0"
   const std::string text = FormatMaterialsFile(original);
-  for (const int nWords : {1, 2, 3, 4, 5, 7, 0}) {
+  for (const int nWords : {1, 2, 3, 4, 5, 6, 7, 0}) {
     SCOPED_TRACE(nWords);
     MaterialsReadResult r;
     const std::string reflowed = ReflowEntryWords(text, nWords, nWords == 2 ? "\r\n  " : "\n");
@@ -750,23 +891,39 @@ TEST_F(MaterialsFileTest, TheWritersFileReadsTheSameWithItsWordsOnAnyLines) {
 // The same line in a file of the process: told once, and the file as it was is kept
 // as the backup at the next write, which writes every entry in its place.
 TEST_F(MaterialsFileTest, AMalformedLineIsToldAndTheFileKept) {
-  const std::string damaged =
-      "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass: 1.5, 0, 0\nOne.5: 1.5, 0\n";
-  Spit(m_path, damaged);
-  CMaterialsFile file(m_path);
-  CMaterials db;
-  ASSERT_TRUE(file.LoadOnce(db));
-  EXPECT_TRUE(file.IsBackupPending());
-  const std::string notice = file.ReadNotice();
-  EXPECT_NE(notice.find(" could not be read as it stands (line 4: more than an entry's values "
-                        "on a line of [CONSTANTS])"),
-            std::string::npos)
-      << notice;
-  ASSERT_TRUE(file.Write(db));
-  EXPECT_EQ(Slurp(CMaterialsFile::BackupPath(m_path)), damaged);
-  EXPECT_NE(Slurp(m_path).find("[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass: 1.5, 0\nOne.5: 1.5, 0\n"),
-            std::string::npos)
-      << Slurp(m_path);
+  const struct {
+    std::string damaged;
+    std::string notice;   // what the notice says of the first damage
+    std::string written;  // the section as the next write writes it
+  } cases[] = {
+      {"[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass: 1.5, 0, 0\nOne.5: 1.5, 0\n",
+       "line 4: more than an entry's values on a line of [CONSTANTS]",
+       "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass: 1.5, 0\nOne.5: 1.5, 0\n"},
+      {"[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nB: inf, nan\nOne.5: 1.5, 0\n",
+       "line 4: a value that is not a number in [CONSTANTS]: \"inf\"",
+       "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nB: 0, 0\nOne.5: 1.5, 0\n"},
+      {"[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n# 1.5 um data\nOne.25: 1.25, 0\nOne.5: 1.5, 0\n",
+       "line 4: a line that begins no entry in [CONSTANTS]",
+       "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nOne.25: 1.25, 0\nOne.5: 1.5, 0\n"},
+      {"[TABLE]\ntotal = 1\nSi:\n0.3 5\n0.5 4.3 0.01\n0. 0. 0.\n",
+       "line 4: a table row of 2 numbers, not 3",
+       "[TABLE]\ntotal = 1\nSi: \n0.5 4.3 0.01 \n0. 0. 0.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damaged);
+    Spit(m_path, c.damaged);
+    fs::remove(CMaterialsFile::BackupPath(m_path));
+    CMaterialsFile file(m_path);
+    CMaterials db;
+    ASSERT_TRUE(file.LoadOnce(db));
+    EXPECT_TRUE(file.IsBackupPending());
+    const std::string notice = file.ReadNotice();
+    EXPECT_NE(notice.find(" could not be read as it stands (" + c.notice + ")"), std::string::npos)
+        << notice;
+    ASSERT_TRUE(file.Write(db));
+    EXPECT_EQ(Slurp(CMaterialsFile::BackupPath(m_path)), c.damaged);
+    EXPECT_NE(Slurp(m_path).find(c.written), std::string::npos) << Slurp(m_path);
+  }
 }
 
 // A file whose count does not match is kept as the backup at the next write, and the
@@ -890,6 +1047,35 @@ TEST_F(MaterialsFileTest, LongLinesAndWordsStopTheReading) {
   EXPECT_FALSE(r.bComplete);
   ASSERT_EQ(db.GetCount(MODEL_CONSTANT), 1);
   EXPECT_EQ(db.GetName(0, MODEL_CONSTANT), "A");
+}
+
+// A long line of words that each may begin a section's line ("[a") reads in time
+// linear in its length: a file four times as long takes about four times as long (a
+// reader that looks through the rest of the line for each word takes sixteen times),
+// and a megabyte reads well within a second. The entries about it keep their places.
+TEST_F(MaterialsFileTest, ALongLineOfWordsHoldingABracketReadsInLinearTime) {
+  auto fileOf = [](int nWords) {
+    std::string text = "[CONSTANTS]\ntotal = 2\nA: 1, 0\n";
+    for (int i = 0; i < nWords; ++i) text += i ? " [a" : "[a";
+    return text + "\nB: 2, 0\n";
+  };
+  auto secondsToRead = [this](const std::string& text) {
+    const auto start = std::chrono::steady_clock::now();
+    MaterialsReadResult r;
+    const CMaterials db = ReadText(text, &r);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(r.bDamaged);
+    EXPECT_EQ(r.nLine, 4);
+    EXPECT_EQ(db.GetName(0, MODEL_CONSTANT), "A");
+    EXPECT_EQ(db.GetName(1, MODEL_CONSTANT), "B");
+    return seconds;
+  };
+  const std::string big = fileOf(333333);  // 1 MB on one line
+  ASSERT_GT(big.size(), 1000000u);
+  const double small = secondsToRead(fileOf(333333 / 4));
+  const double large = secondsToRead(big);
+  EXPECT_LT(large, 8 * small + 0.1) << small << " s for a quarter of it";
+  EXPECT_LT(large, 1.5);
 }
 
 TEST_F(MaterialsFileTest, ArbitraryBytesNeverCrash) {
@@ -1237,6 +1423,30 @@ TEST_F(MaterialsFileTest, DefaultPath) {
   EXPECT_EQ(MaterialsPathInDirectory(""), "Nimbrel.ini");
 }
 
+// The user's data folder is the user's copy's place only when it is an absolute path:
+// a relative one ("$XDG_DATA_HOME" set to "data") would put the copy under whatever
+// folder the program was started from. Then the file beside the program is the file.
+TEST_F(MaterialsFileTest, ARelativeUserDataFolderIsNoPlaceForTheUsersCopy) {
+  const std::string program = (fs::path(m_dir) / "bin").string();
+  const auto readOnly = [](const std::string&) { return false; };
+  const std::string beside = MaterialsPathInDirectory(program);
+  const struct {
+    std::string userDir;
+    std::string path, seed;
+  } rows[] = {
+      {(fs::path(m_dir) / "data").string(), (fs::path(m_dir) / "data" / "Nimbrel.ini").string(), beside},
+      {"data/NIMBREL V5.1/NimbrelV52", beside, ""},
+      {"./data", beside, ""},
+      {"", beside, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.userDir);
+    const MaterialsLocation where = LocateMaterialsFile(program, row.userDir, readOnly);
+    EXPECT_EQ(where.strPath, row.path);
+    EXPECT_EQ(where.strSeedPath, row.seed);
+  }
+}
+
 // A program folder that cannot be written: the user's copy is the file, and while it
 // does not exist yet the file beside the program is read (the decision whether a folder
 // is writable is handed in, as root may write everywhere).
@@ -1310,12 +1520,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Mine", false},
         Placement{"a read-only program folder without a file", false, nullptr, nullptr, "Ones",
                   false}),
-    [](const ::testing::TestParamInfo<Placement>& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    NameOfRow<Placement>);
 
 // A damaged file beside the program is told, with what becomes of it: it stays as it
 // is, and no backup is made of it (it is never replaced). A user's copy that another
@@ -1355,13 +1560,85 @@ TEST_F(MaterialsFileTest, TheFileBesideTheProgramIsNeverWritten) {
   EXPECT_FALSE(fs::exists(CMaterialsFile::BackupPath(userFile)));
 }
 
+// A file beside the program that is there but cannot be read (a folder or a FIFO in
+// its place; a file without read permission, which root reads all the same): the
+// defaults in use make no user's copy, so the next start reads that file again, once it
+// can be read; materials the user changes are written to the user's copy as always.
+struct UnreadableShared {
+  const char* what;
+  bool bFifo;     // else a folder
+  bool bChanged;  // the user changes the materials
+};
+
+void PrintTo(const UnreadableShared& c, std::ostream* os) { *os << c.what; }
+
+class UnreadableSharedFile : public MaterialsFileTest,
+                             public ::testing::WithParamInterface<UnreadableShared> {};
+
+TEST_P(UnreadableSharedFile, MakesNoUsersCopyOfTheDefaults) {
+  const UnreadableShared& c = GetParam();
+  const std::string program = (fs::path(m_dir) / "bin").string();
+  const std::string user = (fs::path(m_dir) / "user").string();
+  fs::create_directories(program);
+  const std::string programFile = MaterialsPathInDirectory(program);
+  const std::string userFile = MaterialsPathInDirectory(user);
+  if (c.bFifo) ASSERT_EQ(::mkfifo(programFile.c_str(), 0600), 0);
+  else fs::create_directory(programFile);
+  const MaterialsLocation where =
+      LocateMaterialsFile(program, user, [](const std::string&) { return false; });
+  CMaterialsFile file;
+  file.SetPath(where.strPath, where.strSeedPath);
+  CMaterials db;
+  ASSERT_TRUE(file.LoadOnce(db));
+  EXPECT_EQ(db.GetCount(MODEL_CONSTANT), 3);  // the defaults
+  EXPECT_EQ(file.ReadNotice(),
+            "The materials file " + programFile +
+                " could not be read (the file could not be opened). The default materials are "
+                "in use. They are written to " + userFile +
+                " only when the materials are changed; until then " + programFile +
+                " is read again at every start. It is left as it is.");
+  if (c.bChanged) db.m_arConstant.push_back({"Mine", 2, 0});
+  EXPECT_EQ(file.Save(db, CMaterialsFile::SaveMode::KeepOtherChanges),
+            c.bChanged ? CMaterialsFile::SaveResult::Written : CMaterialsFile::SaveResult::LeftAsItIs);
+  EXPECT_EQ(fs::exists(userFile), c.bChanged);
+  if (c.bChanged) {
+    EXPECT_EQ(Slurp(userFile), FormatMaterialsFile(db));
+  }
+  // A second close writes nothing either.
+  EXPECT_EQ(file.Save(db, CMaterialsFile::SaveMode::KeepOtherChanges),
+            c.bChanged ? CMaterialsFile::SaveResult::Written : CMaterialsFile::SaveResult::LeftAsItIs);
+  EXPECT_EQ(fs::exists(userFile), c.bChanged);
+  EXPECT_TRUE(c.bFifo ? fs::is_fifo(programFile) : fs::is_directory(programFile));
+
+  // The file beside the program can be read again: the next start reads it, or the
+  // user's copy when the changes made one.
+  fs::remove(programFile);
+  Spit(programFile, "[CONSTANTS]\ntotal = 1\nMyGlass: 1.6, 0\n");
+  CMaterialsFile next;
+  next.SetPath(where.strPath, where.strSeedPath);
+  CMaterials db2;
+  next.LoadOnce(db2);
+  EXPECT_EQ(next.ReadNotice(), "");
+  EXPECT_EQ(db2.GetName(0, MODEL_CONSTANT), c.bChanged ? "Ones" : "MyGlass");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MaterialsFile, UnreadableSharedFile,
+    ::testing::Values(UnreadableShared{"a folder, the materials unchanged", false, false},
+                      UnreadableShared{"a FIFO, the materials unchanged", true, false},
+                      UnreadableShared{"a folder, the materials changed", false, true},
+                      UnreadableShared{"a FIFO, the materials changed", true, true}),
+    NameOfRow<UnreadableShared>);
+
 // The temporary files of a killed write are removed at the next start when the process
 // that made them no longer runs, and only those.
 TEST_F(MaterialsFileTest, LeftoversOfKilledWritesAreRemoved) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) _exit(0);
-  ASSERT_EQ(waitpid(child, nullptr, 0), child);  // gone, and its PID free
+  // A PID no process can have: the kernel hands out PIDs below pid_max only. (The PID
+  // of a child that ended and was reaped may be taken again at any moment.)
+  long nPidMax = 0;
+  std::ifstream("/proc/sys/kernel/pid_max") >> nPidMax;
+  ASSERT_GT(nPidMax, 1);
+  const long child = nPidMax;
   const std::string dead = std::to_string(child), live = std::to_string(getpid());
   struct Name {
     std::string name;

@@ -159,13 +159,24 @@ bool CNimbrelV50App::InitInstance(const std::vector<std::string>& arguments, int
   }
 
   // The materials file: the program's directory when writable, else the user's copy,
-  // which starts from the file beside the program.
+  // which starts from the file beside the program. The user's data folder is taken by
+  // the same rules as the registration's (a relative $XDG_DATA_HOME is ignored, where
+  // QStandardPaths would take it from the current folder), with the organisation's and
+  // the program's names below it, as QStandardPaths::AppDataLocation has them.
   if (!m_options.strMaterialsPath.isEmpty()) {
     g_materialsFile.SetPath(FromQt(m_options.strMaterialsPath));
   } else {
-    const MaterialsLocation where = LocateMaterialsFile(
-        FromQt(QCoreApplication::applicationDirPath()),
-        FromQt(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+    std::string userData = DataHome();
+    if (!userData.empty()) {
+      for (const QString& part : {QCoreApplication::organizationName(), QCoreApplication::applicationName()}) {
+        if (!part.isEmpty()) {
+          userData += '/';
+          userData += QFile::encodeName(part).toStdString();
+        }
+      }
+    }
+    const MaterialsLocation where =
+        LocateMaterialsFile(FromQt(QCoreApplication::applicationDirPath()), userData);
     g_materialsFile.SetPath(where.strPath, where.strSeedPath);
   }
 

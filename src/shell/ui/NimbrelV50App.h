@@ -44,7 +44,8 @@ class CNimbrelV50App : public QObject, public CCmdTarget {
     // Name of the local socket through which a second start hands over its file;
     // empty: no hand-over.
     QString strInstanceName;
-    // The data directory of the desktop registration; empty: the user's
+    // The data directory of the desktop registration and of the user's copy of the
+    // materials file (below "NIMBREL V5.1/NimbrelV52"); empty: the user's
     // ($XDG_DATA_HOME when absolute, else ~/.local/share; none without a HOME).
     QString strDataHome;
     // Run update-mime-database and update-desktop-database after /Register and

@@ -1,0 +1,375 @@
+// The words of the materials file: how its text is cut into words (CScanner, which
+// counts lines and reads ahead), and what a word is to the reader (a number word, a
+// name's colon, a separator). Used by the reader in MaterialsText.cpp alone.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <streambuf>
+#include <string>
+#include <string_view>
+
+#include "kit/text/CText.h"
+
+namespace materials_words {
+
+// Lines and words of the file are limited to 249 characters; a longer one is damage
+// and ends the reading (it also bounds what a hostile file can make us hold at once).
+inline constexpr size_t kMaxText = 249;
+
+// A name is written as one word that ends in its colon, so it is one character shorter.
+inline constexpr size_t kMaxNameBytes = kMaxText - 1;
+
+inline bool IsBlank(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Calls f with each number text of a word: values are separated by blanks or commas
+// ("1.5, 0", "1.5 , 0" and "1.5,0" are the same two values).
+template <class F>
+void ForEachValueText(const std::string& w, F f) {
+  size_t begin = 0;
+  while (begin <= w.size()) {
+    size_t end = w.find(',', begin);
+    if (end == std::string::npos) end = w.size();
+    if (end > begin) f(w.substr(begin, end - begin));
+    begin = end + 1;
+  }
+}
+
+// A word of commas only: it separates values and holds none.
+inline bool IsSeparator(const std::string& w) {
+  return !w.empty() && w.find_first_not_of(',') == std::string::npos;
+}
+
+// Whether w holds numbers only, each read by parse.
+template <class Parse>
+bool HoldsNumbersOnly(const std::string& w, Parse parse) {
+  bool any = false, all = true;
+  ForEachValueText(w, [&](const std::string& t) {
+    double d;
+    any = true;
+    all = all && parse(t, d);
+  });
+  return any && all;
+}
+
+// A word made of numbers only (as the C library reads numbers: "inf" and "0x10" are
+// numbers here, so that they take a value's place; the value itself is read by
+// ReadDecimalValue).
+inline bool IsNumberWord(const std::string& w) {
+  return HoldsNumbersOnly(w, [](const std::string& t, double& d) { return kit::ParseDouble(t, d); });
+}
+
+// A word of decimal numbers only ("1.5,0"; not "inf", "nan", "0x10" or "1e400").
+inline bool IsDecimalNumberWord(const std::string& w) {
+  return HoldsNumbersOnly(w, [](const std::string& t, double& d) { return kit::ParseDecimalWord(t, d); });
+}
+
+// The value of a number text: the number when it is a decimal number a double holds,
+// else its leading decimal number ("1.5x" 1.5, "0x10" 0) and 0 when it has none or
+// that is beyond a double's range ("inf", "nan", "1e400"). False for the latter cases.
+inline bool ReadDecimalValue(const std::string& t, double& d) {
+  if (kit::ParseDecimalWord(t, d)) return true;
+  size_t i = 0, mantissa = 0;
+  auto digits = [&] {
+    size_t n = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++n;
+    return n;
+  };
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  mantissa += digits();
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  d = 0;
+  if (mantissa == 0) return false;
+  size_t end = i;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (digits() > 0) end = i;
+  }
+  if (!kit::ParseDecimalWord(std::string_view(t).substr(0, end), d)) d = 0;
+  return false;
+}
+
+// Whether text before a colon may be a name that a number follows without a blank: it
+// is empty, or holds a character that numbers are not written with. So a time "12:30",
+// a ratio "1:2" or a date "2019:05:01" stays one word, which ends no name.
+inline bool IsNumberChar(char c) {
+  return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == ':' || c == '+' || c == '-';
+}
+inline bool MayNameBeforeNumber(std::string_view before) {
+  return before.empty() || !std::all_of(before.begin(), before.end(), IsNumberChar);
+}
+
+// Where the name in word w ends: after the colon that ends a name, which is the word's
+// last colon when the word ends there or when the rest of the word is a number word
+// ("Glass:" and "Glass:1.5,0" give 6, "Au:1:" and "Au:1:1.5" give 5, ":1.5," gives 1)
+// and what comes before it may be a name (MayNameBeforeNumber: "12:30" gives 0); 0
+// when the word holds no such colon. So a name ends at its colon whether a blank
+// follows it or not.
+inline size_t NameColonEnd(const std::string& w) {
+  const size_t colon = w.rfind(':');
+  if (colon == std::string::npos) return 0;
+  if (colon + 1 == w.size()) return colon + 1;
+  if (!MayNameBeforeNumber(std::string_view(w).substr(0, colon))) return 0;
+  return IsNumberWord(w.substr(colon + 1)) ? colon + 1 : 0;
+}
+
+// Whether a word may begin a name of several words: it holds a letter or a digit. A
+// word of marks alone ("#", "//", ";") begins a note, not a name, unless the name's
+// colon follows it at once ("# : 1.5, 0" names "#"), as a number does ("12 : 1.5, 0").
+inline bool MayBeginNameOfWords(const std::string& w) {
+  for (const char c : w) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z') || u >= 0x80) return true;
+  }
+  return false;
+}
+
+enum class ReadStatus { Ok, End, TooLong };
+
+// Character reader over a stream, counting lines (LF, CR LF and a lone CR each end one).
+// The reader looks ahead (CLookahead): what it reads meanwhile is read again after.
+class CScanner {
+  struct State {
+    size_t nPos = 0;  // in m_buf
+    std::uint64_t nRead = 0;  // characters read from the start
+    int nLine = 1;
+    int nWordLine = 1;
+    bool bWordFirst = true;
+    bool bTextOnLine = false;  // a character that is no blank was read on this line
+  };
+
+ public:
+  explicit CScanner(std::istream& in) : m_sb(in.rdbuf()) {}
+
+  int Line() const { return m_s.nLine; }
+  // The line on which the word ReadWord read last begins, and whether it is the first
+  // word of that line.
+  int WordLine() const { return m_s.nWordLine; }
+  bool WordFirstOnLine() const { return m_s.bWordFirst; }
+
+  // While one lives, the scanner reads ahead: at its end everything read meanwhile is
+  // unread again (unless Keep was called). A look ahead reads at most kMaxLookahead
+  // characters; past them the text seems to end there.
+  class CLookahead {
+   public:
+    explicit CLookahead(CScanner& scan) : m_scan(scan), m_saved(scan.m_s) {
+      if (scan.m_nLooks++ == 0) scan.m_nLookBase = scan.m_s.nPos;
+    }
+    ~CLookahead() {
+      if (!m_bKeep) m_scan.m_s = m_saved;
+      --m_scan.m_nLooks;
+    }
+    void Keep() { m_bKeep = true; }
+    CLookahead(const CLookahead&) = delete;
+    CLookahead& operator=(const CLookahead&) = delete;
+
+   private:
+    CScanner& m_scan;
+    State m_saved;
+    bool m_bKeep = false;
+  };
+
+  // One line without its terminator.
+  ReadStatus ReadLine(std::string& line) {
+    line.clear();
+    if (Peek() == kEof) return ReadStatus::End;
+    for (;;) {
+      const int c = Get();
+      if (c == kEof || c == '\n') return ReadStatus::Ok;
+      if (c == '\r') {
+        if (Peek() == '\n') Get();
+        return ReadStatus::Ok;
+      }
+      if (line.size() >= kMaxText) return ReadStatus::TooLong;
+      line.push_back(static_cast<char>(c));
+    }
+  }
+
+  // One word: the characters between blanks (line ends count as blanks). *pBlanks
+  // receives the blanks before it on its line (at most a name's length of them).
+  ReadStatus ReadWord(std::string& word, std::string* pBlanks = nullptr) {
+    word.clear();
+    if (pBlanks) pBlanks->clear();
+    int c = Peek();
+    while (c != kEof && IsBlank(c)) {
+      const int nLine = m_s.nLine;
+      Get();
+      if (pBlanks) {
+        if (m_s.nLine != nLine) pBlanks->clear();
+        else if (pBlanks->size() <= kMaxText) pBlanks->push_back(static_cast<char>(c));
+      }
+      c = Peek();
+    }
+    if (c == kEof) return ReadStatus::End;
+    m_s.nWordLine = m_s.nLine;
+    m_s.bWordFirst = !m_s.bTextOnLine;
+    // A word also ends after the colon that ends a name ("Glass:1.5,0" is the words
+    // "Glass:" and "1.5,0"): the whole word is looked at first.
+    size_t nTake = kMaxText + 1;
+    {
+      CLookahead look(*this);
+      std::string whole;
+      while (c != kEof && !IsBlank(c) && whole.size() <= kMaxText) {
+        whole.push_back(static_cast<char>(Get()));
+        c = Peek();
+      }
+      const size_t nEnd = whole.size() <= kMaxText ? NameColonEnd(whole) : 0;
+      if (nEnd > 0 && nEnd < whole.size() && !ColonWordFollowsOnLine()) nTake = nEnd;
+    }
+    c = Peek();
+    while (c != kEof && !IsBlank(c) && word.size() < nTake) {
+      if (word.size() >= kMaxText) return ReadStatus::TooLong;
+      word.push_back(static_cast<char>(Get()));
+      c = Peek();
+    }
+    return ReadStatus::Ok;
+  }
+
+  // Characters read from the start.
+  std::uint64_t Position() const { return m_s.nRead; }
+
+  // Where, from here on, the current line holds the colon that ends a word, left
+  // unread: Colon, at the position given; LineEnd: none up to the end of the line, at
+  // the position given; Limit: none up to the position given, where the look ahead
+  // ended.
+  enum class ColonSearch { Colon, LineEnd, Limit };
+  std::uint64_t FindColonWordEnd(ColonSearch* pKind) {
+    CLookahead look(*this);
+    // The word so far is empty or may be a name a number follows (MayNameBeforeNumber).
+    bool bMayName = true;
+    bool bEmpty = true;
+    for (;;) {
+      const int c = Peek();
+      if (c == kEof || c == '\n' || c == '\r') {
+        const bool bLimit = c == kEof && m_sb && m_s.nPos - m_nLookBase >= kMaxLookahead;
+        *pKind = bLimit ? ColonSearch::Limit : ColonSearch::LineEnd;
+        return m_s.nRead;
+      }
+      Get();
+      if (IsBlank(c)) {
+        bMayName = bEmpty = true;
+        continue;
+      }
+      const bool bNameBefore = bMayName;
+      if (bEmpty) bMayName = false;
+      bEmpty = false;
+      if (!IsNumberChar(static_cast<char>(c))) bMayName = true;
+      if (c == ':') {
+        const int next = Peek();
+        if (next == kEof || IsBlank(next)) {
+          *pKind = ColonSearch::Colon;
+          return m_s.nRead - 1;
+        }
+        // The rest of the word up to its next colon (or its end): a number word there
+        // ends a name. A further colon is looked at from where this look stopped, so
+        // every character is looked at once.
+        std::string rest;
+        {
+          CLookahead ahead(*this);
+          for (int r = Peek(); r != kEof && !IsBlank(r) && r != ':' && rest.size() <= kMaxText;
+               r = Peek())
+            rest.push_back(static_cast<char>(Get()));
+          const int after = Peek();
+          if (bNameBefore && (after == kEof || IsBlank(after)) && IsNumberWord(rest) &&
+              !ColonWordFollowsOnLine()) {
+            *pKind = ColonSearch::Colon;
+            return m_s.nRead - rest.size() - 1;
+          }
+        }
+      }
+    }
+  }
+
+  // Whether the next word on this line begins with a colon: then a colon inside the
+  // word before is the name's own ("x:1 : 1.5, 0" names "x:1"). Left unread.
+  bool ColonWordFollowsOnLine() {
+    CLookahead look(*this);
+    int c = Peek();
+    while (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
+      Get();
+      c = Peek();
+    }
+    return c == ':';
+  }
+
+  // The characters of the current line at positions nFrom (at or after the position
+  // read, within the line) up to nTo, left unread. *pLineEnd: the line or the text ends
+  // before nTo (not a look ahead's limit).
+  std::string PeekLineSpan(std::uint64_t nFrom, std::uint64_t nTo, bool* pLineEnd) {
+    CLookahead look(*this);
+    Skip(nFrom - m_s.nRead);
+    std::string raw;
+    *pLineEnd = false;
+    while (m_s.nRead < nTo) {
+      const int c = Peek();
+      if (c == kEof || c == '\n' || c == '\r') {
+        *pLineEnd = !(c == kEof && m_s.nPos - m_nLookBase >= kMaxLookahead);
+        break;
+      }
+      raw.push_back(static_cast<char>(Get()));
+    }
+    return raw;
+  }
+
+ private:
+  static constexpr int kEof = std::char_traits<char>::eof();
+  static constexpr size_t kMaxLookahead = 64 * 1024;
+
+  int Peek() {
+    if (m_s.nPos < m_buf.size()) return static_cast<unsigned char>(m_buf[m_s.nPos]);
+    if (!m_sb) return kEof;
+    if (m_nLooks > 0) {
+      if (m_s.nPos - m_nLookBase >= kMaxLookahead) return kEof;
+    } else if (m_s.nPos > 0) {
+      m_buf.clear();  // everything held was read: nothing can come back to it
+      m_s.nPos = 0;
+    }
+    char chunk[4096];
+    const std::streamsize n = m_sb->sgetn(chunk, sizeof chunk);
+    if (n <= 0) return kEof;
+    m_buf.append(chunk, static_cast<size_t>(n));
+    return static_cast<unsigned char>(m_buf[m_s.nPos]);
+  }
+  // Passes over n characters known to hold no line end (inside a look ahead only: the
+  // line count is not kept).
+  void Skip(std::uint64_t n) {
+    while (n > 0) {
+      if (m_s.nPos < m_buf.size()) {
+        const size_t k = static_cast<size_t>(std::min<std::uint64_t>(n, m_buf.size() - m_s.nPos));
+        m_s.nPos += k;
+        m_s.nRead += k;
+        n -= k;
+      } else if (Peek() == kEof) {
+        return;
+      }
+    }
+  }
+  int Get() {
+    const int c = Peek();
+    if (c == kEof) return c;
+    ++m_s.nPos;
+    ++m_s.nRead;
+    if (c == '\n' || (c == '\r' && Peek() != '\n')) {  // a CR LF pair counts once, at its LF
+      ++m_s.nLine;
+      m_s.bTextOnLine = false;
+    } else if (!IsBlank(c)) {
+      m_s.bTextOnLine = true;
+    }
+    return c;
+  }
+
+  std::streambuf* m_sb;
+  std::string m_buf;  // characters taken from the stream; read up to m_s.nPos
+  State m_s;
+  int m_nLooks = 0;         // look aheads alive
+  size_t m_nLookBase = 0;   // where the outermost began
+};
+
+}  // namespace materials_words
