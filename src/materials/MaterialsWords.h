@@ -72,27 +72,7 @@ inline bool IsDecimalNumberWord(const std::string& w) {
 // that is beyond a double's range ("inf", "nan", "1e400"). False for the latter cases.
 inline bool ReadDecimalValue(const std::string& t, double& d) {
   if (kit::ParseDecimalWord(t, d)) return true;
-  size_t i = 0, mantissa = 0;
-  auto digits = [&] {
-    size_t n = 0;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++n;
-    return n;
-  };
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-  mantissa += digits();
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    mantissa += digits();
-  }
-  d = 0;
-  if (mantissa == 0) return false;
-  size_t end = i;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    if (digits() > 0) end = i;
-  }
-  if (!kit::ParseDecimalWord(std::string_view(t).substr(0, end), d)) d = 0;
+  d = kit::LeadingDecimalNumber(t);
   return false;
 }
 

@@ -135,26 +135,31 @@ bool ParseDouble(const std::string& s, double& value) {
   return true;
 }
 
-bool IsDecimalWord(std::string_view word) {
+std::size_t DecimalPrefixLength(std::string_view text) {
   std::size_t i = 0;
   auto digits = [&] {
     const std::size_t from = i;
-    while (i < word.size() && word[i] >= '0' && word[i] <= '9') ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
     return i - from;
   };
-  if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   std::size_t mantissa = digits();
-  if (i < word.size() && word[i] == '.') {
+  if (i < text.size() && text[i] == '.') {
     ++i;
     mantissa += digits();
   }
-  if (mantissa == 0) return false;
-  if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
+  if (mantissa == 0) return 0;
+  const std::size_t end = i;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
-    if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
-    if (digits() == 0) return false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() > 0) return i;
   }
-  return i == word.size();
+  return end;  // an "e" without digits after it is no part of the number
+}
+
+bool IsDecimalWord(std::string_view word) {
+  return !word.empty() && DecimalPrefixLength(word) == word.size();
 }
 
 bool ParseDecimalWord(std::string_view word, double& value) {
@@ -189,9 +194,11 @@ std::optional<double> ParseExchangedNumberField(std::string_view text) {
   return value;
 }
 
-double NumberFieldOrZero(std::string_view text) {
-  const std::optional<double> value = ParseNumberField(text);
-  return value && std::isfinite(*value) ? *value : 0.0;
+double LeadingDecimalNumber(std::string_view text) {
+  const std::size_t from = text.find_first_not_of(" \t\r\n\v\f");
+  const std::string_view rest = from == std::string_view::npos ? "" : text.substr(from);
+  double value = 0.0;
+  return ParseDecimalWord(rest.substr(0, DecimalPrefixLength(rest)), value) ? value : 0.0;
 }
 
 bool ReadLine(std::istream& in, std::string& line) {

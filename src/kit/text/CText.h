@@ -67,9 +67,13 @@ std::optional<double> ParseNumberField(std::string_view text);
 // The same as the dialogs' field exchange reads it: a number that reads as zero must
 // also begin with the digit 0 (so "-0", "+0" and ".0" are no numbers).
 std::optional<double> ParseExchangedNumberField(std::string_view text);
-// A field that takes any text: its finite number, 0 for any other text (no number, or
-// digits beyond a double's range).
-double NumberFieldOrZero(std::string_view text);
+// The length of the longest beginning of text that is a decimal word (IsDecimalWord's
+// form): 3 for "1.5x", 1 for "0x10", 0 when text does not begin with one.
+std::size_t DecimalPrefixLength(std::string_view text);
+// The leading decimal number of text, after blanks, tabs and line ends: "0.8um" 0.8,
+// "1,5" 1, "0x10" 0 (the digit 0: hexadecimal is not read), "1.5e" 1.5; 0 when text begins
+// with no decimal number, or with one beyond a double's range ("inf", "nan", "1e400").
+double LeadingDecimalNumber(std::string_view text);
 
 // Reads one line ending in LF, CR LF or a lone CR; the terminator is not stored.
 // False at end of input with nothing read.

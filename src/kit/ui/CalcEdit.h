@@ -4,9 +4,10 @@
 // Typed characters are limited to digits and one decimal point (others beep); editing
 // keys and the clipboard work as in any field, and Enter ends the editing as in every
 // CEditR. The button opens the calculator over the field, starting from the field's
-// value (0 when the text is no whole decimal word, kit::ParseDecimalWord). When the calculator hands its result back,
-// the field shows it and emits calcDone(), on which the owner applies the new value
-// at once (as it does when the field loses the focus).
+// leading decimal number (kit::LeadingDecimalNumber; 0 when it begins with none). When
+// the calculator hands its result back, the field shows it and emits calcDone(), on
+// which the owner applies the new value at once (as it does when the field loses the
+// focus).
 #pragma once
 
 #include <QFrame>

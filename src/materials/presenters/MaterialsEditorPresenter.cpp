@@ -461,11 +461,11 @@ void CMaterialsEditorPresenter::OnKillfocusEntryLine(const std::string& strLine)
 }
 
 void CMaterialsEditorPresenter::OnKillfocusLambda1(const std::string& strText) {
-  m_dLambda1 = kit::NumberFieldOrZero(strText);
+  m_dLambda1 = kit::LeadingDecimalNumber(strText);
 }
 
 void CMaterialsEditorPresenter::OnKillfocusLambda2(const std::string& strText) {
-  m_dLambda2 = kit::NumberFieldOrZero(strText);
+  m_dLambda2 = kit::LeadingDecimalNumber(strText);
 }
 
 bool CMaterialsEditorPresenter::ParseEntryLine() {

@@ -150,8 +150,9 @@ class CMaterialsEditorPresenter {
   void OnSelchangeListing(int nPos);
   // The edit line (text strLine) lost the focus: it is parsed.
   void OnKillfocusEntryLine(const std::string& strLine);
-  // The wavelength fields lost the focus (and every command takes them): each reads one
-  // whole decimal word (kit::NumberFieldOrZero), any other text as 0 ("0x10", "0.8um").
+  // The wavelength fields lost the focus (and every command takes them): each reads its
+  // text's leading decimal number (kit::LeadingDecimalNumber: "0.8um" 0.8, "0x10" 0, 0
+  // where there is none).
   void OnKillfocusLambda1(const std::string& strText);
   void OnKillfocusLambda2(const std::string& strText);
 

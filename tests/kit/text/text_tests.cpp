@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -197,35 +198,41 @@ TEST(KitText, ADecimalWordIsANumberWhole) {
 }
 
 // What a number field reads in its text: blanks and tabs around one decimal word. The
-// dialogs' exchange also wants a zero to begin with the digit 0; a field that takes any
-// text reads every other text as 0.
+// dialogs' exchange also wants a zero to begin with the digit 0. A field that takes its
+// text's leading decimal number (the materials editor's wavelengths, the calculator's
+// start) reads the decimal digits it begins with and nothing else: no hexadecimal, no
+// "inf", 0 where there are none.
 TEST(KitText, ANumberFieldReadsOneWholeDecimalWord) {
   constexpr double kInf = HUGE_VAL, kTiny = std::numeric_limits<double>::denorm_min();
   struct Case {
     const char* text;
     std::optional<double> field, exchanged;
-    double orZero;
+    double leading;
   };
   const Case cases[] = {
       {"2.5", 2.5, 2.5, 2.5},          {"  2.5 ", 2.5, 2.5, 2.5},      {"\t-3e2\t", -300, -300, -300},
       {"+.5", 0.5, 0.5, 0.5},          {"5.", 5, 5, 5},                {"0", 0, 0, 0},
       {" 0.000 ", 0, 0, 0},            {"-0", -0.0, {}, 0},            {".0", 0, {}, 0},
       {"0x10", {}, {}, 0},             {"0X1A", {}, {}, 0},            {"0x1p-3", {}, {}, 0},
-      {"1,5", {}, {}, 0},              {"0.8um", {}, {}, 0},           {"0.8 um", {}, {}, 0},
-      {"1 2", {}, {}, 0},              {"inf", {}, {}, 0},             {"nan", {}, {}, 0},
+      {"1,5", {}, {}, 1},              {"0.8um", {}, {}, 0.8},         {"0.8 um", {}, {}, 0.8},
+      {"1 2", {}, {}, 1},              {"inf", {}, {}, 0},             {"nan", {}, {}, 0},
       {"", {}, {}, 0},                 {"   ", {}, {}, 0},            {"abc", {}, {}, 0},
-      {"1e", {}, {}, 0},               {"\n2", {}, {}, 0},
+      {"1e", {}, {}, 1},               {"2.5e+x", {}, {}, 2.5},        {"\n2", {}, {}, 2},
       // Digits beyond a double's range: a number out of every field's range.
-      {"1e400", kInf, kInf, 0},        {"-1e400", -kInf, -kInf, 0},
-      {"1e-400", kTiny, kTiny, kTiny}, {"-.5e-999", -kTiny, -kTiny, -kTiny},
+      {"1e400", kInf, kInf, 0},        {"-1e400", -kInf, -kInf, 0},    {"1e400um", {}, {}, 0},
+      {"1e-400", kTiny, kTiny, 0},     {"-.5e-999", -kTiny, -kTiny, 0},
       {"0e-400", 0, 0, 0},             {"-0.0e-400", -0.0, {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.text + "\"");
     EXPECT_EQ(kit::ParseNumberField(c.text), c.field);
     EXPECT_EQ(kit::ParseExchangedNumberField(c.text), c.exchanged);
-    EXPECT_EQ(kit::NumberFieldOrZero(c.text), c.orZero);
+    EXPECT_EQ(kit::LeadingDecimalNumber(c.text), c.leading);
   }
+  // Where the leading decimal number ends.
+  const std::pair<const char*, std::size_t> prefixes[] = {
+      {"1.5x", 3}, {"0x10", 1}, {"1e+", 1}, {"1e5", 3}, {"-.5E-2,", 6}, {"x1", 0}, {"-", 0}, {".", 0}};
+  for (const auto& [text, length] : prefixes) EXPECT_EQ(kit::DecimalPrefixLength(text), length) << text;
   // A NUL ends no field's text early.
   EXPECT_FALSE(kit::ParseNumberField(std::string_view("1\0" "5", 3)));
   CommaLocale loc;

@@ -518,10 +518,12 @@ TEST_F(Editor, TableButtonsDoNothingForOtherModels) {
 
 TEST_F(Editor, LambdaFieldsAndPlot) {
   Show(MODEL_CONSTANT);
-  // A wavelength is one whole decimal word with blanks around it; a unit after it makes
-  // it no number, read as 0.
-  ed.OnKillfocusLambda2("0.3 um");
+  // A wavelength is its field's leading decimal number: a unit after it is passed over,
+  // hexadecimal is not read.
+  ed.OnKillfocusLambda2("0x10");
   EXPECT_EQ(ed.m_dLambda2, 0.0);
+  ed.OnKillfocusLambda2("0.3 um");
+  EXPECT_EQ(ed.m_dLambda2, 0.3);
   ed.OnKillfocusLambda1("1.2");
   ed.OnKillfocusLambda2(" 0.3\t");
   EXPECT_EQ(ed.m_dLambda1, 1.2);

@@ -90,10 +90,10 @@ class MaterialsEditorTest : public QObject {
     }
   }
 
-  // The wavelength fields read one whole decimal word, as every number field does; any
-  // other text is 0, as a text that is no number always was. The plot runs from the
-  // smaller to the larger.
-  void lambdaFieldsReadOneWholeDecimalWord_data() {
+  // The wavelength fields read their text's leading decimal number (no hexadecimal, no
+  // digits beyond a double's range); a text that begins with none is 0. The plot runs
+  // from the smaller to the larger.
+  void lambdaFieldsReadTheLeadingDecimalNumber_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("lambda");
     QTest::newRow("0.8") << "0.8" << 0.8;
@@ -101,12 +101,13 @@ class MaterialsEditorTest : public QObject {
     QTest::newRow("exponent") << "1.5e0" << 1.5;
     QTest::newRow("hexadecimal") << "0x10" << 0.0;
     QTest::newRow("hexadecimal exponent") << "0x1p-3" << 0.0;
-    QTest::newRow("comma") << "1,5" << 0.0;
-    QTest::newRow("unit") << "0.8um" << 0.0;
+    QTest::newRow("comma") << "1,5" << 1.0;
+    QTest::newRow("unit") << "0.8um" << 0.8;
+    QTest::newRow("unit after a blank") << "0.8 um" << 0.8;
     QTest::newRow("beyond a double") << "1e400" << 0.0;
     QTest::newRow("no number") << "abc" << 0.0;
   }
-  void lambdaFieldsReadOneWholeDecimalWord() {
+  void lambdaFieldsReadTheLeadingDecimalNumber() {
     QFETCH(QString, text);
     QFETCH(double, lambda);
     CMaterialsEditor dlg;
