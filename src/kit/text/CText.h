@@ -70,9 +70,10 @@ std::optional<double> ParseExchangedNumberField(std::string_view text);
 // The length of the longest beginning of text that is a decimal word (IsDecimalWord's
 // form): 3 for "1.5x", 1 for "0x10", 0 when text does not begin with one.
 std::size_t DecimalPrefixLength(std::string_view text);
-// The leading decimal number of text, after blanks, tabs and line ends: "0.8um" 0.8,
-// "1,5" 1, "0x10" 0 (the digit 0: hexadecimal is not read), "1.5e" 1.5; 0 when text begins
-// with no decimal number, or with one beyond a double's range ("inf", "nan", "1e400").
+// The leading decimal number of text, after blanks, tabs and line ends (the materials
+// editor's wavelength fields, a damaged value of the materials file): "0.8um" 0.8, "1,5"
+// 1, "0x10" 0 (the digit 0: hexadecimal is not read), "1.5e" 1.5; 0 when text begins with
+// no decimal number, or with one beyond a double's range ("inf", "nan", "1e400").
 double LeadingDecimalNumber(std::string_view text);
 
 // Reads one line ending in LF, CR LF or a lone CR; the terminator is not stored.

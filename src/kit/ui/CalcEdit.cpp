@@ -60,9 +60,11 @@ void CCalcEdit::keyPressEvent(QKeyEvent* event) {
 
 CPopupCalculator* CCalcEdit::OpenCalculator() {
   if (m_pCalculator) m_pCalculator->close();
-  // The field's leading decimal number, 0 when it begins with none: "12abc" starts from
-  // 12, pasted "0x10" from 0.
-  m_pCalculator = new CPopupCalculator(this, kit::LeadingDecimalNumber(text().toStdString()));
+  // The number the field holds, read as every field reads one (a whole decimal word
+  // between blanks), 0 when it holds none: pasted "0x10" or "12abc" start from 0.
+  double start = 0.0;
+  if (!kit::ParseDecimalWord(kit::Trim(text().toStdString()), start)) start = 0.0;
+  m_pCalculator = new CPopupCalculator(this, start);
   const QPoint below = mapToGlobal(QPoint(0, height()));
   m_pCalculator->adjustSize();
   m_pCalculator->move(below);

@@ -4,7 +4,7 @@
 // Typed characters are limited to digits and one decimal point (others beep); editing
 // keys and the clipboard work as in any field, and Enter ends the editing as in every
 // CEditR. The button opens the calculator over the field, starting from the field's
-// leading decimal number (kit::LeadingDecimalNumber; 0 when it begins with none). When
+// number (a whole decimal word, kit::ParseDecimalWord; 0 when it holds none). When
 // the calculator hands its result back, the field shows it and emits calcDone(), on
 // which the owner applies the new value at once (as it does when the field loses the
 // focus).

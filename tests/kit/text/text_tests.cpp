@@ -199,9 +199,9 @@ TEST(KitText, ADecimalWordIsANumberWhole) {
 
 // What a number field reads in its text: blanks and tabs around one decimal word. The
 // dialogs' exchange also wants a zero to begin with the digit 0. A field that takes its
-// text's leading decimal number (the materials editor's wavelengths, the calculator's
-// start) reads the decimal digits it begins with and nothing else: no hexadecimal, no
-// "inf", 0 where there are none.
+// text's leading decimal number (the materials editor's wavelengths) reads the decimal
+// digits it begins with and nothing else: no hexadecimal, no "inf", 0 where there are
+// none.
 TEST(KitText, ANumberFieldReadsOneWholeDecimalWord) {
   constexpr double kInf = HUGE_VAL, kTiny = std::numeric_limits<double>::denorm_min();
   struct Case {
