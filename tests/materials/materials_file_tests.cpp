@@ -1074,8 +1074,10 @@ TEST_F(MaterialsFileTest, ALongLineOfWordsHoldingABracketReadsInLinearTime) {
   ASSERT_GT(big.size(), 1000000u);
   const double small = secondsToRead(fileOf(333333 / 4));
   const double large = secondsToRead(big);
+  // Four times the words take about four times as long (a search along the line per
+  // word took sixteen times, 12 s for the whole line); no bound in seconds, which a
+  // sanitizer's build or a busy machine would break.
   EXPECT_LT(large, 8 * small + 0.1) << small << " s for a quarter of it";
-  EXPECT_LT(large, 1.5);
 }
 
 TEST_F(MaterialsFileTest, ArbitraryBytesNeverCrash) {
