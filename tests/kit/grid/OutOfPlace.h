@@ -15,8 +15,11 @@ inline std::string OutOfPlace(const GridModel& g, int rows, int cols) {
   std::string out;
   for (int r = 1; r <= rows; ++r)
     for (int c = 1; c <= cols && c <= 26; ++c)
-      if (!g.InLayoutPlace(CellRange::Cell(r, c)))
-        out += (out.empty() ? "" : " ") + std::string(1, static_cast<char>('A' + c - 1)) + std::to_string(r);
+      if (!g.InLayoutPlace(CellRange::Cell(r, c))) {
+        if (!out.empty()) out += ' ';
+        out += static_cast<char>('A' + c - 1);
+        out += std::to_string(r);
+      }
   return out;
 }
 
