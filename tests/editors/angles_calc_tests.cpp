@@ -358,7 +358,7 @@ struct FormEdit {
   const char* name;
   bool crossed;
   void (*edit)(kit::GridModel&);
-  bool bInPlace;
+  unsigned nPayloadVersion;  // 1: the form stands in place; 2: lines moved; 3: cells dragged
   int nUndo = 0;  // the edit's undo steps, when the test takes them back
 };
 void PrintTo(const FormEdit& c, std::ostream* os) { *os << c.name; }
@@ -383,8 +383,9 @@ TEST_P(FormEdits, ReadersRefuseAFormThatMoved) {
   f.grid.SetCellText(theta + 1, 2, "=D5");  // phi follows the Current cell
   f.Range("0", "1", "2");
   e.edit(f.grid);
-  // The payload keeps the places only where the readers' cells moved.
-  EXPECT_EQ(kit::GridPayloadVersionOf(f.grid), e.bInPlace ? 1u : kit::kGridPayloadVersion);
+  // The payload keeps the places only where the readers' cells moved, in the version
+  // older builds read where no cell holds content a drag moved.
+  EXPECT_EQ(kit::GridPayloadVersionOf(f.grid), e.nPayloadVersion);
   const int rows = f.grid.RowCount();
   auto cells = [&] {
     std::vector<std::string> out;
@@ -400,7 +401,7 @@ TEST_P(FormEdits, ReadersRefuseAFormThatMoved) {
   ASSERT_TRUE(increment);
   f.calc.OnButton(increment->row, increment->col);
   f.calc.OnStartRun();
-  if (!e.bInPlace) {
+  if (e.nPayloadVersion != 1) {
     EXPECT_EQ(cells(), before);
     EXPECT_EQ(f.grid.RowCount(), rows);
     ASSERT_EQ(f.rec.messages.size(), 2u);  // "Increment", then RUN
@@ -428,35 +429,35 @@ TEST_P(FormEdits, ReadersRefuseAFormThatMoved) {
 INSTANTIATE_TEST_SUITE_P(
     AnglesCalc, FormEdits,
     ::testing::Values(
-        FormEdit{"RowInsertedAboveTheForm", false, [](kit::GridModel& g) { g.InsertRows(2, 1); }, false},
-        FormEdit{"RowInsertedAmongTheInputs", false, [](kit::GridModel& g) { g.InsertRows(4, 1); }, false},
+        FormEdit{"RowInsertedAboveTheForm", false, [](kit::GridModel& g) { g.InsertRows(2, 1); }, 2u},
+        FormEdit{"RowInsertedAmongTheInputs", false, [](kit::GridModel& g) { g.InsertRows(4, 1); }, 2u},
         FormEdit{"RowInsertedUnderTheFreeParameterHeads", false, [](kit::GridModel& g) { g.InsertRows(5, 1); },
-                 false},
-        FormEdit{"RowInsertedAboveTheResultHeads", false, [](kit::GridModel& g) { g.InsertRows(10, 2); }, false},
-        FormEdit{"RowRemovedAboveTheForm", false, [](kit::GridModel& g) { g.RemoveRows(1, 1); }, false},
-        FormEdit{"RowInsertedBelowTheForm", false, [](kit::GridModel& g) { g.InsertRows(12, 3); }, true},
-        FormEdit{"ColumnInsertedBeforeTheForm", false, [](kit::GridModel& g) { g.InsertCols(1, 1); }, false},
-        FormEdit{"ColumnInsertedBeforeTheValues", false, [](kit::GridModel& g) { g.InsertCols(2, 1); }, false},
-        FormEdit{"ColumnInsertedAmongTheAngles", false, [](kit::GridModel& g) { g.InsertCols(8, 1); }, false},
-        FormEdit{"ColumnRemovedAfterTheForm", false, [](kit::GridModel& g) { g.RemoveCols(12, 12); }, true},
-        FormEdit{"CrossedRowInsertedAmongThePeriods", true, [](kit::GridModel& g) { g.InsertRows(8, 1); }, false},
+                 2u},
+        FormEdit{"RowInsertedAboveTheResultHeads", false, [](kit::GridModel& g) { g.InsertRows(10, 2); }, 2u},
+        FormEdit{"RowRemovedAboveTheForm", false, [](kit::GridModel& g) { g.RemoveRows(1, 1); }, 2u},
+        FormEdit{"RowInsertedBelowTheForm", false, [](kit::GridModel& g) { g.InsertRows(12, 3); }, 1u},
+        FormEdit{"ColumnInsertedBeforeTheForm", false, [](kit::GridModel& g) { g.InsertCols(1, 1); }, 2u},
+        FormEdit{"ColumnInsertedBeforeTheValues", false, [](kit::GridModel& g) { g.InsertCols(2, 1); }, 2u},
+        FormEdit{"ColumnInsertedAmongTheAngles", false, [](kit::GridModel& g) { g.InsertCols(8, 1); }, 2u},
+        FormEdit{"ColumnRemovedAfterTheForm", false, [](kit::GridModel& g) { g.RemoveCols(12, 12); }, 1u},
+        FormEdit{"CrossedRowInsertedAmongThePeriods", true, [](kit::GridModel& g) { g.InsertRows(8, 1); }, 2u},
         FormEdit{"CrossedColumnInsertedBeforeTheAngles", true, [](kit::GridModel& g) { g.InsertCols(8, 1); },
-                 false},
-        FormEdit{"CrossedRowInsertedBelowTheForm", true, [](kit::GridModel& g) { g.InsertRows(12, 1); }, true},
+                 2u},
+        FormEdit{"CrossedRowInsertedBelowTheForm", true, [](kit::GridModel& g) { g.InsertRows(12, 1); }, 1u},
         // Blocks of cells dragged onto the inputs or away from them: every label stays.
         FormEdit{"BlockDroppedOntoAnInput", false,
                  [](kit::GridModel& g) {
                    g.SetCellText(20, 8, "9");
                    ASSERT_TRUE(kit::DropCells(g, kit::CellRange::Cell(20, 8), 3, 2, false));
                  },
-                 false, 2},
+                 3u, 2},
         FormEdit{"CurrentDroppedAway", false,
                  [](kit::GridModel& g) { ASSERT_TRUE(kit::DropCells(g, kit::CellRange::Cell(5, 4), 20, 8, false)); },
-                 false, 1},
+                 3u, 1},
         FormEdit{"CrossedPeriodDroppedAway", true,
                  [](kit::GridModel& g) { ASSERT_TRUE(kit::DropCells(g, kit::CellRange::Cell(7, 2), 20, 8, false)); },
-                 false, 1},
-        FormEdit{"ColumnInsertedBeforeTheValuesUndone", false, [](kit::GridModel& g) { g.InsertCols(2, 1); }, false,
+                 3u, 1},
+        FormEdit{"ColumnInsertedBeforeTheValuesUndone", false, [](kit::GridModel& g) { g.InsertCols(2, 1); }, 2u,
                  1},
         // A form of inputs read from a text file, without the heads.
         FormEdit{"HeadsMissing", false,
@@ -465,14 +466,14 @@ INSTANTIATE_TEST_SUITE_P(
                    for (int c = 4; c <= 6; ++c) g.SetCellText(4, c, "");
                    g.SetCellText(3, 4, "");
                  },
-                 true},
+                 1u},
         FormEdit{"HeadsMissingWhereTheyAreRead", false,
                  [](kit::GridModel& g) {
                    g.InsertRows(10, 2);
                    for (int c = 4; c <= 6; ++c) g.SetCellText(4, c, "");
                    g.SetCellText(3, 4, "");
                  },
-                 false}),
+                 2u}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the sweep ----------------------------------------------------------------------------------

@@ -263,11 +263,20 @@ struct GridSerialAccess {
     return origins;
   }
 
+  // The version a grid is written in: 1 where the cells its readers read stand where the
+  // layout put them; 2 where lines stand away from their marks (or blocks a version-2
+  // payload brought are noted) and no cell holds content a drag moved, which builds that
+  // know no cell origins read as well; 3 where cells do.
+  static unsigned VersionOf(const GridModel& g) {
+    if (!g.ReadCellsOutOfPlace()) return 1;
+    return g.m_origins.empty() ? 2 : kGridPayloadVersion;
+  }
+
   static std::string Save(const GridModel& g) {
     Writer w;
     w.Bytes(kMagic, kMagicLen);
-    const bool places = g.ReadCellsOutOfPlace();
-    w.U(places ? kGridPayloadVersion : 1u);
+    const unsigned version = VersionOf(g);
+    w.U(version);
 
     const GridParams& p = g.m_params;
     w.I(p.rowHeightTracking);
@@ -329,7 +338,7 @@ struct GridSerialAccess {
       WriteRange(w, nr.range);
     }
 
-    if (places) {
+    if (version >= 2) {
       WriteLineMarks(w, g.m_cols);
       WriteLineMarks(w, g.m_rows);
       w.U(g.m_moved.size());
@@ -337,7 +346,7 @@ struct GridSerialAccess {
         WriteRuns(w, m.rows);
         WriteRuns(w, m.cols);
       }
-      WriteOrigins(w, g.m_origins);
+      if (version >= 3) WriteOrigins(w, g.m_origins);
     }
     return std::move(w.Out());
   }
@@ -485,9 +494,7 @@ struct GridSerialAccess {
 
 std::string SaveGridPayload(const GridModel& grid) { return GridSerialAccess::Save(grid); }
 
-unsigned GridPayloadVersionOf(const GridModel& grid) {
-  return grid.ReadCellsOutOfPlace() ? kGridPayloadVersion : 1u;
-}
+unsigned GridPayloadVersionOf(const GridModel& grid) { return GridSerialAccess::VersionOf(grid); }
 
 bool LoadGridPayload(GridModel& grid, std::string_view bytes, std::string* error) {
   try {

@@ -25,11 +25,12 @@ class GridModel;
 // mark), so that a block moved back later stands in place again; it writes no dragged
 // blocks of its own, only those a version-2 payload brought. A grid whose cells that
 // its readers read (GridModel::SetReadCells) all stand where the layout put them is
-// written as version 1, byte for byte as before.
+// written as version 1, byte for byte as before; one whose cells hold no content a drag
+// moved as version 2, which builds that know no cell origins read too.
 constexpr unsigned kGridPayloadVersion = 3;
 
 std::string SaveGridPayload(const GridModel& grid);
-// The version SaveGridPayload writes for the grid (1 or kGridPayloadVersion).
+// The version SaveGridPayload writes for the grid (1, 2 or kGridPayloadVersion).
 unsigned GridPayloadVersionOf(const GridModel& grid);
 // Replaces the grid's contents with the payload's; on error the grid is unchanged,
 // false is returned and *error (when given) says why.

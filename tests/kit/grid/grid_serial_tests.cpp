@@ -231,11 +231,11 @@ TEST(GridPayload, VersionTwoBlocksStayOutOfPlace) {
   GridModel g(true);
   Build(g);
   g.MarkLayout();
-  g.InsertCols(12, 1);  // a line away from its mark; no origins
+  g.InsertCols(12, 1);  // a line away from its mark; no origins: written as version 2
   std::string bytes = SaveGridPayload(g);
-  ASSERT_EQ(bytes.substr(bytes.size() - 2), std::string("\0\0", 2));  // no blocks, no origins
-  bytes.resize(bytes.size() - 2);
-  bytes[6] = '\2';
+  ASSERT_EQ(bytes[6], '\2');
+  ASSERT_EQ(bytes.back(), '\0');  // no blocks
+  bytes.pop_back();
   bytes += Varint(1) + Varint(1) + Varint(12) + Varint(12) + Varint(1) + Varint(2) + Varint(3);  // B12:C12
   GridModel back(true);
   std::string error;
