@@ -269,8 +269,22 @@ void ProductConicalRW(const CoreData<R>& c) {
 
 // Eigen path of one layer: the modes' E parts W and H parts (V / q in TE, q V otherwise)
 // into modeMat, their eigenvalues q^2 into qVec.
+// The estimate of the rounding of the eigen problem of P R (in the top-left block of M,
+// order nb) for a layer of phase thickness k0 d (FourierMatrixCheck.h).
+template <class R>
+double ModeProblemRounding(Cx<R>** M, int nb, double phase) {
+  double norm = 0.0;
+  for (int i = 1; i <= nb; ++i) {
+    R row(0.0);
+    for (int j = 1; j <= nb; ++j) row = row + Cabs(M[i][j]);
+    const double r = ToDouble(row);
+    if (!(r <= norm)) norm = r;  // a NaN stays
+  }
+  return ModeProblemEstimate<R>(norm, phase);
+}
+
 template <Kind K, class R>
-int EigenModes(const CoreData<R>& c, int nb) {
+int EigenModes(const CoreData<R>& c, int nb, int layer, double phase) {
   Cx<R>** M = c.sysMat;
   Cx<R>** Z = c.modeMat;
   // P*R into the top-left block (which is 0 after the system matrix was written).
@@ -281,6 +295,19 @@ int EigenModes(const CoreData<R>& c, int nb) {
       for (int j = 1; j <= nb; ++j) M[i][j] = TimesI(M[nb + i][j].re, M[nb + i][j].im);
   } else {
     AddProduct(nb, M, 0, 0, M, 0, nb, M, nb, 0);
+  }
+  if constexpr (K != Kind::TE) {
+    // Both Toeplitz inverses meet in P R: how far its eigen problem's rounding moves the
+    // modes decides whether the point is probed or goes to the wider type.
+    switch (JudgeRounding<R>(0.0, ModeProblemRounding(M, nb, phase))) {
+      case LayerRounding::kCarried:
+        break;
+      case LayerRounding::kProbe:
+        RequestRoundingProbe(layer, false);
+        break;
+      case LayerRounding::kWider:
+        return RequestWiderType(layer, false);
+    }
   }
   // Balancing, Hessenberg form, LR iteration and back-transformation, with the
   // eigenvectors checked and, where the LR transformations lost their accuracy (high
@@ -373,11 +400,18 @@ int LayerMatrices(int l, const double* blocks, double blockCountLess1, double ph
     LayerFourierCoefficients<R>(a, blocks, blockCountLess1, c.epsCoef,
                                 K == Kind::TE ? nullptr : c.recipCoef);
   }
+  // A point's probe solves it with its coefficients moved by their rounding's size
+  // (FourierMatrixCheck.h).
+  if (ProbingRounding()) {
+    PerturbCoefficients<R>(2 * a - 1, c.epsCoef, centre >= 0.0, 2 * l);
+    if (K != Kind::TE) PerturbCoefficients<R>(2 * a - 1, c.recipCoef, centre >= 0.0, 2 * l + 1);
+  }
   if constexpr (K != Kind::TE) {
     // Layers that the precision does not carry (FourierMatrixCheck.h: a matrix singular
-    // in it, or the estimate of its rounding at the type's limit) go to the next wider
+    // in it, or the estimate of its rounding beyond all digits) go to the next wider
     // type, naming the layer (1 = the one next to the substrate) should it refuse them;
     // quad-double refuses them, and every type a layer with a block of permittivity 0.
+    // A layer whose estimate lies between has its point probed.
     double normEpsInverse = 0.0, normRecipInverse = 0.0;
     const double condEps =
         ToeplitzInverse(a, c.epsCoef, c.epsInv, W, c.pivotVec, c.rowScaleVec, &normEpsInverse);
@@ -390,17 +424,19 @@ int LayerMatrices(int l, const double* blocks, double blockCountLess1, double ph
                      ? 2
                      : 1;
     } else {
-      bool carried = false;
+      LayerRounding verdict = LayerRounding::kWider;
       if (std::isfinite(condEps)) {
         const double condRecip = ToeplitzInverse(a, c.recipCoef, c.recipInv, W, c.pivotVec,
                                                  c.rowScaleVec, &normRecipInverse);
-        carried = FourierMatricesCarried<R>(condEps, condRecip, normEpsInverse,
-                                            condRecip / normRecipInverse, phase);
+        verdict = JudgeRounding<R>(
+            FourierTightEstimate<R>(normEpsInverse, condRecip / normRecipInverse, phase),
+            FourierLooseEstimate<R>(condEps, condRecip, phase, eigen ? 0.0 : kProductShare));
       }
-      if (!carried) {
-        const bool reciprocal = std::isfinite(condEps) && RefusalNamesReciprocal<R>(condEps);
+      const bool reciprocal = std::isfinite(condEps) && RefusalNamesReciprocal<R>(condEps);
+      if (verdict == LayerRounding::kProbe) RequestRoundingProbe(l, reciprocal);
+      if (verdict == LayerRounding::kWider) {
         if constexpr (!std::is_same_v<R, qd_real>) return RequestWiderType(l, reciprocal);
-        singular = reciprocal ? 2 : 1;
+        singular = reciprocal ? 2 : 1;  // a singular matrix: no probe
       }
     }
     if (singular != 0) {
@@ -473,7 +509,7 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
     int n = SubLayerCount(R(kd / maxThickness));
     R h;
     if (eigen) {
-      if (EigenModes<K>(c, nb) == kSolverStopped) return kSolverStopped;
+      if (const int rc = EigenModes<K>(c, nb, l, ToDouble(kd)); rc != 0) return rc;
       n = 1;
       h = kd;
     } else {

@@ -116,24 +116,31 @@ bool CrossedLayerHasZeroCell(const double* list, double P, double Q) {
 }
 
 constexpr double kNormShare = 10.0;
+constexpr double kCrossedSingularCondition = 1e-2;
 
 bool CrossedMatrixCarried(double cond, double eps) {
   return cond * eps < kCrossedConditionLimit;  // false for infinity and NaN
 }
 
-// Whether the crossed core carries a layer whose matrices E and A have these condition
-// numbers and norms. It inverts neither, so the product of the conditions that the 1-D
-// cores' two inverses pay does not arise (halves 1 | -(1 + e) split along x or y come out
-// right to 1e-13 down to e = 1e-8 in 64 bit): each condition on its own, and the product
-// of the norms, which near-zero cells make large.
+// The verdict on a crossed layer from its matrices E and A: their condition numbers and
+// norms. The core inverts neither, so the product of the conditions that the
+// 1-D cores' two inverses pay does not arise (halves 1 | -(1 + e) split along x or y come
+// out right to 1e-13 down to e = 1e-8 in 64 bit): each condition on its own, scaled so that
+// u cond at kCrossedConditionLimit meets the type's limit, and the product of the norms,
+// which near-zero cells make large.
 template <class R>
-bool CrossedMatricesCarried(double condEps, double condRecip, double normEps, double normRecip,
-                            double normEpsInverse, double phase) {
+LayerRounding CrossedVerdict(double condEps, double condRecip, double normEps, double normRecip,
+                             double normEpsInverse, double phase) {
   const double u = RealTraits<R>::kEps;
-  return CrossedMatrixCarried(condEps, u) && CrossedMatrixCarried(condRecip, u) &&
-         u * LayerPhaseFactor(phase) *
-                 std::max({kNormShare * normEps * normRecip, normEpsInverse, normRecip}) <
-             FourierErrorLimit<R>();
+  const double conditionScale = FourierErrorLimit<R>() / kCrossedConditionLimit;
+  const double larger = condEps > condRecip ? condEps : condRecip;
+  const double f = LayerPhaseFactor(phase);
+  // A matrix singular but for rounding (u cond of 1 or more: a ridge of eps 1 between
+  // halves of -1) gives an answer that every rounding repeats, off by 2.6e-2 all the same:
+  // no probe, and no type computes it.
+  if (!(u * larger < kCrossedSingularCondition)) return LayerRounding::kWider;
+  return JudgeRounding<R>(u * f * std::max(normEpsInverse, normRecip),
+                          std::max(u * larger * conditionScale, u * f * kNormShare * normEps * normRecip));
 }
 
 }  // namespace
@@ -148,6 +155,76 @@ double InvertFourierMatrix(int n, Cx<R>** a, Cx<R>** inv, R* indx, R* vv, double
   const R normInv = RowSumNorm(n, inv);
   if (normInverse != nullptr) *normInverse = ToDouble(normInv);
   return Condition(normA, normInv);
+}
+
+namespace {
+
+thread_local RoundingProbeRequest t_probeRequest;
+thread_local bool t_probing = false;
+thread_local long long t_probes = 0;
+
+// The probe's noise: a fixed linear congruential sequence in [-1, 1).
+inline double ProbeNoise(std::uint32_t& s) {
+  s = s * 1664525u + 1013904223u;
+  return static_cast<double>(s >> 8) / 8388608.0 - 1.0;
+}
+
+}  // namespace
+
+void RequestRoundingProbe(int layer, bool reciprocal) {
+  if (!t_probeRequest.requested) t_probeRequest = RoundingProbeRequest{true, layer, reciprocal};
+}
+
+RoundingProbeRequest TakeRoundingProbeRequest() {
+  const RoundingProbeRequest r = t_probeRequest;
+  t_probeRequest = RoundingProbeRequest{};
+  return r;
+}
+
+bool ProbingRounding() { return t_probing; }
+
+RoundingProbeScope::RoundingProbeScope() : previous_(t_probing) {
+  t_probing = true;
+  ++t_probes;
+}
+
+RoundingProbeScope::~RoundingProbeScope() { t_probing = previous_; }
+
+long long RoundingProbeCount() { return t_probes; }
+
+template <class R>
+void PerturbCoefficients(int count, Cx<R>* coef, bool realOnly, int salt) {
+  double largest = 0.0;
+  for (int k = 1; k <= count; ++k) {
+    const double m = ToDouble(Cabs(coef[k]));
+    if (m > largest) largest = m;  // a NaN is passed over
+  }
+  const double size = RealTraits<R>::kEps * largest;
+  std::uint32_t s = 0x9E3779B9u ^ (2654435761u * static_cast<std::uint32_t>(salt));
+  for (int k = 1; k <= count; ++k) {
+    coef[k].re = coef[k].re + size * ProbeNoise(s);
+    if (!realOnly) coef[k].im = coef[k].im + size * ProbeNoise(s);
+  }
+}
+
+template <class R>
+double EfficiencyGap(int count, const Cx<R>* a, const Cx<R>* b, const Cx<R>* kzI,
+                     const Cx<R>* kzIII, const R& incNorm) {
+  const double norm = ToDouble(incNorm);
+  double gap = 0.0;
+  auto power = [count](const Cx<R>* amp, int first, int p) {
+    double sum = 0.0;
+    for (int c = 0; c < 3; ++c) sum += ToDouble(Cnorm(amp[(first + c) * count + p]));
+    return sum;
+  };
+  for (int p = 1; p <= count; ++p) {
+    const double wr = -ToDouble(kzI[p].re) / norm, wt = ToDouble(kzIII[p].re) / norm;
+    const double dr = std::fabs((power(a, 0, p) - power(b, 0, p)) * wr);
+    const double dt = std::fabs((power(a, 3, p) - power(b, 3, p)) * wt);
+    if (!(dr <= gap)) gap = dr;
+    if (!(dt <= gap)) gap = dt;
+  }
+  return std::isnan(gap) ? HUGE_VAL : gap;
 }
 
 namespace {
@@ -225,8 +302,13 @@ int CrossedLayerCheck(int layer, double phase, int nx, int ny, const double* lis
   if (!zeroCell && std::isfinite(condEps)) {
     const double condRecip = MatrixCondition<R>(M, CrossedElement<R>{nx, ny, recipCoef}, work,
                                                 inv, indx, vv, &normRecip);
-    if (CrossedMatricesCarried<R>(condEps, condRecip, normEps, normRecip, normEpsInverse, phase))
+    const LayerRounding verdict =
+        CrossedVerdict<R>(condEps, condRecip, normEps, normRecip, normEpsInverse, phase);
+    if (verdict == LayerRounding::kCarried) return 0;
+    if (verdict == LayerRounding::kProbe) {
+      RequestRoundingProbe(layer, CrossedMatrixCarried(condEps, RealTraits<R>::kEps));
       return 0;
+    }
   }
   const bool reciprocal = CrossedMatrixCarried(condEps, RealTraits<R>::kEps);
   // Not carried here: a wider type may carry it, unless a cell has no reciprocal.
@@ -241,6 +323,9 @@ int CrossedLayerCheck(int layer, double phase, int nx, int ny, const double* lis
 
 #define NIMBREL_FOURIER_CHECK_INSTANTIATE(R)                                                   \
   template double InvertFourierMatrix<R>(int, Complex<R>**, Complex<R>**, R*, R*, double*);    \
+  template void PerturbCoefficients<R>(int, Complex<R>*, bool, int);                           \
+  template double EfficiencyGap<R>(int, const Complex<R>*, const Complex<R>*, const Complex<R>*, \
+                                   const Complex<R>*, const R&);                               \
   template int CrossedLayerCheck<R>(int, double, int, int, const double*, double, double,      \
                                     const Complex<R>*, const Complex<R>*, Complex<R>**,        \
                                     Complex<R>**, R*, R*);

@@ -58,26 +58,97 @@
 #include "solver/RealTraits.h"
 #include "solver/SolveCodes.h"
 
-// The product of the conditions, whose error was at most 0.3 u cond(E) cond(A) on thin
-// layers (most often a hundredth of it), enters with kProductShare; where one matrix alone
-// is near-singular (a fill at a root of its determinant) the error grows as the square of
-// its condition number, with a share measured at up to 2e-3 (see above).
-inline constexpr double kProductShare = 0.03;
-inline constexpr double kQuadraticShare = 1e-3;
+// How a type stands to a layer's rounding: it computes the layer itself without a second
+// look, computes it and has the point solved a second time with its rounding perturbed (a
+// probe, see below), or leaves the point to the next wider type at once.
+enum class LayerRounding { kCarried, kProbe, kWider };
 
-// A layer's phase thickness k0 d multiplies the rounding of its modes' wave numbers: on
-// halves 1 | -(1 + 1e-4) the error grew from 0.3 u cond(E) cond(A) at 0.3 um to 6 and 17
-// times it at 100 and 1000 um (k0 d 1e3 and 1e4), about as sqrt(k0 d) / 5; the estimate
-// is multiplied by that where it exceeds 1.
-inline double LayerPhaseFactor(double phase) {
-  const double f = std::sqrt(std::fabs(phase)) / 5.0;
-  return f > 1.0 ? f : 1.0;  // 1 for a phase that is not a number
-}
-
-// The largest estimate that the type R computes itself (see above).
+// The largest estimate that the type R computes without a probe: a hundred times below
+// the accuracy its results must have (1e-6, 1e-12, 1e-24).
 template <class R>
 constexpr double FourierErrorLimit() {
   return RealTraits<R>::kPrecision == 0 ? 1e-8 : RealTraits<R>::kPrecision == 1 ? 1e-14 : 1e-26;
+}
+
+// The largest difference between the efficiencies of the point and of its probe that the
+// type R keeps: the same hundredth of the accuracy it must have. The probe's difference
+// follows the error the rounding made, but only within a factor of ten or so either way
+// (measured on thick halves 1 | -(1 +- e), near-zero films and blocks), so a point kept is
+// right to that accuracy.
+template <class R>
+constexpr double ProbeGapLimit() {
+  return FourierErrorLimit<R>();
+}
+
+// Two estimates judge a layer. The first is tight: where it reaches the type's limit the
+// error is of its size (a near-zero film or block, whose large entries of E^-1 and A the
+// probe's noise does not move as the rounding does: a film of eps 1e-12 in conical
+// incidence came back 2e-6 off with the probe's difference below 1e-8), so the point goes
+// to the wider type at once; the widest type probes it instead, as it must give an answer
+// or refuse (a film of eps 1e-40 has |E^-1| = 1e40, and quad-double computes it right).
+// The second is loose (measured errors from a ten-thousandth of it to seven times it): where
+// it reaches the limit the point is probed, and where it reaches kHopelessEstimate, at
+// which no digit would be left, it goes wider at once (the widest type probes it).
+inline constexpr double kHopelessEstimate = 1e-2;
+
+template <class R>
+LayerRounding JudgeRounding(double tight, double loose) {
+  constexpr bool widest = std::is_same_v<R, qd_real>;
+  const double limit = FourierErrorLimit<R>();
+  // A singular matrix (an infinite condition) has no answer in any type.
+  if (!std::isfinite(tight) || !std::isfinite(loose)) return LayerRounding::kWider;
+  if (!(tight < limit) || !(loose < kHopelessEstimate))
+    return widest ? LayerRounding::kProbe : LayerRounding::kWider;
+  return loose < limit ? LayerRounding::kCarried : LayerRounding::kProbe;
+}
+
+// A layer's phase thickness k0 d multiplies the error of its modes' wave numbers: a wrong
+// eigenvalue turns into a wrong phase along the layer (on halves 1 | -(1 +- 1e-3) the
+// error grew in proportion to k0 d from 10 to 1000 um). The estimate is multiplied by it
+// where it exceeds 1.
+inline double LayerPhaseFactor(double phase) {
+  const double f = std::fabs(phase);
+  return f > 1.0 ? f : 1.0;  // 1 for a phase that is not a number
+}
+
+// Where one Toeplitz matrix alone is near-singular (a fill at a root of its truncated
+// determinant) the error grows as the square of its condition number, with a share
+// measured at up to 2e-3 of u cond^2; a layer of permittivity near 0 (a film: E = eps I,
+// A = I / eps) loses about 0.2 u |E^-1|, where the large entries of E^-1 and A meet the
+// order-1 wave numbers.
+inline constexpr double kQuadraticShare = 1e-3;
+// The share of cond(E) cond(A) in the integration methods' estimate (their layers form
+// no P R): errors up to 0.3 of it were measured on thin layers, most often a hundredth.
+inline constexpr double kProductShare = 0.03;
+
+// The estimates of a 1-D layer's rounding from its Toeplitz matrices: condEps and
+// condRecip their condition numbers, normEpsInverse = |E^-1|, normRecip = |A|, phase the
+// layer's k0 d. The tight one is u f max(|E^-1|, |A|); the loose one u f kQuadraticShare
+// cond^2 (the larger condition), and in the integration methods, which form no P R, also u
+// f productShare cond(E) cond(A). Otherwise the product of the two conditions does not
+// enter: both inverses meet in the eigen problem of P R, whose own estimate
+// (ModeProblemEstimate) follows the error they make there (an infrared metal has cond(E)
+// cond(A) of 1e9 and an error of 1e-12, halves 1 | -(1 + 1e-3) 4e7 and 1e-5).
+template <class R>
+double FourierTightEstimate(double normEpsInverse, double normRecip, double phase) {
+  return RealTraits<R>::kEps * LayerPhaseFactor(phase) * std::max(normEpsInverse, normRecip);
+}
+template <class R>
+double FourierLooseEstimate(double condEps, double condRecip, double phase,
+                            double productShare = 0.0) {
+  const double larger = condEps > condRecip ? condEps : condRecip;
+  return RealTraits<R>::kEps * LayerPhaseFactor(phase) *
+         std::max(productShare * condEps * condRecip, kQuadraticShare * larger * larger);
+}
+
+// The estimate of a 1-D layer's rounding from its eigen problem: the eigen solver moves
+// the eigenvalues q^2 of P R by about u |P R| (maximum row sum of moduli), and the modes'
+// phases along the layer by that times k0 d. On halves 1 | -(1 +- 1e-3), 0.2 to 1000 um,
+// N 5 to 30 the error was 0.1 to 7 times u |P R| max(1, k0 d); on infrared gold (N 10 to
+// 41) a hundredth to a ten-thousandth of it.
+template <class R>
+double ModeProblemEstimate(double normPR, double phase) {
+  return RealTraits<R>::kEps * normPR * LayerPhaseFactor(phase);
 }
 
 // A^-1 into inv[1..n][1..n]; a (rows 1..n, columns 1..n) is overwritten by its factors.
@@ -88,20 +159,6 @@ constexpr double FourierErrorLimit() {
 template <class R>
 double InvertFourierMatrix(int n, Complex<R>** a, Complex<R>** inv, R* indx, R* vv,
                            double* normInverse = nullptr);
-
-// Whether R carries a 1-D layer of phase thickness k0 d whose matrices have the condition
-// numbers condEps and condRecip (infinity for a singular one), with normEpsInverse = |E^-1|
-// and normRecip = |A|.
-template <class R>
-bool FourierMatricesCarried(double condEps, double condRecip, double normEpsInverse,
-                            double normRecip, double phase) {
-  const double larger = condEps > condRecip ? condEps : condRecip;
-  const double estimate =
-      RealTraits<R>::kEps * LayerPhaseFactor(phase) *
-      std::max({kProductShare * condEps * condRecip, kQuadraticShare * larger * larger,
-                normEpsInverse, normRecip});
-  return estimate < FourierErrorLimit<R>();  // false for infinity and NaN
-}
 
 // Whether the refusal of a layer not carried names the matrix of the reciprocal: where the
 // matrix of the permittivity alone would be carried.
@@ -186,6 +243,64 @@ class WiderTypeSolveScope {
   bool previous_;
 };
 
+// ---- the probe: the point solved a second time with its rounding perturbed -------------
+
+// A layer whose estimate lies between FourierErrorLimit and kHopelessEstimate is computed,
+// and its core records a request (the first such layer, named should the point be
+// refused). The entry then solves the point once more with every layer's Fourier
+// coefficients moved by noise of the size of their rounding (u max |c|, from a fixed
+// pseudo-random sequence, so that every result is reproducible): a different rounding
+// throughout, of the inverses, the eigen problems, the layers' matrices and the
+// amplitudes. Where the efficiencies of the two solves differ by more than ProbeGapLimit
+// the point goes to the wider type (quad-double refuses the layer); otherwise the first
+// solve's amplitudes stand, bit for bit what the type computed. A probed point costs about
+// twice a plain one.
+struct RoundingProbeRequest {
+  bool requested = false;
+  int layer = 0;
+  bool reciprocal = false;
+};
+void RequestRoundingProbe(int layer, bool reciprocal);
+// The request of the solve that just ended, which it clears.
+RoundingProbeRequest TakeRoundingProbeRequest();
+// Whether this thread is solving a point as its probe (inside a RoundingProbeScope).
+bool ProbingRounding();
+class RoundingProbeScope {
+ public:
+  RoundingProbeScope();
+  ~RoundingProbeScope();
+  RoundingProbeScope(const RoundingProbeScope&) = delete;
+  RoundingProbeScope& operator=(const RoundingProbeScope&) = delete;
+
+ private:
+  bool previous_;
+};
+// The number of probes this thread has made (a diagnostic for tests and benches).
+long long RoundingProbeCount();
+
+// Adds the probe's noise to coef[1..count] (to the real parts alone when realOnly: a
+// mirror-centred layer's coefficients stay real); salt tells the layer's matrices apart.
+template <class R>
+void PerturbCoefficients(int count, Complex<R>* coef, bool realOnly, int salt);
+
+// The largest difference between the efficiencies (reflected and transmitted, of every one
+// of the count orders) from the amplitudes a and b, laid out as Efficiencies1D and
+// EfficienciesCrossed read them; infinity where one is not a number.
+template <class R>
+double EfficiencyGap(int count, const Complex<R>* a, const Complex<R>* b, const Complex<R>* kzI,
+                     const Complex<R>* kzIII, const R& incNorm);
+
+// Solves the point a second time inside a RoundingProbeScope (solve() gives 0 or a code:
+// the core and the amplitudes again into amp, from the incident fields) and compares its
+// efficiencies with those of the amplitudes amp[1..ampCount] it had. Returns 0 where the
+// point stands (amp then holds its first amplitudes again), kSolverStopped, or
+// kSolverWiderType (the request's layer recorded for the wider type's refusal) where the
+// two differ beyond ProbeGapLimit.
+template <class R, class Solve>
+int ProbeRounding(const RoundingProbeRequest& request, int count, int ampCount, Complex<R>* amp,
+                  const Complex<R>* kzI, const Complex<R>* kzIII, const R& incNorm,
+                  const Solve& solve);
+
 // Refuses the request's layer as singular in this precision (the wider type's arrays do
 // not fit in the memory): kSolverBadArgument, after the message hook has been told.
 int RefuseForWantOfMemory(const WiderTypeRequest& request);
@@ -223,9 +338,33 @@ int SolvePointInWiderType(int N, int count, Complex<R>* amp, const Solve& solve)
   return 0;
 }
 
+template <class R, class Solve>
+int ProbeRounding(const RoundingProbeRequest& request, int count, int ampCount, Complex<R>* amp,
+                  const Complex<R>* kzI, const Complex<R>* kzIII, const R& incNorm,
+                  const Solve& solve) {
+  thread_local ScratchArray<Complex<R>> store;
+  Complex<R>* kept = store.Reserve(static_cast<std::size_t>(ampCount) + 1);
+  for (int k = 1; k <= ampCount; ++k) kept[k] = amp[k];
+  int rc = 0;
+  {
+    const RoundingProbeScope scope;
+    rc = solve();
+  }
+  TakeRoundingProbeRequest();  // what the probe itself asked for is not looked at
+  if (rc == kSolverStopped) return rc;
+  const double gap =
+      rc == 0 ? EfficiencyGap<R>(count, kept, amp, kzI, kzIII, incNorm) : HUGE_VAL;
+  for (int k = 1; k <= ampCount; ++k) amp[k] = kept[k];
+  if (gap <= ProbeGapLimit<R>()) return 0;
+  return RequestWiderType(request.layer, request.reciprocal);
+}
+
 #define NIMBREL_FOURIER_CHECK_EXTERN(R)                                                       \
   extern template double InvertFourierMatrix<R>(int, Complex<R>**, Complex<R>**, R*, R*,      \
                                                 double*);                                     \
+  extern template void PerturbCoefficients<R>(int, Complex<R>*, bool, int);                     \
+  extern template double EfficiencyGap<R>(int, const Complex<R>*, const Complex<R>*,            \
+                                          const Complex<R>*, const Complex<R>*, const R&);      \
   extern template int CrossedLayerCheck<R>(int, double, int, int, const double*, double, double, \
                                            const Complex<R>*, const Complex<R>*, Complex<R>**, \
                                            Complex<R>**, R*, R*);

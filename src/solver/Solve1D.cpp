@@ -132,10 +132,6 @@ int SolveGrating1D(int nMaxOrder, int nLayers, const double* layerVec, R** effTa
   const C Pn = RCmul(R(nInc), P);
   const C Hx = Cadd(RCmul(sinP, RCmul(sin2, Pn)), RCmul(nCos, Ey));
   const C Hy = Cneg(Cadd(RCmul(nCos, Ex), RCmul(cosP, RCmul(sin2, Pn))));
-  for (int i = 1; i <= 8 * a; ++i) amp[i] = C{R(0.0), R(0.0)};
-  amp[8 * a - 1] = Hx;
-  amp[8 * a] = Hy;
-
   enum { kTE, kTM, kConical } kind;
   if (planar && te)
     kind = kTE;
@@ -144,67 +140,88 @@ int SolveGrating1D(int nMaxOrder, int nLayers, const double* layerVec, R** effTa
   else
     kind = kConical;
 
+  // The core and the amplitudes from the incident fields: 0, or the core's code.
   const int L = nLayers + 1;
-  int rc = 0;
-  switch (kind) {
-    case kTE:
-      amp[N + 1] = Ey;
-      rc = CoupledWaveTE<R>(L, a, kx, layerVec, sysMat, modeMat, qVec, pivotVec, rowScaleVec,
-                            stackMat, layerMat, workMat, workVec, epsCoef, method, k0, relError,
-                            maxThickness);
-      break;
-    case kTM:
-      amp[N + 1] = Ex;
-      rc = CoupledWaveTM<R>(L, a, kx, layerVec, sysMat, modeMat, qVec, recipToeplitzInv,
-                            epsToeplitzInv, pivotVec, rowScaleVec, stackMat, layerMat, workMat,
-                            workVec, toeplitzSol, toeplitzWorkG, toeplitzWorkH, unitRhs, epsCoef,
-                            recipCoef, method, k0, relError, maxThickness);
-      break;
-    case kConical:
-      amp[N + 1] = Ex;
-      amp[a + N + 1] = Ey;
-      rc = CoupledWaveConical<R>(L, a, kx, layerVec, sysMat, modeMat, qVec, recipToeplitzInv,
-                                 epsToeplitzInv, pivotVec, rowScaleVec, stackMat, layerMat, workMat,
-                                 workVec, toeplitzSol, toeplitzWorkG, toeplitzWorkH, unitRhs,
-                                 epsCoef, recipCoef, method, k0, ky, relError, maxThickness);
-      break;
-  }
-  if constexpr (!std::is_same_v<R, qd_real>) {
-    if (rc == kSolverWiderType) {
-      // A layer this type does not carry (FourierMatrixCheck.h): the point is solved in the
-      // wider type, which reports its own refusal, stop or failure, and its amplitudes are
-      // rounded back for this type's efficiencies and field file.
+  auto solveOnce = [&]() -> int {
+    for (int i = 1; i <= 8 * a; ++i) amp[i] = C{R(0.0), R(0.0)};
+    amp[8 * a - 1] = Hx;
+    amp[8 * a] = Hy;
+    int rc = 0;
+    switch (kind) {
+      case kTE:
+        amp[N + 1] = Ey;
+        rc = CoupledWaveTE<R>(L, a, kx, layerVec, sysMat, modeMat, qVec, pivotVec, rowScaleVec,
+                              stackMat, layerMat, workMat, workVec, epsCoef, method, k0, relError,
+                              maxThickness);
+        break;
+      case kTM:
+        amp[N + 1] = Ex;
+        rc = CoupledWaveTM<R>(L, a, kx, layerVec, sysMat, modeMat, qVec, recipToeplitzInv,
+                              epsToeplitzInv, pivotVec, rowScaleVec, stackMat, layerMat, workMat,
+                              workVec, toeplitzSol, toeplitzWorkG, toeplitzWorkH, unitRhs,
+                              epsCoef, recipCoef, method, k0, relError, maxThickness);
+        break;
+      case kConical:
+        amp[N + 1] = Ex;
+        amp[a + N + 1] = Ey;
+        rc = CoupledWaveConical<R>(L, a, kx, layerVec, sysMat, modeMat, qVec, recipToeplitzInv,
+                                   epsToeplitzInv, pivotVec, rowScaleVec, stackMat, layerMat,
+                                   workMat, workVec, toeplitzSol, toeplitzWorkG, toeplitzWorkH,
+                                   unitRhs, epsCoef, recipCoef, method, k0, ky, relError,
+                                   maxThickness);
+        break;
+    }
+    if (rc != 0) return rc;
+    switch (kind) {
+      case kTE:
+        AmplitudesTE<R>(a, amp, kzI, kzIII, pivotVec, rowScaleVec, stackMat, workMat, workVec);
+        break;
+      case kTM:
+        AmplitudesTM<R>(a, amp, kzI, kzIII, kx, pivotVec, rowScaleVec, stackMat, workMat,
+                        workVec);
+        break;
+      case kConical:
+        AmplitudesConical<R>(a, amp, kzI, kzIII, kx, pivotVec, rowScaleVec, stackMat, workMat,
+                             workVec, ky);
+        break;
+    }
+    return 0;
+  };
+
+  const R D = -(nInc * cosT);
+  TakeRoundingProbeRequest();  // nothing left over from a call that ended early
+  int rc = solveOnce();
+  // A layer whose rounding the type may not carry (FourierMatrixCheck.h): the point is
+  // solved again with its rounding perturbed, and stands where the two agree.
+  if (const RoundingProbeRequest probe = TakeRoundingProbeRequest(); rc == 0 && probe.requested)
+    rc = ProbeRounding<R>(probe, a, 8 * a, amp, kzI, kzIII, D, solveOnce);
+  if (rc == kSolverWiderType) {
+    if constexpr (!std::is_same_v<R, qd_real>) {
+      // A layer this type does not carry: the point is solved in the wider type, which
+      // reports its own refusal, stop or failure, and its amplitudes are rounded back for
+      // this type's efficiencies and field file.
       using W = WiderReal<R>;
       rc = SolvePointInWiderType<Workspace1D, R>(N, 6 * a, amp, [&](Workspace1D<W>& ws) {
         return ws.Solve(N, nLayers, layerVec, 0, std::string(), method, theta, phi, alpha, beta,
                         lambda, nInc, nSub, kSub, period, W(relError), W(maxThickness));
       });
       if (rc != 0) return rc;
-      Efficiencies1D<R>(a, amp, kzI, kzIII, effTable, fieldMode, fieldFile, R(-(nInc * cosT)));
-      return 0;
+    } else {
+      // The widest type's probe disagreed: no type computes the layer.
+      const WiderTypeRequest request = WiderTypeRequested();
+      const std::string text = SingularLayerMessage(
+          request.layer, request.reciprocal ? "reciprocal permittivity" : "permittivity", false);
+      ShowSolverMessage(text.c_str(), kSolverErrorCaption);
+      return kSolverBadArgument;
+    }
+  } else {
+    // A stop, or a layer the core refused (it has said why).
+    if (rc == kSolverStopped || rc == kSolverBadArgument) return rc;
+    if (rc != 0) {
+      ShowSolverMessage("Runge Kutta step size failure", "");
+      return rc;
     }
   }
-  // A stop, or a layer the core refused (it has said why).
-  if (rc == kSolverStopped || rc == kSolverBadArgument) return rc;
-  if (rc != 0) {
-    ShowSolverMessage("Runge Kutta step size failure", "");
-    return rc;
-  }
-
-  switch (kind) {
-    case kTE:
-      AmplitudesTE<R>(a, amp, kzI, kzIII, pivotVec, rowScaleVec, stackMat, workMat, workVec);
-      break;
-    case kTM:
-      AmplitudesTM<R>(a, amp, kzI, kzIII, kx, pivotVec, rowScaleVec, stackMat, workMat, workVec);
-      break;
-    case kConical:
-      AmplitudesConical<R>(a, amp, kzI, kzIII, kx, pivotVec, rowScaleVec, stackMat, workMat,
-                           workVec, ky);
-      break;
-  }
-
-  const R D = -(nInc * cosT);
   Efficiencies1D<R>(a, amp, kzI, kzIII, effTable, fieldMode, fieldFile, D);
   return 0;
 }

@@ -391,6 +391,12 @@ int CoupledWaveCrossed(int L, int nx, int ny, const R* kx, const R* ky,
       if (centred) CentredCrossedCoefficients(nx, ny, list, P, Q, cx, cy, epsCoef, recipCoef);
     }
     if (!centred) CrossedFourierCoefficients<R>(nx, ny, list, P, Q, epsCoef, recipCoef);
+    if (ProbingRounding()) {
+      // The point's probe (FourierMatrixCheck.h): the coefficients moved by their rounding.
+      const int count = (2 * nx - 1) * (2 * ny - 1);
+      PerturbCoefficients<R>(count, epsCoef, centred, 2 * l);
+      PerturbCoefficients<R>(count, recipCoef, centred, 2 * l + 1);
+    }
     if (const int rc = CrossedLayerCheck<R>(l, ToDouble(k0 * d), nx, ny, list, P, Q, epsCoef,
                                             recipCoef, sysMat, workMat, pivotVec, rowScaleVec);
         rc != 0)
@@ -615,20 +621,35 @@ int SolveCrossedGrating(int nMaxOrder, int nLayers, const double* crossedLayerVe
   const C Hx = Cadd(RCmul(kyc, Ez), RCmul(nCos, Ey));
   const C Hy = Csub(Cneg(RCmul(nCos, Ex)), RCmul(kxc, Ez));
   const int c = (M + 1) / 2;
-  for (int i = 1; i <= 8 * M; ++i) amp[i] = C{R(0.0), R(0.0)};
-  amp[c] = Ex;
-  amp[M + c] = Ey;
-  amp[8 * M - 1] = Hx;
-  amp[8 * M] = Hy;
+  // The core and the amplitudes from the incident fields: 0, or the core's code.
+  auto solveOnce = [&]() -> int {
+    for (int i = 1; i <= 8 * M; ++i) amp[i] = C{R(0.0), R(0.0)};
+    amp[c] = Ex;
+    amp[M + c] = Ey;
+    amp[8 * M - 1] = Hx;
+    amp[8 * M] = Hy;
+    const int rc = CoupledWaveCrossed<R>(nLayers + 1, n, n, kx, ky, crossedLayerVec, sysMat,
+                                         modeMat, qVec, pivotVec, rowScaleVec, stackMat, layerMat,
+                                         workMat, workVec, epsCoef, recipCoef, k0, relError,
+                                         maxThickness);
+    if (rc != 0) return rc;
+    if (DrainAndTestStop()) return kSolverStopped;
+    AmplitudesCrossed<R>(n, n, amp, kzI, kzIII, kx, ky, pivotVec, rowScaleVec, stackMat, workMat,
+                         workVec);
+    return 0;
+  };
 
-  const int rc = CoupledWaveCrossed<R>(nLayers + 1, n, n, kx, ky, crossedLayerVec, sysMat,
-                                       modeMat, qVec, pivotVec, rowScaleVec, stackMat, layerMat,
-                                       workMat, workVec, epsCoef, recipCoef, k0, relError,
-                                       maxThickness);
+  const R D = -(nInc * cosT);
+  TakeRoundingProbeRequest();  // nothing left over from a call that ended early
+  int rc = solveOnce();
+  // A layer whose rounding the type may not carry (FourierMatrixCheck.h): the point is
+  // solved again with its rounding perturbed, and stands where the two agree.
+  if (const RoundingProbeRequest probe = TakeRoundingProbeRequest(); rc == 0 && probe.requested)
+    rc = ProbeRounding<R>(probe, M, 8 * M, amp, kzI, kzIII, D, solveOnce);
   if (rc == kSolverWiderType) {
-    // A layer this type does not carry (FourierMatrixCheck.h): the point is solved in the
-    // wider type, which reports its own refusal or stop, and its amplitudes are rounded
-    // back for this type's efficiencies and field file.
+    // A layer this type does not carry: the point is solved in the wider type, which
+    // reports its own refusal or stop, and its amplitudes are rounded back for this type's
+    // efficiencies and field file.
     if constexpr (!std::is_same_v<R, qd_real>) {
       using W = WiderReal<R>;
       const int wide = SolvePointInWiderType<WorkspaceCrossed, R>(
@@ -638,14 +659,17 @@ int SolveCrossedGrating(int nMaxOrder, int nLayers, const double* crossedLayerVe
                             W(maxThickness));
           });
       if (wide != 0) return wide;
+    } else {
+      // The widest type's probe disagreed: no type computes the layer.
+      const WiderTypeRequest request = WiderTypeRequested();
+      const std::string text = SingularLayerMessage(
+          request.layer, request.reciprocal ? "reciprocal permittivity" : "permittivity", false);
+      ShowSolverMessage(text.c_str(), kSolverErrorCaption);
+      return kSolverBadArgument;
     }
-  } else {
-    if (rc == kSolverBadArgument) return rc;  // a layer the core refused (it has said why)
-    if (rc == kSolverStopped || DrainAndTestStop()) return kSolverStopped;
-    AmplitudesCrossed<R>(n, n, amp, kzI, kzIII, kx, ky, pivotVec, rowScaleVec, stackMat, workMat,
-                         workVec);
+  } else if (rc != 0) {
+    return rc;  // a stop, or a layer the core refused (it has said why)
   }
-  const R D = -(nInc * cosT);
   EfficienciesCrossed<R>(n, n, amp, kzI, kzIII, effTable, fieldMode, fieldFile, D);
   return 0;
 }
