@@ -105,10 +105,11 @@ std::vector<EdgeRow> EdgeRows() {
        W::kYes, W::kNo},
       {"eps -2 | air, fill 1e-9 from a root", {Pair(0.2, 0.686104328320065, -2.0, 0.0, 1.0, 0.0)},
        {}, 3, kTM08, 1.0, W::kYes, W::kNo},
+      // Double-double's probe finds its own rounding small enough for these.
       {"block eps 1e-9 beside 2.25, conical", {Pair(0.2, 0.5, 1e-9, 0.0, 2.25, 0.0)}, {}, 10,
-       kConical08, 1.0, W::kYes, W::kYes},
+       kConical08, 1.0, W::kYes, W::kNo},
       {"halves 1 | -(1 + 1e-9), conical", {Pair(0.3, 0.5, 1.0, 0.0, -(1.0 + 1e-9), 0.0)}, {}, 10,
-       At(0.6328, 10.0, 30.0, 45.0), 1.0, W::kYes, W::kYes},
+       At(0.6328, 10.0, 30.0, 45.0), 1.0, W::kYes, W::kNo},
       {"crossed checkerboard 1 | -(1 + 1e-12), conical", {},
        {sx::EdgeLayer(0.1, {0.5, 1.0}, {0.5, 1.0},
                       [](int i, int j) {

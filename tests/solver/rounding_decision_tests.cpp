@@ -1,0 +1,177 @@
+// Which points a precision computes itself, probes (solves a second time with its rounding
+// perturbed) or leaves to the wider type (FourierMatrixCheck.h): ordinary infrared metals
+// stay in 64 bit without a probe, while thick halves 1 | -(1 +- e), whose modes' rounding
+// grows with the layer's phase, and films of permittivity down to 1e-40 come back right in
+// every precision.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "solve1d_util.h"
+#include "solver/FourierMatrixCheck.h"
+
+using namespace s1d;
+
+namespace {
+
+// What a row's precision must do with the point.
+enum class Path {
+  kPlain,  // computed in the precision itself, without a probe
+  kKept,   // probed, and computed in the precision itself
+  kAny,    // right by any path
+};
+
+// The reference a row is judged against.
+enum class Reference { kDoubleDouble, kQuadDouble, kFilm };
+
+struct DecisionRow {
+  const char* name;
+  std::vector<Layer1D> layers;
+  int N;
+  Incidence in;
+  double period, nSub;
+  bool doubleDouble;  // the row's precision: double-double, else 64 bit
+  Reference ref;
+  Path path;
+};
+
+Incidence At(double lambda, double theta, double phi, double alpha) {
+  Incidence in;
+  in.lambda = lambda, in.theta = theta, in.phi = phi, in.alpha = alpha;
+  return in;
+}
+
+// A metal's free-electron permittivity as the materials' Drude model gives it (damping
+// and plasma frequency in cm^-1, no background term).
+std::complex<double> Drude(double lambda, double damping, double plasma) {
+  const double nu = 1e4 / lambda, wp2 = plasma * plasma;
+  return {-wp2 / (damping * damping + nu * nu), wp2 * damping / (nu * (nu * nu + damping * damping))};
+}
+
+Layer1D Ridge(double thickness, std::complex<double> eps) {
+  return Layer1D{thickness, {Block1D{0.5, eps.real(), eps.imag()}, Block1D{1.0, 1.0, 0.0}}};
+}
+
+Layer1D Halves(double thickness, double e) {
+  return Layer1D{thickness, {Block1D{0.5, 1.0, 0.0}, Block1D{1.0, -(1.0 + e), 0.0}}};
+}
+
+Layer1D Film(double thickness, double eps) { return Layer1D{thickness, {Block1D{1.0, eps, 0.0}}}; }
+
+const std::complex<double> kGold10 = Drude(10.1, 472.0, 61500.0);
+const std::complex<double> kAluminium5 = Drude(5.0, 647.0, 119000.0);
+
+std::vector<DecisionRow> DecisionRows() {
+  using P = Path;
+  using F = Reference;
+  const Incidence tm20_10 = At(10.1, 20.0, 0.0, 90.0);
+  const Incidence tm155 = At(1.55, 10.0, 0.0, 90.0), conical155 = At(1.55, 10.0, 60.0, 20.0);
+  return {
+      // Infrared metals on a metal substrate: the conditions of their Toeplitz matrices
+      // multiply to 1e9, and 64 bit is within 1e-11 of double-double. Before, they went to
+      // double-double at 20 to 90 times the time.
+      {"gold 10.1 um, TM, N 41", {Ridge(1.0, kGold10)}, 41, tm20_10, 1000.0 / 600, 1.5, false,
+       F::kDoubleDouble, P::kPlain},
+      {"gold 10.1 um, conical, N 41", {Ridge(1.0, kGold10)}, 41, At(10.1, 20.0, 30.0, 45.0),
+       1000.0 / 600, 1.5, false, F::kDoubleDouble, P::kPlain},
+      {"aluminium 5 um, TM, N 41", {Ridge(0.5, kAluminium5)}, 41, At(5.0, 20.0, 0.0, 90.0),
+       1000.0 / 300, 1.5, false, F::kDoubleDouble, P::kPlain},
+      // Thick halves, whose modes' rounding grows with the phase along the layer, and thin
+      // ones at many orders: 64 bit returned them 2e-6 to 1e-5 off with success.
+      {"halves 1 | -0.999, 50 um, TM, N 8", {Halves(50.0, -1e-3)}, 8, tm155, 0.5, 1.5, false,
+       F::kQuadDouble, P::kAny},
+      {"halves 1 | -1.001, 1000 um, conical, N 8", {Halves(1000.0, 1e-3)}, 8, conical155, 0.5,
+       1.5, false, F::kQuadDouble, P::kAny},
+      {"halves 1 | -0.999, 0.2 um, TM, N 30, lambda 1.064", {Halves(0.2, -1e-3)}, 30,
+       At(1.064, 10.0, 0.0, 90.0), 0.5, 1.5, false, F::kQuadDouble, P::kAny},
+      // Halves whose probe finds 64 bit right (3e-10 off): computed in it, not in
+      // double-double, which it went to before.
+      {"halves 1 | -0.999, 0.2 um, TM, N 30", {Halves(0.2, -1e-3)}, 30, tm155, 0.5, 1.5, false,
+       F::kDoubleDouble, P::kKept},
+      // Double-double returned these 1.5e-11, 2e-12 and 1.1e-11 off quad-double with success.
+      {"halves 1 | -(1 + 1e-8), 200 um, TM, N 8", {Halves(200.0, 1e-8)}, 8, tm155, 0.5, 1.5, true,
+       F::kQuadDouble, P::kAny},
+      {"halves 1 | -(1 - 1e-8), 1000 um, TM, N 8", {Halves(1000.0, -1e-8)}, 8, tm155, 0.5, 1.5,
+       true, F::kQuadDouble, P::kAny},
+      {"halves 1 | -(1 + 1e-8), 1000 um, conical, N 7", {Halves(1000.0, 1e-8)}, 7, conical155,
+       0.5, 1.5, true, F::kQuadDouble, P::kAny},
+      // Films of permittivity near 0, refused in every precision before.
+      {"film eps 1e-40, TM", {Film(0.05, 1e-40)}, 3, At(0.8, 0.0, 0.0, 90.0), 1.0, 3.48, false,
+       F::kFilm, P::kAny},
+      {"film eps 1e-40, alpha 45", {Film(0.05, 1e-40)}, 3, At(0.8, 0.0, 0.0, 45.0), 1.0, 3.48,
+       false, F::kFilm, P::kAny},
+      {"film eps -1e-37, TM", {Film(0.2, -1e-37)}, 3, At(1.55, 0.0, 0.0, 90.0), 1.0, 3.48, false,
+       F::kFilm, P::kAny},
+  };
+}
+
+void PrintTo(const DecisionRow& row, std::ostream* os) { *os << row.name; }
+
+template <class R>
+Result<R> SolveRow(const DecisionRow& row) {
+  Workspace1D<R> ws(row.N);
+  Grating g;
+  g.layers = row.layers;
+  g.period = row.period;
+  g.nSub = row.nSub;
+  return Solve(ws, row.N, g, row.in);
+}
+
+// The largest difference between the efficiencies of a and b, every order.
+template <class R, class S>
+double WorstDifference(const Result<R>& a, const Result<S>& b) {
+  double worst = 0.0;
+  for (std::size_t p = 1; p < a.Rr.size(); ++p) {
+    for (const double d : {std::fabs(D(a.Rr[p]) - D(b.Rr[p])), std::fabs(D(a.Tt[p]) - D(b.Tt[p]))})
+      if (!(d <= worst)) worst = d;
+  }
+  return worst;
+}
+
+template <class R>
+void ExpectDecision(const DecisionRow& row, double tolerance) {
+  MessageRecorder rec;
+  const long long wider = WiderTypeSolveCount(), probes = RoundingProbeCount();
+  const Result<R> r = SolveRow<R>(row);
+  const bool widened = WiderTypeSolveCount() != wider, probed = RoundingProbeCount() != probes;
+  ASSERT_EQ(r.rc, 0) << (rec.Log().empty() ? "" : rec.Log()[0].first);
+  EXPECT_TRUE(rec.Log().empty());
+  double worst = 0.0;
+  if (row.ref == Reference::kFilm) {
+    Grating g;
+    g.layers = row.layers;
+    const Fresnel f = ThinFilm(g.layers, 1.0, row.nSub, 0.0, row.in.lambda, row.in.theta,
+                               row.in.alpha == 90.0);
+    worst = std::max(std::fabs(D(r.ReflByOrder(0)) - f.R), std::fabs(D(r.TransByOrder(0)) - f.T));
+  } else if (row.ref == Reference::kDoubleDouble) {
+    worst = WorstDifference(r, SolveRow<dd_real>(row));
+  } else {
+    worst = WorstDifference(r, SolveRow<qd_real>(row));
+  }
+  EXPECT_LE(worst, tolerance);
+  if (row.path != Path::kAny) {
+    EXPECT_FALSE(widened) << "solved in the wider type";
+    EXPECT_EQ(probed, row.path == Path::kKept) << (probed ? "probed" : "not probed");
+  }
+}
+
+class RoundingDecision : public ::testing::TestWithParam<DecisionRow> {};
+
+}  // namespace
+
+// Every row comes back right from its precision (64 bit within 1e-8 of the reference where
+// it is computed without a probe, else 1e-6; double-double within 1e-12), by the path the
+// row names.
+TEST_P(RoundingDecision, ComesBackRightByTheCheapestPathThatIsRight) {
+  const DecisionRow& row = GetParam();
+  if (row.doubleDouble)
+    ExpectDecision<dd_real>(row, 1e-12);
+  else
+    ExpectDecision<double>(row, row.path == Path::kPlain ? 1e-8 : 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, RoundingDecision, ::testing::ValuesIn(DecisionRows()));
