@@ -17,6 +17,8 @@
 //   crossed        crossed halves 1 | -(1 +- e) split along x or along y, checkerboards of
 //                  1 and -(1 +- e), and blocks e | 2.25, e 1e-2 .. 1e-14, N 1, 2
 //   metals         layers that must be computed: metals and the contrasts -2, -0.5, -1.2
+//   thick          halves 1 | -(1 +- e), e 1e-3 and 1e-2, 10 .. 1000 um, N 5 .. 30 (64 bit)
+//   thick-dd       halves 1 | -(1 +- 1e-8), 200 .. 1000 um, N 5, 8 (double-double)
 // Substrate 1.5, superstrate 1; TM, conical (phi 30, alpha 45) and TE at theta 10 unless
 // said otherwise.
 //
@@ -79,6 +81,7 @@ struct Outcome {
   int rc = 0;
   std::string message;
   std::vector<qd_real> eff;  // R and T by order, the sums last
+  bool widened = false;      // solved again in a wider type
 };
 
 // The closed-form film's R and T.
@@ -122,8 +125,10 @@ Outcome Run1D(const std::vector<Layer1D>& layers, int N, const Pol& pol, double 
   const std::vector<double> v = BuildLayerVector(layers);
   t_message.clear();
   Outcome o;
+  const long long wider = WiderTypeSolveCount();
   o.rc = ws.Solve(N, static_cast<int>(layers.size()), v.data(), 0, std::string(), 0, -pol.theta,
                   pol.phi, pol.alpha, 0.0, lambda, 1.0, 1.5, 0.0, 1.0, R(1e-10), R(0.7));
+  o.widened = WiderTypeSolveCount() != wider;
   o.message = t_message;
   ReadTable(ws.effTable, 2 * N + 2, o);
   return o;
@@ -135,8 +140,10 @@ Outcome RunCrossed(const CrossedLayer& layer, int N, const Pol& pol, double lamb
   const std::vector<double> v = BuildCrossedVector({layer});
   t_message.clear();
   Outcome o;
+  const long long wider = WiderTypeSolveCount();
   o.rc = ws.Solve(N, 1, v.data(), 0, std::string(), 0, -pol.theta, pol.phi, pol.alpha, 0.0,
                   lambda, 1.0, 1.5, 0.0, 1.0, 1.0, R(1e-8), R(0.7));
+  o.widened = WiderTypeSolveCount() != wider;
   o.message = t_message;
   ReadTable(ws.effTable, (2 * N + 1) * (2 * N + 1) + 1, o);
   return o;
@@ -382,6 +389,39 @@ void Halves(bool quick, std::vector<Case>& out) {
   }
 }
 
+// Thick halves, whose modes' rounding grows with the phase along the layer: 1 | -(1 +- e),
+// e 1e-3 and 1e-2, 10 to 1000 um, lambda / period 3.1 (the 1.55 over 0.5), TM at
+// theta 10 (N 5 to 30) and conical (phi 60, alpha 20; N 5 to 15); judged in 64 bit.
+void Thick(bool quick, std::vector<Case>& out) {
+  const Pol conical{"conical phi 60", 10.0, 60.0, 20.0};
+  for (const Pol& pol : {kTM, conical})
+    for (int N : {5, 8, 15, 30}) {
+      if ((quick && N > 8) || (pol.phi != 0.0 && N > 15)) continue;
+      for (double e : {1e-3, -1e-3, 1e-2, -1e-2})
+        for (double d : {10.0, 50.0, 200.0, 1000.0}) {
+          if (quick && (d == 10.0 || d == 200.0)) continue;
+          const Layer1D layer = Two(d, 0.5, 1.0, 0.0, -(1.0 + e), 0.0);
+          out.push_back(Case{"thick", Format("1|-(1%+g) %g um", e, d), N, pol,
+                             Solver1D({layer}, N, pol, 3.1), {}, {}});
+        }
+    }
+}
+
+// The same in double-double's range: e 1e-8, 200 to 1000 um.
+void ThickDD(bool quick, std::vector<Case>& out) {
+  const Pol conical{"conical phi 60", 10.0, 60.0, 20.0};
+  for (const Pol& pol : {kTM, conical})
+    for (int N : {5, 8}) {
+      if (quick && N > 5) continue;
+      for (double e : {1e-8, -1e-8})
+        for (double d : {200.0, 500.0, 1000.0}) {
+          const Layer1D layer = Two(d, 0.5, 1.0, 0.0, -(1.0 + e), 0.0);
+          out.push_back(Case{"thick-dd", Format("1|-(1%+g) %g um", e, d), N, pol,
+                             Solver1D({layer}, N, pol, 3.1), {}, {}});
+        }
+    }
+}
+
 void Roots(bool quick, std::vector<Case>& out) {
   const std::vector<int> all{3, 7, 8, 9, 10, 12};
   const std::vector<int> few{3, 8, 9, 12};
@@ -510,7 +550,7 @@ void Metals(bool quick, std::vector<Case>& out) {
 }
 
 struct Tally {
-  int cases = 0, right = 0, refused = 0, widerComputes = 0, wrong = 0, unchecked = 0;
+  int cases = 0, right = 0, refused = 0, widerComputes = 0, wrong = 0, unchecked = 0, wider = 0;
   double worstWrong = 0.0;
 };
 
@@ -537,7 +577,8 @@ int main(int argc, char** argv) {
     void (*make)(bool, std::vector<Case>&);
   };
   const Family families[] = {{"halves", Halves}, {"roots", Roots},     {"blocks", Blocks},
-                             {"films", Films},   {"crossed", Crossed}, {"metals", Metals}};
+                             {"films", Films},   {"crossed", Crossed}, {"metals", Metals},
+                             {"thick", Thick},   {"thick-dd", ThickDD}};
   if (printCases)
     std::printf("family\tcase\tpol\tN\tcondE\tcondA\trc64\tdiff64\trcDD\tdiffDD\trcQD\tdiffQD\t"
                 "messages\n");
@@ -566,6 +607,7 @@ int main(int argc, char** argv) {
       for (int p = 0; p < kPrecisions; ++p) {
         Tally& t = tallies[c.family][p];
         ++t.cases;
+        if (j.out[p].widened) ++t.wider;
         switch (j.verdict[p]) {
           case Verdict::kRight: ++t.right; break;
           case Verdict::kRefused:
@@ -592,13 +634,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %zu points, %.1f s\n", family.name, cases.size(), seconds);
   }
   std::printf("\nfamily\tprecision\tpoints\tright\trefused\t(wider computes)\twrong\t"
-              "(worst)\tunchecked\n");
+              "(worst)\tunchecked\tsent wider\n");
   for (const std::string& name : order)
     for (int p = 0; p < kPrecisions; ++p) {
       const Tally& t = tallies[name][p];
-      std::printf("%s\t%s\t%d\t%d\t%d\t(%d)\t%d\t(%.2g)\t%d\n", name.c_str(), kPrecisionName[p],
-                  t.cases, t.right, t.refused, t.widerComputes, t.wrong, t.worstWrong,
-                  t.unchecked);
+      std::printf("%s\t%s\t%d\t%d\t%d\t(%d)\t%d\t(%.2g)\t%d\t%d\n", name.c_str(),
+                  kPrecisionName[p], t.cases, t.right, t.refused, t.widerComputes, t.wrong,
+                  t.worstWrong, t.unchecked, t.wider);
     }
   return 0;
 }

@@ -1,50 +1,51 @@
-// Whether a layer's Fourier matrices (the Toeplitz matrices of its permittivity E and of
-// its reciprocal A, of a 1-D or a crossed layer) can be carried in the precision of a call;
-// where they cannot, the point is solved in the next wider type (double-double, then
-// quad-double) and its amplitudes rounded back; only quad-double refuses a layer, with the
-// message below.
+// Whether a precision computes a layer itself, and how sure it is of that. A layer's
+// Fourier matrices (the Toeplitz matrices of its permittivity E and of its reciprocal A,
+// 1-D or crossed) may be beyond what a type carries: the point is then solved in the next
+// wider type (double-double, then quad-double) and its amplitudes rounded back; only
+// quad-double refuses a layer, with the message below.
 //
-// The 1-D cores in TM and conical incidence invert both matrices, and both inverses enter
-// the eigen problem of the layer (P R, one factor from each). Rounding in the precision of
-// R (spacing u) then moves their efficiencies by about u cond(E) cond(A), the condition
-// numbers in the maximum row-sum norm (moduli, so that the mirror frame's phases leave
-// them alone): a layer close to singular has both near-singular (halves 1 | -(1 + e): both
-// about 4/e) and the error grows as the square of either. One whose fill sits at a root of
-// the determinant of one of them has the other's condition small: the error grows as the
-// first's condition squared, with a share that varies from point to point (measured against
-// quad-double at fills 1e-8 to 3e-6 from the roots of eps -2 and -4 | air, N 3 and 5: up
-// to 2e-3 of u cond^2; kQuadraticShare). A layer of permittivity
-// near 0 (a film of eps 1e-12: E = eps I and A = I / eps, both of condition 1) loses about
-// 0.2 u / |eps| = 0.2 u |E^-1|, where the large entries of E^-1 and A meet the order-1 wave
-// numbers. The estimate of a layer's rounding error is therefore
-//   u f max(kProductShare cond(E) cond(A), kQuadraticShare cond^2, |E^-1|, |A|),
-// f the factor of a thick layer (LayerPhaseFactor).
+// Two estimates of a layer's rounding decide (JudgeRounding). The tight one, u f max(|E^-1|,
+// |A|) (u the type's spacing, norms the maximum row sums of moduli, f = max(1, k0 d)),
+// follows the error of a layer of permittivity near 0 (a film: E = eps I, A = I / eps,
+// about 0.2 u / |eps|), which no perturbation reveals: where it reaches the type's limit
+// the point goes wider at once. The loose ones follow errors that vary by orders of
+// magnitude at one value of them: the eigen problem of P R in the 1-D cores, into which
+// both inverses enter (u |P R| f: its eigenvalues move by u |P R|, the modes' phases by that
+// times k0 d: on thick halves 1 | -(1 +- 1e-3) the error was a tenth to seven times it, on
+// infrared gold a ten-thousandth), one Toeplitz matrix near a root of its determinant (u
+// kQuadraticShare cond^2), and in the crossed core each condition and the product of the
+// norms. Where a loose estimate reaches the limit, the point is probed: solved a second
+// time with every coefficient moved by noise of its rounding's size, which gives every
+// step a different rounding; the point stands where the two solves' efficiencies agree
+// within the limit (the first solve's, bit for bit), and goes to the wider type otherwise.
+// A loose estimate of kHopelessEstimate or more sends it wider at once.
 //
-// A type computes a layer itself while the estimate is below FourierErrorLimit<R>() (1e-8
-// in 64 bit, 1e-14 in double-double, 1e-26 in quad-double): a hundred times below the
-// accuracy its results must have (1e-6, 1e-12, 1e-24), since near a root of a truncated
-// determinant the estimate can be that much too low. Ordinary gratings stay far below it
-// (up to 401 orders: a lossless -20 at 81 orders 3.4e-10, gold at 1.5 um 1.1e-10;
-// silver-like, aluminium, chromium, silicon, ITO and dielectrics less; eps -1000 - 100i
-// 5e-9), infrared metals of |eps| 5000 go to double-double. A layer at or above it, or whose matrix is singular in the type (a
-// factorisation met an exactly zero pivot, replaced by a tiny one to go on, or the matrix
-// is 0 or not finite), makes the core return kSolverWiderType: the entry solves the whole
-// point again in the next wider type (SolvePointInWiderType), which may pass it on once
-// more, and writes the efficiencies and the field file from the amplitudes rounded back
-// to the caller's type, in the caller's format. Such points are rare and cost the wider
-// type's time (double-double about 10 times double, quad-double about 100 times); a stop
-// request ends the wider solve as it ends any.
+// The product of the two conditions, cond(E) cond(A), which the estimate took before, is
+// no measure of the error: an infrared gold grating has 1e9 and is right to 1e-12 in 64 bit,
+// thick halves have 4e7 and were off by 1e-5. It enters only the integration methods'
+// loose estimate (they form no P R).
 //
-// Quad-double refuses a layer at or above its limit, as does every type a layer that has
-// a block (cell) of permittivity exactly 0, whose reciprocal has no value (its matrix A is
-// unbounded): no type would compute them. Layers of permittivity 0 throughout, or whose
-// profile makes a matrix singular exactly (+eps on one half of the period and -eps on the
-// other, or a ridge of +eps between two halves of -eps), are of this kind. The refusal
-// names the matrix of the permittivity, or that of the reciprocal where the first alone
-// would be carried (u cond(E)^2 below the limit, so that cond(A) is the larger; for a 1-D
-// block of permittivity 0, where quad-double would carry the first), and says "is
-// singular"; " in this precision" is added where the wider type could not be given the
-// memory it needs.
+// The limit, FourierErrorLimit<R>() (1e-8 in 64 bit, 1e-14 in double-double, 1e-26 in
+// quad-double), is a hundred times below the accuracy each type's results must have (1e-6,
+// 1e-12, 1e-24): the probe's difference follows the error within a factor of ten or so
+// either way. Ordinary gratings stay below it without a probe (infrared gold, silver,
+// aluminium and copper up to hundreds of orders; see bench/metal_sweep.cpp).
+//
+// Quad-double probes what it cannot be sure of and refuses a layer whose probe disagrees,
+// as does every type a layer whose matrix is singular in it (an exactly zero pivot, a
+// crossed matrix with u cond of 1e-2 or more, which every rounding gets equally wrong) or
+// that has a block (cell) of permittivity exactly 0, whose reciprocal has no value: no
+// type would compute them. Layers of permittivity 0 throughout, or whose profile makes a
+// matrix singular exactly (+eps on one half of the period and -eps on the other, or a
+// ridge of +eps between two halves of -eps), are of this kind. The refusal names the
+// matrix of the permittivity, or that of the reciprocal where the first alone would be
+// carried (u cond(E)^2 below the limit; for a 1-D block of permittivity 0, where
+// quad-double would carry the first), and says "is singular"; " in this precision" is
+// added where the wider type could not be given the memory it needs.
+//
+// A point solved in the wider type costs that type's time (double-double about 10 times
+// double, quad-double about 100 times); a probed point about twice its own. A stop
+// request ends either as it ends any solve.
 #pragma once
 
 #include <algorithm>
@@ -185,20 +186,21 @@ bool LayerEpsMatrixCarriedInWidestType(int a, const double* blocks, double block
 
 // The check of a crossed layer (number layer, 1 next to the substrate; phase its k0 d)
 // whose coefficients CrossedFourierCoefficients (or the centred ones) has just written
-// into epsCoef and recipCoef: 0 where the precision of R carries the layer; kSolverWiderType where it does
-// not and R is not the widest type (WiderTypeRequested tells which layer); otherwise
+// into epsCoef and recipCoef: 0 where the precision of R computes the layer (a probe
+// requested where it is to be looked at, RequestRoundingProbe); kSolverWiderType where it
+// does not and R is not the widest type (WiderTypeRequested tells which layer); otherwise
 // kSolverBadArgument, after the message hook has been told which matrix is singular. list,
 // P and Q are the layer's cell list and counts as CrossedFourierCoefficients takes them.
 // work and inv are matrices of at least nx ny rows and columns, indx and vv vectors of
 // nx ny, all free. The core uses no inverse and builds its eigen problem from E and A
 // themselves, so the product of the conditions does not arise there (halves 1 | -(1 + e)
-// come out right down to e = 1e-8 in 64 bit): each matrix is carried when u cond is below
-// kCrossedConditionLimit, and u |E| |A| (large where a cell's permittivity is near 0: A is
-// then large while E is not small; the error measured on such blocks reached 7 times it at
-// N = 2), taken ten times, and u max(|E^-1|, |A|) (a near-zero film, as in 1-D) must stay
-// below FourierErrorLimit, both taken LayerPhaseFactor times. The condition numbers come from the inverses computed here (an
-// estimator of the inverse's norm from the factors alone, Hager's, misjudged the mirror-
-// centred real matrices of 64 bit by a factor of 7).
+// come out right down to e = 1e-8 in 64 bit). Loose: each matrix's u cond against
+// kCrossedConditionLimit, and 10 u |E| |A| f (large where a cell's permittivity is near 0:
+// A is then large while E is not small; the error measured on such blocks reached 7 times
+// it at N = 2); tight: u f max(|E^-1|, |A|) (a near-zero film, as in 1-D). The condition
+// numbers come from the inverses computed here (an estimator of the inverse's norm from
+// the factors alone, Hager's, misjudged the mirror-centred real matrices of 64 bit by a
+// factor of 7).
 inline constexpr double kCrossedConditionLimit = 1e-5;
 template <class R>
 int CrossedLayerCheck(int layer, double phase, int nx, int ny, const double* list, double P,
