@@ -274,7 +274,10 @@ bool DropCells(GridModel& g, const CellRange& block, int toRow, int toCol, bool 
   for (int row = target.top; row <= target.bottom; ++row)
     for (int col = target.left; col <= target.right; ++col, ++it) g.SetCell(row, col, it->input, it->style);
   for (const CellRange& c : covers) g.SetCoveredCells(CellRange::Cells(c.top + dr, c.left + dc, c.bottom + dr, c.right + dc));
-  if (!copy) g.MoveBlockReferences(block, toRow, toCol);
+  if (copy)
+    g.NoteOwnContent(target);
+  else
+    g.MoveBlockReferences(block, toRow, toCol);
   if (g.IsEvaluating() && g.AutoRecalc()) g.Recalculate();
   return true;
 }

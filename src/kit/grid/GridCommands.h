@@ -68,7 +68,8 @@ bool FitSelection(GridViewState& view, bool rows, const std::function<std::optio
 // with (toRow, toCol) as the new top-left cell; a move (copy false) empties the
 // cells of the block that the target does not cover, and formulas that used the
 // moved cells follow them. Covered blocks inside block go with it (a move takes
-// them away from where they were, a copy adds them at the target). One undo step.
+// them away from where they were, a copy adds them at the target). A copy's target
+// holds the user's own content (GridModel::NoteOwnContent). One undo step.
 // False, with nothing changed, when CheckDrop refuses the drop.
 bool DropCells(GridModel& grid, const CellRange& block, int toRow, int toCol, bool copy);
 // What such a drop would do before it is made: Refused when block is not a block

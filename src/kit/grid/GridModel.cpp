@@ -760,6 +760,7 @@ bool GridModel::ClearRange(const CellRange& range, bool styles) {
         if (cell.HasText()) SetCellText(r, c, std::string_view());
       }
     }
+    NoteOwnContent(b);
   }
   if (m_engine && m_autoRecalc) Recalculate();
   return true;
@@ -866,7 +867,11 @@ bool GridModel::CanEditCell(int row, int col) const {
 
 bool GridModel::EditCell(int row, int col, std::string_view text) {
   if (!CanEditCell(row, col)) return false;
-  SetCellText(row, col, text);
+  {
+    AutoStep step(*this, "Typing");
+    SetCellText(row, col, text);
+    NoteOwnContent(CellRange::Cell(row, col));
+  }
   if (m_engine && m_autoRecalc) Recalculate();
   return true;
 }

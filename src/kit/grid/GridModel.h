@@ -239,8 +239,8 @@ class GridModel {
   // the block holds one.
   bool ApplyStyleRange(const CellRange& range, const CellStyle& style, StyleMode mode);
   // A user's "Clear": every cell of the range (whole rows/columns/table widened to
-  // their data cells) loses its value and, with styles, its own style. Fails like
-  // ApplyStyleRange.
+  // their data cells) loses its value and, with styles, its own style; the emptied
+  // cells hold their own content (NoteOwnContent). Fails like ApplyStyleRange.
   bool ClearRange(const CellRange& range, bool styles = true);
   // Named styles ("Standard", "Row Header", "Column Header" take part in composing).
   const std::map<std::string, CellStyle>& StyleMap() const { return m_styleMap; }
@@ -279,8 +279,9 @@ class GridModel {
   // May the user change this cell? Not when the grid is read-only, nor when the
   // cell's style is read-only and protection is on.
   bool CanEditCell(int row, int col) const;
-  // A user's edit: refused (false) when CanEditCell says no; recorded for undo; in
-  // an evaluating grid with automatic recalculation the grid is recalculated.
+  // A user's edit: refused (false) when CanEditCell says no; recorded for undo, the
+  // cell's content its own (NoteOwnContent) in the same step; in an evaluating grid
+  // with automatic recalculation the grid is recalculated.
   bool EditCell(int row, int col, std::string_view text);
 
   // ---- where the cells stand ----------------------------------------------------------
@@ -300,8 +301,15 @@ class GridModel {
   // A reader that reads a layout by position asks InLayoutPlace for the cells it reads:
   // every row and column of the block still stands at its marked position, and no cell
   // of it holds content that a drag brought from elsewhere or took away.
+  //
+  // Content the user gives a cell (typed, pasted, cleared, copied onto it by a drag) is
+  // the cell's own, in its place, whatever a drag brought there or took away before:
+  // NoteOwnContent says so for a block of cells, in the open undo step (EditCell and
+  // ClearRange call it, as do the user's paste and the copying drop). A later drag
+  // moves that content like any other.
   void MarkLayout();
   bool InLayoutPlace(const CellRange& cells) const;
+  void NoteOwnContent(const CellRange& cells);
   // The blocks of cells the grid's readers read by position, as the layout placed them
   // (a grid laid out in an earlier session is told by its tab when it adopts the grid).
   // Only where one of them is out of place does the payload keep the places; a grid
@@ -312,6 +320,10 @@ class GridModel {
   // SetReadCells), or, for a grid never told what its readers read, whether anything
   // stands away from the layout.
   bool ReadCellsOutOfPlace() const;
+  // Whether a cell the readers read (as the layout placed it) holds content a drag
+  // brought from elsewhere or lost its own to one; for a grid never told what its
+  // readers read, whether any cell does.
+  bool ReadCellsHoldDraggedContent() const;
 
   // ---- undo -----------------------------------------------------------------------
   // Switching recording off also forgets the undo and redo history, which would no

@@ -1,6 +1,7 @@
 // Where the cells of a grid stand since its last layout: the marks of its lines and the
 // origins of the cells whose content a drag moved.
 #include <algorithm>
+#include <optional>
 
 #include "kit/grid/GridUndo.h"
 
@@ -81,10 +82,53 @@ struct GridModel::Origins {
 
 namespace {
 
-bool Meets(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& runs, int first, int last) {
+using MarkRuns = std::vector<std::pair<std::uint32_t, std::uint32_t>>;  // [first, last]
+
+bool Meets(const MarkRuns& runs, int first, int last) {
   for (const auto& [lo, hi] : runs)
     if (static_cast<std::int64_t>(lo) <= last && static_cast<std::int64_t>(hi) >= first) return true;
   return false;
+}
+
+// The marks as runs, in order and apart.
+MarkRuns RunsOf(std::vector<std::uint32_t> marks) {
+  std::sort(marks.begin(), marks.end());
+  MarkRuns runs;
+  for (const std::uint32_t m : marks)
+    if (!runs.empty() && m <= static_cast<std::uint64_t>(runs.back().second) + 1)
+      runs.back().second = m;
+    else
+      runs.emplace_back(m, m);
+  return runs;
+}
+
+// The parts of the runs of a that lie within the runs of b (in order, apart), or outside
+// them.
+MarkRuns Split(const MarkRuns& a, const MarkRuns& b, bool within) {
+  MarkRuns out;
+  for (const auto& [lo, hi] : a) {
+    std::uint64_t at = lo;  // the first mark of the run not yet taken
+    for (const auto& [blo, bhi] : b) {
+      if (bhi < at) continue;
+      if (blo > hi) break;
+      if (!within && blo > at) out.emplace_back(static_cast<std::uint32_t>(at), blo - 1);
+      const std::uint32_t to = std::min(hi, bhi);
+      if (within) out.emplace_back(static_cast<std::uint32_t>(std::max<std::uint64_t>(at, blo)), to);
+      at = static_cast<std::uint64_t>(to) + 1;
+      if (at > hi) break;
+    }
+    if (!within && at <= hi) out.emplace_back(static_cast<std::uint32_t>(at), hi);
+  }
+  return out;
+}
+
+// A read block cut to the grid: where it reaches past it, its readers refuse by the
+// labels they find, and no line stands there to be out of place.
+std::optional<CellRange> WithinGrid(CellRange block, int rows, int cols) {
+  block.bottom = std::min(block.bottom, rows);
+  block.right = std::min(block.right, cols);
+  if (block.top > block.bottom || block.left > block.right) return std::nullopt;
+  return block;
 }
 
 }  // namespace
@@ -103,6 +147,7 @@ std::unique_ptr<GridModel::UndoAction> GridModel::OriginsAction::Apply(GridModel
   // Taken back last first; the inverse goes forward again.
   for (auto it = changes.rbegin(); it != changes.rend(); ++it) it->origin = Origins::SetOrigin(g.m_origins, it->row, it->col, it->origin);
   std::reverse(changes.begin(), changes.end());
+  if (moved) std::swap(*moved, g.m_moved);
   return self;
 }
 
@@ -183,15 +228,74 @@ bool GridModel::InLayoutPlace(const CellRange& cells) const {
   return true;
 }
 
+void GridModel::NoteOwnContent(const CellRange& cells) {
+  if ((m_origins.empty() && m_moved.empty()) || !cells.IsCells() || cells.IsEmpty()) return;
+  const int top = std::max(cells.top, 0), left = std::max(cells.left, 0);
+  const int bottom = std::min(cells.bottom, RowCount()), right = std::min(cells.right, ColCount());
+  if (top > bottom || left > right) return;
+  std::vector<std::uint32_t> rowMarks, colMarks;
+  for (int r = top; r <= bottom; ++r) rowMarks.push_back(m_rows[static_cast<size_t>(r)].place);
+  for (int c = left; c <= right; ++c) colMarks.push_back(m_cols[static_cast<size_t>(c)].place);
+  std::sort(rowMarks.begin(), rowMarks.end());
+  rowMarks.erase(std::unique(rowMarks.begin(), rowMarks.end()), rowMarks.end());
+  std::sort(colMarks.begin(), colMarks.end());
+  colMarks.erase(std::unique(colMarks.begin(), colMarks.end()), colMarks.end());
+
+  auto action = std::make_unique<OriginsAction>();
+  // The cells of the block holding content not their own, by their marks; each takes
+  // its own.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> held;
+  for (const std::uint32_t r : rowMarks)
+    for (auto it = m_origins.lower_bound(Origins::Key(r, 0)); it != m_origins.end() && Origins::RowOf(it->first) == r;
+         ++it) {
+      const std::uint64_t first = Origins::ColOf(it->first), end = first + it->second.count;
+      for (auto c = std::lower_bound(colMarks.begin(), colMarks.end(), first); c != colMarks.end() && *c < end; ++c)
+        held.emplace_back(r, *c);
+    }
+  for (const auto& [r, c] : held) action->changes.push_back({r, c, Origins::SetOrigin(m_origins, r, c, {r, c})});
+
+  // A block a version-2 payload noted keeps the cells outside these: its rows outside
+  // them with all its columns, and its rows among them with its columns outside.
+  const MarkRuns rows = RunsOf(std::move(rowMarks)), cols = RunsOf(std::move(colMarks));
+  std::vector<MovedCells> kept;
+  bool split = false;
+  for (const MovedCells& m : m_moved) {
+    MarkRuns rowsWithin = Split(m.rows, rows, true);
+    if (rowsWithin.empty() || Split(m.cols, cols, true).empty()) {
+      kept.push_back(m);
+      continue;
+    }
+    split = true;
+    if (MovedCells outside{Split(m.rows, rows, false), m.cols}; !outside.rows.empty()) kept.push_back(std::move(outside));
+    if (MovedCells beside{std::move(rowsWithin), Split(m.cols, cols, false)}; !beside.cols.empty())
+      kept.push_back(std::move(beside));
+  }
+  if (split) {
+    action->moved = std::move(m_moved);
+    m_moved = std::move(kept);
+  }
+  if ((action->changes.empty() && !action->moved) || !Recording()) return;
+  AutoStep step(*this, "Typing");
+  Record(std::move(action));
+}
+
+bool GridModel::ReadCellsHoldDraggedContent() const {
+  if (!m_readCells) return !m_origins.empty();
+  for (const auto& [key, run] : m_origins) {
+    const std::int64_t row = Origins::RowOf(key), first = Origins::ColOf(key);
+    const std::int64_t last = first + run.count - 1;
+    for (const CellRange& read : *m_readCells)
+      if (const auto block = WithinGrid(read, RowCount(), ColCount());
+          block && row >= block->top && row <= block->bottom && first <= block->right && last >= block->left)
+        return true;
+  }
+  return false;
+}
+
 bool GridModel::ReadCellsOutOfPlace() const {
   if (m_readCells) {
-    // Within the grid: where a block reaches past it, its readers refuse by the
-    // labels they find, and no line stands there to be out of place.
-    for (CellRange block : *m_readCells) {
-      block.bottom = std::min(block.bottom, RowCount());
-      block.right = std::min(block.right, ColCount());
-      if (block.top <= block.bottom && block.left <= block.right && !InLayoutPlace(block)) return true;
-    }
+    for (const CellRange& read : *m_readCells)
+      if (const auto block = WithinGrid(read, RowCount(), ColCount()); block && !InLayoutPlace(*block)) return true;
     return false;
   }
   for (size_t i = 0; i < m_rows.size(); ++i)

@@ -264,12 +264,13 @@ struct GridSerialAccess {
   }
 
   // The version a grid is written in: 1 where the cells its readers read stand where the
-  // layout put them; 2 where lines stand away from their marks (or blocks a version-2
-  // payload brought are noted) and no cell holds content a drag moved, which builds that
-  // know no cell origins read as well; 3 where cells do.
+  // layout put them; 3 where one of those cells holds content a drag brought or lost its
+  // own to one; else 2 (lines away from their marks, or blocks a version-2 payload
+  // brought), which builds that know no cell origins read as well. Origins of cells no
+  // reader reads are left out of a version-2 payload.
   static unsigned VersionOf(const GridModel& g) {
     if (!g.ReadCellsOutOfPlace()) return 1;
-    return g.m_origins.empty() ? 2 : kGridPayloadVersion;
+    return g.ReadCellsHoldDraggedContent() ? kGridPayloadVersion : 2;
   }
 
   static std::string Save(const GridModel& g) {

@@ -25,8 +25,9 @@ class GridModel;
 // mark), so that a block moved back later stands in place again; it writes no dragged
 // blocks of its own, only those a version-2 payload brought. A grid whose cells that
 // its readers read (GridModel::SetReadCells) all stand where the layout put them is
-// written as version 1, byte for byte as before; one whose cells hold no content a drag
-// moved as version 2, which builds that know no cell origins read too.
+// written as version 1, byte for byte as before; one where none of those cells holds
+// content a drag brought or took away (GridModel::ReadCellsHoldDraggedContent) as
+// version 2, which builds that know no cell origins read too.
 constexpr unsigned kGridPayloadVersion = 3;
 
 std::string SaveGridPayload(const GridModel& grid);

@@ -209,8 +209,14 @@ PasteResult PasteGridText(GridModel& grid, std::string_view text, int top, int l
     if (r <= maxRow && !line.empty()) {
       const int n = static_cast<int>(line.size());
       grid.ReserveRow(r, left + n);
-      for (int i = 0; i < n; ++i)
-        if (!respectReadOnly || grid.CanEditCell(r, left + i)) grid.SetCellText(r, left + i, line[static_cast<size_t>(i)]);
+      for (int i = 0; i < n; ++i) {
+        if (!respectReadOnly) {
+          grid.SetCellText(r, left + i, line[static_cast<size_t>(i)]);
+        } else if (grid.CanEditCell(r, left + i)) {  // the user's own content
+          grid.SetCellText(r, left + i, line[static_cast<size_t>(i)]);
+          grid.NoteOwnContent(CellRange::Cell(r, left + i));
+        }
+      }
     }
     line.clear();
     open = false;

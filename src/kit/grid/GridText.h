@@ -51,7 +51,8 @@ struct PasteResult {
 // Stores the text's cells from (top, left) rightwards and downwards (one undo
 // step). The grid grows to every row and column index the text reaches and never
 // shrinks; cells outside the pasted area keep their values. With respectReadOnly
-// (the user's paste), cells that the user may not change are left as they are.
+// (the user's paste), cells that the user may not change are left as they are, and
+// the cells written hold the user's own content (GridModel::NoteOwnContent).
 PasteResult PasteGridText(GridModel& grid, std::string_view text, int top, int left,
                           bool respectReadOnly = false);
 

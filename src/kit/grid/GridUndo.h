@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -165,8 +166,9 @@ class GridModel::LinesMovedAction : public GridModel::UndoAction {
   std::unique_ptr<UndoAction> Apply(GridModel& g, std::unique_ptr<UndoAction>) override;
 };
 
-// Cells whose origin a drag changed (MoveBlockReferences), each with the origin it had
-// before; the cells are named by the marks of their lines.
+// Cells whose origin a drag or the user's own content changed (MoveBlockReferences,
+// NoteOwnContent), each with the origin it had before; the cells are named by the marks
+// of their lines. With moved: the blocks of a version-2 payload as they were.
 class GridModel::OriginsAction : public GridModel::UndoAction {
  public:
   struct Change {
@@ -174,6 +176,7 @@ class GridModel::OriginsAction : public GridModel::UndoAction {
     CellOrigin origin;
   };
   std::vector<Change> changes;
+  std::optional<std::vector<MovedCells>> moved;
   std::unique_ptr<UndoAction> Apply(GridModel& g, std::unique_ptr<UndoAction> self) override;
 };
 

@@ -8,6 +8,7 @@
 #include "kit/grid/GridCommands.h"
 #include "kit/grid/GridModel.h"
 #include "kit/grid/GridSerial.h"
+#include "kit/grid/GridText.h"
 #include "OutOfPlace.h"
 #include "kit/grid/GridViewState.h"
 
@@ -565,14 +566,17 @@ TEST(LayoutPlaces, MarksAreTheCellsOwnAfterLinesMoved) {
 }
 
 // Drags compose: a cell is out of place exactly when the content in it is not the one
-// the layout put there, whatever way the content took. Each case runs its steps on a
+// the layout put there, whatever way the content took; content the user typed, pasted,
+// cleared or copied into a cell is the cell's own. Each case runs its steps on a
 // 12 x 10 grid laid out with a value in every cell; the cells out of place are then
-// those given. Undo of every step puts every cell in place, Redo brings the same
-// picture back, and so does the payload written and read again.
+// those given. Undo of every step puts every cell in place (and, where given, Undo of
+// the last step alone leaves the cells out of place that lastUndone names), Redo
+// brings the same picture back, and so does the payload written and read again.
 struct DragPath {
   const char* name;
   void (*steps)(GridModel&);
   const char* outOfPlace;
+  const char* lastUndone = nullptr;
 };
 void PrintTo(const DragPath& c, std::ostream* os) { *os << c.name; }
 
@@ -595,6 +599,12 @@ TEST_P(DraggedCells, AreOutOfPlaceExactlyWhereTheContentIsNotTheLayouts) {
   g.ClearUndo();
   c.steps(g);
   EXPECT_EQ(OutOfPlace(g, 12, 10), c.outOfPlace);
+  if (c.lastUndone) {
+    ASSERT_TRUE(g.Undo());
+    EXPECT_EQ(OutOfPlace(g, 12, 10), c.lastUndone);
+    ASSERT_TRUE(g.Redo());
+    EXPECT_EQ(OutOfPlace(g, 12, 10), c.outOfPlace);
+  }
   int steps = 0;
   while (g.CanUndo()) {
     ASSERT_TRUE(g.Undo());
@@ -643,7 +653,37 @@ INSTANTIATE_TEST_SUITE_P(
                    Drop(g, "H2", "B2");
                    g.RemoveCols(3, 3);
                  },
-                 "G2"}),
+                 "G2"},
+        // What the user types, pastes, clears or copies into a cell is its own.
+        DragPath{"TypedIntoTheEmptiedCell", [](GridModel& g) { Drop(g, "B2", "H2"), g.EditCell(2, 2, "0.3"); },
+                 "H2", "B2 H2"},
+        DragPath{"TypedOverDroppedContent", [](GridModel& g) { Drop(g, "B2", "C2"), g.EditCell(2, 3, "x"); }, "B2",
+                 "B2 C2"},
+        DragPath{"TypedAfterRowsMoved",
+                 [](GridModel& g) {
+                   Drop(g, "B2", "H2");
+                   g.MoveRows(2, 2, 5);  // row 2 now stands at row 4
+                   g.EditCell(4, 2, "0.3");
+                   g.MoveRows(4, 4, 2);
+                 },
+                 "H2"},
+        DragPath{"TypedThenDraggedAwayAndBack",
+                 [](GridModel& g) { Drop(g, "B2", "H2"), g.EditCell(2, 2, "0.3"), Drop(g, "B2", "J5"), Drop(g, "J5", "B2"); },
+                 "H2 J5", "B2 H2 J5"},
+        DragPath{"LayoutContentDraggedBackOverTheTyped",
+                 [](GridModel& g) { Drop(g, "B2", "H2"), g.EditCell(2, 2, "0.3"), Drop(g, "H2", "B2"); }, "H2", "H2"},
+        DragPath{"PastedIntoTheEmptiedCells",
+                 [](GridModel& g) { Drop(g, "B2:C2", "H2"), PasteGridText(g, "7\t8", 2, 2, true); }, "H2 I2",
+                 "B2 C2 H2 I2"},
+        DragPath{"ClearedWhereContentWasDropped",
+                 [](GridModel& g) { Drop(g, "B2:C3", "C3"), g.ClearRange(CellRange::Cells(3, 3, 4, 4)); },
+                 "B2 C2 B3", "B2 C2 B3 C3 D3 C4 D4"},
+        DragPath{"CopiedOntoTheEmptiedCell",
+                 [](GridModel& g) {
+                   Drop(g, "B2", "H2");
+                   ASSERT_TRUE(DropCells(g, CellRange::Cell(2, 8), 2, 2, true));
+                 },
+                 "H2", "B2 H2"}),
     [](const ::testing::TestParamInfo<DragPath>& info) { return std::string(info.param.name); });
 
 // Recording paused keeps the history; what the pause wrote is the caller's to take back.

@@ -8,6 +8,7 @@
 #include "kit/grid/GridCommands.h"
 #include "kit/grid/GridModel.h"
 #include "kit/grid/GridSerial.h"
+#include "kit/grid/GridText.h"
 #include "OutOfPlace.h"
 
 namespace kit {
@@ -225,21 +226,26 @@ TEST(GridPayload, MovedCellsStayMovedAcrossSaveAndLoad) {
   EXPECT_GT(read, 100);
 }
 
-// A version-2 payload (written before the origins were kept) reads with its dragged
-// blocks out of place until the next layout, and is written again as it came.
-TEST(GridPayload, VersionTwoBlocksStayOutOfPlace) {
+// Build's grid as a version-2 payload (as written before the origins were kept) with one
+// dragged block, rows top..bottom and columns left..right.
+std::string VersionTwoWithBlock(int top, int left, int bottom, int right) {
   GridModel g(true);
   Build(g);
   g.MarkLayout();
   g.InsertCols(12, 1);  // a line away from its mark; no origins: written as version 2
   std::string bytes = SaveGridPayload(g);
-  ASSERT_EQ(bytes[6], '\2');
-  ASSERT_EQ(bytes.back(), '\0');  // no blocks
+  EXPECT_EQ(bytes[6], '\2');
+  EXPECT_EQ(bytes.back(), '\0');  // no blocks
   bytes.pop_back();
-  bytes += Varint(1) + Varint(1) + Varint(12) + Varint(12) + Varint(1) + Varint(2) + Varint(3);  // B12:C12
+  return bytes + Varint(1) + Varint(1) + Varint(top) + Varint(bottom) + Varint(1) + Varint(left) + Varint(right);
+}
+
+// A version-2 payload (written before the origins were kept) reads with its dragged
+// blocks out of place until the next layout, and is written again as it came.
+TEST(GridPayload, VersionTwoBlocksStayOutOfPlace) {
   GridModel back(true);
   std::string error;
-  ASSERT_TRUE(LoadGridPayload(back, bytes, &error)) << error;
+  ASSERT_TRUE(LoadGridPayload(back, VersionTwoWithBlock(12, 2, 12, 3), &error)) << error;
   EXPECT_EQ(Misplaced(back), "B12 C12");
   ASSERT_TRUE(DropCells(back, CellRange::Cell(12, 2), 12, 5, false));
   ASSERT_TRUE(DropCells(back, CellRange::Cell(12, 5), 12, 2, false));
@@ -271,16 +277,136 @@ TEST(GridPayload, OnlyTheReadersCellsKeepThePlaces) {
   EXPECT_EQ(GridPayloadVersionOf(g), kGridPayloadVersion);
   ASSERT_TRUE(DropCells(g, CellRange::Cell(12, 8), 12, 2, false));  // and back
   EXPECT_EQ(GridPayloadVersionOf(g), 1u);
-  g.InsertRows(3, 1);
+  ASSERT_TRUE(DropCells(g, CellRange::Cell(23, 8), 12, 9, false));  // the note beside B12
+  EXPECT_EQ(GridPayloadVersionOf(g), 1u);
+  g.InsertRows(3, 1);  // no read cell holds dragged content: the origins are left out
+  EXPECT_EQ(GridPayloadVersionOf(g), 2u);
+  ASSERT_TRUE(DropCells(g, CellRange::Cell(13, 2), 13, 8, false));  // B12 away
   EXPECT_EQ(GridPayloadVersionOf(g), kGridPayloadVersion);
   // A grid loaded with places keeps them until it is told what its readers read.
   GridModel back(true);
   ASSERT_TRUE(LoadGridPayload(back, SaveGridPayload(g)));
   back.RemoveRows(3, 3);
   EXPECT_EQ(GridPayloadVersionOf(back), kGridPayloadVersion);
-  back.SetReadCells({CellRange::Cells(2, 1, 12, 2)});
+  back.SetReadCells({CellRange::Cells(2, 1, 11, 2)});
   EXPECT_EQ(GridPayloadVersionOf(back), 1u);
 }
+
+// The version written for a grid whose readers read A2:B12 and D5:F5: 1 where those
+// cells stand in place; 3 only where one of them holds content a drag brought or took
+// away; else 2, which builds that know no cell origins read. Content the user typed,
+// pasted, cleared or copied into a cell is its own. The payload read again finds the
+// readers' cells as the grid had them, and is written in the same version.
+struct VersionCase {
+  const char* name;
+  void (*edit)(GridModel&);
+  unsigned version;
+};
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
+class PayloadVersion : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(PayloadVersion, IsTheOldestThatKeepsWhereTheReadCellsStand) {
+  const VersionCase& c = GetParam();
+  const std::vector<CellRange> read = {CellRange::Cells(2, 1, 12, 2), CellRange::Cells(5, 4, 5, 6)};
+  GridModel g(true);
+  Build(g);
+  g.SetCellText(21, 9, "note");
+  g.MarkLayout();
+  g.SetReadCells(read);
+  c.edit(g);
+  EXPECT_EQ(GridPayloadVersionOf(g), c.version);
+  const std::string bytes = SaveGridPayload(g);
+  EXPECT_EQ(bytes[6], static_cast<char>(c.version));
+  GridModel back(true);
+  std::string error;
+  ASSERT_TRUE(LoadGridPayload(back, bytes, &error)) << error;
+  back.SetReadCells(read);
+  for (const CellRange& block : read) EXPECT_EQ(OutOfPlace(back, block), OutOfPlace(g, block));
+  EXPECT_EQ(GridPayloadVersionOf(back), c.version);
+}
+
+void Drag(GridModel& g, int row, int col, int toRow, int toCol) {
+  ASSERT_TRUE(DropCells(g, CellRange::Cell(row, col), toRow, toCol, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grid, PayloadVersion,
+    ::testing::Values(
+        VersionCase{"NoteDraggedFar", [](GridModel& g) { Drag(g, 21, 9, 23, 8); }, 1u},
+        VersionCase{"NoteDraggedFarThenRowInsertedAmongTheReadRows",
+                    [](GridModel& g) { Drag(g, 21, 9, 23, 8), g.InsertRows(4, 1); }, 2u},
+        VersionCase{"ReadCellDraggedOutAndBackThenRowInserted",
+                    [](GridModel& g) { Drag(g, 12, 2, 12, 8), Drag(g, 12, 8, 12, 2), g.InsertRows(4, 1); }, 2u},
+        VersionCase{"ReadCellDraggedOutAndBackThenColumnInserted",
+                    [](GridModel& g) { Drag(g, 5, 5, 20, 8), Drag(g, 20, 8, 5, 5), g.InsertCols(2, 1); }, 2u},
+        VersionCase{"ReadCellDraggedAway", [](GridModel& g) { Drag(g, 12, 2, 12, 8); }, 3u},
+        VersionCase{"NoteDroppedOntoAReadCell", [](GridModel& g) { Drag(g, 21, 9, 5, 5); }, 3u},
+        VersionCase{"ReadCellDraggedAwayThenRowInserted",
+                    [](GridModel& g) { Drag(g, 12, 2, 12, 8), g.InsertRows(4, 1); }, 3u},
+        VersionCase{"TypedIntoTheEmptiedReadCell",
+                    [](GridModel& g) { Drag(g, 12, 2, 12, 8), g.EditCell(12, 2, "0.3"); }, 1u},
+        VersionCase{"TypedIntoTheEmptiedReadCellThenRowInserted",
+                    [](GridModel& g) { Drag(g, 12, 2, 12, 8), g.EditCell(12, 2, "0.3"), g.InsertRows(4, 1); }, 2u},
+        VersionCase{"TypingUndone",
+                    [](GridModel& g) {
+                      Drag(g, 12, 2, 12, 8);
+                      g.EditCell(12, 2, "0.3");
+                      ASSERT_TRUE(g.Undo());
+                    },
+                    3u},
+        VersionCase{"PastedIntoTheEmptiedReadCell",
+                    [](GridModel& g) { Drag(g, 5, 4, 20, 8), PasteGridText(g, "0.5", 5, 4, true); }, 1u},
+        VersionCase{"ClearedWhereTheNoteWasDropped",
+                    [](GridModel& g) { Drag(g, 21, 9, 5, 5), g.ClearRange(CellRange::Cell(5, 5)); }, 1u},
+        VersionCase{"CopiedBackOntoTheEmptiedReadCell",
+                    [](GridModel& g) {
+                      Drag(g, 12, 2, 12, 8);
+                      ASSERT_TRUE(DropCells(g, CellRange::Cell(12, 8), 12, 2, true));
+                    },
+                    1u}),
+    [](const ::testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
+
+// Cells of a block a version-2 payload noted (B12:D13) that the user types into, pastes
+// into or clears hold their own content; the rest of the block stays out of place, also
+// in the payload written again, and Undo brings the whole block back.
+struct TypedCase {
+  const char* name;
+  void (*edit)(GridModel&);
+  const char* misplaced;
+};
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
+class VersionTwoBlockTypedInto : public ::testing::TestWithParam<TypedCase> {};
+
+TEST_P(VersionTwoBlockTypedInto, LeavesTheRestOutOfPlace) {
+  const TypedCase& c = GetParam();
+  GridModel back(true);
+  std::string error;
+  ASSERT_TRUE(LoadGridPayload(back, VersionTwoWithBlock(12, 2, 13, 4), &error)) << error;
+  const std::string block = "B12 C12 D12 B13 C13 D13";
+  ASSERT_EQ(Misplaced(back), block);
+  c.edit(back);
+  EXPECT_EQ(Misplaced(back), c.misplaced);
+  GridModel again(true);
+  ASSERT_TRUE(LoadGridPayload(again, SaveGridPayload(back), &error)) << error;
+  EXPECT_EQ(Misplaced(again), c.misplaced);
+  while (back.CanUndo()) ASSERT_TRUE(back.Undo());
+  EXPECT_EQ(Misplaced(back), block);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grid, VersionTwoBlockTypedInto,
+    ::testing::Values(
+        TypedCase{"TypedIntoACorner", [](GridModel& g) { g.EditCell(12, 2, "1"); }, "C12 D12 B13 C13 D13"},
+        TypedCase{"TypedInTheMiddle", [](GridModel& g) { g.EditCell(13, 3, "1"); }, "B12 C12 D12 B13 D13"},
+        TypedCase{"TypedTwice",
+                  [](GridModel& g) { g.EditCell(12, 3, "1"), g.EditCell(13, 3, "2"); }, "B12 D12 B13 D13"},
+        TypedCase{"PastedOverTheLowerRow", [](GridModel& g) { PasteGridText(g, "a\tb\tc\td", 13, 1, true); },
+                  "B12 C12 D12"},
+        TypedCase{"ClearedAcrossItsEdge", [](GridModel& g) { g.ClearRange(CellRange::Cells(10, 3, 15, 8)); },
+                  "B12 B13"}),
+    [](const ::testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.name); });
 
 TEST(GridPayload, CorruptedBytesNeverCrash) {
   GridModel g(true);

@@ -1,7 +1,8 @@
 // The listing tabs' readers after the user's drags, through the view: a cell dragged by
-// its border out of the listing and back is read again (also across Save As and
-// reopening), and edits away from every cell a reader reads leave the document's grids
-// in the version-1 form that builds before the places were kept can read.
+// its border out of the listing and back, or typed into after the drag, is read again
+// (also across Save As and reopening), and edits away from every cell a reader reads
+// leave the document's grids in the version-1 form that builds before the places were
+// kept can read; lines moved among the listing alone give version 2.
 #include <QApplication>
 #include <QFile>
 #include <QMouseEvent>
@@ -48,8 +49,9 @@ class GridPlacesTest : public QObject {
   void cleanupTestCase() { StopWithListingTabs(fx); }
 
   // conical-phi.nm5: B12 (the first block's width, given "=D5/10+0.3") dragged by its border
-  // to H12, and (after Save As and reopening where given) back. Copy/Update and "Make
-  // grid current" read the listing where the cell is back, and refuse where it is not.
+  // to H12, and (after Save As and reopening where given) back, or 0.3 typed into B12.
+  // Copy/Update and "Make grid current" read the listing where the cell is back or typed
+  // into, and refuse where it is not (or the typing was undone).
   void aCellDraggedOutAndBackIsReadAgain_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("read");
@@ -58,6 +60,10 @@ class GridPlacesTest : public QObject {
     QTest::newRow("out, reopened, back") << "out reopen back" << true;
     QTest::newRow("out, reopened") << "out reopen" << false;
     QTest::newRow("row 12 moved away and back") << "row" << true;
+    QTest::newRow("out, typed into") << "out type" << true;
+    QTest::newRow("out, typed into, undone") << "out type undo" << false;
+    QTest::newRow("out, typed into, reopened") << "out type reopen" << true;
+    QTest::newRow("out, reopened, typed into") << "out reopen type" << true;
   }
   void aCellDraggedOutAndBackIsReadAgain() {
     QFETCH(QString, path);
@@ -87,6 +93,11 @@ class GridPlacesTest : public QObject {
       } else if (step == "row") {
         view->Grid()->MoveRows(12, 12, 20);
         view->Grid()->MoveRows(19, 19, 12);
+      } else if (step == "type") {
+        QVERIFY(view->Grid()->EditCell(12, 2, "0.3"));
+      } else if (step == "undo") {
+        QVERIFY(view->Grid()->Undo());
+        QCOMPARE(view->Grid()->GetCellInput(12, 2), std::string());
       }
     }
     rec.Clear();
@@ -102,24 +113,27 @@ class GridPlacesTest : public QObject {
   // Edits away from every cell the tab's readers read leave its grid laid out as far as
   // the file goes: the document is written byte for byte as if the grid had just been
   // laid out as it stands (version 1); an edit that moves a cell a reader reads keeps
-  // the places.
+  // the places, in version 3 only where a cell the readers read holds dragged content.
   void editsAwayFromTheReadersWriteVersionOne_data() {
     QTest::addColumn<int>("tab");
     QTest::addColumn<QString>("edit");
-    QTest::addColumn<bool>("places");
+    QTest::addColumn<unsigned>("version");
     const int listing = int(CMainFrame::TAB_LISTING_RUN), ga = int(CMainFrame::TAB_GA);
     for (const int tab : {listing, ga}) {
       const char* name = tab == listing ? "Listing/RUN" : "GA";
-      QTest::addRow("%s: a note dragged from H20 to G23", name) << tab << "note" << false;
-      QTest::addRow("%s: a row inserted below the listing", name) << tab << "row" << false;
-      QTest::addRow("%s: a column inserted at H", name) << tab << "column" << false;
-      QTest::addRow("%s: B12 dragged to H12", name) << tab << "B12" << true;
+      QTest::addRow("%s: a note dragged from H20 to G23", name) << tab << "note" << 1u;
+      QTest::addRow("%s: a row inserted below the listing", name) << tab << "row" << 1u;
+      QTest::addRow("%s: a column inserted at H", name) << tab << "column" << 1u;
+      QTest::addRow("%s: B12 dragged to H12", name) << tab << "B12" << 3u;
+      QTest::addRow("%s: B12 dragged to H12, 0.3 typed into B12", name) << tab << "B12 typed" << 1u;
+      QTest::addRow("%s: a note dragged, a row inserted at 12", name) << tab << "note row12" << 2u;
+      QTest::addRow("%s: B12 dragged out and back, a row inserted at 12", name) << tab << "B12 back row12" << 2u;
     }
   }
   void editsAwayFromTheReadersWriteVersionOne() {
     QFETCH(int, tab);
     QFETCH(QString, edit);
-    QFETCH(bool, places);
+    QFETCH(unsigned, version);
     kit::RecordingServices rec;
     QPointer<CMainFrame> frame = Open(Example());
     QVERIFY(frame);
@@ -131,21 +145,28 @@ class GridPlacesTest : public QObject {
     QVERIFY(view && view->Grid());
     kit::GridModel& grid = *view->Grid();
     kit::GridViewState& state = *view->GridCommands().ActiveState();
-    if (edit == "note") {
-      QVERIFY(grid.EditCell(20, 8, "note"));
-      DragCell(*view, 20, 8, 23, 7);
-      QCOMPARE(grid.GetCellInput(23, 7), std::string("note"));
-    } else if (edit == "row") {
-      state.SetCurrentCell(kit::CellPos{grid.RowCount() - 1, 1});
-      QVERIFY(view->OnCmdMsg(cmd::ID_EDIT_INSERT_ROW, nullptr));
-    } else if (edit == "column") {
-      state.SetCurrentCell(kit::CellPos{1, 8});
-      QVERIFY(view->OnCmdMsg(cmd::ID_EDIT_INSERT_COLUMN, nullptr));
-    } else {
-      DragCell(*view, 12, 2, 12, 8);
+    for (const QString& step : edit.split(QLatin1Char(' '))) {
+      if (step == "note") {
+        QVERIFY(grid.EditCell(20, 8, "note"));
+        DragCell(*view, 20, 8, 23, 7);
+        QCOMPARE(grid.GetCellInput(23, 7), std::string("note"));
+      } else if (step == "row" || step == "row12") {
+        state.SetCurrentCell(kit::CellPos{step == "row" ? grid.RowCount() - 1 : 12, 1});
+        QVERIFY(view->OnCmdMsg(cmd::ID_EDIT_INSERT_ROW, nullptr));
+      } else if (step == "column") {
+        state.SetCurrentCell(kit::CellPos{1, 8});
+        QVERIFY(view->OnCmdMsg(cmd::ID_EDIT_INSERT_COLUMN, nullptr));
+      } else if (step == "B12") {
+        DragCell(*view, 12, 2, 12, 8);
+      } else if (step == "back") {
+        DragCell(*view, 12, 8, 12, 2);
+      } else if (step == "typed") {
+        QVERIFY(grid.EditCell(12, 2, "0.3"));
+      }
     }
     QVERIFY(grid.CanUndo());
-    QCOMPARE(kit::GridPayloadVersionOf(grid), places ? kit::kGridPayloadVersion : 1u);
+    QCOMPARE(kit::GridPayloadVersionOf(grid), version);
+    const bool places = version != 1;
     const QString edited = fx.Path(QStringLiteral("edited.nm5")), laidOut = fx.Path(QStringLiteral("laid-out.nm5"));
     QVERIFY(frame->DoSave(edited.toStdString()));
     grid.MarkLayout();
