@@ -9,10 +9,12 @@
 //   sweep::PointsEnd end = sweep::RunPoints(count, nThreads, steps, hooks);
 //
 // prepare and finish run on the calling thread: they may read shared data (the
-// materials database) and write the results grid. compute runs on a worker with the
-// workspace nWorker (0 .. nThreads - 1) and must touch nothing that another point uses;
-// the solver's kernels stay serial there (ScopedSerialKernels). What compute throws is
-// handed to finish (state Failed) in point order and then rethrown by RunPoints.
+// materials database) and write the results grid. prepare sets every input of the job:
+// it gets a new job, or on one thread the job of the point before. compute runs on a
+// worker with the workspace nWorker (0 .. nThreads - 1) and must touch nothing that
+// another point uses; the solver's kernels stay serial there (ScopedSerialKernels). What
+// compute throws is handed to finish (state Failed) in point order and then rethrown by
+// RunPoints.
 //
 // With one thread the points run one after the other on the calling thread, each as
 // prepare, stop test, progress, drain, compute, finish, drain. With several, the calling
@@ -84,8 +86,9 @@ struct PointSteps {
 // How many points a run on several threads keeps between the first one not finished
 // and the last one handed out (each a job: prepared, computing, or computed and waiting
 // for its turn to be finished): always nMinPoints, and up to nMaxPoints while their jobs
-// hold less than nBytes. nMaxPoints lets the other threads go on through a point that
-// costs a hundred times its neighbours and more.
+// hold less than nBytes (two and 256 points per thread, 128 MiB): the other threads go
+// on through a point that costs a hundred times its neighbours and more, and what waits
+// stays small beside the workspaces and the results grid.
 struct PointWindow {
   std::uint64_t nMinPoints = 0;
   std::uint64_t nMaxPoints = 0;
