@@ -102,6 +102,10 @@ class CEffTable {
   const double* operator[](int row) const { return m_rows[static_cast<std::size_t>(row)]; }
   // Sets columns 1..nLast of the four rows to 0.
   void ClearColumns(int nLast);
+  // What the table holds beyond the object itself.
+  std::size_t HeapBytes() const {
+    return m_data.capacity() * sizeof(double) + m_rows.capacity() * sizeof(double*);
+  }
 
  private:
   int m_nCols;

@@ -242,6 +242,9 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
     lastArgs = step.args;
   };
   pointSteps.compute = [&](Step& step, int nWorkspace) { step.Compute(solver, nWorkspace); };
+  pointSteps.bytes = [](const Step& step) {
+    return PointBytes(step) + TextBytes(step.swept) + TextBytes(step.cells);
+  };
   pointSteps.finish = [&](std::uint64_t i, Step& step, PointState state) {
     const int row = static_cast<int>(i) + 1;
     const bool bResults = state == PointState::Computed && !step.bStoppedInSolver;
@@ -267,10 +270,7 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
     return true;
   };
 
-  RunHooks stepHooks = hooks;
-  stepHooks.stopRequested = [&] {
-    return (hooks.stopRequested && hooks.stopRequested()) || SolverStopRequested();
-  };
+  RunHooks stepHooks = PointHooks(hooks);
   stepHooks.progress = [&](int percent) {
     {
       ScopedListingWrite write(grid);

@@ -1,5 +1,7 @@
 #include "runs/sweep/PointRunner.h"
 
+#include <algorithm>
+
 #include "kit/text/CText.h"
 
 namespace sweep {
@@ -13,6 +15,15 @@ int SweepThreadCount(int nRequested) {
   if (nRequested > 0) return nRequested;
   const unsigned cores = std::thread::hardware_concurrency();
   return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+PointWindow PointWindowFor(int nThreads) {
+  const auto n = static_cast<std::uint64_t>(std::max(nThreads, 1));
+  PointWindow w;
+  w.nMinPoints = 2 * n;
+  w.nMaxPoints = 256 * n;
+  w.nBytes = std::size_t{128} << 20;
+  return w;
 }
 
 namespace detail {

@@ -9,20 +9,27 @@
 //   sweep::PointsEnd end = sweep::RunPoints(count, nThreads, steps, hooks);
 //
 // prepare and finish run on the calling thread: they may read shared data (the
-// materials database) and write the results grid. compute runs on a worker with the
-// workspace nWorker (0 .. nThreads - 1) and must touch nothing that another point uses;
-// the solver's kernels stay serial there (ScopedSerialKernels). What compute throws is
-// handed to finish (state Failed) in point order and then rethrown by RunPoints.
+// materials database) and write the results grid. prepare sets every input of the job:
+// it gets a new job, or on one thread the job of the point before. compute runs on a
+// worker with the workspace nWorker (0 .. nThreads - 1) and must touch nothing that
+// another point uses; the solver's kernels stay serial there (ScopedSerialKernels). What
+// compute throws is handed to finish (state Failed) in point order and then rethrown by
+// RunPoints.
 //
 // With one thread the points run one after the other on the calling thread, each as
 // prepare, stop test, progress, drain, compute, finish, drain. With several, the calling
-// thread keeps a window of points prepared ahead and handed out, and drains the event
-// queue while it waits for the next point in order (every 10 ms at least).
+// thread prepares points and hands them out as the workers take them (one waiting in the
+// queue per worker), and drains the event queue while it waits for the next point in
+// order (every 10 ms at least). The workers go on with later points while an earlier one
+// still computes: a point computed before its turn waits, its job kept (the data of its
+// row; the workspaces stay the workers'), until it is finished in order. The points from
+// the first one not finished to the last one handed out stay within PointWindowFor's
+// count and bytes, so a slow point holds the others up only once that window is full.
 //
 // The stop request is tested before a point is handed out (and while waiting): a point
-// not yet handed out then is not computed; the points already computing run to their
-// end and are finished in order, then the first point not computed is finished with
-// state NotComputed and the run ends. A finish that returns false ends the run there
+// not yet handed out then is not computed; the points handed out run to their end and
+// are finished in order, then the first point not computed is finished with state
+// NotComputed and the run ends. A finish that returns false ends the run there
 // (its point counts as the stopped point); the points after it that a worker had begun
 // (the stop request broke them off too, or they ran to their end) are then finished with
 // state NotComputed as well, so that their rows show what the stopped point's shows.
@@ -34,6 +41,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -70,7 +78,23 @@ struct PointSteps {
   std::function<void(std::uint64_t i, Job& job)> prepare;
   std::function<void(Job& job, int nWorker)> compute;
   std::function<bool(std::uint64_t i, Job& job, PointState state)> finish;
+  // What a prepared job holds, itself and its arrays (unset: sizeof(Job)): the bytes
+  // that bound the points waiting to be finished.
+  std::function<std::size_t(const Job& job)> bytes;
 };
+
+// How many points a run on several threads keeps between the first one not finished
+// and the last one handed out (each a job: prepared, computing, or computed and waiting
+// for its turn to be finished): always nMinPoints, and up to nMaxPoints while their jobs
+// hold less than nBytes (two and 256 points per thread, 128 MiB): the other threads go
+// on through a point that costs a hundred times its neighbours and more, and what waits
+// stays small beside the workspaces and the results grid.
+struct PointWindow {
+  std::uint64_t nMinPoints = 0;
+  std::uint64_t nMaxPoints = 0;
+  std::size_t nBytes = 0;
+};
+PointWindow PointWindowFor(int nThreads);
 
 struct PointsEnd {
   std::uint64_t nFinished = 0;  // points whose finish let the run go on
@@ -125,11 +149,12 @@ class PointPool {
     std::exception_ptr error;
     bool bDone = false;
     bool bStarted = false;  // a worker took it
+    std::size_t nBytes = 0; // what the prepared job holds (PointSteps::bytes)
   };
 
-  PointPool(int nThreads, std::size_t nSlots, const std::function<void(Job&, int)>& compute)
-      : m_slots(nSlots), m_compute(compute) {
-    m_threads.reserve(static_cast<std::size_t>(nThreads));
+  PointPool(int nThreads, const std::function<void(Job&, int)>& compute)
+      : m_nThreads(static_cast<std::size_t>(nThreads)), m_compute(compute) {
+    m_threads.reserve(m_nThreads);
     try {
       for (int w = 0; w < nThreads; ++w) m_threads.emplace_back([this, w] { Work(w); });
     } catch (...) {
@@ -143,15 +168,35 @@ class PointPool {
   PointPool(const PointPool&) = delete;
   PointPool& operator=(const PointPool&) = delete;
 
-  Slot& At(std::uint64_t i) { return m_slots[i % m_slots.size()]; }
+  // The slots are those of points First() .. End() - 1: prepared, not yet released.
+  // Only the calling thread adds and releases them; a worker reaches a slot through
+  // the queue alone.
+  std::uint64_t End() const { return m_first + m_live.size(); }
+  Slot& At(std::uint64_t i) { return *m_live[static_cast<std::size_t>(i - m_first)]; }
+  // A new, empty slot for point End().
+  Slot& Add() {
+    m_live.push_back(std::make_unique<Slot>());
+    return *m_live.back();
+  }
+  // Drops the slot of the first point (finished; no worker holds it).
+  void Release() {
+    m_live.pop_front();
+    ++m_first;
+  }
 
   // Hands point i (prepared in its slot) to the workers.
   void Submit(std::uint64_t i) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_queue.push_back(i % m_slots.size());
+      m_queue.push_back(&At(i));
     }
     m_work.notify_one();
+  }
+
+  // Points handed out that no worker has taken yet.
+  std::size_t Queued() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_queue.size();
   }
 
   // Whether a worker took point i (after Quiesce: whether it was computed, or begun).
@@ -160,11 +205,17 @@ class PointPool {
     return At(i).bStarted;
   }
 
-  // Waits up to timeout for point i; true when it is done.
-  bool WaitFor(std::uint64_t i, std::chrono::milliseconds timeout) {
+  enum class Wake { Done, Room, Timeout };
+  // Waits up to timeout for point i to be done or, when bWantRoom, for the queue to
+  // hold fewer points than there are workers (a worker took one).
+  Wake WaitFor(std::uint64_t i, std::chrono::nanoseconds timeout, bool bWantRoom) {
     Slot& slot = At(i);
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_done.wait_for(lock, timeout, [&] { return slot.bDone; });
+    const bool woken = m_changed.wait_for(lock, timeout, [&] {
+      return slot.bDone || (bWantRoom && m_queue.size() < m_nThreads);
+    });
+    if (!woken) return Wake::Timeout;
+    return slot.bDone ? Wake::Done : Wake::Room;
   }
 
   // Takes no more points and waits, draining the event queue, until no worker computes.
@@ -174,7 +225,7 @@ class PointPool {
     m_queue.clear();
     m_work.notify_all();
     while (m_nBusy > 0) {
-      if (m_done.wait_for(lock, std::chrono::milliseconds(10), [&] { return m_nBusy == 0; }))
+      if (m_changed.wait_for(lock, std::chrono::milliseconds(10), [&] { return m_nBusy == 0; }))
         break;
       if (pump) {
         lock.unlock();
@@ -199,42 +250,44 @@ class PointPool {
   void Work(int nWorker) {
     ScopedSerialKernels serial;
     for (;;) {
-      std::size_t s = 0;
+      Slot* slot = nullptr;
       {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_work.wait(lock, [&] { return m_bQuit || !m_queue.empty(); });
         if (m_bQuit) return;
-        s = m_queue.front();
+        slot = m_queue.front();
         m_queue.pop_front();
-        m_slots[s].bStarted = true;
+        slot->bStarted = true;
         ++m_nBusy;
       }
-      Slot& slot = m_slots[s];
+      m_changed.notify_all();  // room in the queue
       PointState state = PointState::Computed;
       std::exception_ptr error;
       try {
-        m_compute(slot.job, nWorker);
+        m_compute(slot->job, nWorker);
       } catch (...) {
         error = std::current_exception();
         state = PointState::Failed;
       }
       {
         std::lock_guard<std::mutex> lock(m_mutex);
-        slot.state = state;
-        slot.error = error;
-        slot.bDone = true;
+        slot->state = state;
+        slot->error = error;
+        slot->bDone = true;
         --m_nBusy;
       }
-      m_done.notify_all();
+      m_changed.notify_all();
     }
   }
 
-  std::vector<Slot> m_slots;
+  const std::size_t m_nThreads;
+  std::deque<std::unique_ptr<Slot>> m_live;
+  std::uint64_t m_first = 0;
   const std::function<void(Job&, int)>& m_compute;
   std::vector<std::thread> m_threads;
   std::mutex m_mutex;
-  std::condition_variable m_work, m_done;
-  std::deque<std::size_t> m_queue;
+  std::condition_variable m_work, m_changed;
+  std::deque<Slot*> m_queue;
   int m_nBusy = 0;
   bool m_bQuit = false;
 };
@@ -243,9 +296,11 @@ template <class Job>
 PointsEnd RunPointsParallel(std::uint64_t count, int nThreads, const PointSteps<Job>& steps,
                             const RunHooks& hooks) {
   using Clock = std::chrono::steady_clock;
+  using Slot = typename PointPool<Job>::Slot;
+  using Wake = typename PointPool<Job>::Wake;
   constexpr auto kPumpInterval = std::chrono::milliseconds(10);
-  const std::uint64_t window = 2 * static_cast<std::uint64_t>(nThreads);
-  PointPool<Job> pool(nThreads, static_cast<std::size_t>(window), steps.compute);
+  const PointWindow window = PointWindowFor(nThreads);
+  PointPool<Job> pool(nThreads, steps.compute);
   auto stopRequested = [&] { return hooks.stopRequested && hooks.stopRequested(); };
   Clock::time_point lastPump = Clock::now();
   auto pump = [&] {
@@ -254,44 +309,54 @@ PointsEnd RunPointsParallel(std::uint64_t count, int nThreads, const PointSteps<
   };
 
   PointsEnd end;
-  std::uint64_t next = 0;  // the first point not handed out
-  std::uint64_t after = 0; // the first point after the one whose finish stopped the run
-  bool bNextPrepared = false;
+  std::uint64_t next = 0;   // the first point not handed out
+  std::uint64_t after = 0;  // the first point after the one whose finish stopped the run
+  std::size_t nLiveBytes = 0;
   bool bStop = false;
+  // Whether point next may be prepared while cur is the first point not finished.
+  auto mayHandOut = [&](std::uint64_t cur) {
+    if (bStop || next >= count) return false;
+    const std::uint64_t live = next - cur;
+    return live < window.nMinPoints || (live < window.nMaxPoints && nLiveBytes < window.nBytes);
+  };
+  // Prepares and hands out points until each worker has one queued, or the window is
+  // full, or the stop request came (the point prepared then stays unhanded).
+  auto handOut = [&](std::uint64_t cur) {
+    while (mayHandOut(cur) && pool.Queued() < static_cast<std::size_t>(nThreads)) {
+      Slot& slot = pool.Add();
+      steps.prepare(next, slot.job);
+      slot.nBytes = steps.bytes ? steps.bytes(slot.job) : sizeof(Job);
+      nLiveBytes += slot.nBytes;
+      if (stopRequested()) {
+        bStop = true;
+        return;
+      }
+      pool.Submit(next);
+      ++next;
+    }
+  };
   try {
     for (std::uint64_t cur = 0; cur < count; ++cur) {
-      // Keep the window full.
-      while (!bStop && next < count && next - cur < window) {
-        typename PointPool<Job>::Slot& slot = pool.At(next);
-        slot.bDone = false;
-        slot.bStarted = false;
-        slot.state = PointState::NotComputed;
-        slot.error = nullptr;
-        steps.prepare(next, slot.job);
-        bNextPrepared = true;
-        if (stopRequested()) {
-          bStop = true;
-          break;
-        }
-        pool.Submit(next);
-        ++next;
-        bNextPrepared = false;
-      }
+      handOut(cur);
       if (cur == next) {
         // Stopped, and every point handed out is finished: the first one not handed
         // out is the stopped point.
-        typename PointPool<Job>::Slot& slot = pool.At(cur);
-        if (!bNextPrepared) steps.prepare(cur, slot.job);
-        steps.finish(cur, slot.job, PointState::NotComputed);
+        if (pool.End() == cur) steps.prepare(cur, pool.Add().job);
+        steps.finish(cur, pool.At(cur).job, PointState::NotComputed);
         end.bStopped = true;
         break;
       }
       ReportPoint(hooks, cur, count);
-      while (!pool.WaitFor(cur, kPumpInterval)) {
-        pump();
-        if (!bStop && stopRequested()) bStop = true;
+      for (;;) {
+        const Wake wake = pool.WaitFor(cur, lastPump + kPumpInterval - Clock::now(), mayHandOut(cur));
+        if (wake == Wake::Done) break;
+        if (wake == Wake::Room) handOut(cur);
+        if (Clock::now() - lastPump >= kPumpInterval) {
+          pump();
+          if (!bStop && stopRequested()) bStop = true;
+        }
       }
-      typename PointPool<Job>::Slot& slot = pool.At(cur);
+      Slot& slot = pool.At(cur);
       const bool go = steps.finish(cur, slot.job, slot.state);
       if (slot.error) std::rethrow_exception(slot.error);
       if (!go) {
@@ -300,6 +365,8 @@ PointsEnd RunPointsParallel(std::uint64_t count, int nThreads, const PointSteps<
         break;
       }
       ++end.nFinished;
+      nLiveBytes -= slot.nBytes;
+      pool.Release();
       if (Clock::now() - lastPump >= kPumpInterval) pump();
     }
   } catch (...) {

@@ -237,6 +237,14 @@ PointsOutcome RunPointsReported(const std::function<bool()>& runPoints) {
   return out;
 }
 
+RunHooks PointHooks(const RunHooks& hooks) {
+  RunHooks points = hooks;
+  points.stopRequested = [stop = hooks.stopRequested] {
+    return (stop && stop()) || SolverStopRequested();
+  };
+  return points;
+}
+
 void CloseFieldFile(int nCols, const std::function<void(CEffTable& eff)>& close,
                     runs::CSolverMessageLog& messages) {
   CEffTable eff(nCols);
@@ -292,6 +300,19 @@ void PointOutput::Reset(int nCols) {
   bSolved = false;
   bStoppedInSolver = false;
   messages.clear();
+}
+
+std::size_t PointOutput::HeapBytes() const {
+  std::size_t n = TextBytes(swept) + messages.capacity() * sizeof(SolverMessage);
+  for (const SolverMessage& m : messages) n += m.text.capacity() + m.caption.capacity();
+  if (eff) n += sizeof(CEffTable) + eff->HeapBytes();
+  return n;
+}
+
+std::size_t TextBytes(const std::vector<std::string>& texts) {
+  std::size_t n = texts.capacity() * sizeof(std::string);
+  for (const std::string& t : texts) n += t.capacity();
+  return n;
 }
 
 void TakeSolverCall(PointOutput& out, const std::function<int()>& call) {

@@ -180,6 +180,10 @@ struct PointsOutcome {
 // with the solver's stop request cleared before and after; an exception ends the run
 // with its message shown under "NIMBREL ERROR".
 PointsOutcome RunPointsReported(const std::function<bool()>& runPoints);
+// The hooks of a run's points: those of the view, whose stop request is also the
+// solver's (which STOP raises with the view's, and which a worker may see first), so
+// that no point is handed out once either is up.
+RunHooks PointHooks(const RunHooks& hooks);
 
 // After the points: when a field file was written (nFieldMode > 0) the closing call
 // (close: the solver called with mode -1 into a table of nCols columns), its messages
@@ -226,7 +230,19 @@ struct PointOutput {
   std::vector<SolverMessage> messages;
   // Before the solver call: a zeroed table of nCols columns, no results yet.
   void Reset(int nCols);
+  // What the table, the texts and the messages hold beyond the object itself.
+  std::size_t HeapBytes() const;
 };
+
+// What a list of texts holds beyond the list object itself.
+std::size_t TextBytes(const std::vector<std::string>& texts);
+
+// What a point on its way holds (PointSteps::bytes): the object, its table, texts and
+// messages, and its copy of the layer vector.
+template <class Point>
+std::size_t PointBytes(const Point& p) {
+  return sizeof(Point) + p.HeapBytes() + p.layerVec.capacity() * sizeof(double);
+}
 
 // The field-file mode of the point after out: 2 (open the file, write its header) stays
 // until a solver call has returned results, since the solver writes a call's block, and
@@ -341,8 +357,9 @@ void RunPlannedPoints(RunPlan& plan, ISweepSolver<Args>& solver, CFormResultsLis
   steps.compute = [&](Point& p, int nWorkspace) {
     ComputePointOutput(solver, p.args, p, nWorkspace);
   };
+  steps.bytes = [](const Point& p) { return PointBytes(p); };
   const PointsOutcome points = RunPointsReported(
-      [&] { return RunPoints(plan.nCount, plan.nThreads, steps, hooks).bStopped; });
+      [&] { return RunPoints(plan.nCount, plan.nThreads, steps, PointHooks(hooks)).bStopped; });
   EndPoints(
       points, plan.nFieldMode, plan.cols.N + 1,
       [&](CEffTable& eff) {

@@ -626,11 +626,16 @@ TEST_F(RunFixture, RowsAreTheSameForAnyThreadCount) {
   doc.m_dWavelengthStart = 1, doc.m_dWavelengthStop = 1.9, doc.m_dWavelengthInc = 0.1;
   doc.m_dThetaStart = 0, doc.m_dThetaStop = 20, doc.m_dThetaInc = 10;
   doc.m_nOrdersStart = 1, doc.m_nOrdersStop = 3, doc.m_nOrdersInc = 1;
-  solver.fill = FillFromArgs;
   solver.concurrency = 64;
   std::vector<std::string> first;
-  for (int threads : {1, 2, 7}) {
-    SCOPED_TRACE(threads);
+  // Also with a slow first point, while the other threads go on with the later ones.
+  for (auto [threads, slow] : {std::pair{1, false}, {2, false}, {7, false}, {8, true}}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads, slow " << slow);
+    solver.fill = [slow](const sweep::Solve1DArgs& a, sweep::CEffTable& eff, int n) {
+      if (slow && a.dLambda < 1.05 && a.dTheta == 0 && a.nOrder == 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return FillFromArgs(a, eff, n);
+    };
     options.nThreads = threads;
     solver.calls.clear();
     const sweep::RunResult r = Run();
