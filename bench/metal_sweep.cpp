@@ -6,7 +6,9 @@
 // Metals: free-electron (Drude) entries, evaluated by CMaterials::GetIndex as the run
 // drivers evaluate them: gold (damping 472, plasma frequency 61,500 cm^-1), the materials
 // database's default "Aluminum" (647, 119,000), silver (145, 72,700) and copper (73.2,
-// 59,600). The twin has n = 1.5 wherever the metal is (ridge, substrate, slab).
+// 59,600; the default database has no entry for these two: free-electron values as
+// published for the infrared). The twin has n = 1.5 wherever the metal is (ridge,
+// substrate, slab).
 //
 //   lamellar  600 l/mm, fill 0.5, 1 um deep: a metal ridge on the metal substrate
 //   steps     600 l/mm, three layers of fill 0.75, 0.5, 0.25 (from the substrate up), each
@@ -31,16 +33,24 @@
 // "needless" counts the points sent wider whose 64-bit answer, computed without the
 // check that sends a point wider, is within 1e-8 of the reference. The entry has no such
 // switch: that answer comes from the --cases lines of a run of a build whose 64-bit type
-// computes every point itself, read with --plain FILE ("-" without it).
+// computes every point itself, read with --plain FILE ("-" without it): "needless" shows
+// them as "needless/known (the worst of those 64-bit answers)".
 //
-// Time: the metal point and its twin are solved one after the other on the same thread,
+// Time: the metal point and its twins are solved one after the other on the same thread,
 // in the same 64-bit workspace (allocated per thread and order count and touched by one
-// untimed solve first); a point sent wider pays for its wider workspace as it does in a
-// run. "ratio" is the metal's time over the twin's, summed over the row's points.
+// untimed solve first), each repeated up to 20 times within 0.05 s, the fastest solve
+// counting; a point sent wider pays for its wider workspace as it does in a run. "ratio"
+// is the metal's time over the twin's, summed over the row's points. The twins: glass
+// (n 1.5) wherever the metal is, and the same glass with k 0.01.
 //
-// Run: build/bench/bench_metal_sweep [--quick] [--cases] [--jobs N] [--ref-max N]
-//                                     [--ref-max-crossed N] [--plain FILE] [word ...]
-//   --quick  a subset that runs in about a minute
+// Run: build/bench/bench_metal_sweep [--quick] [--cases] [--jobs N] [--orders LIST]
+//        [--crossed-orders LIST] [--ref-max N] [--ref-max-crossed N] [--plain FILE] [word ...]
+//   --quick  a subset that runs in about a minute (N 10 and 15 at 0.6, 5 and 15 um; five
+//            points of the gold sweep at N 41; one hole array at N 3)
+//   --orders, --crossed-orders  the order counts N of the 1-D families (not the sweeps)
+//            and of the hole arrays, as a list "10,20,41"
+//   --ref-max, --ref-max-crossed  the largest N given a reference (default 200 and 6)
+//   --plain  the --cases lines of a run without the wider type (see "needless")
 //   --cases  one tab-separated line per point before the table
 //   --jobs   points computed on N threads (default 1), each with its own workspaces and
 //            its kernels serial; the twins share the threads as the metals do
@@ -255,7 +265,7 @@ WS& Fresh(std::unique_ptr<WS>& ws, const Point& p) {
   if (!ws || ws->MaxOrder() != p.N) {
     ws.reset();
     ws = std::make_unique<WS>(p.N);
-    Call(*ws, p, p.twin);  // first touch of the arrays, not timed
+    Call(*ws, p, p.lossyTwin);  // first touch of the arrays, not timed
   }
   return *ws;
 }
@@ -264,27 +274,40 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Solves the stack of the point `times` times at most, until kTimedSeconds have passed:
+// its result code, the steps it went wider (the first solve's) and the fastest solve's
+// seconds (a busy machine only slows a solve down).
+constexpr double kTimedSeconds = 0.05;
+constexpr int kTimedRepeats = 20;
+template <class WS>
+int Timed(WS& ws, const Point& p, const Stack& s, long long& wider, double& seconds) {
+  const auto first = std::chrono::steady_clock::now();
+  int rc = 0;
+  seconds = 0.0;
+  for (int i = 0; i < kTimedRepeats && (i == 0 || Seconds(first) < kTimedSeconds); ++i) {
+    const long long before = WiderTypeSolveCount();
+    const auto start = std::chrono::steady_clock::now();
+    const int r = Call(ws, p, s);
+    const double t = Seconds(start);
+    if (i == 0) {
+      rc = r;
+      wider = WiderTypeSolveCount() - before;
+      seconds = t;
+    }
+    seconds = std::min(seconds, t);
+  }
+  return rc;
+}
+
 template <template <class> class WS>
 void Solve(const Point& p, std::unique_ptr<WS<double>>& cached, Outcome& o) {
   WS<double>& ws = Fresh(cached, p);
-  long long before = WiderTypeSolveCount();
-  auto start = std::chrono::steady_clock::now();
-  o.rc = Call(ws, p, p.metal);
-  o.seconds = Seconds(start);
-  o.wider = WiderTypeSolveCount() - before;
+  long long lossyWider = 0;
+  o.twinRc = Timed(ws, p, p.twin, o.twinWider, o.twinSeconds);
+  Timed(ws, p, p.lossyTwin, lossyWider, o.lossySeconds);
+  o.twinWider += lossyWider;
+  o.rc = Timed(ws, p, p.metal, o.wider, o.seconds);
   const std::vector<double> eff = Efficiencies(ws, Orders(p));
-
-  before = WiderTypeSolveCount();
-  start = std::chrono::steady_clock::now();
-  o.twinRc = Call(ws, p, p.twin);
-  o.twinSeconds = Seconds(start);
-  o.twinWider = WiderTypeSolveCount() - before;
-
-  before = WiderTypeSolveCount();
-  start = std::chrono::steady_clock::now();
-  Call(ws, p, p.lossyTwin);
-  o.lossySeconds = Seconds(start);
-  o.twinWider += WiderTypeSolveCount() - before;
 
   // A point sent wider carries the wider type's answer: against double-double it is right
   // by construction and not solved again.
@@ -340,7 +363,7 @@ class Builder {
   void Grid(const char* family, const Metal& metal, const char* grating,
             const std::vector<double>& fills, double depth, double period) {
     const std::vector<int> orders = !orders_.empty() ? orders_
-                                    : quick_         ? std::vector<int>{10, 20}
+                                    : quick_         ? std::vector<int>{10, 15}
                                                      : std::vector<int>{10, 20, 41, 81, 200, 401};
     for (const Pol& pol : {kTM, kConical})
       for (int N : orders) {
@@ -350,11 +373,11 @@ class Builder {
         if (quick_)
           lambdas = {0.6, 5.0, 15.0};
         else if (N <= 41)
-          lambdas = {0.4, 0.6, 0.8, 1.0, 1.5, 2.0, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0, 12.0, 15.0, 20.0};
+          lambdas = {0.4, 0.8, 1.5, 3.0, 5.0, 6.0, 8.0, 10.0, 15.0, 20.0};
         else if (N <= 81)
-          lambdas = {0.4, 1.0, 2.0, 4.0, 6.0, 10.0, 15.0, 20.0};
+          lambdas = {0.4, 2.0, 6.0, 10.0, 20.0};
         else if (N <= 200)
-          lambdas = {0.5, 2.0, 6.0, 12.0, 20.0};
+          lambdas = {0.5, 3.0, 10.0, 20.0};
         else
           lambdas = {1.0, 10.0};
         const std::size_t row = AddRow(family, metal, grating, pol, N, fills.size());
@@ -469,7 +492,7 @@ void Families(Builder& b, const std::string& family, bool quick) {
   if (family == "al300") b.Grid("al300", kAluminium, "300 l/mm 0.5 um", {0.5}, 0.5, p300);
   if (family == "sweeps") {
     const int count = quick ? 5 : 41;
-    b.Sweep(kGold, "600 l/mm 1 um", {0.5}, 1.0, p600, kTM, quick ? 20 : 41, 8.0, 12.0, count);
+    b.Sweep(kGold, "600 l/mm 1 um", {0.5}, 1.0, p600, kTM, 41, 8.0, 12.0, count);
     if (!quick) {
       b.Sweep(kGold, "600 l/mm 1 um", {0.5}, 1.0, p600, kTM, 81, 8.0, 12.0, count);
       b.Sweep(kGold, "600 l/mm 1 um", {0.5}, 1.0, p600, kConical, 41, 8.0, 12.0, count);
@@ -511,6 +534,7 @@ const char* RefName(int ref) { return ref == 2 ? "quad-double" : ref == 1 ? "dou
 struct Tally {
   int points = 0, wider = 0, twinWider = 0, refused = 0, checked = 0, wrong = 0;
   int plainKnown = 0, needless = 0;
+  double plainWorst = 0.0;  // of the points sent wider
   double worst = 0.0, seconds = 0.0, twinSeconds = 0.0, lossySeconds = 0.0;
 };
 
@@ -626,6 +650,7 @@ int main(int argc, char** argv) {
         if (it != plain.end()) {
           ++t.plainKnown;
           if (it->second <= kNeedless) ++t.needless;
+          if (!(it->second <= t.plainWorst)) t.plainWorst = it->second;
         }
       }
       if (printCases) {
@@ -646,9 +671,10 @@ int main(int argc, char** argv) {
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const Row& row = rows[r];
     const Tally& t = tallies[r];
-    char needless[32] = "-";
+    char needless[48] = "-";
     if (plainPath != nullptr)
-      std::snprintf(needless, sizeof needless, "%d/%d", t.needless, t.plainKnown);
+      std::snprintf(needless, sizeof needless, "%d/%d (%.2g)", t.needless, t.plainKnown,
+                    t.plainWorst);
     const auto ratio = [&](double over) { return over > 0.0 ? t.seconds / over : 0.0; };
     std::printf("%s\t%s\t%s\t%s\t%d\t%d\t%d%s\t%s\t%d\t%d\t%d\t(%.2g)\t%s\t%.3f\t%.3f\t%.2f\t"
                 "%.3f\t%.2f\n",
