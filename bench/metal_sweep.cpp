@@ -73,6 +73,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchPillar.h"
 #include "materials/Materials.h"
 #include "solver/CallLayout1D.h"
 #include "solver/CallLayoutCrossed.h"
@@ -116,7 +117,7 @@ struct Point {
 };
 
 struct Outcome {
-  int rc = 0, twinRc = 0;
+  int rc = 0;
   long long wider = 0, twinWider = 0;  // WiderTypeSolveCount steps
   double seconds = 0.0, twinSeconds = 0.0, lossySeconds = 0.0;
   double diff = -1.0;  // from the reference; -1 not measured
@@ -179,15 +180,8 @@ Stack Ridges(const std::vector<double>& fills, double depth, double period, doub
 // A slab of the material with a square hole of air over the middle half of the period in
 // x and y, on a substrate (nSub, kSub).
 Stack Holes(double thickness, double period, double n, double k, double nSub, double kSub) {
-  CrossedLayer l;
-  l.thickness = thickness;
-  l.xEdges = {0.25, 0.75, 1.0};
-  l.yEdges = {0.25, 0.75, 1.0};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      l.cells.push_back(i == 1 && j == 1 ? CellFromIndex(1.0, 0.0) : CellFromIndex(n, k));
   Stack s;
-  s.crossed = {l};
+  s.crossed = {bench::SquareCell(thickness, CellFromIndex(1.0, 0.0), CellFromIndex(n, k))};
   s.nSub = nSub;
   s.kSub = kSub;
   s.period = period;
@@ -274,8 +268,8 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Solves the stack of the point `times` times at most, until kTimedSeconds have passed:
-// its result code, the steps it went wider (the first solve's) and the fastest solve's
+// Solves the stack at the point up to kTimedRepeats times, until kTimedSeconds have
+// passed: the first solve's result code and steps to a wider type, and the fastest solve's
 // seconds (a busy machine only slows a solve down).
 constexpr double kTimedSeconds = 0.05;
 constexpr int kTimedRepeats = 20;
@@ -303,7 +297,7 @@ template <template <class> class WS>
 void Solve(const Point& p, std::unique_ptr<WS<double>>& cached, Outcome& o) {
   WS<double>& ws = Fresh(cached, p);
   long long lossyWider = 0;
-  o.twinRc = Timed(ws, p, p.twin, o.twinWider, o.twinSeconds);
+  Timed(ws, p, p.twin, o.twinWider, o.twinSeconds);
   Timed(ws, p, p.lossyTwin, lossyWider, o.lossySeconds);
   o.twinWider += lossyWider;
   o.rc = Timed(ws, p, p.metal, o.wider, o.seconds);
@@ -334,6 +328,8 @@ void Compute(const Point& p, Workspaces& w, Outcome& o) {
     if (!o.message.empty()) o.message += " | ";
     o.message += m.text;
   }
+  std::replace_if(o.message.begin(), o.message.end(), [](char c) { return c == '\t' || c == '\n'; },
+                  ' ');  // one field of a --cases line
 }
 
 std::string Key(const Row& r, double lambda) {
