@@ -17,20 +17,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchPillar.h"
 #include "solver/CallLayoutCrossed.h"
 
 namespace {
 
 // One layer of square pillars half the period wide, of index n in air.
 std::vector<CrossedLayer> SquarePillars(double thickness, double n) {
-  CrossedLayer l;
-  l.thickness = thickness;
-  l.xEdges = {0.25, 0.75, 1.0};
-  l.yEdges = {0.25, 0.75, 1.0};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      l.cells.push_back(i == 1 && j == 1 ? CellFromIndex(n, 0.0) : CellFromIndex(1.0, 0.0));
-  return {l};
+  return {bench::Pillar(thickness, n)};
 }
 
 // Resident set size in bytes (Linux).
