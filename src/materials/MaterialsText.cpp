@@ -206,7 +206,7 @@ bool MayNameSection(const std::string& w) {
 //   - the words of one line up to the first that holds the name's colon, none of them
 //     a number ("Glass:", "My glass:", "Glass :1.5"; the name is the text before that
 //     colon), where the first word holds a letter or a digit, or is followed by the
-//     colon alone ("# : 1.5" names "#"; "# measured: 12 May" is a note),
+//     colon alone ("% : 1.5" names "%"; "% measured: 12 May" is a note),
 //   - or, at the start of a line, a single word without a colon, which loses its last
 //     character ("Ab 1, 0" names "A"), when only numbers follow it on its line.
 // An entry runs from its name to the next name that begins an entry. A name begins an
@@ -219,8 +219,15 @@ bool MayNameSection(const std::string& w) {
 //     first value "b:" is no number).
 // So "Ones: 1, 0 One.25: 1.25,\n 0 One.5: 1.5, 0" holds three entries, and a note after
 // an entry's values ("# note", "# note: old"), which no number follows, begins none.
-// A line that begins no entry and no value ("# 1.5 um data") costs itself alone: it is
-// damage, and no entry takes its place.
+// A line whose first word begins with "#", ";" or "//" is a note, whole, wherever it is
+// (an entry or a table row commented out: "# One.25: 1.25, 0", ";Old: 1.3, 0"): it is
+// no entry, value or row, and it is told (the writer drops it; the backup keeps it).
+// Names the writer writes never begin so (NameForFile). A line holding a section's name
+// is that section all the same, as between sections.
+// A line that begins no entry and no value ("NOTE 1.5 um data") costs itself alone: it
+// is damage, and no entry takes its place. But a line that names an entry plainly
+// without its colon ("Glass = 1.5, 0", a word alone such as "Glass": NameWithoutColon)
+// is that entry, told, so that the entries after it keep their places.
 // A malformed entry keeps its place and costs itself alone, as damage the reading goes
 // past (told with the line where it was found):
 //   - a value that is no decimal number a double holds ("low", "1.5x", "inf", "nan",
@@ -229,17 +236,28 @@ bool MayNameSection(const std::string& w) {
 //   - values missing before the next entry, section or the end of the file are 0;
 //   - words after the last value that begin no entry (more numbers, a note) are passed
 //     over one by one, up to the next name that begins an entry.
-// In a table, a row holding a word that is no decimal number (and begins no entry) is
-// dropped with the rest of that word's line up to the next name that begins an entry:
-// rows are lines as written, so the rows after it (the closing "0. 0. 0." too) keep
-// their places. So is a row line of numbers alone that does not hold three of them,
-// where the next line holds a row alone as the writer writes it (IsStrayRowLine); in
-// other layouts the numbers are rows three by three whatever lines they are on. A table
-// that meets the next entry's name before its closing row ends there.
+//   - values separated by no-break spaces are read as separated (and told).
+// A table's rows are read a line at a time while each line is a row as the writer
+// writes it (three numbers). Where a line is not, the numbers ahead are looked at
+// (ReadLaidOutRows): a table whose every row line holds two numbers up to the closing
+// row "0. 0. 0." is one of wavelength and n, read with k 0 and told (twelve numbers on
+// six lines are six such rows, not four rows of three); numbers that come in threes up
+// to a row of three zeros that ends its line are rows laid out across lines, read three
+// at a time, as the words always were. Only where neither holds is the line that breaks
+// the rows looked for: a row holding a word that is no decimal number (and begins no
+// entry) is dropped with the rest of that word's line up to the next name that begins
+// an entry, so that the rows after it (the closing "0. 0. 0." too) keep their places;
+// so is a row line of numbers alone that does not hold three of them, where the next
+// line holds a row alone (IsStrayRowLine); in other layouts the numbers are rows three
+// by three whatever lines they are on. A table that meets the next entry's name before
+// its closing row ends there.
 // The count stays what it always was: a section ends at the next section name even
-// when it holds fewer entries, and the entries after the count are not read. Files
-// read as words without damage read as they always did (but for "inf", "nan", "0x10"
-// and out-of-range values, which were read as the C library reads them).
+// when it holds fewer entries, and the entries after the count are not read. A model's
+// section that comes again adds its entries after those read before (told), so that
+// none of either is lost. A section's name in another case ("[Constants]") is that
+// section (told). Files read as words without damage read as they always did (but for
+// "inf", "nan", "0x10" and out-of-range values, which were read as the C library reads
+// them).
 //
 // Every word is looked at a bounded number of times, however long its line: searches
 // ahead along a line keep what they found (ColonWordWithinName, SectionAt).

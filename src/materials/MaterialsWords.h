@@ -144,8 +144,9 @@ inline size_t NameColonEnd(std::string_view w) {
 }
 
 // Whether a word may begin a name of several words: it holds a letter or a digit. A
-// word of marks alone ("#", "//", ";") begins a note, not a name, unless the name's
-// colon follows it at once ("# : 1.5, 0" names "#"), as a number does ("12 : 1.5, 0").
+// word of marks alone ("%", "*") begins a note, not a name, unless the name's colon
+// follows it at once ("% : 1.5, 0" names "%"), as a number does ("12 : 1.5, 0"). (A
+// line whose first word begins with "#", ";" or "//" is a note whatever follows.)
 inline bool MayBeginNameOfWords(const std::string& w) {
   for (const char c : w) {
     const auto u = static_cast<unsigned char>(c);
