@@ -608,6 +608,11 @@ class CReader {
       Note(std::string("a second ") + SectionName(s) +
                " section: its entries are added after the first's",
            nSectionLine);
+    // Note lines before the count are passed over (told).
+    for (Peeked p = PeekWord(); IsNote(p); p = PeekWord()) {
+      const WordStatus st = PassOverNote(s, p);
+      if (st != WordStatus::Ok) return st == WordStatus::Section;
+    }
     std::string w;
     for (int t = 0; t < 3; ++t) {  // "total", "=", count
       const WordStatus st = Word(w, s);
@@ -872,6 +877,7 @@ class CReader {
     auto zeros = [&values](size_t end) {
       return values[end - 1] == 0.0 && values[end - 2] == 0.0 && values[end - 3] == 0.0;
     };
+    int nLastLine = 0;  // of the closing row
     // Two numbers a line (the first pair on a line of its own), then the closing row.
     size_t m = 0;
     while (m < lines.size() && lines[m].nEnd - (m > 0 ? lines[m - 1].nEnd : 0) == 2) ++m;
@@ -882,6 +888,7 @@ class CReader {
       told.emplace_back(lines[0].nLine,
                         "a table of two numbers a line (wavelength and n) in [TABLE]: k is read as 0");
       look.KeepAt(lines[m].after);
+      nLastLine = lines[m].nLine;
     } else {
       // Numbers in threes up to the first row of three zeros, which ends a line's numbers.
       size_t end = 3, line = 0;
@@ -891,10 +898,13 @@ class CReader {
       if (line == lines.size() || lines[line].nEnd != end) return false;
       for (size_t r = 0; r + 3 < end; r += 3) t.AddRow(values[r], values[r + 1], values[r + 2]);
       look.KeepAt(lines[line].after);
+      nLastLine = lines[line].nLine;
     }
+    // What was found up to the closing row (the rest is read again after it).
     std::stable_sort(told.begin(), told.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [nLine, why] : told) Note(why, nLine);
+    for (const auto& [nLine, why] : told)
+      if (nLine <= nLastLine) Note(why, nLine);
     return true;
   }
 
