@@ -11,7 +11,7 @@
 #   told, differs the older read it whole; this one reads it otherwise and tells it
 #   SILENT        the older read it whole; this one reads it otherwise without a word
 #   mended        the older found damage; this one reads it whole or tells it too
-# A SILENT file is listed and makes the script fail. Both readers are compiled here with
+# A SILENT file is listed and makes the script fail; VERBOSE=1 lists every file's class. Both readers are compiled here with
 # the Release build's flags from the sources alone (bench/materials_dump.cpp); the older
 # sources come from `git archive` into a folder of /tmp, removed at the end.
 set -euo pipefail
@@ -85,6 +85,7 @@ for f in "${files[@]}"; do
     diff <(sed '1,2d' "$work/a") <(sed '1,2d' "$work/b") | head -20 || true
   fi
   count[$class]=$(( ${count[$class]:-0} + 1 ))
+  [ -z "${VERBOSE:-}" ] || printf '  %-16s %s\n' "$class" "${f#"$here"/}"
 done
 echo "${#files[@]} files:"
 for k in "${!count[@]}"; do printf '  %-16s %d\n' "$k" "${count[$k]}"; done | sort
