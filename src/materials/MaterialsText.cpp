@@ -115,9 +115,11 @@ struct LineWord {
 // The name of an entry that a line names plainly without the colon after it: "Glass =
 // 1.5, 0", "My glass= 1.5, 0" (the words before a word "=", or one ending in it, none of
 // them a number, and numbers alone after it) or a word alone on its line that begins
-// with a letter or a digit ("Glass"; "Glass=1.5,0" names "Glass"). *pWords: the words
-// that the name takes ("=" included). Empty when the line names no entry so.
-std::string NameWithoutColon(const std::vector<LineWord>& words, int* pWords) {
+// with a letter or a digit ("Glass"; "Glass=1.5,0" names "Glass", and *pJoined receives
+// the values joined to it, "1.5,0"). *pWords: the words that the name takes ("="
+// included). Empty when the line names no entry so.
+std::string NameWithoutColon(const std::vector<LineWord>& words, int* pWords,
+                             std::string* pJoined = nullptr) {
   if (words.empty() || IsNoteMark(words[0].w)) return std::string();
   auto isValue = [](const std::string& w) { return IsNumberWord(w) || IsSeparator(w); };
   std::string name;
@@ -141,8 +143,10 @@ std::string NameWithoutColon(const std::vector<LineWord>& words, int* pWords) {
     return std::string();
   const size_t equals = w.find('=');
   *pWords = 1;
-  if (equals != std::string::npos && equals > 0 && isValue(w.substr(equals + 1)))
+  if (equals != std::string::npos && equals > 0 && isValue(w.substr(equals + 1))) {
+    if (pJoined) *pJoined = w.substr(equals + 1);
     return w.substr(0, equals);
+  }
   return w;
 }
 
@@ -447,6 +451,7 @@ class CReader {
     bool bNumberFollows = false;
     int nWords = 0;
     std::string name;
+    std::string joinedValues;  // values in its last word, "=" before them (NameWithoutColon)
   };
   // bValueDue: a value of the entry before is still due (then only a name that begins
   // its line may be of several words).
@@ -531,9 +536,11 @@ class CReader {
       words.push_back(lw);
     }
     int nWords = 0;
-    std::string name = NameWithoutColon(words, &nWords);
+    std::string joined;
+    std::string name = NameWithoutColon(words, &nWords, &joined);
     if (name.empty()) return false;
     a = NameAhead();
+    a.joinedValues = std::move(joined);
     a.bName = a.bFirst = true;
     a.nWords = nWords;
     a.name = std::move(name);
@@ -626,8 +633,9 @@ class CReader {
       if (st != WordStatus::Ok) return st == WordStatus::Section;
       const int nLine = TakeName(a);
       const size_t at = base + static_cast<size_t>(i);
-      const WordStatus entry = (s == Section::Table) ? ReadTable(std::move(a.name), at, nLine)
-                                                     : ReadEntry(s, std::move(a.name), at, nLine);
+      const WordStatus entry =
+          (s == Section::Table) ? ReadTable(std::move(a.name), at, nLine)
+                                : ReadEntry(s, std::move(a.name), at, nLine, a.joinedValues);
       if (entry != WordStatus::Ok) return entry == WordStatus::Section;
     }
     // The rest of the line of the last value is read as a line, after a look at it.
@@ -676,7 +684,8 @@ class CReader {
     }
   }
 
-  WordStatus ReadEntry(Section s, std::string name, size_t i, int nLine) {
+  WordStatus ReadEntry(Section s, std::string name, size_t i, int nLine,
+                       const std::string& joinedValues) {
     CConstantIndex c;
     CDrude d;
     CSellmeier se;
@@ -700,7 +709,7 @@ class CReader {
     }
     // At the end of the file or at the next section the missing values are 0 and the
     // entry is kept.
-    const WordStatus st = ReadValues(s, v, nLine);
+    const WordStatus st = ReadValues(s, v, nLine, joinedValues);
     if (st == WordStatus::Stop) return st;
     switch (s) {
       case Section::Constant: c.m_strName = std::move(name); StoreAt(m_db.m_arConstant, i, std::move(c)); break;
@@ -721,9 +730,30 @@ class CReader {
       Note(std::string("a no-break space between values in ") + SectionName(s), nLine);
   }
 
-  // The values of the entry whose name (on line nEntryLine) was read last.
-  WordStatus ReadValues(Section s, ValueSlots& v, int nEntryLine) {
+  // The values of the entry whose name (on line nEntryLine) was read last, the first of
+  // them in joinedValues when the name's word held them.
+  WordStatus ReadValues(Section s, ValueSlots& v, int nEntryLine, const std::string& joinedValues) {
     int got = 0;
+    // The values of word w (on line nLine); false when it holds more than are due.
+    auto take = [&](const std::string& w, int nLine) {
+      NoteNoBreakSpace(w, s, nLine);
+      bool bMore = false;
+      ForEachValueText(w, [&](std::string_view t) {
+        if (got == v.n) {
+          bMore = true;
+          return;
+        }
+        double d = 0;
+        if (!ReadDecimalValue(t, d))
+          Note(std::string("a value that is not a number in ") + SectionName(s) + ": \"" +
+                   std::string(t) + "\"",
+               nLine);
+        *v.p[got++] = d;
+      });
+      if (bMore) Note(std::string("more than an entry's values on a line of ") + SectionName(s), nLine);
+      return !bMore;
+    };
+    if (!joinedValues.empty() && !take(joinedValues, nEntryLine)) return WordStatus::Ok;
     std::string w;
     while (got < v.n) {
       const Peeked p = PeekWord();
@@ -748,24 +778,7 @@ class CReader {
       }
       const WordStatus st = Word(w, s);
       if (st != WordStatus::Ok) return st;
-      NoteNoBreakSpace(w, s, p.nLine);
-      bool bMore = false;
-      ForEachValueText(w, [&](std::string_view t) {
-        if (got == v.n) {
-          bMore = true;
-          return;
-        }
-        double d = 0;
-        if (!ReadDecimalValue(t, d))
-          Note(std::string("a value that is not a number in ") + SectionName(s) + ": \"" +
-                   std::string(t) + "\"",
-               p.nLine);
-        *v.p[got++] = d;
-      });
-      if (bMore) {
-        Note(std::string("more than an entry's values on a line of ") + SectionName(s), p.nLine);
-        return WordStatus::Ok;
-      }
+      if (!take(w, p.nLine)) return WordStatus::Ok;
     }
     return WordStatus::Ok;
   }
