@@ -709,7 +709,12 @@ class CReader {
     }
     // At the end of the file or at the next section the missing values are 0 and the
     // entry is kept.
-    const WordStatus st = ReadValues(s, v, nLine, joinedValues);
+    double line[20];
+    WordStatus st = WordStatus::Ok;
+    if (joinedValues.empty() && ReadValueLine(line, v.n))
+      for (int k = 0; k < v.n; ++k) *v.p[k] = line[k];
+    else
+      st = ReadValues(s, v, nLine, joinedValues);
     if (st == WordStatus::Stop) return st;
     switch (s) {
       case Section::Constant: c.m_strName = std::move(name); StoreAt(m_db.m_arConstant, i, std::move(c)); break;
@@ -815,9 +820,10 @@ class CReader {
     return nNext == 3;
   }
 
-  // A row as the writer writes it: the words from here to the end of the line that the
-  // next word begins are three decimal numbers, read into row. Nothing is read otherwise.
-  bool ReadRowLine(double row[3]) {
+  // Values as the writer writes them: the words from here to the end of the line that
+  // the next word begins are nValues decimal numbers (an entry's values, a table's row),
+  // read into values. Nothing is read otherwise.
+  bool ReadValueLine(double* values, int nValues) {
     CScanner::CLookahead look(m_scan);
     int n = 0;
     for (;;) {
@@ -825,13 +831,13 @@ class CReader {
       if (!IsSeparator(m_word)) {
         // (No-break spaces are read, and told, by the word reader.)
         if (m_word.find_first_of("\xC2\xE2") != std::string::npos) return false;
-        const int k = ReadDecimalValues(m_word, row + n, 3 - n);
+        const int k = ReadDecimalValues(m_word, values + n, nValues - n);
         if (k < 0) return false;
         n += k;
       }
       if (m_scan.LineEndsHere()) break;
     }
-    if (n != 3) return false;
+    if (n != nValues) return false;
     look.Keep();
     return true;
   }
@@ -940,7 +946,7 @@ class CReader {
     for (;;) {
       if (j == 0) {
         // Rows as the writer writes them, one a line.
-        if (ReadRowLine(row)) {
+        if (ReadValueLine(row, 3)) {
           bAny = true;
           if (row[0] == 0.0 && row[1] == 0.0 && row[2] == 0.0) {
             store();
