@@ -442,7 +442,6 @@ class CReader {
     return st;
   }
 
-
   // A name ahead of the reader, and what follows it.
   struct NameAhead {
     bool bName = false;   // the next words are a name
