@@ -153,11 +153,16 @@ bool WriteText(const std::string& strPath, const std::string& strText,
 // ---------------------------------------------------------------------------------
 
 MaterialsReadResult ReadMaterialsFile(CMaterials& db, const std::string& strPath) {
+  // Missing is only what is not there (or a link to nothing): a path that cannot be
+  // followed (a link to itself, a loop of links, a folder that may not be searched) is
+  // there, unreadable.
   std::error_code ec;
-  const bool bExists = fs::exists(strPath, ec);
+  const fs::file_status status = fs::status(strPath, ec);
+  const bool bExists = fs::exists(status) || (ec && ec != std::errc::no_such_file_or_directory &&
+                                              ec != std::errc::not_a_directory);
   std::ifstream in;
   // Only a regular file is read: a FIFO in its place would hold the start for good.
-  if (bExists && fs::is_regular_file(strPath, ec)) in.open(strPath, std::ios::binary);
+  if (fs::is_regular_file(status)) in.open(strPath, std::ios::binary);
   if (!in.is_open()) {
     db.RemoveAll();
     db.AddDefaults();

@@ -21,8 +21,16 @@ using namespace materials_words;
 
 enum class Section { None, Version, Constant, Drude, Sellmeier, Herzberger, Schott, Poly, Table };
 
-Section IdentifySection(const std::string& line) {
-  auto has = [&line](const char* s) { return line.find(s) != std::string::npos; };
+// The section whose name text holds (the first of the names, in the order below), and
+// where that name is in text.
+Section FindSectionName(const std::string& text, size_t* pAt, size_t* pSize) {
+  auto has = [&](const char* s) {
+    const size_t at = text.find(s);
+    if (at == std::string::npos) return false;
+    *pAt = at;
+    *pSize = std::char_traits<char>::length(s);
+    return true;
+  };
   if (has("[NIMBREL V3.0]") || has("[NIMBREL V4.0]") || has("[NIMBREL V5.0]"))
     return Section::Version;
   if (has("[CONSTANTS]")) return Section::Constant;
@@ -33,6 +41,20 @@ Section IdentifySection(const std::string& line) {
   if (has("[RATIONAL]") || has("[POLYNOMIAL]")) return Section::Poly;
   if (has("[TABLE]")) return Section::Table;
   return Section::None;
+}
+
+// The section whose name the line holds. A name written in another case ("[Constants]")
+// is that section too; *pOtherCase then receives the name as the line writes it.
+Section IdentifySection(const std::string& line, std::string* pOtherCase = nullptr) {
+  size_t at = 0, size = 0;
+  Section s = FindSectionName(line, &at, &size);
+  if (s != Section::None || line.find('[') == std::string::npos) return s;
+  std::string upper = line;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  s = FindSectionName(upper, &at, &size);
+  if (s != Section::None && pOtherCase) *pOtherCase = line.substr(at, size);
+  return s;
 }
 
 const char* SectionName(Section s) {
@@ -48,8 +70,7 @@ const char* SectionName(Section s) {
   }
 }
 
-// Stores e at position i of list: overwrites an entry already there (a repeated
-// section overwrites from position 0), appends otherwise.
+// Stores e at position i of list: overwrites an entry already there, appends otherwise.
 template <class T>
 void StoreAt(std::vector<T>& list, size_t i, T&& e) {
   if (i < list.size())
@@ -86,11 +107,76 @@ std::pair<size_t, size_t> FirstWord(const std::string& text) {
   return {begin, i};
 }
 
-// A line that holds an entry of a section, as the writer writes it: its first word
-// ends in the name's colon.
+// The words of a line, each with the blanks before it.
+struct LineWord {
+  std::string blanks, w;
+};
+
+// The name of an entry that a line names plainly without the colon after it: "Glass =
+// 1.5, 0", "My glass= 1.5, 0" (the words before a word "=", or one ending in it, none of
+// them a number, and numbers alone after it) or a word alone on its line that begins
+// with a letter or a digit ("Glass"; "Glass=1.5,0" names "Glass", and *pJoined receives
+// the values joined to it, "1.5,0"). *pWords: the words that the name takes ("="
+// included). Empty when the line names no entry so.
+std::string NameWithoutColon(const std::vector<LineWord>& words, int* pWords,
+                             std::string* pJoined = nullptr) {
+  if (words.empty() || IsNoteMark(words[0].w)) return std::string();
+  auto isValue = [](const std::string& w) { return IsNumberWord(w) || IsSeparator(w); };
+  std::string name;
+  for (size_t n = 0; n < words.size(); ++n) {
+    const std::string& w = words[n].w;
+    if (isValue(w) || name.size() > kMaxNameBytes) return std::string();
+    if (n > 0) name += words[n].blanks;
+    const bool bEquals = w.back() == '=';
+    name += bEquals ? w.substr(0, w.size() - 1) : w;
+    if (!bEquals) continue;
+    for (size_t k = n + 1; k < words.size(); ++k)
+      if (!isValue(words[k].w)) return std::string();
+    while (!name.empty() && IsBlank(static_cast<unsigned char>(name.back()))) name.pop_back();
+    *pWords = static_cast<int>(n + 1);
+    return name.size() <= kMaxNameBytes ? name : std::string();
+  }
+  if (words.size() != 1) return std::string();
+  const std::string& w = words[0].w;
+  const auto c = static_cast<unsigned char>(w[0]);
+  if (!((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c >= 0x80))
+    return std::string();
+  const size_t equals = w.find('=');
+  *pWords = 1;
+  if (equals != std::string::npos && equals > 0 && isValue(w.substr(equals + 1))) {
+    if (pJoined) *pJoined = w.substr(equals + 1);
+    return w.substr(0, equals);
+  }
+  return w;
+}
+
+// The words of a line of text.
+std::vector<LineWord> WordsOfLine(const std::string& line) {
+  std::vector<LineWord> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    LineWord lw;
+    while (i < line.size() && IsBlank(static_cast<unsigned char>(line[i]))) lw.blanks += line[i++];
+    while (i < line.size() && !IsBlank(static_cast<unsigned char>(line[i]))) lw.w += line[i++];
+    if (!lw.w.empty()) words.push_back(std::move(lw));
+  }
+  return words;
+}
+
+// A line that holds an entry of a section: its first word ends in the name's colon, as
+// the writer writes it, or it names one without the colon (NameWithoutColon).
 bool LooksLikeEntry(const std::string& line) {
   const auto [begin, end] = FirstWord(line);
-  return end > begin && line[end - 1] == ':';
+  if (end > begin && line[end - 1] == ':' && !IsNoteMark(std::string_view(line).substr(begin)))
+    return true;
+  int nWords = 0;
+  return !NameWithoutColon(WordsOfLine(line), &nWords).empty();
+}
+
+// A note line: its first word begins with "#", ";" or "//".
+bool IsNoteLine(const std::string& line) {
+  const auto [begin, end] = FirstWord(line);
+  return end > begin && IsNoteMark(std::string_view(line).substr(begin, end - begin));
 }
 
 // A word that may begin the line of a section name (a name's word ends in its colon).
@@ -124,7 +210,7 @@ bool MayNameSection(const std::string& w) {
 //   - the words of one line up to the first that holds the name's colon, none of them
 //     a number ("Glass:", "My glass:", "Glass :1.5"; the name is the text before that
 //     colon), where the first word holds a letter or a digit, or is followed by the
-//     colon alone ("# : 1.5" names "#"; "# measured: 12 May" is a note),
+//     colon alone ("% : 1.5" names "%"; "% measured: 12 May" is a note),
 //   - or, at the start of a line, a single word without a colon, which loses its last
 //     character ("Ab 1, 0" names "A"), when only numbers follow it on its line.
 // An entry runs from its name to the next name that begins an entry. A name begins an
@@ -137,8 +223,15 @@ bool MayNameSection(const std::string& w) {
 //     first value "b:" is no number).
 // So "Ones: 1, 0 One.25: 1.25,\n 0 One.5: 1.5, 0" holds three entries, and a note after
 // an entry's values ("# note", "# note: old"), which no number follows, begins none.
-// A line that begins no entry and no value ("# 1.5 um data") costs itself alone: it is
-// damage, and no entry takes its place.
+// A line whose first word begins with "#", ";" or "//" is a note, whole, wherever it is
+// (an entry or a table row commented out: "# One.25: 1.25, 0", ";Old: 1.3, 0"): it is
+// no entry, value or row, and it is told (the writer drops it; the backup keeps it).
+// Names the writer writes never begin so (NameForFile). A line holding a section's name
+// is that section all the same, as between sections.
+// A line that begins no entry and no value ("NOTE 1.5 um data") costs itself alone: it
+// is damage, and no entry takes its place. But a line that names an entry plainly
+// without its colon ("Glass = 1.5, 0", a word alone such as "Glass": NameWithoutColon)
+// is that entry, told, so that the entries after it keep their places.
 // A malformed entry keeps its place and costs itself alone, as damage the reading goes
 // past (told with the line where it was found):
 //   - a value that is no decimal number a double holds ("low", "1.5x", "inf", "nan",
@@ -147,17 +240,28 @@ bool MayNameSection(const std::string& w) {
 //   - values missing before the next entry, section or the end of the file are 0;
 //   - words after the last value that begin no entry (more numbers, a note) are passed
 //     over one by one, up to the next name that begins an entry.
-// In a table, a row holding a word that is no decimal number (and begins no entry) is
-// dropped with the rest of that word's line up to the next name that begins an entry:
-// rows are lines as written, so the rows after it (the closing "0. 0. 0." too) keep
-// their places. So is a row line of numbers alone that does not hold three of them,
-// where the next line holds a row alone as the writer writes it (IsStrayRowLine); in
-// other layouts the numbers are rows three by three whatever lines they are on. A table
-// that meets the next entry's name before its closing row ends there.
+//   - values separated by no-break spaces are read as separated (and told).
+// A table's rows are read a line at a time while each line is a row as the writer
+// writes it (three numbers). Where a line is not, the numbers ahead are looked at
+// (ReadLaidOutRows): a table whose every row line holds two numbers up to the closing
+// row "0. 0. 0." is one of wavelength and n, read with k 0 and told (twelve numbers on
+// six lines are six such rows, not four rows of three); numbers that come in threes up
+// to a row of three zeros that ends its line are rows laid out across lines, read three
+// at a time, as the words always were. Only where neither holds is the line that breaks
+// the rows looked for: a row holding a word that is no decimal number (and begins no
+// entry) is dropped with the rest of that word's line up to the next name that begins
+// an entry, so that the rows after it (the closing "0. 0. 0." too) keep their places;
+// so is a row line of numbers alone that does not hold three of them, where the next
+// line holds a row alone (IsStrayRowLine); in other layouts the numbers are rows three
+// by three whatever lines they are on. A table that meets the next entry's name before
+// its closing row ends there.
 // The count stays what it always was: a section ends at the next section name even
-// when it holds fewer entries, and the entries after the count are not read. Files
-// read as words without damage read as they always did (but for "inf", "nan", "0x10"
-// and out-of-range values, which were read as the C library reads them).
+// when it holds fewer entries, and the entries after the count are not read. A model's
+// section that comes again adds its entries after those read before (told), so that
+// none of either is lost. A section's name in another case ("[Constants]") is that
+// section (told). Files read as words without damage read as they always did (but for
+// "inf", "nan", "0x10" and out-of-range values, which were read as the C library reads
+// them).
 //
 // Every word is looked at a bounded number of times, however long its line: searches
 // ahead along a line keep what they found (ColonWordWithinName, SectionAt).
@@ -171,21 +275,26 @@ class CReader {
     std::string line;
     Section last = Section::None;  // the section read last, until the next one
     for (;;) {
-      Section s = m_next;
-      m_next = Section::None;
+      Section s = m_next.section;
+      std::string otherCase = std::move(m_next.otherCase);
+      int nSectionLine = m_next.nLine;
+      m_next = {};
       if (s == Section::None) {
-        const int nLine = m_scan.Line();
+        nSectionLine = m_scan.Line();
         const ReadStatus st = m_scan.ReadLine(line);
         if (st == ReadStatus::End) return;
         if (st == ReadStatus::TooLong) return Stop("a line of 250 characters or more");
-        s = IdentifySection(line);
+        s = IdentifySection(line, &otherCase);
         if (s == Section::None) {
           // Text between sections is ignored, but an entry there is one that the
-          // section's count left out.
-          if (last != Section::None && LooksLikeEntry(line))
+          // section's count left out, and a note there (an entry commented out) is
+          // not written again.
+          if (last != Section::None && IsNoteLine(line))
+            Note(std::string("a line that begins no entry in ") + SectionName(last), nSectionLine);
+          else if (last != Section::None && LooksLikeEntry(line))
             Note(std::string("more entries in ") + SectionName(last) +
                      " than its \"total =\" gives",
-                 nLine);
+                 nSectionLine);
           continue;
         }
       }
@@ -194,7 +303,10 @@ class CReader {
         last = Section::None;
         continue;
       }
-      if (!ReadSection(s)) return;
+      if (!otherCase.empty())
+        Note("the section name \"" + otherCase + "\" in another case, read as " + SectionName(s),
+             nSectionLine);
+      if (!ReadSection(s, nSectionLine)) return;
       // Reading goes on with the rest of the line that held the last value, or with
       // the section that ended this one.
     }
@@ -227,10 +339,12 @@ class CReader {
     const std::uint64_t here = m_scan.Position(), begin = here - w.size();
     // A word is looked at several times (ahead, then as it is read): the last answer.
     if (begin == m_lastSection.nBegin && here == m_lastSection.nEnd) return m_lastSection.section;
-    m_lastSection = {begin, here, FindSectionFrom(w, begin, here)};
+    m_lastSection = {begin, here, Section::None, {}};
+    m_lastSection.section = FindSectionFrom(w, begin, here, &m_lastSection.otherCase);
     return m_lastSection.section;
   }
-  Section FindSectionFrom(const std::string& w, std::uint64_t begin, std::uint64_t here) {
+  Section FindSectionFrom(const std::string& w, std::uint64_t begin, std::uint64_t here,
+                          std::string* pOtherCase) {
     const std::uint64_t end = here + kMaxText + 1;
     std::uint64_t from = begin;
     if (begin >= m_sectionFree.nFrom && begin <= m_sectionFree.nTo) {
@@ -244,7 +358,8 @@ class CReader {
     bool bLineEnd = false;
     const std::string text = (from < here ? w.substr(static_cast<size_t>(from - begin)) : std::string()) +
                              m_scan.PeekLineSpan(std::max(from, here), end, &bLineEnd);
-    const Section s = text.find(']') == std::string::npos ? Section::None : IdentifySection(text);
+    const Section s =
+        text.find(']') == std::string::npos ? Section::None : IdentifySection(text, pOtherCase);
     if (s == Section::None) m_sectionFree = {m_sectionFree.nFrom, from + text.size(), bLineEnd};
     return s;
   }
@@ -286,29 +401,45 @@ class CReader {
     if (next != Section::None) {
       Note(std::string("fewer entries in ") + SectionName(s) +
            " than its \"total =\" gives: a section name where an entry was due");
+      m_next = {next, m_lastSection.otherCase, m_scan.WordLine()};
       std::string rest;
       if (m_scan.ReadLine(rest) == ReadStatus::TooLong) {
         Stop("a line of 250 characters or more");
         return WordStatus::Stop;
       }
-      m_next = next;
       return WordStatus::Section;
     }
     return WordStatus::Ok;
   }
 
   // The words of a line of section s after a word that was read, up to the name of an
-  // entry (a section name among them ends the section).
-  WordStatus PassOverRestOfLine(Section s = Section::Table) {
+  // entry (bUpToEntry) or to the line's end (a section name among them ends the section).
+  WordStatus PassOverRestOfLine(Section s = Section::Table, bool bUpToEntry = true) {
     for (;;) {
       const Peeked p = PeekWord();
       if (p.st == ReadStatus::End || (p.st == ReadStatus::Ok && p.bFirst)) return WordStatus::Ok;
-      if (p.st == ReadStatus::Ok && !p.bSection && BeginsEntry(LookAtName(true), true, true))
+      if (bUpToEntry && p.st == ReadStatus::Ok && !p.bSection &&
+          BeginsEntry(LookAtName(true), true, true))
         return WordStatus::Ok;
       std::string w;
       const WordStatus st = Word(w, s);
       if (st != WordStatus::Ok) return st;
     }
+  }
+
+  // Whether the word p, peeked, begins a note line: the first word of its line begins
+  // with "#", ";" or "//" (not a section's name: a line holding one is that section).
+  static bool IsNote(const Peeked& p) {
+    return p.st == ReadStatus::Ok && p.bFirst && !p.bSection && IsNoteMark(p.w);
+  }
+  // Passes over the note line that p begins, whole: it is told, and is no entry, value
+  // or row.
+  WordStatus PassOverNote(Section s, const Peeked& p) {
+    Note(std::string("a line that begins no entry in ") + SectionName(s), p.nLine);
+    std::string w;
+    WordStatus st = Word(w, s);
+    if (st == WordStatus::Ok) st = PassOverRestOfLine(s, false);
+    return st;
   }
 
   // A name ahead of the reader, and what follows it.
@@ -319,6 +450,7 @@ class CReader {
     bool bNumberFollows = false;
     int nWords = 0;
     std::string name;
+    std::string joinedValues;  // values in its last word, "=" before them (NameWithoutColon)
   };
   // bValueDue: a value of the entry before is still due (then only a name that begins
   // its line may be of several words).
@@ -327,7 +459,7 @@ class CReader {
     NameAhead a;
     std::string first;
     if (m_scan.ReadWord(first) != ReadStatus::Ok || IsSeparator(first) ||
-        SectionAt(first) != Section::None)
+        SectionAt(first) != Section::None || (m_scan.WordFirstOnLine() && IsNoteMark(first)))
       return a;
     // A number names an entry only with its colon after it, a blank between ("12 : 1").
     const bool bNumber = IsNumberWord(first);
@@ -386,6 +518,34 @@ class CReader {
     return a;
   }
 
+  // A line ahead that names an entry plainly without its colon (NameWithoutColon): its
+  // name and words into a.
+  bool LookAtNameWithoutColon(NameAhead& a) {
+    CScanner::CLookahead look(m_scan);
+    std::vector<LineWord> words;
+    LineWord lw;
+    size_t nChars = 0;
+    for (;;) {
+      const ReadStatus st = m_scan.ReadWord(lw.w, &lw.blanks);
+      if (st == ReadStatus::End || (st == ReadStatus::Ok && !words.empty() && m_scan.WordFirstOnLine()))
+        break;
+      nChars += lw.blanks.size() + lw.w.size();
+      if (st != ReadStatus::Ok || SectionAt(lw.w) != Section::None || nChars > 2 * kMaxText)
+        return false;
+      words.push_back(lw);
+    }
+    int nWords = 0;
+    std::string joined;
+    std::string name = NameWithoutColon(words, &nWords, &joined);
+    if (name.empty()) return false;
+    a = NameAhead();
+    a.joinedValues = std::move(joined);
+    a.bName = a.bFirst = true;
+    a.nWords = nWords;
+    a.name = std::move(name);
+    return true;
+  }
+
   // Whether the words after the one just read, up to the end of its line, a name's
   // word or a section name, are all numbers (or commas). Left unread.
   bool OnlyValuesFollowOnLine() {
@@ -432,8 +592,33 @@ class CReader {
     return nLine;
   }
 
-  // The section's count and entries; false when reading is to stop.
-  bool ReadSection(Section s) {
+  // The number of entries in the list of section s.
+  size_t ListSize(Section s) const {
+    switch (s) {
+      case Section::Constant: return m_db.m_arConstant.size();
+      case Section::Drude: return m_db.m_arDrude.size();
+      case Section::Sellmeier: return m_db.m_arSellmeier.size();
+      case Section::Herzberger: return m_db.m_arHerzberger.size();
+      case Section::Schott: return m_db.m_arSchott.size();
+      case Section::Poly: return m_db.m_arPoly.size();
+      case Section::Table: return m_db.m_arTable.size();
+      default: return 0;
+    }
+  }
+
+  // The section's count and entries (its name on line nSectionLine); false when reading
+  // is to stop. A second section of a model adds its entries after those read before.
+  bool ReadSection(Section s, int nSectionLine) {
+    const size_t base = ListSize(s);
+    if (base > 0)
+      Note(std::string("a second ") + SectionName(s) +
+               " section: its entries are added after the first's",
+           nSectionLine);
+    // Note lines before the count are passed over (told).
+    for (Peeked p = PeekWord(); IsNote(p); p = PeekWord()) {
+      const WordStatus st = PassOverNote(s, p);
+      if (st != WordStatus::Ok) return st == WordStatus::Section;
+    }
     std::string w;
     for (int t = 0; t < 3; ++t) {  // "total", "=", count
       const WordStatus st = Word(w, s);
@@ -446,9 +631,10 @@ class CReader {
       const WordStatus st = NextName(s, i > 0, a);
       if (st != WordStatus::Ok) return st == WordStatus::Section;
       const int nLine = TakeName(a);
+      const size_t at = base + static_cast<size_t>(i);
       const WordStatus entry =
-          (s == Section::Table) ? ReadTable(std::move(a.name), static_cast<size_t>(i), nLine)
-                                : ReadEntry(s, std::move(a.name), static_cast<size_t>(i), nLine);
+          (s == Section::Table) ? ReadTable(std::move(a.name), at, nLine)
+                                : ReadEntry(s, std::move(a.name), at, nLine, a.joinedValues);
       if (entry != WordStatus::Ok) return entry == WordStatus::Section;
     }
     // The rest of the line of the last value is read as a line, after a look at it.
@@ -472,8 +658,19 @@ class CReader {
         std::string w;
         return Word(w, s);  // the end, a word too long, or the next section
       }
+      if (IsNote(p)) {
+        const WordStatus st = PassOverNote(s, p);
+        if (st != WordStatus::Ok) return st;
+        continue;
+      }
       name = LookAtName(false);
       if (BeginsEntry(name, false, true)) return WordStatus::Ok;
+      // A line that names an entry plainly without its colon keeps that entry's place.
+      if (p.bFirst && LookAtNameWithoutColon(name)) {
+        Note(std::string("an entry in ") + SectionName(s) + " without the colon after its name",
+             p.nLine);
+        return WordStatus::Ok;
+      }
       // A word that begins no entry is passed over, and what follows it looked at again.
       // A line that begins so costs itself alone: no entry takes its place.
       Note(p.bFirst      ? std::string("a line that begins no entry in ") + SectionName(s)
@@ -486,7 +683,8 @@ class CReader {
     }
   }
 
-  WordStatus ReadEntry(Section s, std::string name, size_t i, int nLine) {
+  WordStatus ReadEntry(Section s, std::string name, size_t i, int nLine,
+                       const std::string& joinedValues) {
     CConstantIndex c;
     CDrude d;
     CSellmeier se;
@@ -510,7 +708,12 @@ class CReader {
     }
     // At the end of the file or at the next section the missing values are 0 and the
     // entry is kept.
-    const WordStatus st = ReadValues(s, v, nLine);
+    double line[20];
+    WordStatus st = WordStatus::Ok;
+    if (joinedValues.empty() && ReadValueLine(line, v.n))
+      for (int k = 0; k < v.n; ++k) *v.p[k] = line[k];
+    else
+      st = ReadValues(s, v, nLine, joinedValues);
     if (st == WordStatus::Stop) return st;
     switch (s) {
       case Section::Constant: c.m_strName = std::move(name); StoreAt(m_db.m_arConstant, i, std::move(c)); break;
@@ -524,12 +727,45 @@ class CReader {
     return st;
   }
 
-  // The values of the entry whose name (on line nEntryLine) was read last.
-  WordStatus ReadValues(Section s, ValueSlots& v, int nEntryLine) {
+  // Values separated by no-break spaces (read as separated) are told: the file is written
+  // back with blanks.
+  void NoteNoBreakSpace(const std::string& w, Section s, int nLine) {
+    if (HoldsNoBreakSpace(w))
+      Note(std::string("a no-break space between values in ") + SectionName(s), nLine);
+  }
+
+  // The values of the entry whose name (on line nEntryLine) was read last, the first of
+  // them in joinedValues when the name's word held them.
+  WordStatus ReadValues(Section s, ValueSlots& v, int nEntryLine, const std::string& joinedValues) {
     int got = 0;
+    // The values of word w (on line nLine); false when it holds more than are due.
+    auto take = [&](const std::string& w, int nLine) {
+      NoteNoBreakSpace(w, s, nLine);
+      bool bMore = false;
+      ForEachValueText(w, [&](std::string_view t) {
+        if (got == v.n) {
+          bMore = true;
+          return;
+        }
+        double d = 0;
+        if (!ReadDecimalValue(t, d))
+          Note(std::string("a value that is not a number in ") + SectionName(s) + ": \"" +
+                   std::string(t) + "\"",
+               nLine);
+        *v.p[got++] = d;
+      });
+      if (bMore) Note(std::string("more than an entry's values on a line of ") + SectionName(s), nLine);
+      return !bMore;
+    };
+    if (!joinedValues.empty() && !take(joinedValues, nEntryLine)) return WordStatus::Ok;
     std::string w;
     while (got < v.n) {
       const Peeked p = PeekWord();
+      if (IsNote(p)) {
+        const WordStatus st = PassOverNote(s, p);
+        if (st != WordStatus::Ok) return st;
+        continue;
+      }
       const bool bNoValue = p.st == ReadStatus::Ok && !p.bSection && !IsNumberWord(p.w) && !IsSeparator(p.w);
       if (bNoValue && BeginsEntry(LookAtName(true), true, got > 0)) {
         Note(kit::Format("an entry in %s with fewer than its %d values", SectionName(s), v.n),
@@ -546,22 +782,7 @@ class CReader {
       }
       const WordStatus st = Word(w, s);
       if (st != WordStatus::Ok) return st;
-      bool bMore = false;
-      ForEachValueText(w, [&](const std::string& t) {
-        if (got == v.n) {
-          bMore = true;
-          return;
-        }
-        double d = 0;
-        if (!ReadDecimalValue(t, d))
-          Note(std::string("a value that is not a number in ") + SectionName(s) + ": \"" + t + "\"",
-               p.nLine);
-        *v.p[got++] = d;
-      });
-      if (bMore) {
-        Note(std::string("more than an entry's values on a line of ") + SectionName(s), p.nLine);
-        return WordStatus::Ok;
-      }
+      if (!take(w, p.nLine)) return WordStatus::Ok;
     }
     return WordStatus::Ok;
   }
@@ -576,7 +797,7 @@ class CReader {
     CScanner::CLookahead look(m_scan);
     auto values = [this](const std::string& w, int& n) {
       if (SectionAt(w) != Section::None || !(IsDecimalNumberWord(w) || IsSeparator(w))) return false;
-      ForEachValueText(w, [&n](const std::string&) { ++n; });
+      ForEachValueText(w, [&n](std::string_view) { ++n; });
       return true;
     };
     std::string w;
@@ -598,6 +819,113 @@ class CReader {
     return nNext == 3;
   }
 
+  // Values as the writer writes them: the words from here to the end of the line that
+  // the next word begins are nValues decimal numbers (an entry's values, a table's row),
+  // read into values. Nothing is read otherwise.
+  bool ReadValueLine(double* values, int nValues) {
+    CScanner::CLookahead look(m_scan);
+    int n = 0;
+    for (;;) {
+      if (m_scan.ReadWord(m_word) != ReadStatus::Ok) return false;
+      if (!IsSeparator(m_word)) {
+        // (No-break spaces are read, and told, by the word reader.)
+        if (m_word.find_first_of("\xC2\xE2") != std::string::npos) return false;
+        const int k = ReadDecimalValues(m_word, values + n, nValues - n);
+        if (k < 0) return false;
+        n += k;
+      }
+      if (m_scan.LineEndsHere()) break;
+    }
+    if (n != nValues) return false;
+    look.Keep();
+    return true;
+  }
+
+  // Rows laid out otherwise than one a line, looked at ahead from here, where a row
+  // begins, over the numbers that follow (note lines among them are passed over). They
+  // are read with the closing row when
+  //   - every line holds two numbers up to a line of three zeros, and the rows begin with
+  //     the table (bFirstRows) on a line of their own: a table of wavelength and n alone,
+  //     whose k are read as 0 (told, as the file is written back three numbers a line);
+  //   - or else the numbers come in threes up to a row of three zeros that ends its line
+  //     (or the numbers): rows laid out across lines, read three at a time.
+  // False, with nothing read, in every other layout; *pSeenUpTo: where the numbers
+  // looked at end.
+  bool ReadLaidOutRows(CTable& t, bool bFirstRows, std::uint64_t* pSeenUpTo) {
+    CScanner::CLookahead look(m_scan);
+    struct RunLine {
+      size_t nEnd;  // in values, after the line's numbers
+      int nLine;
+      bool bBegins;  // its numbers begin the line
+      CScanner::CMark after;  // after its last number
+    };
+    std::vector<double> values;
+    std::vector<RunLine> lines;
+    std::vector<std::pair<int, std::string>> told;  // line, what
+    double buf[kMaxText / 2 + 1];
+    bool bLineOpen = false;
+    for (;;) {
+      const CScanner::CMark before = m_scan.Mark();
+      const ReadStatus st = m_scan.ReadWord(m_word);
+      const bool bFirst = st == ReadStatus::Ok && m_scan.WordFirstOnLine();
+      const bool bNote = bFirst && IsNoteMark(m_word);
+      int k = -1;
+      if (st == ReadStatus::Ok && !bNote)
+        k = IsSeparator(m_word) ? 0 : ReadDecimalValues(m_word, buf, kMaxText / 2 + 1);
+      if (bLineOpen && (bFirst || k < 0)) {
+        lines.back().after = before;
+        bLineOpen = false;
+      }
+      if (bNote) {
+        told.emplace_back(m_scan.WordLine(), "a line that begins no entry in [TABLE]");
+        if (m_scan.PassOverLineHoldingBracket()) break;  // a section's name, maybe
+        continue;
+      }
+      if (k < 0) break;
+      if (!bLineOpen) {
+        lines.push_back({values.size(), m_scan.WordLine(), bFirst, {}});
+        bLineOpen = true;
+      }
+      if (HoldsNoBreakSpace(m_word))
+        told.emplace_back(m_scan.WordLine(), "a no-break space between values in [TABLE]");
+      values.insert(values.end(), buf, buf + k);
+      lines.back().nEnd = values.size();
+    }
+    *pSeenUpTo = m_scan.Position();
+    auto zeros = [&values](size_t end) {
+      return values[end - 1] == 0.0 && values[end - 2] == 0.0 && values[end - 3] == 0.0;
+    };
+    int nLastLine = 0;  // of the closing row
+    // Two numbers a line (the first pair on a line of its own), then the closing row.
+    size_t m = 0;
+    while (m < lines.size() && lines[m].nEnd - (m > 0 ? lines[m - 1].nEnd : 0) == 2) ++m;
+    if (bFirstRows && m > 0 && lines[0].bBegins && m < lines.size() &&
+        lines[m].nEnd - lines[m - 1].nEnd == 3 &&
+        zeros(lines[m].nEnd)) {
+      for (size_t r = 0; r < m; ++r) t.AddRow(values[2 * r], values[2 * r + 1], 0.0);
+      told.emplace_back(lines[0].nLine,
+                        "a table of two numbers a line (wavelength and n) in [TABLE]: k is read as 0");
+      look.KeepAt(lines[m].after);
+      nLastLine = lines[m].nLine;
+    } else {
+      // Numbers in threes up to the first row of three zeros, which ends a line's numbers.
+      size_t end = 3, line = 0;
+      while (end <= values.size() && !zeros(end)) end += 3;
+      if (end > values.size()) return false;
+      while (line < lines.size() && lines[line].nEnd < end) ++line;
+      if (line == lines.size() || lines[line].nEnd != end) return false;
+      for (size_t r = 0; r + 3 < end; r += 3) t.AddRow(values[r], values[r + 1], values[r + 2]);
+      look.KeepAt(lines[line].after);
+      nLastLine = lines[line].nLine;
+    }
+    // What was found up to the closing row (the rest is read again after it).
+    std::stable_sort(told.begin(), told.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [nLine, why] : told)
+      if (nLine <= nLastLine) Note(why, nLine);
+    return true;
+  }
+
   // Rows of three numbers (wavelength, n, k) up to a row of three zeros, put in
   // increasing wavelength. At the end of the file, at the next section or at the next
   // entry's name the rows read so far are kept as the table; a row that holds a word
@@ -612,9 +940,34 @@ class CReader {
     double row[3];
     int j = 0;
     bool bAny = false;  // a value was read
+    std::uint64_t nSeenUpTo = 0;  // rows laid out otherwise are not there before this
     std::string w;
     for (;;) {
+      if (j == 0) {
+        // Rows as the writer writes them, one a line.
+        if (ReadValueLine(row, 3)) {
+          bAny = true;
+          if (row[0] == 0.0 && row[1] == 0.0 && row[2] == 0.0) {
+            store();
+            return WordStatus::Ok;
+          }
+          t.AddRow(row[0], row[1], row[2]);
+          continue;
+        }
+        if (m_scan.Position() >= nSeenUpTo && ReadLaidOutRows(t, !bAny, &nSeenUpTo)) {
+          store();
+          return WordStatus::Ok;
+        }
+      }
       const Peeked p = PeekWord();
+      if (IsNote(p)) {
+        const WordStatus st = PassOverNote(Section::Table, p);
+        if (st != WordStatus::Ok) {
+          store();
+          return st;
+        }
+        continue;
+      }
       const bool bNumber = p.st == ReadStatus::Ok && !p.bSection && IsDecimalNumberWord(p.w);
       // A row that costs the rest of its line: a word that is no number in it, or a
       // row line of numbers that does not hold three.
@@ -647,8 +1000,9 @@ class CReader {
         store();
         return st;
       }
+      NoteNoBreakSpace(w, Section::Table, p.nLine);
       bool bClosed = false, bMore = false;
-      ForEachValueText(w, [&](const std::string& text) {
+      ForEachValueText(w, [&](std::string_view text) {
         if (bClosed) {
           bMore = true;
           return;
@@ -674,7 +1028,12 @@ class CReader {
   CMaterials& m_db;
   CScanner m_scan;
   MaterialsReadResult& m_result;
-  Section m_next = Section::None;  // a section whose line ended the one being read
+  std::string m_word;  // a word read ahead
+  struct {
+    Section section = Section::None;  // a section whose line ended the one being read
+    std::string otherCase;            // its name as written in another case
+    int nLine = 0;
+  } m_next;
   // What the last search for a word ending in a colon found (ColonWordWithinName).
   struct {
     std::uint64_t nFrom = 1, nTo = 0;  // nothing searched yet
@@ -690,6 +1049,7 @@ class CReader {
   struct {
     std::uint64_t nBegin = 1, nEnd = 0;
     Section section = Section::None;
+    std::string otherCase;
   } m_lastSection;
   // The colon of the last name that no number follows (~0: none).
   std::uint64_t m_nColonWithoutNumber = ~std::uint64_t{0};
@@ -698,17 +1058,23 @@ class CReader {
 // ---------------------------------------------------------------------------------
 // Writing
 
+// Cuts r to at most nMax bytes, keeping its UTF-8 characters whole.
+void CutTo(std::string& r, size_t nMax) {
+  if (r.size() <= nMax) return;
+  size_t n = nMax;
+  while (n > 0 && (static_cast<unsigned char>(r[n]) & 0xC0) == 0x80) --n;
+  r.resize(n);
+}
+
 // A name is written as one word: blanks would split it and shift every later value
-// on reading, so they become underscores; it is cut so that its word stays readable.
+// on reading, so they become underscores; a name that begins as a note does ("#1",
+// ";x", "//x") would make its line a note, so it gets an underscore before it; it is
+// cut so that its word stays readable.
 std::string NameForFile(const std::string& s) {
-  std::string r = s;
+  std::string r = IsNoteMark(s) ? "_" + s : s;
   for (char& c : r)
     if (IsBlank(static_cast<unsigned char>(c))) c = '_';
-  if (r.size() > kMaxNameBytes) {
-    size_t n = kMaxNameBytes;
-    while (n > 0 && (static_cast<unsigned char>(r[n]) & 0xC0) == 0x80) --n;  // keep UTF-8 whole
-    r.resize(n);
-  }
+  CutTo(r, kMaxNameBytes);
   return r;
 }
 
@@ -717,11 +1083,7 @@ std::string HeaderForFile(const std::string& s) {
   std::string r = s;
   for (char& c : r)
     if (c == '\r' || c == '\n') c = ' ';
-  if (r.size() > kMaxText) {
-    size_t n = kMaxText;
-    while (n > 0 && (static_cast<unsigned char>(r[n]) & 0xC0) == 0x80) --n;
-    r.resize(n);
-  }
+  CutTo(r, kMaxText);
   return r;
 }
 

@@ -25,29 +25,49 @@ inline bool IsBlank(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// Calls f with each number text of a word: values are separated by blanks or commas
-// ("1.5, 0", "1.5 , 0" and "1.5,0" are the same two values).
+// The length of the no-break space (U+00A0 or U+202F in UTF-8) that begins text, 0 when
+// none does. Word processors put them between values; they separate values as a comma
+// does, and the reader tells them.
+inline size_t NoBreakSpaceAt(std::string_view text) {
+  if (text.size() >= 2 && text[0] == '\xC2' && text[1] == '\xA0') return 2;
+  if (text.size() >= 3 && text[0] == '\xE2' && text[1] == '\x80' && text[2] == '\xAF') return 3;
+  return 0;
+}
+inline bool HoldsNoBreakSpace(std::string_view w) {
+  for (size_t i = w.find_first_of("\xC2\xE2"); i != std::string_view::npos;
+       i = w.find_first_of("\xC2\xE2", i + 1))
+    if (NoBreakSpaceAt(w.substr(i)) > 0) return true;
+  return false;
+}
+
+// Calls f with each number text of a word: values are separated by blanks, commas or
+// no-break spaces ("1.5, 0", "1.5 , 0" and "1.5,0" are the same two values).
 template <class F>
-void ForEachValueText(const std::string& w, F f) {
-  size_t begin = 0;
-  while (begin <= w.size()) {
-    size_t end = w.find(',', begin);
-    if (end == std::string::npos) end = w.size();
-    if (end > begin) f(w.substr(begin, end - begin));
-    begin = end + 1;
+void ForEachValueText(std::string_view w, F f) {
+  size_t begin = 0, i = 0;
+  while (i < w.size()) {
+    const size_t nSeparator = w[i] == ',' ? 1 : (static_cast<unsigned char>(w[i]) >= 0x80 ? NoBreakSpaceAt(w.substr(i)) : 0);
+    if (nSeparator == 0) {
+      ++i;
+      continue;
+    }
+    if (i > begin) f(w.substr(begin, i - begin));
+    i += nSeparator;
+    begin = i;
   }
+  if (i > begin) f(w.substr(begin, i - begin));
 }
 
 // A word of commas only: it separates values and holds none.
-inline bool IsSeparator(const std::string& w) {
-  return !w.empty() && w.find_first_not_of(',') == std::string::npos;
+inline bool IsSeparator(std::string_view w) {
+  return !w.empty() && w.find_first_not_of(',') == std::string_view::npos;
 }
 
 // Whether w holds numbers only, each read by parse.
 template <class Parse>
-bool HoldsNumbersOnly(const std::string& w, Parse parse) {
+bool HoldsNumbersOnly(std::string_view w, Parse parse) {
   bool any = false, all = true;
-  ForEachValueText(w, [&](const std::string& t) {
+  ForEachValueText(w, [&](std::string_view t) {
     double d;
     any = true;
     all = all && parse(t, d);
@@ -58,22 +78,45 @@ bool HoldsNumbersOnly(const std::string& w, Parse parse) {
 // A word made of numbers only (as the C library reads numbers: "inf" and "0x10" are
 // numbers here, so that they take a value's place; the value itself is read by
 // ReadDecimalValue).
-inline bool IsNumberWord(const std::string& w) {
-  return HoldsNumbersOnly(w, [](const std::string& t, double& d) { return kit::ParseDouble(t, d); });
+inline bool IsNumberWord(std::string_view w) {
+  return HoldsNumbersOnly(w, [](std::string_view t, double& d) { return kit::ParseDouble(std::string(t), d); });
 }
 
 // A word of decimal numbers only ("1.5,0"; not "inf", "nan", "0x10" or "1e400").
-inline bool IsDecimalNumberWord(const std::string& w) {
-  return HoldsNumbersOnly(w, [](const std::string& t, double& d) { return kit::ParseDecimalWord(t, d); });
+inline bool IsDecimalNumberWord(std::string_view w) {
+  return HoldsNumbersOnly(w, [](std::string_view t, double& d) { return kit::ParseDecimalWord(t, d); });
+}
+
+// The values of a word of decimal numbers only, at most nMax of them, into values:
+// their count, or -1 when the word is no such word or holds more than nMax.
+inline int ReadDecimalValues(std::string_view w, double* values, int nMax) {
+  int n = 0;
+  bool bAll = true;
+  ForEachValueText(w, [&](std::string_view t) {
+    if (!bAll) return;
+    double d;
+    if (n == nMax || !kit::ParseDecimalWord(t, d)) {
+      bAll = false;
+      return;
+    }
+    values[n++] = d;
+  });
+  return bAll && n > 0 ? n : -1;
 }
 
 // The value of a number text: the number when it is a decimal number a double holds,
 // else its leading decimal number ("1.5x" 1.5, "0x10" 0) and 0 when it has none or
 // that is beyond a double's range ("inf", "nan", "1e400"). False for the latter cases.
-inline bool ReadDecimalValue(const std::string& t, double& d) {
+inline bool ReadDecimalValue(std::string_view t, double& d) {
   if (kit::ParseDecimalWord(t, d)) return true;
   d = kit::LeadingDecimalNumber(t);
   return false;
+}
+
+// A word that begins a note when it begins its line: "#", ";" or "//" and whatever
+// follows them ("# One.25: 1.25, 0", ";Old: 1.3, 0", "//" are notes, whole lines).
+inline bool IsNoteMark(std::string_view w) {
+  return !w.empty() && (w[0] == '#' || w[0] == ';' || (w.size() >= 2 && w[0] == '/' && w[1] == '/'));
 }
 
 // Whether text before a colon may be a name that a number follows without a blank: it
@@ -92,17 +135,18 @@ inline bool MayNameBeforeNumber(std::string_view before) {
 // and what comes before it may be a name (MayNameBeforeNumber: "12:30" gives 0); 0
 // when the word holds no such colon. So a name ends at its colon whether a blank
 // follows it or not.
-inline size_t NameColonEnd(const std::string& w) {
+inline size_t NameColonEnd(std::string_view w) {
   const size_t colon = w.rfind(':');
-  if (colon == std::string::npos) return 0;
+  if (colon == std::string_view::npos) return 0;
   if (colon + 1 == w.size()) return colon + 1;
-  if (!MayNameBeforeNumber(std::string_view(w).substr(0, colon))) return 0;
+  if (!MayNameBeforeNumber(w.substr(0, colon))) return 0;
   return IsNumberWord(w.substr(colon + 1)) ? colon + 1 : 0;
 }
 
 // Whether a word may begin a name of several words: it holds a letter or a digit. A
-// word of marks alone ("#", "//", ";") begins a note, not a name, unless the name's
-// colon follows it at once ("# : 1.5, 0" names "#"), as a number does ("12 : 1.5, 0").
+// word of marks alone ("%", "*") begins a note, not a name, unless the name's colon
+// follows it at once ("% : 1.5, 0" names "%"), as a number does ("12 : 1.5, 0"). (A
+// line whose first word begins with "#", ";" or "//" is a note whatever follows.)
 inline bool MayBeginNameOfWords(const std::string& w) {
   for (const char c : w) {
     const auto u = static_cast<unsigned char>(c);
@@ -117,7 +161,6 @@ enum class ReadStatus { Ok, End, TooLong };
 // The reader looks ahead (CLookahead): what it reads meanwhile is read again after.
 class CScanner {
   struct State {
-    size_t nPos = 0;  // in m_buf
     std::uint64_t nRead = 0;  // characters read from the start
     int nLine = 1;
     int nWordLine = 1;
@@ -127,6 +170,17 @@ class CScanner {
 
  public:
   explicit CScanner(std::istream& in) : m_sb(in.rdbuf()) {}
+
+  // Where the scanner is, to come back to within a look ahead (CLookahead::KeepAt).
+  class CMark {
+    friend class CScanner;
+    State m_s;
+  };
+  CMark Mark() const {
+    CMark m;
+    m.m_s = m_s;
+    return m;
+  }
 
   int Line() const { return m_s.nLine; }
   // The line on which the word ReadWord read last begins, and whether it is the first
@@ -140,13 +194,19 @@ class CScanner {
   class CLookahead {
    public:
     explicit CLookahead(CScanner& scan) : m_scan(scan), m_saved(scan.m_s) {
-      if (scan.m_nLooks++ == 0) scan.m_nLookBase = scan.m_s.nPos;
+      if (scan.m_nLooks++ == 0) scan.m_nLookBase = scan.m_s.nRead;
     }
     ~CLookahead() {
-      if (!m_bKeep) m_scan.m_s = m_saved;
+      if (m_bKeepAt) m_scan.m_s = m_keepAt;
+      else if (!m_bKeep) m_scan.m_s = m_saved;
       --m_scan.m_nLooks;
     }
     void Keep() { m_bKeep = true; }
+    // At its end the scanner is where it was at mark (taken during this look ahead).
+    void KeepAt(const CMark& mark) {
+      m_bKeepAt = true;
+      m_keepAt = mark.m_s;
+    }
     CLookahead(const CLookahead&) = delete;
     CLookahead& operator=(const CLookahead&) = delete;
 
@@ -154,6 +214,8 @@ class CScanner {
     CScanner& m_scan;
     State m_saved;
     bool m_bKeep = false;
+    bool m_bKeepAt = false;
+    State m_keepAt;
   };
 
   // One line without its terminator.
@@ -191,25 +253,57 @@ class CScanner {
     m_s.nWordLine = m_s.nLine;
     m_s.bWordFirst = !m_s.bTextOnLine;
     // A word also ends after the colon that ends a name ("Glass:1.5,0" is the words
-    // "Glass:" and "1.5,0"): the whole word is looked at first.
-    size_t nTake = kMaxText + 1;
+    // "Glass:" and "1.5,0"): the whole word is read first, and what follows that colon
+    // is read again.
+    size_t nTake = 0;
     {
       CLookahead look(*this);
-      std::string whole;
-      while (c != kEof && !IsBlank(c) && whole.size() <= kMaxText) {
-        whole.push_back(static_cast<char>(Get()));
+      while (c != kEof && !IsBlank(c)) {
+        if (word.size() >= kMaxText) {
+          look.Keep();
+          return ReadStatus::TooLong;
+        }
+        word.push_back(static_cast<char>(Get()));
         c = Peek();
       }
-      const size_t nEnd = whole.size() <= kMaxText ? NameColonEnd(whole) : 0;
-      if (nEnd > 0 && nEnd < whole.size() && !ColonWordFollowsOnLine()) nTake = nEnd;
+      const size_t nEnd = word.find(':') == std::string::npos ? 0 : NameColonEnd(word);
+      if (nEnd == 0 || nEnd == word.size() || ColonWordFollowsOnLine()) {
+        look.Keep();
+        return ReadStatus::Ok;
+      }
+      nTake = nEnd;
     }
-    c = Peek();
-    while (c != kEof && !IsBlank(c) && word.size() < nTake) {
-      if (word.size() >= kMaxText) return ReadStatus::TooLong;
-      word.push_back(static_cast<char>(Get()));
+    word.clear();
+    while (word.size() < nTake) word.push_back(static_cast<char>(Get()));
+    return ReadStatus::Ok;
+  }
+
+  // Whether nothing but blanks is left of the current line (or of the text). Left
+  // unread.
+  bool LineEndsHere() {
+    for (size_t i = Index(); i < m_buf.size(); ++i) {
+      const char c = m_buf[i];
+      if (c == '\n' || c == '\r') return true;
+      if (c != ' ' && c != '\t' && c != '\v' && c != '\f') return false;
+    }
+    CLookahead look(*this);
+    int c = Peek();
+    while (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
+      Get();
       c = Peek();
     }
-    return ReadStatus::Ok;
+    return c == kEof || c == '\n' || c == '\r';
+  }
+
+  // Passes over the rest of the current line, its end left unread; whether it held a
+  // "[" (which may begin a section's name).
+  bool PassOverLineHoldingBracket() {
+    bool bBracket = false;
+    for (int c = Peek(); c != kEof && c != '\n' && c != '\r'; c = Peek()) {
+      bBracket = bBracket || c == '[';
+      Get();
+    }
+    return bBracket;
   }
 
   // Characters read from the start.
@@ -228,7 +322,7 @@ class CScanner {
     for (;;) {
       const int c = Peek();
       if (c == kEof || c == '\n' || c == '\r') {
-        const bool bLimit = c == kEof && m_sb && m_s.nPos - m_nLookBase >= kMaxLookahead;
+        const bool bLimit = c == kEof && m_sb && m_s.nRead - m_nLookBase >= kMaxLookahead;
         *pKind = bLimit ? ColonSearch::Limit : ColonSearch::LineEnd;
         return m_s.nRead;
       }
@@ -290,7 +384,7 @@ class CScanner {
     while (m_s.nRead < nTo) {
       const int c = Peek();
       if (c == kEof || c == '\n' || c == '\r') {
-        *pLineEnd = !(c == kEof && m_s.nPos - m_nLookBase >= kMaxLookahead);
+        *pLineEnd = !(c == kEof && m_s.nRead - m_nLookBase >= kMaxLookahead);
         break;
       }
       raw.push_back(static_cast<char>(Get()));
@@ -302,28 +396,31 @@ class CScanner {
   static constexpr int kEof = std::char_traits<char>::eof();
   static constexpr size_t kMaxLookahead = 64 * 1024;
 
+  // Where the scanner is in m_buf.
+  size_t Index() const { return static_cast<size_t>(m_s.nRead - m_nBufBase); }
+
   int Peek() {
-    if (m_s.nPos < m_buf.size()) return static_cast<unsigned char>(m_buf[m_s.nPos]);
+    if (Index() < m_buf.size()) return static_cast<unsigned char>(m_buf[Index()]);
     if (!m_sb) return kEof;
-    if (m_nLooks > 0) {
-      if (m_s.nPos - m_nLookBase >= kMaxLookahead) return kEof;
-    } else if (m_s.nPos > 0) {
-      m_buf.clear();  // everything held was read: nothing can come back to it
-      m_s.nPos = 0;
+    if (m_nLooks > 0 && m_s.nRead - m_nLookBase >= kMaxLookahead) return kEof;
+    // What no look ahead can come back to is let go.
+    const std::uint64_t keep = m_nLooks > 0 ? m_nLookBase : m_s.nRead;
+    if (keep - m_nBufBase >= kChunk) {
+      m_buf.erase(0, static_cast<size_t>(keep - m_nBufBase));
+      m_nBufBase = keep;
     }
-    char chunk[4096];
+    char chunk[kChunk];
     const std::streamsize n = m_sb->sgetn(chunk, sizeof chunk);
     if (n <= 0) return kEof;
     m_buf.append(chunk, static_cast<size_t>(n));
-    return static_cast<unsigned char>(m_buf[m_s.nPos]);
+    return static_cast<unsigned char>(m_buf[Index()]);
   }
   // Passes over n characters known to hold no line end (inside a look ahead only: the
   // line count is not kept).
   void Skip(std::uint64_t n) {
     while (n > 0) {
-      if (m_s.nPos < m_buf.size()) {
-        const size_t k = static_cast<size_t>(std::min<std::uint64_t>(n, m_buf.size() - m_s.nPos));
-        m_s.nPos += k;
+      if (Index() < m_buf.size()) {
+        const size_t k = static_cast<size_t>(std::min<std::uint64_t>(n, m_buf.size() - Index()));
         m_s.nRead += k;
         n -= k;
       } else if (Peek() == kEof) {
@@ -334,7 +431,6 @@ class CScanner {
   int Get() {
     const int c = Peek();
     if (c == kEof) return c;
-    ++m_s.nPos;
     ++m_s.nRead;
     if (c == '\n' || (c == '\r' && Peek() != '\n')) {  // a CR LF pair counts once, at its LF
       ++m_s.nLine;
@@ -346,10 +442,12 @@ class CScanner {
   }
 
   std::streambuf* m_sb;
-  std::string m_buf;  // characters taken from the stream; read up to m_s.nPos
+  static constexpr size_t kChunk = 4096;
+  std::string m_buf;  // characters taken from the stream, from m_nBufBase on
+  std::uint64_t m_nBufBase = 0;
   State m_s;
   int m_nLooks = 0;         // look aheads alive
-  size_t m_nLookBase = 0;   // where the outermost began
+  std::uint64_t m_nLookBase = 0;  // where the outermost began
 };
 
 }  // namespace materials_words

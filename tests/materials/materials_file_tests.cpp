@@ -318,6 +318,10 @@ TEST_F(MaterialsFileTest, NamesAreWrittenAsOneWord) {
   db.AddDefaults();
   db.m_arConstant[0].m_strName = "Fused silica\t2";
   db.m_arConstant[1].m_strName = std::string(400, 'x');
+  // A name that begins as a note line does would make its line a note.
+  db.m_arConstant[2].m_strName = "#3";
+  db.m_arDrude[0].m_strName = ";Al";
+  db.m_arTable[0].m_strName = "//t";
   ASSERT_TRUE(WriteMaterialsFile(db, m_path));
   CMaterials back;
   const MaterialsReadResult r = ReadMaterialsFile(back, m_path);
@@ -327,7 +331,11 @@ TEST_F(MaterialsFileTest, NamesAreWrittenAsOneWord) {
   EXPECT_EQ(back.m_arConstant[0].m_dN, 1.0);
   EXPECT_EQ(back.m_arConstant[1].m_strName, std::string(248, 'x'));
   EXPECT_EQ(back.m_arConstant[1].m_dN, 1.25);
+  EXPECT_EQ(back.m_arConstant[2].m_strName, "_#3");
   EXPECT_EQ(back.m_arConstant[2].m_dN, 1.5);
+  EXPECT_EQ(back.GetName(0, MODEL_DRUDE), "_;Al");
+  EXPECT_EQ(back.GetName(0, MODEL_TABLE), "_//t");
+  EXPECT_EQ(back.m_arTable[0].GetRowCount(), 4u);
 }
 
 TEST_F(MaterialsFileTest, CommaDecimalLocaleStillWritesAndReadsPoints) {
@@ -411,10 +419,10 @@ TEST_F(MaterialsFileTest, ReaderEdgeCases) {
       {"a section on the line of the last value",
        "[CONSTANTS]\ntotal = 1\nA: 1.1, 0 [SCHOTT]\ntotal = 1\ng: 2.25, 0, 0, 0, 0, 0\n",
        MODEL_SCHOTT, {"g"}, {2.25}, true},
-      {"a repeated section overwrites from the first entry",
+      {"a repeated section adds its entries after the first's",
        "[SCHOTT]\ntotal = 2\na: 1, 0, 0, 0, 0, 0\nb: 2, 0, 0, 0, 0, 0\n"
        "[SCHOTT]\ntotal = 1\nc: 3, 0, 0, 0, 0, 0\n",
-       MODEL_SCHOTT, {"c", "b"}, {3, 2}, true},
+       MODEL_SCHOTT, {"a", "b", "c"}, {1, 2, 3}, true},
       {"a word that is no number reads as 0",
        "[DRUDE]\ntotal = 1\nx: abc, 5e3,\n", MODEL_DRUDE, {"x"}, {0}, true},
       {"sections in any order and lines without a section",
@@ -607,6 +615,7 @@ struct WordsFile {
     std::string name;
     std::vector<double> lambdas;
     std::vector<double> ns = {};  // {}: not checked
+    std::vector<double> ks = {};  // {}: not checked
   };
   std::vector<Table> tables;  // {}: the defaults
   int nLine;                  // of the first damage; 0: none
@@ -652,6 +661,9 @@ TEST_P(ReadByWords, EveryEntryKeepsItsPlace) {
       EXPECT_EQ(db.m_arTable[i].m_arLambda, c.tables[i].lambdas);
       if (!c.tables[i].ns.empty()) {
         EXPECT_EQ(db.m_arTable[i].m_arN, c.tables[i].ns);
+      }
+      if (!c.tables[i].ks.empty()) {
+        EXPECT_EQ(db.m_arTable[i].m_arK, c.tables[i].ks);
       }
     }
   }
@@ -789,9 +801,9 @@ INSTANTIATE_TEST_SUITE_P(
                   4,
                   "a line that begins no entry in [CONSTANTS]"},
         WordsFile{"names of a number or a mark, a blank before the colon",
-                  "[TABLE]\ntotal = 3\n12 : \n1 1 0\n0 0 0\n# :\n2 2 0\n0 0 0\n_ :3 3 0\n0 0 0\n",
+                  "[TABLE]\ntotal = 3\n12 : \n1 1 0\n0 0 0\n% :\n2 2 0\n0 0 0\n_ :3 3 0\n0 0 0\n",
                   {},
-                  {{"12", {1}}, {"#", {2}}, {"_", {3}}},
+                  {{"12", {1}}, {"%", {2}}, {"_", {3}}},
                   0},
         WordsFile{"a table name without a blank after the colon",
                   "[TABLE]\ntotal = 2\nSi:0.5 4.3 0.01\n0. 0. 0.\nb:1,1,0 0,0,0\n",
@@ -866,7 +878,114 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {{"Si", {0.3}, {5}}, {"b", {1}}},
                   5,
-                  "a table row of 2 numbers, not 3"}),
+                  "a table row of 2 numbers, not 3"},
+        // A line whose first word begins with "#", ";" or "//" is a note, whole: what
+        // follows the mark is no entry, and costs no entry.
+        WordsFile{"an entry commented out",
+                  "[CONSTANTS]\ntotal = 2\nOnes: 1, 0\n# One.25: 1.25, 0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, kOne5},
+                  {},
+                  4,
+                  "a line that begins no entry in [CONSTANTS]"},
+        WordsFile{"entries commented out with each mark",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n# old value: 1.49, 0\nGlass: 1.5, 0.5\n"
+                  "; Old: 1.3, 0\n//Older: 1.2, 0\n#Oldest:1.1,0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0.5}, kOne5},
+                  {},
+                  4},
+        WordsFile{"a table commented out line by line",
+                  "[TABLE]\ntotal = 2\n# Si:\n# 0.3 5 0.1\n# 0.5 4.3 0.01\n# 0. 0. 0.\nGe:\n0.5 4 0\n"
+                  "0 0 0\nb:\n1 1 0\n0 0 0\n",
+                  {},
+                  {{"Ge", {0.5}}, {"b", {1}}},
+                  3},
+        WordsFile{"a table row commented out",
+                  "[TABLE]\ntotal = 2\nSi:\n0.3 5 0.1\n#0.4 4.6 0.05\n0.5 4.3 0.01\n0. 0. 0.\nb:\n1 1 0\n"
+                  "0 0 0\n",
+                  {},
+                  {{"Si", {0.3, 0.5}, {5, 4.3}}, {"b", {1}}},
+                  5},
+        WordsFile{"a note line before the count",
+                  "[CONSTANTS]\n# my glasses\ntotal = 2\nOnes: 1, 0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, kOne5},
+                  {},
+                  2},
+        WordsFile{"an entry commented out after a section's entries",
+                  "[CONSTANTS]\ntotal = 2\nOnes: 1, 0\nOne.5: 1.5, 0.25\n# Glass: 1.5, 0\n",
+                  {kOnes, kOne5},
+                  {},
+                  5},
+        // A table of wavelength and n alone (two numbers on every row line) is read as
+        // written, with k 0, and told: the file is written back three numbers a line.
+        WordsFile{"a table of wavelength and n only",
+                  "[TABLE]\ntotal = 2\nSiO2:\n0.3 1.48\n0.4 1.47\n0.6 1.46\n1.0 1.45\n0. 0. 0.\n"
+                  "b:\n1 1 0\n0 0 0\n",
+                  {},
+                  {{"SiO2", {0.3, 0.4, 0.6, 1.0}, {1.48, 1.47, 1.46, 1.45}, {0, 0, 0, 0}},
+                   {"b", {1}}},
+                  4,
+                  "a table of two numbers a line (wavelength and n) in [TABLE]: k is read as 0"},
+        WordsFile{"a table of wavelength and n only, a multiple of three numbers",
+                  "[TABLE]\ntotal = 1\nSiO2:\n0.3 1.48\n0.4 1.47\n0.6 1.46\n0.8 1.455\n1.0 1.45\n"
+                  "1.2 1.44\n0. 0. 0.\n",
+                  {},
+                  {{"SiO2", {0.3, 0.4, 0.6, 0.8, 1.0, 1.2}, {1.48, 1.47, 1.46, 1.455, 1.45, 1.44},
+                    {0, 0, 0, 0, 0, 0}}},
+                  4},
+        // Rows laid out across lines whose numbers come in threes up to the closing row
+        // are read three at a time.
+        WordsFile{"rows laid out across lines, 4 3 2 numbers a line",
+                  "[TABLE]\ntotal = 2\nSi:\n0.3 5 0.1 0.5\n4.3 0.01 0.7\n4 0\n0 0 0\nb:\n1 1 0\n0 0 0\n",
+                  {},
+                  {{"Si", {0.3, 0.5, 0.7}, {5, 4.3, 4}, {0.1, 0.01, 0}}, {"b", {1}}},
+                  0},
+        WordsFile{"rows laid out across lines, 1 3 3 2 numbers a line",
+                  "[TABLE]\ntotal = 2\nSi:\n0.3\n5 0.1 0.5\n4.3 0.01 0.7\n4 0\n0 0 0\nb:\n1 1 0\n"
+                  "0 0 0\n",
+                  {},
+                  {{"Si", {0.3, 0.5, 0.7}, {5, 4.3, 4}, {0.1, 0.01, 0}}, {"b", {1}}},
+                  0},
+        // A section name in another case is that section, told.
+        WordsFile{"a section name in another case",
+                  "[NIMBREL V5.0]\n[Constants]\ntotal = 1\nMyGlass: 1.6, 0\n\n[TABLE]\ntotal = 1\nt:\n"
+                  "1 1 0\n0 0 0\n",
+                  {{"MyGlass", 1.6, 0}},
+                  {{"t", {1}}},
+                  2,
+                  "the section name \"[Constants]\" in another case, read as [CONSTANTS]"},
+        // A model's second section adds its entries after the first's, told.
+        WordsFile{"a model's section appended again",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nOne.25: 1.25, 0\nOne.5: 1.5, 0.25\n\n"
+                  "[CONSTANTS]\ntotal = 1\nMine: 1.7, 0\n",
+                  {kOnes, {"One.25", 1.25, 0}, kOne5, {"Mine", 1.7, 0}},
+                  {},
+                  7,
+                  "a second [CONSTANTS] section: its entries are added after the first's"},
+        // An entry line without its colon keeps its place, told.
+        WordsFile{"an entry with = for its colon",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass = 1.5, 0.5\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0.5}, kOne5},
+                  {},
+                  4,
+                  "an entry in [CONSTANTS] without the colon after its name"},
+        WordsFile{"an entry with = for its colon, without blanks",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass=1.5,0.5\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0.5}, kOne5},
+                  {},
+                  4,
+                  "an entry in [CONSTANTS] without the colon after its name"},
+        WordsFile{"a name alone without its colon",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 0, 0}, kOne5},
+                  {},
+                  4,
+                  "an entry in [CONSTANTS] without the colon after its name"},
+        WordsFile{"values written with no-break spaces",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass:\u00a01.5,\u00a00.5\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0.5}, kOne5},
+                  {},
+                  4,
+                  "a no-break space between values in [CONSTANTS]"}),
     NameOfRow<WordsFile>);
 
 // Whatever the writer writes reads back the same with its words spread over lines in
@@ -1562,13 +1681,14 @@ TEST_F(MaterialsFileTest, TheFileBesideTheProgramIsNeverWritten) {
   EXPECT_FALSE(fs::exists(CMaterialsFile::BackupPath(userFile)));
 }
 
-// A file beside the program that is there but cannot be read (a folder or a FIFO in
-// its place; a file without read permission, which root reads all the same): the
-// defaults in use make no user's copy, so the next start reads that file again, once it
-// can be read; materials the user changes are written to the user's copy as always.
+// A file beside the program that is there but cannot be read (a folder, a FIFO or a
+// link to itself in its place; a file without read permission, which root reads all the
+// same): the defaults in use make no user's copy, so the next start reads that file
+// again, once it can be read; materials the user changes are written to the user's copy
+// as always.
 struct UnreadableShared {
   const char* what;
-  bool bFifo;     // else a folder
+  enum Kind { Folder, Fifo, SymlinkLoop } nKind;
   bool bChanged;  // the user changes the materials
 };
 
@@ -1584,8 +1704,11 @@ TEST_P(UnreadableSharedFile, MakesNoUsersCopyOfTheDefaults) {
   fs::create_directories(program);
   const std::string programFile = MaterialsPathInDirectory(program);
   const std::string userFile = MaterialsPathInDirectory(user);
-  if (c.bFifo) ASSERT_EQ(::mkfifo(programFile.c_str(), 0600), 0);
-  else fs::create_directory(programFile);
+  switch (c.nKind) {
+    case UnreadableShared::Folder: fs::create_directory(programFile); break;
+    case UnreadableShared::Fifo: ASSERT_EQ(::mkfifo(programFile.c_str(), 0600), 0); break;
+    case UnreadableShared::SymlinkLoop: fs::create_symlink(kMaterialsFileName, programFile); break;
+  }
   const MaterialsLocation where =
       LocateMaterialsFile(program, user, [](const std::string&) { return false; });
   CMaterialsFile file;
@@ -1610,7 +1733,11 @@ TEST_P(UnreadableSharedFile, MakesNoUsersCopyOfTheDefaults) {
   EXPECT_EQ(file.Save(db, CMaterialsFile::SaveMode::KeepOtherChanges),
             c.bChanged ? CMaterialsFile::SaveResult::Written : CMaterialsFile::SaveResult::LeftAsItIs);
   EXPECT_EQ(fs::exists(userFile), c.bChanged);
-  EXPECT_TRUE(c.bFifo ? fs::is_fifo(programFile) : fs::is_directory(programFile));
+  switch (c.nKind) {
+    case UnreadableShared::Folder: EXPECT_TRUE(fs::is_directory(programFile)); break;
+    case UnreadableShared::Fifo: EXPECT_TRUE(fs::is_fifo(programFile)); break;
+    case UnreadableShared::SymlinkLoop: EXPECT_TRUE(fs::is_symlink(programFile)); break;
+  }
 
   // The file beside the program can be read again: the next start reads it, or the
   // user's copy when the changes made one.
@@ -1626,10 +1753,16 @@ TEST_P(UnreadableSharedFile, MakesNoUsersCopyOfTheDefaults) {
 
 INSTANTIATE_TEST_SUITE_P(
     MaterialsFile, UnreadableSharedFile,
-    ::testing::Values(UnreadableShared{"a folder, the materials unchanged", false, false},
-                      UnreadableShared{"a FIFO, the materials unchanged", true, false},
-                      UnreadableShared{"a folder, the materials changed", false, true},
-                      UnreadableShared{"a FIFO, the materials changed", true, true}),
+    ::testing::Values(
+        UnreadableShared{"a folder, the materials unchanged", UnreadableShared::Folder, false},
+        UnreadableShared{"a FIFO, the materials unchanged", UnreadableShared::Fifo, false},
+        UnreadableShared{"a folder, the materials changed", UnreadableShared::Folder, true},
+        UnreadableShared{"a FIFO, the materials changed", UnreadableShared::Fifo, true},
+        // A link to itself is there, and no file can be read through it.
+        UnreadableShared{"a symlink loop, the materials unchanged", UnreadableShared::SymlinkLoop,
+                         false},
+        UnreadableShared{"a symlink loop, the materials changed", UnreadableShared::SymlinkLoop,
+                         true}),
     NameOfRow<UnreadableShared>);
 
 // The temporary files of a killed write are removed at the next start when the process
