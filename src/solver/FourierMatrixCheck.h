@@ -56,6 +56,7 @@
 
 #include "solver/Alloc.h"
 #include "solver/Complex.h"
+#include "solver/Efficiencies.h"
 #include "solver/RealTraits.h"
 #include "solver/SolveCodes.h"
 
@@ -311,6 +312,8 @@ int RefuseForWantOfMemory(const WiderTypeRequest& request);
 inline double NarrowedTo(double, const dd_real& x) { return to_double(x); }
 inline double NarrowedTo(double, const qd_real& x) { return to_double(x); }
 inline dd_real NarrowedTo(const dd_real&, const qd_real& x) { return to_dd_real(x); }
+// (Quad-double has no wider type; SolveCheckingRounding never calls its wider solve.)
+inline qd_real NarrowedTo(const qd_real&, const qd_real& x) { return x; }
 
 // Solves a point whose core returned kSolverWiderType again in the wider type: a workspace
 // Workspace<WiderReal<R>> for the order count N is allocated and solve(workspace) solves the
@@ -359,6 +362,34 @@ int ProbeRounding(const RoundingProbeRequest& request, int count, int ampCount, 
   for (int k = 1; k <= ampCount; ++k) amp[k] = kept[k];
   if (gap <= ProbeGapLimit<R>()) return 0;
   return RequestWiderType(request.layer, request.reciprocal);
+}
+
+// Solves a point with its rounding looked at, for both entries: solveOnce() (the core and
+// the amplitudes into amp from the incident fields: 0 or the core's code), then the probe
+// where a layer asked for one, then solveWider() (SolvePointInWiderType's call) where the
+// probe or a layer sends the point wider; quad-double refuses the layer instead. Returns
+// 0 with the point's amplitudes in amp, or the code the entry returns (a refusal has been
+// told).
+template <class R, class SolveOnce, class SolveWider>
+int SolveCheckingRounding(int count, int ampCount, Complex<R>* amp, const Complex<R>* kzI,
+                          const Complex<R>* kzIII, const R& incNorm, const SolveOnce& solveOnce,
+                          const SolveWider& solveWider) {
+  TakeRoundingProbeRequest();  // nothing left over from a call that ended early
+  int rc = solveOnce();
+  if (const RoundingProbeRequest probe = TakeRoundingProbeRequest(); rc == 0 && probe.requested)
+    rc = ProbeRounding<R>(probe, count, ampCount, amp, kzI, kzIII, incNorm, solveOnce);
+  if (rc != kSolverWiderType) return rc;
+  if constexpr (!std::is_same_v<R, qd_real>) {
+    return solveWider();
+  } else {
+    // The widest type's probe disagreed, or a matrix is singular in it: no type computes
+    // the layer.
+    const WiderTypeRequest request = WiderTypeRequested();
+    const std::string text = SingularLayerMessage(
+        request.layer, request.reciprocal ? "reciprocal permittivity" : "permittivity", false);
+    ShowSolverMessage(text.c_str(), kSolverErrorCaption);
+    return kSolverBadArgument;
+  }
 }
 
 #define NIMBREL_FOURIER_CHECK_EXTERN(R)                                                       \

@@ -188,39 +188,23 @@ int SolveGrating1D(int nMaxOrder, int nLayers, const double* layerVec, R** effTa
     return 0;
   };
 
+  // A layer whose rounding the type may not carry (FourierMatrixCheck.h) has the point
+  // solved again with its rounding perturbed, and where the two disagree (or at once) in
+  // the wider type, which reports its own refusal, stop or failure; its amplitudes are
+  // rounded back for this type's efficiencies and field file.
   const R D = -(nInc * cosT);
-  TakeRoundingProbeRequest();  // nothing left over from a call that ended early
-  int rc = solveOnce();
-  // A layer whose rounding the type may not carry (FourierMatrixCheck.h): the point is
-  // solved again with its rounding perturbed, and stands where the two agree.
-  if (const RoundingProbeRequest probe = TakeRoundingProbeRequest(); rc == 0 && probe.requested)
-    rc = ProbeRounding<R>(probe, a, 8 * a, amp, kzI, kzIII, D, solveOnce);
-  if (rc == kSolverWiderType) {
-    if constexpr (!std::is_same_v<R, qd_real>) {
-      // A layer this type does not carry: the point is solved in the wider type, which
-      // reports its own refusal, stop or failure, and its amplitudes are rounded back for
-      // this type's efficiencies and field file.
-      using W = WiderReal<R>;
-      rc = SolvePointInWiderType<Workspace1D, R>(N, 6 * a, amp, [&](Workspace1D<W>& ws) {
-        return ws.Solve(N, nLayers, layerVec, 0, std::string(), method, theta, phi, alpha, beta,
-                        lambda, nInc, nSub, kSub, period, W(relError), W(maxThickness));
-      });
-      if (rc != 0) return rc;
-    } else {
-      // The widest type's probe disagreed: no type computes the layer.
-      const WiderTypeRequest request = WiderTypeRequested();
-      const std::string text = SingularLayerMessage(
-          request.layer, request.reciprocal ? "reciprocal permittivity" : "permittivity", false);
-      ShowSolverMessage(text.c_str(), kSolverErrorCaption);
-      return kSolverBadArgument;
-    }
-  } else {
-    // A stop, or a layer the core refused (it has said why).
-    if (rc == kSolverStopped || rc == kSolverBadArgument) return rc;
-    if (rc != 0) {
-      ShowSolverMessage("Runge Kutta step size failure", "");
-      return rc;
-    }
+  const int rc = SolveCheckingRounding<R>(a, 8 * a, amp, kzI, kzIII, D, solveOnce, [&] {
+    using W = WiderReal<R>;
+    return SolvePointInWiderType<Workspace1D, R>(N, 6 * a, amp, [&](Workspace1D<W>& ws) {
+      return ws.Solve(N, nLayers, layerVec, 0, std::string(), method, theta, phi, alpha, beta,
+                      lambda, nInc, nSub, kSub, period, W(relError), W(maxThickness));
+    });
+  });
+  // A stop, or a layer refused (it has been said why).
+  if (rc == kSolverStopped || rc == kSolverBadArgument) return rc;
+  if (rc != 0) {
+    ShowSolverMessage("Runge Kutta step size failure", "");
+    return rc;
   }
   Efficiencies1D<R>(a, amp, kzI, kzIII, effTable, fieldMode, fieldFile, D);
   return 0;

@@ -639,37 +639,21 @@ int SolveCrossedGrating(int nMaxOrder, int nLayers, const double* crossedLayerVe
     return 0;
   };
 
+  // A layer whose rounding the type may not carry (FourierMatrixCheck.h) has the point
+  // solved again with its rounding perturbed, and where the two disagree (or at once) in
+  // the wider type, which reports its own refusal or stop; its amplitudes are rounded back
+  // for this type's efficiencies and field file.
   const R D = -(nInc * cosT);
-  TakeRoundingProbeRequest();  // nothing left over from a call that ended early
-  int rc = solveOnce();
-  // A layer whose rounding the type may not carry (FourierMatrixCheck.h): the point is
-  // solved again with its rounding perturbed, and stands where the two agree.
-  if (const RoundingProbeRequest probe = TakeRoundingProbeRequest(); rc == 0 && probe.requested)
-    rc = ProbeRounding<R>(probe, M, 8 * M, amp, kzI, kzIII, D, solveOnce);
-  if (rc == kSolverWiderType) {
-    // A layer this type does not carry: the point is solved in the wider type, which
-    // reports its own refusal or stop, and its amplitudes are rounded back for this type's
-    // efficiencies and field file.
-    if constexpr (!std::is_same_v<R, qd_real>) {
-      using W = WiderReal<R>;
-      const int wide = SolvePointInWiderType<WorkspaceCrossed, R>(
-          N, 6 * M, amp, [&](WorkspaceCrossed<W>& ws) {
-            return ws.Solve(N, nLayers, crossedLayerVec, 0, std::string(), 0, theta, phi, alpha,
-                            beta, lambda, nInc, nSub, kSub, periodX, periodY, W(relError),
-                            W(maxThickness));
-          });
-      if (wide != 0) return wide;
-    } else {
-      // The widest type's probe disagreed: no type computes the layer.
-      const WiderTypeRequest request = WiderTypeRequested();
-      const std::string text = SingularLayerMessage(
-          request.layer, request.reciprocal ? "reciprocal permittivity" : "permittivity", false);
-      ShowSolverMessage(text.c_str(), kSolverErrorCaption);
-      return kSolverBadArgument;
-    }
-  } else if (rc != 0) {
-    return rc;  // a stop, or a layer the core refused (it has said why)
-  }
+  const int rc = SolveCheckingRounding<R>(M, 8 * M, amp, kzI, kzIII, D, solveOnce, [&] {
+    using W = WiderReal<R>;
+    return SolvePointInWiderType<WorkspaceCrossed, R>(
+        N, 6 * M, amp, [&](WorkspaceCrossed<W>& ws) {
+          return ws.Solve(N, nLayers, crossedLayerVec, 0, std::string(), 0, theta, phi, alpha,
+                          beta, lambda, nInc, nSub, kSub, periodX, periodY, W(relError),
+                          W(maxThickness));
+        });
+  });
+  if (rc != 0) return rc;  // a stop, or a layer refused (it has been said why)
   EfficienciesCrossed<R>(n, n, amp, kzI, kzIII, effTable, fieldMode, fieldFile, D);
   return 0;
 }
