@@ -514,12 +514,14 @@ std::map<std::string, double> ReadPlain(const char* path) {
     std::exit(1);
   }
   std::string line;
+  bool points = false;  // between the head of the point lines and that of a table
   while (std::getline(in, line)) {
     std::vector<std::string> f;
     std::stringstream ss(line);
     for (std::string cell; std::getline(ss, cell, '\t');) f.push_back(cell);
     // family metal grating pol N lambda rc wider diff ...
-    if (f.size() < 9 || f[0] == "family") continue;
+    if (f.size() > 5 && f[0] == "family") points = f[5] == "lambda";
+    if (!points || f.size() < 9 || f[0] == "family") continue;
     const std::string key = f[0] + "\t" + f[1] + "\t" + f[2] + "\t" + f[3] + "\t" + f[4] + "\t" + f[5];
     if (f[6] == "0" && f[8] != "-") plain[key] = std::strtod(f[8].c_str(), nullptr);
   }
