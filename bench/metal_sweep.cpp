@@ -40,8 +40,9 @@
 // in the same 64-bit workspace (allocated per thread and order count and touched by one
 // untimed solve first), each repeated up to 20 times within 0.05 s, the fastest solve
 // counting; a point sent wider pays for its wider workspace as it does in a run. "ratio"
-// is the metal's time over the twin's, summed over the row's points. The twins: glass
-// (n 1.5) wherever the metal is, and the same glass with k 0.01.
+// is the metal's time over the twin's, summed over the row's points; "kept" ratios over
+// the points kept in 64 bit alone (0: none). The twins: glass (n 1.5) wherever the metal
+// is, and the same glass with k 0.01 ("lossy").
 //
 // Run: build/bench/bench_metal_sweep [--quick] [--cases] [--jobs N] [--orders LIST]
 //        [--crossed-orders LIST] [--ref-max N] [--ref-max-crossed N] [--plain FILE] [word ...]
@@ -513,12 +514,14 @@ std::map<std::string, double> ReadPlain(const char* path) {
     std::exit(1);
   }
   std::string line;
+  bool points = false;  // between the head of the point lines and that of a table
   while (std::getline(in, line)) {
     std::vector<std::string> f;
     std::stringstream ss(line);
     for (std::string cell; std::getline(ss, cell, '\t');) f.push_back(cell);
     // family metal grating pol N lambda rc wider diff ...
-    if (f.size() < 9 || f[0] == "family") continue;
+    if (f.size() > 5 && f[0] == "family") points = f[5] == "lambda";
+    if (!points || f.size() < 9 || f[0] == "family") continue;
     const std::string key = f[0] + "\t" + f[1] + "\t" + f[2] + "\t" + f[3] + "\t" + f[4] + "\t" + f[5];
     if (f[6] == "0" && f[8] != "-") plain[key] = std::strtod(f[8].c_str(), nullptr);
   }
@@ -527,11 +530,25 @@ std::map<std::string, double> ReadPlain(const char* path) {
 
 const char* RefName(int ref) { return ref == 2 ? "quad-double" : ref == 1 ? "double-double" : "-"; }
 
+// Seconds of the metal points and of their twins.
+struct Times {
+  double metal = 0.0, twin = 0.0, lossy = 0.0;
+  void Add(const Outcome& o) {
+    metal += o.seconds;
+    twin += o.twinSeconds;
+    lossy += o.lossySeconds;
+  }
+  static double Ratio(double x, double over) { return over > 0.0 ? x / over : 0.0; }
+  double OverTwin() const { return Ratio(metal, twin); }
+  double OverLossy() const { return Ratio(metal, lossy); }
+};
+
 struct Tally {
   int points = 0, wider = 0, twinWider = 0, refused = 0, checked = 0, wrong = 0;
   int plainKnown = 0, needless = 0;
   double plainWorst = 0.0;  // of the points sent wider
-  double worst = 0.0, seconds = 0.0, twinSeconds = 0.0, lossySeconds = 0.0;
+  double worst = 0.0;
+  Times all, kept;  // every point; the points kept in 64 bit
 };
 
 }  // namespace
@@ -594,7 +611,7 @@ int main(int argc, char** argv) {
 
   if (printCases)
     std::printf("family\tmetal\tgrating\tpol\tN\tlambda\trc\twider\tdiff64\tref\tt64\ttwin\t"
-                "messages\n");
+                "lossy\tmessages\n");
   std::vector<Row> rows;
   std::vector<Tally> tallies;
   for (const char* family : families) {
@@ -630,9 +647,8 @@ int main(int argc, char** argv) {
       const Outcome& o = out[i];
       Tally& t = tallies[first + p.row];
       ++t.points;
-      t.seconds += o.seconds;
-      t.twinSeconds += o.twinSeconds;
-      t.lossySeconds += o.lossySeconds;
+      t.all.Add(o);
+      if (o.wider == 0) t.kept.Add(o);
       if (o.wider > 0) ++t.wider;
       if (o.twinWider > 0) ++t.twinWider;
       if (o.rc != 0) ++t.refused;
@@ -652,9 +668,9 @@ int main(int argc, char** argv) {
       if (printCases) {
         char diff[32] = "-";
         if (o.diff >= 0.0 || std::isnan(o.diff)) std::snprintf(diff, sizeof diff, "%.3e", o.diff);
-        std::printf("%s\t%d\t%lld\t%s\t%s\t%.4f\t%.4f\t%s\n", p.key.c_str(), o.rc, o.wider, diff,
-                    o.wider > 0 && p.ref == 1 ? "wider" : RefName(p.ref), o.seconds,
-                    o.twinSeconds, o.message.c_str());
+        std::printf("%s\t%d\t%lld\t%s\t%s\t%.4f\t%.4f\t%.4f\t%s\n", p.key.c_str(), o.rc,
+                    o.wider, diff, o.wider > 0 && p.ref == 1 ? "wider" : RefName(p.ref),
+                    o.seconds, o.twinSeconds, o.lossySeconds, o.message.c_str());
       }
     }
     std::fflush(stdout);
@@ -662,8 +678,8 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\nfamily\tmetal\tgrating\tpol\tN\tpoints\twider\tneedless\trefused\tchecked\t"
-              "wrong\t(worst)\treference\tt64 (s)\ttwin (s)\tratio\tlossy twin (s)\t"
-              "ratio\n");
+              "wrong\t(worst)\treference\tt64 (s)\ttwin (s)\tratio\tlossy ratio\tkept ratio\t"
+              "kept lossy ratio\n");
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const Row& row = rows[r];
     const Tally& t = tallies[r];
@@ -671,13 +687,12 @@ int main(int argc, char** argv) {
     if (plainPath != nullptr)
       std::snprintf(needless, sizeof needless, "%d/%d (%.2g)", t.needless, t.plainKnown,
                     t.plainWorst);
-    const auto ratio = [&](double over) { return over > 0.0 ? t.seconds / over : 0.0; };
     std::printf("%s\t%s\t%s\t%s\t%d\t%d\t%d%s\t%s\t%d\t%d\t%d\t(%.2g)\t%s\t%.3f\t%.3f\t%.2f\t"
-                "%.3f\t%.2f\n",
+                "%.2f\t%.2f\t%.2f\n",
                 row.family.c_str(), row.metal.c_str(), row.grating.c_str(), row.pol.c_str(),
                 row.N, t.points, t.wider, t.twinWider > 0 ? " (twin!)" : "", needless, t.refused,
-                t.checked, t.wrong, t.worst, RefName(row.ref), t.seconds, t.twinSeconds,
-                ratio(t.twinSeconds), t.lossySeconds, ratio(t.lossySeconds));
+                t.checked, t.wrong, t.worst, RefName(row.ref), t.all.metal, t.all.twin,
+                t.all.OverTwin(), t.all.OverLossy(), t.kept.OverTwin(), t.kept.OverLossy());
   }
   return 0;
 }
