@@ -29,7 +29,9 @@
 // quad-double), is a hundred times below the accuracy each type's results must have (1e-6,
 // 1e-12, 1e-24): the probe's difference follows the error within a factor of ten or so
 // either way. Ordinary gratings stay below it without a probe (infrared gold, silver,
-// aluminium and copper up to hundreds of orders; see bench/metal_sweep.cpp).
+// aluminium and copper up to N 81 in TM and N 41 in conical incidence; beyond, |P R|
+// grows with the square of the order count and they are probed and kept; see
+// bench/metal_sweep.cpp).
 //
 // Quad-double probes what it cannot be sure of and refuses a layer whose probe disagrees,
 // as does every type a layer whose matrix is singular in it (an exactly zero pivot, a
