@@ -267,8 +267,6 @@ void ProductConicalRW(const CoreData<R>& c) {
   }
 }
 
-// Eigen path of one layer: the modes' E parts W and H parts (V / q in TE, q V otherwise)
-// into modeMat, their eigenvalues q^2 into qVec.
 // The estimate of the rounding of the eigen problem of P R (in the top-left block of M,
 // order nb) for a layer of phase thickness k0 d (FourierMatrixCheck.h).
 template <class R>
@@ -283,6 +281,10 @@ double ModeProblemRounding(Cx<R>** M, int nb, double phase) {
   return ModeProblemEstimate<R>(norm, phase);
 }
 
+// Eigen path of one layer: the modes' E parts W and H parts (V / q in TE, q V otherwise)
+// into modeMat, their eigenvalues q^2 into qVec; 0, kSolverStopped, or kSolverWiderType
+// where the eigen problem's rounding leaves no digit in this type (layer and phase: the
+// layer's number and k0 d).
 template <Kind K, class R>
 int EigenModes(const CoreData<R>& c, int nb, int layer, double phase) {
   Cx<R>** M = c.sysMat;
@@ -475,8 +477,8 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
       for (int l = 1; l <= nLayers; ++l) {
         const double count = v[3 * l - 1];
         double centre = -1.0;
-        if (const int rc =
-                LayerMatrices<K>(l, v + at, count, ToDouble(k0 * v[3 * l - 2]), c, false, centre);
+        if (const int rc = LayerMatrices<K>(l, v + at, count, ToDouble(k0 * v[3 * l - 2]), c,
+                                            method == 0, centre);
             rc != 0)
           return rc;
         at += static_cast<long long>((3.0 * (count + 1.0) + 1.0) * (1.0 + v[3 * l]));

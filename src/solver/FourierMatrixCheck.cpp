@@ -139,8 +139,9 @@ LayerRounding CrossedVerdict(double condEps, double condRecip, double normEps, d
   // halves of -1) gives an answer that every rounding repeats, off by 2.6e-2 all the same:
   // no probe, and no type computes it.
   if (!(u * larger < kCrossedSingularCondition)) return LayerRounding::kWider;
-  return JudgeRounding<R>(u * f * std::max(normEpsInverse, normRecip),
-                          std::max(u * larger * conditionScale, u * f * kNormShare * normEps * normRecip));
+  const double loose =
+      std::max(u * larger * conditionScale, u * f * kNormShare * normEps * normRecip);
+  return JudgeRounding<R>(u * f * std::max(normEpsInverse, normRecip), loose);
 }
 
 }  // namespace
