@@ -194,6 +194,37 @@ inline std::vector<std::string> GridCells(const CFormResultsListWnd& g) {
   return out;
 }
 
+// Row r of GridCells' list of a grid of nCols columns (0..nCols - 1).
+inline std::vector<std::string> RowCells(const std::vector<std::string>& cells, int nCols, int r) {
+  return std::vector<std::string>(cells.begin() + std::ptrdiff_t(r) * nCols,
+                                  cells.begin() + std::ptrdiff_t(r + 1) * nCols);
+}
+
+// A complete run at theta 10 (fill fast), then a run at theta 0 over its rows whose slow
+// points wait for STOP (SlowPointsStop); run() runs the sweep of the document into grid.
+struct StoppedOverEarlier {
+  std::vector<std::string> earlier;  // GridCells of the earlier run
+  sweep::RunResult result;           // of the stopped run
+  std::vector<double> computed;      // the wavelengths the stopped run computed
+};
+template <class Solver, class RunFn>
+StoppedOverEarlier RunStoppedOverEarlier(CNimbrelV50Doc& doc, const CFormResultsListWnd& grid,
+                                         Solver& solver, RunFn run, std::vector<double> slowLambdas,
+                                         int nFastBeforeStop, const SlowPointsStop::Fill& fast) {
+  StoppedOverEarlier out;
+  doc.m_dTheta = 10;
+  solver.fill = fast;
+  EXPECT_EQ(run().outcome, sweep::RunOutcome::Completed);
+  out.earlier = GridCells(grid);
+  doc.m_dTheta = 0;
+  SlowPointsStop slow(std::move(slowLambdas), nFastBeforeStop, fast);
+  solver.fill = std::ref(slow);
+  out.result = run();
+  solver.fill = fast;
+  out.computed = slow.Computed();
+  return out;
+}
+
 // What a run test holds: recorded message boxes, a document, a results grid and a fake
 // solver, with the grid's cells at hand.
 template <class Solver>

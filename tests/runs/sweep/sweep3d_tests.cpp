@@ -338,9 +338,6 @@ TEST_F(Run3DFixture, StopInASlowPointKeepsTheRowsOfPointsNotComputed) {
   ASSERT_EQ(Run().outcome, RunOutcome::Completed);
   const std::vector<std::string> full = sweeptest::GridCells(grid);
   const int nCols = grid.GetColCount() + 1;
-  const auto row = [&](const std::vector<std::string>& cells, int r) {
-    return std::vector<std::string>(cells.begin() + r * nCols, cells.begin() + (r + 1) * nCols);
-  };
   struct Case {
     int threads, nFastBeforeStop;
   };
@@ -348,16 +345,10 @@ TEST_F(Run3DFixture, StopInASlowPointKeepsTheRowsOfPointsNotComputed) {
   for (const Case c : {Case{1, 0}, Case{3, 10}}) {
     SCOPED_TRACE(c.threads);
     options.nThreads = c.threads;
-    doc.m_dTheta = 10;
-    solver.fill = nullptr;
-    ASSERT_EQ(Run().outcome, RunOutcome::Completed);
-    const std::vector<std::string> earlier = sweeptest::GridCells(grid);
-    doc.m_dTheta = 0;
-    sweeptest::SlowPointsStop slow({1.0, 1.5}, c.nFastBeforeStop, fast);
-    solver.fill = std::ref(slow);
-    const sweep::RunResult r = Run();
-    EXPECT_EQ(r.outcome, RunOutcome::Stopped);
-    EXPECT_EQ(r.nRowsCompleted, c.nFastBeforeStop);
+    const sweeptest::StoppedOverEarlier s = sweeptest::RunStoppedOverEarlier(
+        doc, grid, solver, [&] { return Run(); }, {1.0, 1.5}, c.nFastBeforeStop, fast);
+    EXPECT_EQ(s.result.outcome, RunOutcome::Stopped);
+    EXPECT_EQ(s.result.nRowsCompleted, c.nFastBeforeStop);
     const std::vector<std::string> cells = sweeptest::GridCells(grid);
     ASSERT_EQ(cells.size(), full.size());
     EXPECT_EQ(Cell(1, 0), " 1.000000 ");
@@ -367,7 +358,8 @@ TEST_F(Run3DFixture, StopInASlowPointKeepsTheRowsOfPointsNotComputed) {
     for (int k = 2; k <= 12; ++k) {
       SCOPED_TRACE(k);
       const bool bComputed = c.nFastBeforeStop > 0 && k != 6;
-      EXPECT_EQ(row(cells, k), row(bComputed ? full : earlier, k));
+      EXPECT_EQ(sweeptest::RowCells(cells, nCols, k),
+                sweeptest::RowCells(bComputed ? full : s.earlier, nCols, k));
     }
   }
 }

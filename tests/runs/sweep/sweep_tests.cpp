@@ -605,16 +605,6 @@ TEST(SweepPointsSequence, PointsComeInLoopOrder) {
 
 namespace {
 
-// The rows of a grid (header row first), each as its cells 0..ColCount().
-std::vector<std::vector<std::string>> Rows(const CFormResultsListWnd& g) {
-  std::vector<std::vector<std::string>> rows;
-  for (int r = 0; r <= g.GetRowCount(); ++r) {
-    rows.emplace_back();
-    for (int c = 0; c <= g.GetColCount(); ++c) rows.back().push_back(g.GetCellText(r, c));
-  }
-  return rows;
-}
-
 // Row `row` of a grid by header text (column 0 under "").
 std::map<std::string, std::string> RowByHeader(const CFormResultsListWnd& g, int row) {
   std::map<std::string, std::string> cells;
@@ -683,11 +673,12 @@ TEST_F(RunFixture, StopInASlowPointKeepsTheRowsOfPointsNotComputed) {
   solver.fill = FillFromArgs;
   options.nThreads = 1;
   ASSERT_EQ(Run().outcome, RunOutcome::Completed);
-  const std::vector<std::vector<std::string>> full = Rows(grid);
-  ASSERT_EQ(full.size(), 13u);
-  std::vector<std::string> stoppedRow = full[1];  // its number and swept values only
+  const std::vector<std::string> full = sweeptest::GridCells(grid);
+  const int nCols = grid.GetColCount() + 1;
+  ASSERT_EQ(grid.GetRowCount(), 12);
+  std::vector<std::string> stoppedRow = sweeptest::RowCells(full, nCols, 1);  // swept values only
   for (int col = 1; col < ColumnOf("lambda"); ++col) stoppedRow[std::size_t(col)] = "";
-  for (int col = ColumnOf("Orders") + 1; col <= grid.GetColCount(); ++col) stoppedRow[std::size_t(col)] = "";
+  for (int col = ColumnOf("Orders") + 1; col < nCols; ++col) stoppedRow[std::size_t(col)] = "";
   struct Case {
     int threads, nFastBeforeStop;
   };
@@ -697,27 +688,22 @@ TEST_F(RunFixture, StopInASlowPointKeepsTheRowsOfPointsNotComputed) {
   for (const Case c : {Case{1, 0}, Case{2, 4}, Case{4, 10}}) {
     SCOPED_TRACE(testing::Message() << c.threads << " threads");
     options.nThreads = c.threads;
-    doc.m_dTheta = 10;  // the earlier run: another angle, other results
-    solver.fill = FillFromArgs;
-    ASSERT_EQ(Run().outcome, RunOutcome::Completed);
-    const std::vector<std::vector<std::string>> earlier = Rows(grid);
-    doc.m_dTheta = 0;
-    sweeptest::SlowPointsStop slow({1.0, 1.5}, c.nFastBeforeStop, FillFromArgs);
-    solver.fill = std::ref(slow);
-    const sweep::RunResult r = Run();
-    EXPECT_EQ(r.outcome, RunOutcome::Stopped);
-    EXPECT_EQ(r.nRowsCompleted, c.nFastBeforeStop);
-    const std::vector<double> computed = slow.Computed();
-    EXPECT_EQ(computed.size(), std::size_t(c.nFastBeforeStop));
-    const std::vector<std::vector<std::string>> rows = Rows(grid);
-    ASSERT_EQ(rows.size(), full.size());
-    EXPECT_EQ(rows[0], full[0]);
-    EXPECT_EQ(rows[1], stoppedRow);
-    for (std::size_t row = 2; row < rows.size(); ++row) {
-      const double lambda = 1.0 + 0.1 * double(row - 1);
-      const bool bComputed = std::any_of(computed.begin(), computed.end(),
+    const sweeptest::StoppedOverEarlier s = sweeptest::RunStoppedOverEarlier(
+        doc, grid, solver, [&] { return Run(); }, {1.0, 1.5}, c.nFastBeforeStop, FillFromArgs);
+    EXPECT_EQ(s.result.outcome, RunOutcome::Stopped);
+    EXPECT_EQ(s.result.nRowsCompleted, c.nFastBeforeStop);
+    EXPECT_EQ(s.computed.size(), std::size_t(c.nFastBeforeStop));
+    const std::vector<std::string> cells = sweeptest::GridCells(grid);
+    ASSERT_EQ(cells.size(), full.size());
+    EXPECT_EQ(sweeptest::RowCells(cells, nCols, 0), sweeptest::RowCells(full, nCols, 0));
+    EXPECT_EQ(sweeptest::RowCells(cells, nCols, 1), stoppedRow);
+    for (int row = 2; row <= 12; ++row) {
+      const double lambda = 1.0 + 0.1 * (row - 1);
+      const bool bComputed = std::any_of(s.computed.begin(), s.computed.end(),
                                          [&](double l) { return std::fabs(l - lambda) < 1e-9; });
-      EXPECT_EQ(rows[row], bComputed ? full[row] : earlier[row]) << "row " << row;
+      EXPECT_EQ(sweeptest::RowCells(cells, nCols, row),
+                sweeptest::RowCells(bComputed ? full : s.earlier, nCols, row))
+          << "row " << row;
     }
     EXPECT_FALSE(SolverStopRequested());
   }
