@@ -78,10 +78,9 @@ class ScopedListingSweep {
 };
 
 // One step on its way: inputs, then the solver's output.
+// swept (PointOutput's) holds lambda .. Orders.
 struct Step : SolverPoint {
-  std::uint64_t nIndex = 0;
   int K = 0;
-  std::vector<std::string> swept;   // lambda .. Orders
   std::vector<std::string> cells;   // the cell list's values
 };
 
@@ -197,8 +196,10 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
   // ---- results grid ----------------------------------------------------------------------
   const RunColumns cols(2 * F + 1, kVarCount, Q);
   const int N = cols.N;
-  BeginRunGrid(results, cols, res.nRunCount, OrderLabels1D(F, doc.m_nOrderSign, doc.m_nMethod));
-  for (int q = 0; q < Q; ++q) results.SetCellText(0, cols.Lead(q + 1), cellList[std::size_t(q)].name);
+  std::vector<std::string> cellNames;
+  for (const CellListEntry& e : cellList) cellNames.push_back(e.name);
+  BeginRunGrid(results, cols, res.nRunCount, OrderLabels1D(F, doc.m_nOrderSign, doc.m_nMethod),
+               cellNames);
 
   // ---- the steps -----------------------------------------------------------------------------
   const double f = doc.m_dUnitFactor;
@@ -243,31 +244,25 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
   };
   pointSteps.compute = [&](Step& step, int nWorkspace) { step.Compute(solver, nWorkspace); };
   pointSteps.bytes = [](const Step& step) {
-    return PointBytes(step) + TextBytes(step.swept) + TextBytes(step.cells);
+    return PointBytes(step) + TextBytes(step.cells);
   };
+  ResultFormats formats;
+  formats.efficiency = "%1.12g";
+  formats.angle = "%4.12g";
+  const std::vector<bool> noVaried;  // column 0 holds the swept value of the step
+  RowWriter writer{results, cols, noVaried, formats, nFieldMode, messages, res};
   pointSteps.finish = [&](std::uint64_t i, Step& step, PointState state) {
-    const int row = static_cast<int>(i) + 1;
-    const bool bResults = state == PointState::Computed && !step.bStoppedInSolver;
-    {
-      kit::GridBatch batch(results);
-      results.SetCellText(row, 0, kit::FormatNumber(" %g ", values[i]));
-      for (std::size_t v = 0; v < step.swept.size(); ++v)
-        results.SetCellText(row, cols.Var(static_cast<int>(v)), step.swept[v]);
-      if (bResults) {
-        if (step.rc == 0 && step.K < F) RemapOrders(*step.eff, step.K, F);
-        ResultFormats formats;
-        formats.efficiency = "%1.12g";
-        formats.angle = "%4.12g";
-        WritePointResults(results, cols, row, *step.eff, step.rc, false, formats);
-        for (int q = 0; q < Q; ++q) results.SetCellText(row, cols.Lead(q + 1), step.cells[std::size_t(q)]);
-      }
-    }
-    if (state == PointState::NotComputed || step.bStoppedInSolver) return false;
-    nFieldMode = FieldModeAfter(nFieldMode, step);
-    res.nRowsCompleted = row;
-    if (bResults && step.rc != 0) ++res.nSolverFailures;
-    messages.Show(step.messages);
-    return true;
+    return FinishPointRow(
+        writer, step, state, false,
+        [&](CEffTable& eff) {
+          if (step.K < F) RemapOrders(eff, step.K, F);
+        },
+        [&](int row, bool bResults) {
+          results.SetCellText(row, 0, kit::FormatNumber(" %g ", values[i]));
+          if (bResults)
+            for (int q = 0; q < Q; ++q)
+              results.SetCellText(row, cols.Lead(q + 1), step.cells[std::size_t(q)]);
+        });
   };
 
   RunHooks stepHooks = PointHooks(hooks);
@@ -300,10 +295,7 @@ RunResult RunListingSweep(CNimbrelV50Doc& doc, kit::GridModel& grid, CFormResult
   if (hooks.status) hooks.status("");
   options.nFieldFileMode = 0;
   solver.FreeWorkArrays();
-  // Every row this sweep reached counts (the stopped one has no results: it reads 0).
-  const int nWritten = std::min(res.nRunCount, res.nRowsCompleted + (stopped ? 1 : 0));
-  RemoveEmptyOrderColumns(results, cols, nWritten);
-  results.EnableUndo(true);
+  EndRunGrid(results, cols);
   SetRunOutcome(failed, stopped, messages, res);
   return res;
 }

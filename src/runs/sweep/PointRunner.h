@@ -30,9 +30,10 @@
 // not yet handed out then is not computed; the points handed out run to their end and
 // are finished in order, then the first point not computed is finished with state
 // NotComputed and the run ends. A finish that returns false ends the run there
-// (its point counts as the stopped point); the points after it that a worker had begun
-// (the stop request broke them off too, or they ran to their end) are then finished with
-// state NotComputed as well, so that their rows show what the stopped point's shows.
+// (its point counts as the stopped point); the points after it that a worker ran to the
+// end of its compute (to its results, or broken off by the stop request) are then
+// finished in point order with state AfterStop, and the others (not begun, or whose
+// compute threw) are not finished at all.
 #pragma once
 
 #include <chrono>
@@ -71,6 +72,9 @@ enum class PointState {
   NotComputed,  // the run stopped before the point was computed
   Computed,
   Failed,       // compute threw; RunPoints rethrows after the finish
+  AfterStop,    // computed by a worker, but after the point at which the run stopped:
+                // the finish keeps the point when its compute gave results (not when
+                // the stop request broke it off); what it returns is not looked at
 };
 
 template <class Job>
@@ -148,7 +152,6 @@ class PointPool {
     PointState state = PointState::NotComputed;
     std::exception_ptr error;
     bool bDone = false;
-    bool bStarted = false;  // a worker took it
     std::size_t nBytes = 0; // what the prepared job holds (PointSteps::bytes)
   };
 
@@ -199,10 +202,11 @@ class PointPool {
     return m_queue.size();
   }
 
-  // Whether a worker took point i (after Quiesce: whether it was computed, or begun).
-  bool Started(std::uint64_t i) {
+  // Whether a worker ran point i's compute to its end without an exception.
+  bool Computed(std::uint64_t i) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return At(i).bStarted;
+    const Slot& slot = At(i);
+    return slot.bDone && slot.state == PointState::Computed;
   }
 
   enum class Wake { Done, Room, Timeout };
@@ -257,7 +261,6 @@ class PointPool {
         if (m_bQuit) return;
         slot = m_queue.front();
         m_queue.pop_front();
-        slot->bStarted = true;
         ++m_nBusy;
       }
       m_changed.notify_all();  // room in the queue
@@ -374,10 +377,9 @@ PointsEnd RunPointsParallel(std::uint64_t count, int nThreads, const PointSteps<
     throw;
   }
   pool.Quiesce(hooks.pump);
-  // The points begun after the stopped one end as it did (what they computed is not
-  // taken: the rows end at the stopped point).
+  // The points after the stopped one that the workers computed meanwhile.
   for (std::uint64_t i = after; after > 0 && i < next; ++i)
-    if (pool.Started(i)) steps.finish(i, pool.At(i).job, PointState::NotComputed);
+    if (pool.Computed(i)) steps.finish(i, pool.At(i).job, PointState::AfterStop);
   return end;
 }
 

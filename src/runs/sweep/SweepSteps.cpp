@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <exception>
+#include <map>
 #include <new>
+#include <string_view>
+#include <utility>
 
 #include "kit/grid/CellRange.h"
 #include "kit/services/Services.h"
@@ -194,27 +198,77 @@ bool AllocateRunArrays(const std::function<void()>& alloc, const std::function<v
   return false;
 }
 
+std::vector<std::string> RunHeader(const RunColumns& cols,
+                                   const std::function<std::string(int j, char cSuffix)>& label,
+                                   const std::vector<std::string>& lead) {
+  std::vector<std::string> header(static_cast<std::size_t>(cols.Count()) + 1);
+  auto at = [&](int col) -> std::string& { return header[static_cast<std::size_t>(col)]; };
+  for (int q = 1; q <= cols.nLead && q <= static_cast<int>(lead.size()); ++q)
+    at(cols.Lead(q)) = lead[static_cast<std::size_t>(q - 1)];
+  for (int j = 1; j <= cols.N; ++j) {
+    at(cols.R(j)) = label(j, 'R');
+    at(cols.T(j)) = label(j, 'T');
+    at(cols.r(j)) = label(j, 'r');
+    at(cols.t(j)) = label(j, 't');
+  }
+  at(cols.SumR()) = "SumR";
+  at(cols.SumT()) = "SumT";
+  at(cols.Total()) = "Total";
+  static const char* const kVarNames[] = {"lambda", "theta",  "phi",    "alpha",
+                                          "beta",   "Tdepth", "Period", "Orders"};
+  for (int v = 0; v < cols.nVars && v < kVarCount; ++v) at(cols.Var(v)) = kVarNames[v];
+  return header;
+}
+
+void KeepRowsUnderHeaders(CFormResultsListWnd& grid, const std::vector<std::string>& header) {
+  const int newCols = static_cast<int>(header.size()) - 1;
+  const int oldCols = grid.GetColCount();
+  // Where each present column's cells go: the k-th column of a header text to the k-th
+  // column of that text in the new header; 0 where the new header has none.
+  std::map<std::string_view, std::deque<int>> columnsOf;
+  for (int c = 1; c <= newCols; ++c)
+    if (!header[static_cast<std::size_t>(c)].empty())
+      columnsOf[header[static_cast<std::size_t>(c)]].push_back(c);
+  std::vector<int> to(static_cast<std::size_t>(std::max(oldCols, 0)) + 1, 0);
+  bool bInPlace = true;
+  for (int c = 1; c <= oldCols; ++c) {
+    const auto it = columnsOf.find(grid.CellTextView(0, c));
+    if (it != columnsOf.end() && !it->second.empty()) {
+      to[static_cast<std::size_t>(c)] = it->second.front();
+      it->second.pop_front();
+    }
+    bInPlace = bInPlace && to[static_cast<std::size_t>(c)] == c;
+  }
+  if (!bInPlace) {
+    grid.SetColCount(std::max(oldCols, newCols));
+    kit::GridBatch batch(grid);
+    std::vector<std::pair<int, std::string>> kept;
+    for (int row = 1; row <= grid.GetRowCount(); ++row) {
+      kept.clear();
+      for (int c = 1; c <= oldCols; ++c) {
+        if (!grid.HasCellText(row, c)) continue;
+        if (to[static_cast<std::size_t>(c)] > 0)
+          kept.emplace_back(to[static_cast<std::size_t>(c)], grid.GetCellText(row, c));
+        grid.SetCellText(row, c, "");
+      }
+      // A row number with nothing beside it labels nothing.
+      if (kept.empty() && grid.HasCellText(row, 0)) grid.SetCellText(row, 0, "");
+      for (const auto& [c, text] : kept) grid.SetCellText(row, c, text);
+    }
+  }
+  grid.SetColCount(newCols);
+}
+
 void BeginRunGrid(CFormResultsListWnd& grid, const RunColumns& cols, int nRows,
-                  const std::function<std::string(int j, char cSuffix)>& label) {
+                  const std::function<std::string(int j, char cSuffix)>& label,
+                  const std::vector<std::string>& lead) {
+  const std::vector<std::string> header = RunHeader(cols, label, lead);
   grid.NoteUserColumnWidths();
   grid.EnableUndo(false);
   grid.SetRowCount(nRows);
-  grid.SetColCount(cols.Count());
-  ClearRows(grid, 1, nRows);
+  KeepRowsUnderHeaders(grid, header);
   kit::GridBatch batch(grid);
-  for (int j = 1; j <= cols.N; ++j) {
-    grid.SetCellText(0, cols.R(j), label(j, 'R'));
-    grid.SetCellText(0, cols.T(j), label(j, 'T'));
-    grid.SetCellText(0, cols.r(j), label(j, 'r'));
-    grid.SetCellText(0, cols.t(j), label(j, 't'));
-  }
-  grid.SetCellText(0, cols.SumR(), "SumR");
-  grid.SetCellText(0, cols.SumT(), "SumT");
-  grid.SetCellText(0, cols.Total(), "Total");
-  static const char* const kVarNames[] = {"lambda", "theta",  "phi",    "alpha",
-                                          "beta",   "Tdepth", "Period", "Orders"};
-  for (int v = 0; v < cols.nVars && v < kVarCount; ++v)
-    grid.SetCellText(0, cols.Var(v), kVarNames[v]);
+  for (int c = 1; c <= cols.Count(); ++c) grid.SetCellText(0, c, header[static_cast<std::size_t>(c)]);
 }
 
 PointsOutcome RunPointsReported(const std::function<bool()>& runPoints) {
@@ -285,8 +339,10 @@ void SetRunOutcome(bool bFailed, bool bStopped, const runs::CSolverMessageLog& m
   }
 }
 
-void EndRunGrid(CFormResultsListWnd& grid, const RunColumns& cols, int nRowsCompleted) {
-  RemoveEmptyOrderColumns(grid, cols, nRowsCompleted);
+void EndRunGrid(CFormResultsListWnd& grid, const RunColumns& cols) {
+  // Rows the run did not reach hold nothing, or an earlier run's cells: those keep
+  // their columns too.
+  RemoveEmptyOrderColumns(grid, cols, grid.GetRowCount());
   grid.EnableUndo(true);
 }
 
@@ -374,22 +430,35 @@ std::function<std::string(int j, char cSuffix)> OrderLabels1D(int M, int nOrderS
   };
 }
 
+PointRow PointRowFor(const PointOutput& out, PointState state) {
+  if (state == PointState::AfterStop)
+    return out.bStoppedInSolver ? PointRow::Untouched : PointRow::Results;
+  if (state == PointState::Computed && !out.bStoppedInSolver) return PointRow::Results;
+  return PointRow::SweptOnly;
+}
+
 bool FinishPointRow(RowWriter& w, PointOutput& out, PointState state, bool bGain,
-                    const std::function<void(CEffTable&)>& beforeWrite) {
+                    const std::function<void(CEffTable&)>& beforeWrite,
+                    const std::function<void(int row, bool bResults)>& ownCells) {
   const int row = static_cast<int>(out.nIndex) + 1;
-  const bool bResults = state == PointState::Computed && !out.bStoppedInSolver;
+  const PointRow kind = PointRowFor(out, state);
+  if (kind == PointRow::Untouched) return false;
+  const bool bResults = kind == PointRow::Results;
   {
     kit::GridBatch batch(w.grid);
+    // No result of an earlier run stays beside this point's values.
+    if (!bResults) ClearRows(w.grid, row, row);
     WriteSweptValues(w.grid, w.cols, row, out.swept, w.varied);
     if (bResults) {
       if (out.rc == 0 && beforeWrite) beforeWrite(*out.eff);
       WritePointResults(w.grid, w.cols, row, *out.eff, out.rc, bGain, w.formats);
     }
+    if (ownCells) ownCells(row, bResults);
   }
   if (state == PointState::NotComputed || out.bStoppedInSolver) return false;
   w.nFieldMode = FieldModeAfter(w.nFieldMode, out);
   if (bResults) {
-    w.res.nRowsCompleted = row;
+    ++w.res.nRowsCompleted;
     if (out.rc != 0) ++w.res.nSolverFailures;
   }
   w.messages.Show(out.messages);

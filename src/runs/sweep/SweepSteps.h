@@ -41,7 +41,8 @@ enum class RunOutcome {
 struct RunResult {
   RunOutcome outcome = RunOutcome::Refused;
   int nRunCount = 0;       // points counted (rows of the grid)
-  int nRowsCompleted = 0;  // rows that received results
+  int nRowsCompleted = 0;  // rows that received results (after a stop, also those of
+                           // points the workers computed beyond the stopped one)
   int nSolverFailures = 0; // points at which the solver reported a failure
   std::string strMessage;  // the message shown for Refused and Failed
   bool bTracePro = false;  // a TracePro pass: no column removal, undo left off
@@ -160,14 +161,27 @@ void RefuseRun(RunResult& res, const std::string& text);
 bool AllocateRunArrays(const std::function<void()>& alloc, const std::function<void()>& release,
                        int nMaxOrder, RunResult& res);
 
-// Prepares the grid for a run of nRows points: undo recording off, nRows rows and the
-// columns of cols, every cell of the rows cleared (rows the run does not reach hold
-// nothing of an earlier run), and the header row: the four labels of order column j
+// The header row of a run's columns 1..cols.Count() (element 0 empty): lead[q - 1] for
+// lead column q (empty beyond the list), the four labels of order column j
 // (label(j, 'R'), 'T', 'r', 't'), "SumR", "SumT", "Total" and the names of the swept
 // values ("lambda", "theta", "phi", "alpha", "beta", "Tdepth", "Period", "Orders", the
 // first cols.nVars of them).
+std::vector<std::string> RunHeader(const RunColumns& cols,
+                                   const std::function<std::string(int j, char cSuffix)>& label,
+                                   const std::vector<std::string>& lead = {});
+// Gives the grid the columns of header (element c: column c's header text), keeping what
+// rows 1.. hold under their headers: each cell moves to the column whose new header is
+// the text its own column's header has now (the k-th column of a text to the k-th),
+// a cell whose header text the new header lacks is emptied, and so is the row number of
+// a row that keeps no other cell. The header row itself is left to the caller.
+void KeepRowsUnderHeaders(CFormResultsListWnd& grid, const std::vector<std::string>& header);
+// Prepares the grid for a run of nRows points: undo recording off, nRows rows, the
+// columns of RunHeader(cols, label, lead) with what the rows held before kept under
+// their headers (KeepRowsUnderHeaders: the rows a run does not reach keep an earlier
+// run's cells where they were shown, never under another header), and that header row.
 void BeginRunGrid(CFormResultsListWnd& grid, const RunColumns& cols, int nRows,
-                  const std::function<std::string(int j, char cSuffix)>& label);
+                  const std::function<std::string(int j, char cSuffix)>& label,
+                  const std::vector<std::string>& lead = {});
 
 // How the points of a run ended (the message: "NIMBREL ERROR", kNimbrelErrorCaption of
 // RunFields.h).
@@ -204,9 +218,10 @@ void EndPoints(const PointsOutcome& points, int nFieldMode, int nCols,
 inline constexpr const char* kNoPointComputed = "No point of the run could be computed.";
 void SetRunOutcome(bool bFailed, bool bStopped, const runs::CSolverMessageLog& messages,
                    RunResult& res);
-// The end of a run that wrote nRowsCompleted rows: removes the empty order columns and
-// switches undo recording back on.
-void EndRunGrid(CFormResultsListWnd& grid, const RunColumns& cols, int nRowsCompleted);
+// The end of a run: removes the order columns empty in every row (those the run wrote,
+// and those it did not reach, which may hold an earlier run's cells) and switches undo
+// recording back on.
+void EndRunGrid(CFormResultsListWnd& grid, const RunColumns& cols);
 
 
 // How a sweep writes its results: number formats and the out-of-range rule.
@@ -312,11 +327,24 @@ struct RowWriter {
   runs::CSolverMessageLog& messages;
   RunResult& res;
 };
-// The finish of a point in point order: its number and swept values, then (when it was
-// computed) its results, after beforeWrite (may be null) has seen the table; returns
-// false when the run ends there (the stopped point).
+// What the finish of a point does with its row.
+enum class PointRow {
+  Results,    // computed (its solver call returned, also with a failure: NAN): the row
+              // gets its number, its swept values and its results
+  SweptOnly,  // the point at which the run stopped (or whose compute threw): the row is
+              // emptied, then gets its number and swept values
+  Untouched,  // computed beyond the stopped point but broken off by the stop request:
+              // the row keeps what it held
+};
+PointRow PointRowFor(const PointOutput& out, PointState state);
+// The finish of a point in point order (and, after a stop, of the points computed beyond
+// the stopped one): its row as PointRowFor says, the results after beforeWrite (may be
+// null) has seen the table, then ownCells (may be null) writes the sweep's own cells of
+// the row (bResults: the results were written). Returns false when the run ends there
+// (the stopped point) and for an untouched row.
 bool FinishPointRow(RowWriter& w, PointOutput& out, PointState state, bool bGain,
-                    const std::function<void(CEffTable&)>& beforeWrite);
+                    const std::function<void(CEffTable&)>& beforeWrite,
+                    const std::function<void(int row, bool bResults)>& ownCells = nullptr);
 
 // ---- one point's row --------------------------------------------------------------------
 // Writes the results of a point into row: R, T and the sums from table rows 1 and 2
@@ -369,7 +397,7 @@ void RunPlannedPoints(RunPlan& plan, ISweepSolver<Args>& solver, CFormResultsLis
       },
       [&] { solver.FreeWorkArrays(); }, plan.messages, hooks, res);
   options.nFieldFileMode = 0;
-  if (!bKeepColumns) EndRunGrid(grid, plan.cols, res.nRowsCompleted);
+  if (!bKeepColumns) EndRunGrid(grid, plan.cols);
 }
 
 }  // namespace sweep

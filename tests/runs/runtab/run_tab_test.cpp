@@ -13,6 +13,10 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "../sweep/FakeSolver1D.h"
 #include "ModalHelper.h"
 #include "ShellTestUtil.h"
@@ -424,10 +428,10 @@ class RunTabTest : public QObject {
     QCOMPARE(form.Grid().GetRowCount(), 3);
   }
 
-  // The points computed on all cores: STOP ends the run at a point, the rows before it
-  // complete, its row holding its swept values, the rows after it without results (the
-  // points a worker had begun when the stop broke into a point's solve show their swept
-  // values as the stopped point does; the others are empty).
+  // The points computed on all cores, over the rows of an earlier run: STOP ends the run
+  // at a point, the rows before it complete, its row holding its number and swept values
+  // only; a row after it holds the results of a point computed beside the slow ones, or
+  // what the earlier run left there.
   void stopDuringAParallelRun() {
     kit::RecordingServices rec;
     Form form(fx);
@@ -435,29 +439,54 @@ class RunTabTest : public QObject {
     form.view->SetSolver(nullptr);
     form.doc->m_nOrders = 10;
     form.SweepWavelength(400);
+    form.doc->m_dWavelengthStart = 1.05;  // the earlier run: other wavelengths
+    form.doc->m_dWavelengthStop = 1.05 + 0.1 * 399;
+    form.view->OnInitialUpdate();
     form.frame->show();
+    QTest::mouseClick(form.view->m_btnRun, Qt::LeftButton);
+    QCOMPARE(form.view->LastRun().outcome, sweep::RunOutcome::Completed);
+    CFormResultsListWnd& grid = form.Grid();
+    // The earlier rows by header: the two runs may differ in the orders without energy.
+    std::vector<std::map<std::string, std::string>> earlier(401);
+    for (int row = 1; row <= 400; ++row)
+      for (int c = 0; c <= grid.GetColCount(); ++c)
+        earlier[size_t(row)][grid.GetCellText(0, c)] = grid.GetCellText(row, c);
+    form.SweepWavelength(400);
     QTimer::singleShot(0, form.view->m_btnStop,
                        [&] { QTest::mouseClick(form.view->m_btnStop, Qt::LeftButton); });
     QTest::mouseClick(form.view->m_btnRun, Qt::LeftButton);
     const sweep::RunResult& r = form.view->LastRun();
     QCOMPARE(r.outcome, sweep::RunOutcome::Stopped);
     QVERIFY(r.nThreads >= 1);
-    const int end = r.nRowsCompleted + 1;
-    QVERIFY(end < 400);
-    CFormResultsListWnd& grid = form.Grid();
     const int total = form.ColumnOf("Total");
-    for (int row = 1; row < end; ++row)
-      QVERIFY(std::fabs(kit::AtoF(grid.GetCellText(row, total)) - 1) < 1e-9);
-    QCOMPARE(grid.GetCellText(end, form.ColumnOf("lambda")),
-             kit::Format(" %f ", 1.0 + 0.1 * (end - 1)));
-    QCOMPARE(grid.GetCellText(end, total), std::string());
     const int lambda = form.ColumnOf("lambda");
+    const auto lambdaText = [](int row) { return kit::Format(" %f ", 1.0 + 0.1 * (row - 1)); };
+    const auto computed = [&](int row) {
+      return grid.GetCellText(row, lambda) == lambdaText(row) &&
+             std::fabs(kit::AtoF(grid.GetCellText(row, total)) - 1) < 1e-9;
+    };
+    int end = 1;  // the stopped row
+    while (end <= 400 && computed(end)) ++end;
+    QVERIFY(end < 400);
+    QCOMPARE(grid.GetCellText(end, lambda), lambdaText(end));
+    QCOMPARE(grid.GetCellText(end, total), std::string());
+    QCOMPARE(grid.GetCellText(end, form.ColumnOf("SumR")), std::string());
+    int rowsWithResults = end - 1, earlierRows = 0;
     for (int row = end + 1; row <= 400; ++row) {
-      QCOMPARE(grid.GetCellText(row, total), std::string());
-      const std::string swept = grid.GetCellText(row, lambda);
-      if (!swept.empty()) QCOMPARE(swept, kit::Format(" %f ", 1.0 + 0.1 * (row - 1)));
-      QVERIFY(grid.GetCellText(row, 0).empty() == swept.empty());
+      if (computed(row)) {
+        ++rowsWithResults;
+        continue;
+      }
+      // Not computed: the earlier run's row as it was, each cell under its header.
+      ++earlierRows;
+      const std::map<std::string, std::string>& before = earlier[size_t(row)];
+      for (int c = 0; c <= grid.GetColCount(); ++c) {
+        const auto it = before.find(grid.GetCellText(0, c));
+        QCOMPARE(grid.GetCellText(row, c), it == before.end() ? std::string() : it->second);
+      }
     }
+    QCOMPARE(r.nRowsCompleted, rowsWithResults);
+    QVERIFY(earlierRows > 0);
     QVERIFY(!form.view->IsRunning());
     QVERIFY(!SolverStopRequested());
     QVERIFY(rec.messages.empty());

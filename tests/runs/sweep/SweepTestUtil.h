@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +20,7 @@
 #include "runs/sweep/RunSweep1D.h"
 #include "shell/NimbrelV50Doc.h"
 #include "solver/MessagePump.h"
+#include "solver/SolveCodes.h"
 
 namespace sweeptest {
 
@@ -51,6 +57,62 @@ class StopPress {
   static inline Clock::time_point s_start, s_stopAt;
   static inline std::chrono::milliseconds s_after{0};
   static inline bool s_requested = false;
+};
+
+// STOP while points sit in the solver: the fill of a fake solver whose slow points (by
+// wavelength) wait in their call until STOP. The first slow point presses STOP (the
+// solver's stop request) once nFastBeforeStop other points have returned their results,
+// and gives up; the other slow points give up when they see the request. Fast points
+// take fast() (their wavelengths are recorded), or give up at once when the request is
+// up, as the solver's first stop test would have them. No time is measured: a slow point waits
+// for what the others have done (a long safety limit only keeps a broken run from
+// hanging the test).
+class SlowPointsStop {
+ public:
+  using Fill = std::function<int(const sweep::Solve1DArgs&, sweep::CEffTable&, int)>;
+  SlowPointsStop(std::vector<double> slowLambdas, int nFastBeforeStop, Fill fast)
+      : m_slow(std::move(slowLambdas)), m_nFastBeforeStop(nFastBeforeStop), m_fast(std::move(fast)) {}
+
+  int operator()(const sweep::Solve1DArgs& a, sweep::CEffTable& eff, int n) {
+    const auto isSlow = [&](double l) { return std::fabs(a.dLambda - l) < 1e-9; };
+    const auto slow = std::find_if(m_slow.begin(), m_slow.end(), isSlow);
+    if (slow == m_slow.end()) {
+      if (SolverStopRequested()) return kSolverStopped;
+      const int rc = m_fast(a, eff, n);
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_computed.push_back(a.dLambda);
+      }
+      m_changed.notify_all();
+      return rc;
+    }
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (slow == m_slow.begin()) {
+      m_changed.wait_until(lock, limit, [&] {
+        return static_cast<int>(m_computed.size()) >= m_nFastBeforeStop;
+      });
+      SetSolverStopRequested(true);
+      m_changed.notify_all();
+    } else {
+      m_changed.wait_until(lock, limit, [] { return SolverStopRequested(); });
+    }
+    return kSolverStopped;
+  }
+
+  // The wavelengths of the points that returned results, in the order they came.
+  std::vector<double> Computed() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_computed;
+  }
+
+ private:
+  std::vector<double> m_slow;
+  int m_nFastBeforeStop;
+  Fill m_fast;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<double> m_computed;
 };
 
 // The materials of the tests: the defaults (constant 0 "Ones" 1.0, 1 "One.25",
@@ -129,6 +191,37 @@ inline std::vector<std::string> GridCells(const CFormResultsListWnd& g) {
   std::vector<std::string> out;
   for (int r = 0; r <= g.GetRowCount(); ++r)
     for (int c = 0; c <= g.GetColCount(); ++c) out.push_back(g.GetCellText(r, c));
+  return out;
+}
+
+// Row r of GridCells' list of a grid of nCols columns (0..nCols - 1).
+inline std::vector<std::string> RowCells(const std::vector<std::string>& cells, int nCols, int r) {
+  return std::vector<std::string>(cells.begin() + std::ptrdiff_t(r) * nCols,
+                                  cells.begin() + std::ptrdiff_t(r + 1) * nCols);
+}
+
+// A complete run at theta 10 (fill fast), then a run at theta 0 over its rows whose slow
+// points wait for STOP (SlowPointsStop); run() runs the sweep of the document into grid.
+struct StoppedOverEarlier {
+  std::vector<std::string> earlier;  // GridCells of the earlier run
+  sweep::RunResult result;           // of the stopped run
+  std::vector<double> computed;      // the wavelengths the stopped run computed
+};
+template <class Solver, class RunFn>
+StoppedOverEarlier RunStoppedOverEarlier(CNimbrelV50Doc& doc, const CFormResultsListWnd& grid,
+                                         Solver& solver, RunFn run, std::vector<double> slowLambdas,
+                                         int nFastBeforeStop, const SlowPointsStop::Fill& fast) {
+  StoppedOverEarlier out;
+  doc.m_dTheta = 10;
+  solver.fill = fast;
+  EXPECT_EQ(run().outcome, sweep::RunOutcome::Completed);
+  out.earlier = GridCells(grid);
+  doc.m_dTheta = 0;
+  SlowPointsStop slow(std::move(slowLambdas), nFastBeforeStop, fast);
+  solver.fill = std::ref(slow);
+  out.result = run();
+  solver.fill = fast;
+  out.computed = slow.Computed();
   return out;
 }
 

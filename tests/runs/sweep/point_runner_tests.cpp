@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
@@ -216,6 +218,44 @@ TEST(PointRunner, StopWhileASlowPointComputesEndsAfterThePointsHandedOut) {
     }
   }
   EXPECT_LE(begunAfterStop, kThreads);
+}
+
+// A finish that ends the run (the stop broke its point off) while the workers computed
+// later points: those whose compute ended are finished after it, in point order, as
+// AfterStop with what they computed; the others (queued, or not handed out) are not
+// finished. The first point waits until the other workers have computed 6 points.
+TEST(PointRunner, PointsComputedBeyondTheStoppedOneAreFinishedAfterIt) {
+  for (int threads : {2, 4}) {
+    SCOPED_TRACE(threads);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::uint64_t> computed;  // the points whose compute ended, point 0 aside
+    std::vector<Finished> finished;
+    sweep::PointSteps<Job> steps;
+    steps.prepare = [](std::uint64_t i, Job& job) { job = Job{i, 0}; };
+    steps.compute = [&](Job& job, int) {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (job.i == 0) {
+        changed.wait(lock, [&] { return computed.size() >= 6; });
+        return;  // broken off: no value
+      }
+      job.value = job.i + 1;
+      computed.push_back(job.i);
+      changed.notify_all();
+    };
+    steps.finish = [&](std::uint64_t i, Job& job, sweep::PointState s) {
+      finished.push_back({i, s, job.value});
+      return job.value != 0;
+    };
+    const sweep::PointsEnd end = sweep::RunPoints(100, threads, steps, sweep::RunHooks{});
+    EXPECT_TRUE(end.bStopped);
+    EXPECT_EQ(end.nFinished, 0u);
+    std::sort(computed.begin(), computed.end());
+    ASSERT_GE(computed.size(), 6u);
+    std::vector<Finished> expected = {{0, sweep::PointState::Computed, 0}};
+    for (std::uint64_t i : computed) expected.push_back({i, sweep::PointState::AfterStop, i + 1});
+    EXPECT_TRUE(finished == expected);
+  }
 }
 
 }  // namespace

@@ -323,6 +323,47 @@ TEST_F(Run3DFixture, StopKeepsTheRowsWrittenAndLeavesTheOthersEmpty) {
     for (int col = 0; col <= grid.GetColCount(); ++col) EXPECT_EQ(Cell(row, col), "") << row << "," << col;
 }
 
+// STOP in a slow point over an earlier run's rows, on one thread and on three: the
+// stopped row holds its swept values only, the points computed beyond it their results,
+// the other rows what the earlier run left.
+TEST_F(Run3DFixture, StopInASlowPointKeepsTheRowsOfPointsNotComputed) {
+  doc.m_bVaryWavelength = 1;
+  doc.m_dWavelengthStart = 1, doc.m_dWavelengthStop = 2.1, doc.m_dWavelengthInc = 0.1;  // 12
+  solver.concurrency = 8;
+  const auto fast = [](const sweep::Solve1DArgs& a, sweep::CEffTable& eff, int) {
+    sweeptest::FakeSolverCrossed::Default(a.nOrder, eff);
+    return 0;
+  };
+  options.nThreads = 1;
+  ASSERT_EQ(Run().outcome, RunOutcome::Completed);
+  const std::vector<std::string> full = sweeptest::GridCells(grid);
+  const int nCols = grid.GetColCount() + 1;
+  struct Case {
+    int threads, nFastBeforeStop;
+  };
+  // Points 1 and 6 are slow: on three threads the third computes the ten others.
+  for (const Case c : {Case{1, 0}, Case{3, 10}}) {
+    SCOPED_TRACE(c.threads);
+    options.nThreads = c.threads;
+    const sweeptest::StoppedOverEarlier s = sweeptest::RunStoppedOverEarlier(
+        doc, grid, solver, [&] { return Run(); }, {1.0, 1.5}, c.nFastBeforeStop, fast);
+    EXPECT_EQ(s.result.outcome, RunOutcome::Stopped);
+    EXPECT_EQ(s.result.nRowsCompleted, c.nFastBeforeStop);
+    const std::vector<std::string> cells = sweeptest::GridCells(grid);
+    ASSERT_EQ(cells.size(), full.size());
+    EXPECT_EQ(Cell(1, 0), " 1.000000 ");
+    EXPECT_EQ(Cell(1, ColumnOf("theta")), " 0.000000 ");
+    EXPECT_EQ(Cell(1, ColumnOf("SumR")), "");
+    EXPECT_EQ(Cell(1, ColumnOf("Total")), "");
+    for (int k = 2; k <= 12; ++k) {
+      SCOPED_TRACE(k);
+      const bool bComputed = c.nFastBeforeStop > 0 && k != 6;
+      EXPECT_EQ(sweeptest::RowCells(cells, nCols, k),
+                sweeptest::RowCells(bComputed ? full : s.earlier, nCols, k));
+    }
+  }
+}
+
 TEST_F(Run3DFixture, FieldFileModesRunTwoThenOneThenClose) {
   doc.m_bVaryWavelength = 1;
   doc.m_dWavelengthStart = 1, doc.m_dWavelengthStop = 1.2, doc.m_dWavelengthInc = 0.1;

@@ -2,10 +2,12 @@
 // NAN rules, Littrow, column removal, stop, field-file modes and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <thread>
 #include <tuple>
 
@@ -601,24 +603,110 @@ TEST(SweepPointsSequence, PointsComeInLoopOrder) {
       }
 }
 
-TEST_F(RunFixture, RowsTheRunDoesNotReachHoldNothingOfAnEarlierRun) {
-  // A full run at M = 2 fills five rows; a run at M = 1 stopped at its third point
-  // leaves rows 4 and 5 empty, not the earlier rows shifted under the new headers.
+namespace {
+
+// Row `row` of a grid by header text (column 0 under "").
+std::map<std::string, std::string> RowByHeader(const CFormResultsListWnd& g, int row) {
+  std::map<std::string, std::string> cells;
+  for (int c = 0; c <= g.GetColCount(); ++c) cells[g.GetCellText(0, c)] = g.GetCellText(row, c);
+  return cells;
+}
+
+}  // namespace
+
+TEST_F(RunFixture, RowsTheRunDoesNotReachKeepAnEarlierRunsCellsUnderTheirHeaders) {
+  // An earlier run's five rows; a run stopped at its third point leaves rows 4 and 5 as
+  // they were shown, each cell under its own header, never shifted under another: with
+  // fewer orders (the earlier run's outer orders have no column), and with the same
+  // orders after the earlier run lost the columns of an order without energy.
+  struct Case {
+    int earlierM, M;
+    bool bEmptyOrder;  // the first order column of every point holds 0
+  };
+  for (const Case c : {Case{2, 1, false}, Case{2, 2, true}}) {
+    SCOPED_TRACE(testing::Message() << c.earlierM << " " << c.M << " " << c.bEmptyOrder);
+    SetUp();
+    doc.m_bVaryWavelength = 1;
+    doc.m_dWavelengthStart = 1, doc.m_dWavelengthStop = 1.4, doc.m_dWavelengthInc = 0.1;
+    solver.fill = [&](const sweep::Solve1DArgs& a, sweep::CEffTable& eff, int n) {
+      const int rc = FillFromArgs(a, eff, n);
+      if (c.bEmptyOrder) eff[1][1] = eff[2][1] = 0;
+      return rc;
+    };
+    doc.m_dTheta = 10;
+    doc.m_nOrders = c.earlierM;
+    hooks.stopRequested = nullptr;
+    ASSERT_EQ(Run().outcome, RunOutcome::Completed);
+    ASSERT_EQ(ColumnOf(" 2R "), c.bEmptyOrder ? -1 : 1);
+    const std::map<std::string, std::string> earlier[] = {RowByHeader(grid, 4), RowByHeader(grid, 5)};
+    doc.m_dTheta = 0;
+    doc.m_nOrders = c.M;
+    int tests = 0;
+    hooks.stopRequested = [&] { return ++tests == 3; };
+    const sweep::RunResult r = Run();
+    EXPECT_EQ(r.outcome, RunOutcome::Stopped);
+    EXPECT_EQ(r.nRowsCompleted, 2);
+    EXPECT_EQ(Cell(2, ColumnOf("theta")), " 0.000000 ");
+    EXPECT_EQ(Cell(3, ColumnOf("lambda")), " 1.200000 ");
+    EXPECT_EQ(Cell(3, ColumnOf("SumR")), "");
+    for (int row = 4; row <= 5; ++row) {
+      SCOPED_TRACE(row);
+      const std::map<std::string, std::string>& before = earlier[row - 4];
+      EXPECT_EQ(Cell(row, ColumnOf("theta")), " 10.000000 ");
+      EXPECT_NE(Cell(row, ColumnOf("SumR")), "");
+      for (int col = 0; col <= grid.GetColCount(); ++col) {
+        const auto it = before.find(Cell(0, col));
+        EXPECT_EQ(Cell(row, col), it == before.end() ? "" : it->second) << Cell(0, col);
+      }
+    }
+  }
+}
+
+// STOP while a slow point computes, over a grid that holds an earlier run's rows: the
+// stopped point's row holds its number and swept values only, the rows of the points the
+// workers computed beyond it hold their results (those of a full run on one thread), and
+// every other row keeps the earlier run's cells.
+TEST_F(RunFixture, StopInASlowPointKeepsTheRowsOfPointsNotComputed) {
   doc.m_bVaryWavelength = 1;
-  doc.m_dWavelengthStart = 1, doc.m_dWavelengthStop = 1.4, doc.m_dWavelengthInc = 0.1;
-  doc.m_nOrders = 2;
+  doc.m_dWavelengthStart = 1, doc.m_dWavelengthStop = 2.1, doc.m_dWavelengthInc = 0.1;  // 12
+  solver.concurrency = 8;
+  solver.fill = FillFromArgs;
+  options.nThreads = 1;
   ASSERT_EQ(Run().outcome, RunOutcome::Completed);
-  ASSERT_EQ(Cell(5, ColumnOf("SumR")), "0.15");
-  doc.m_nOrders = 1;
-  int tests = 0;
-  hooks.stopRequested = [&] { return ++tests == 3; };
-  const sweep::RunResult r = Run();
-  EXPECT_EQ(r.outcome, RunOutcome::Stopped);
-  EXPECT_EQ(r.nRowsCompleted, 2);
-  EXPECT_EQ(Cell(3, ColumnOf("lambda")), " 1.200000 ");
-  EXPECT_EQ(Cell(3, ColumnOf("SumR")), "");
-  for (int row = 4; row <= 5; ++row)
-    for (int c = 0; c <= grid.GetColCount(); ++c) EXPECT_EQ(Cell(row, c), "") << row << " " << c;
+  const std::vector<std::string> full = sweeptest::GridCells(grid);
+  const int nCols = grid.GetColCount() + 1;
+  ASSERT_EQ(grid.GetRowCount(), 12);
+  std::vector<std::string> stoppedRow = sweeptest::RowCells(full, nCols, 1);  // swept values only
+  for (int col = 1; col < ColumnOf("lambda"); ++col) stoppedRow[std::size_t(col)] = "";
+  for (int col = ColumnOf("Orders") + 1; col < nCols; ++col) stoppedRow[std::size_t(col)] = "";
+  struct Case {
+    int threads, nFastBeforeStop;
+  };
+  // Points 1 and 6 are slow. One thread stops in point 1; on two, the other thread
+  // computes points 2 to 5 and then waits in point 6; on four, every other point is
+  // computed before the stop.
+  for (const Case c : {Case{1, 0}, Case{2, 4}, Case{4, 10}}) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads");
+    options.nThreads = c.threads;
+    const sweeptest::StoppedOverEarlier s = sweeptest::RunStoppedOverEarlier(
+        doc, grid, solver, [&] { return Run(); }, {1.0, 1.5}, c.nFastBeforeStop, FillFromArgs);
+    EXPECT_EQ(s.result.outcome, RunOutcome::Stopped);
+    EXPECT_EQ(s.result.nRowsCompleted, c.nFastBeforeStop);
+    EXPECT_EQ(s.computed.size(), std::size_t(c.nFastBeforeStop));
+    const std::vector<std::string> cells = sweeptest::GridCells(grid);
+    ASSERT_EQ(cells.size(), full.size());
+    EXPECT_EQ(sweeptest::RowCells(cells, nCols, 0), sweeptest::RowCells(full, nCols, 0));
+    EXPECT_EQ(sweeptest::RowCells(cells, nCols, 1), stoppedRow);
+    for (int row = 2; row <= 12; ++row) {
+      const double lambda = 1.0 + 0.1 * (row - 1);
+      const bool bComputed = std::any_of(s.computed.begin(), s.computed.end(),
+                                         [&](double l) { return std::fabs(l - lambda) < 1e-9; });
+      EXPECT_EQ(sweeptest::RowCells(cells, nCols, row),
+                sweeptest::RowCells(bComputed ? full : s.earlier, nCols, row))
+          << "row " << row;
+    }
+    EXPECT_FALSE(SolverStopRequested());
+  }
 }
 
 TEST_F(RunFixture, RowsAreTheSameForAnyThreadCount) {
@@ -679,6 +767,7 @@ TEST_F(RunFixture, StopAndFailureEndTheRowsAsOnOneThread) {
     for (int threads : {1, 4}) {
       SCOPED_TRACE(testing::Message() << "fail " << fail << " threads " << threads);
       SetUp();
+      grid.SetRowCount(0);  // a fresh grid: no rows of the run before
       doc.m_bVaryWavelength = 1;
       doc.m_dWavelengthStart = 1, doc.m_dWavelengthStop = 3.9, doc.m_dWavelengthInc = 0.1;  // 30
       solver.concurrency = 8;
@@ -953,43 +1042,4 @@ TEST(SweepFailures, ResultsThatAreNoNumbersAreAFailedPointInEverySweep) {
         EXPECT_EQ(out.result.strMessage, sweep::kNoPointComputed);
       }
     }
-}
-
-// STOP breaks off every point being computed: each of their rows keeps its swept values
-// (no row shows its number alone), none gets results, and the rows of points no worker
-// had begun stay empty.
-TEST_F(RunFixture, PointsBrokenOffSideBySideKeepTheirSweptValues) {
-  doc.m_bVaryWavelength = 1;
-  doc.m_dWavelengthStart = 1, doc.m_dWavelengthStop = 2.9, doc.m_dWavelengthInc = 0.1;  // 20
-  solver.concurrency = 8;
-  options.nThreads = 4;
-  std::atomic<int> waiting{0};
-  solver.fill = [&](const sweep::Solve1DArgs& a, sweep::CEffTable& eff, int) {
-    if (a.dLambda < 1.05) return FillFromArgs(a, eff, 0);
-    // Points 2, 3 and 4 are taken by the other three workers: STOP once they all compute.
-    ++waiting;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (waiting < 3 && !SolverStopRequested() && std::chrono::steady_clock::now() < until)
-      std::this_thread::yield();
-    SetSolverStopRequested(true);
-    return kSolverStopped;
-  };
-  const sweep::RunResult r = Run();
-  EXPECT_EQ(r.outcome, RunOutcome::Stopped);
-  EXPECT_EQ(r.nRowsCompleted, 1);
-  EXPECT_NE(Cell(1, ColumnOf("SumR")), "");
-  for (int row = 2; row <= 4; ++row) {
-    SCOPED_TRACE(row);
-    EXPECT_EQ(Cell(row, 0), kit::Format(" %f ", 1.0 + 0.1 * (row - 1)));
-    EXPECT_EQ(Cell(row, ColumnOf("lambda")), Cell(row, 0));
-    EXPECT_EQ(Cell(row, ColumnOf("SumR")), "");
-  }
-  // Every row either is empty or shows its swept values; none has results.
-  for (int row = 2; row <= 20; ++row) {
-    SCOPED_TRACE(row);
-    EXPECT_EQ(Cell(row, ColumnOf("lambda")), Cell(row, 0));
-    EXPECT_EQ(Cell(row, ColumnOf("SumR")), "");
-  }
-  EXPECT_EQ(Cell(20, 0), "");  // beyond the points handed out
-  EXPECT_FALSE(SolverStopRequested());
 }
