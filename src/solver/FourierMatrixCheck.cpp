@@ -42,11 +42,11 @@ double Condition(const R& norm, const R& normInv) {
 // as InvertFourierMatrix gives it (the inverse goes to inv).
 template <class R, class At>
 double MatrixCondition(int n, const At& at, Cx<R>** work, Cx<R>** inv, R* indx, R* vv,
-                       double* norm = nullptr, double* normInverse = nullptr) {
+                       double* norm = nullptr) {
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) work[i][j] = at(i, j);
   if (norm != nullptr) *norm = ToDouble(RowSumNorm(n, work));
-  return InvertFourierMatrix<R>(n, work, inv, indx, vv, normInverse);
+  return InvertFourierMatrix<R>(n, work, inv, indx, vv);
 }
 
 // The element (r, c) of the crossed layer's matrix of coef: orders r = ir + (jr - 1) nx
@@ -123,25 +123,27 @@ bool CrossedMatrixCarried(double cond, double eps) {
 }
 
 // The verdict on a crossed layer from its matrices E and A: their condition numbers and
-// norms. The core inverts neither, so the product of the conditions that the
-// 1-D cores' two inverses pay does not arise (halves 1 | -(1 + e) split along x or y come
-// out right to 1e-13 down to e = 1e-8 in 64 bit): each condition on its own, scaled so that
-// u cond at kCrossedConditionLimit meets the type's limit, and the product of the norms,
-// which near-zero cells make large.
+// norms. The core inverts neither: its eigen problem is U R, U built on A and R on E, so a
+// near-singular E (halves, ridges and checkerboards 1 | -(1 +- e)) has no inverse whose
+// rounding could spread. Measured against quad-double with every check off, 64 bit was
+// within 1e-13 on about 1,000 such layers (e 1e-2 to 1e-15, cond(E) and |E^-1| up to 1e16;
+// N 1 to 3, 0.2 and 1 um, TM and conical) and on fills within 1e-12 of a root of
+// the determinant of E or A: neither |E^-1| nor a condition enters the estimates. What
+// moves the modes is a large A, whose entries meet the order-1 wave numbers in U: a film
+// of eps 1e-8 in conical incidence was 4e-11 off (2e-3 u |A|), blocks of eps 1e-7 to 1e-14
+// beside 2.25 at N 2 were 3 to 120 u |A| off (1 to 43 u |E| |A|). The tight estimate is
+// u f |A|, the loose one kNormShare u f |E| |A|.
 template <class R>
 LayerRounding CrossedVerdict(double condEps, double condRecip, double normEps, double normRecip,
-                             double normEpsInverse, double phase) {
+                             double phase) {
   const double u = RealTraits<R>::kEps;
-  const double conditionScale = FourierErrorLimit<R>() / kCrossedConditionLimit;
   const double larger = condEps > condRecip ? condEps : condRecip;
   const double f = LayerPhaseFactor(phase);
-  // A matrix singular but for rounding (u cond of 1 or more: a ridge of eps 1 between
+  // A matrix singular but for rounding (u cond of 1e-2 or more: a ridge of eps 1 between
   // halves of -1) gives an answer that every rounding repeats, off by 2.6e-2 all the same:
   // no probe, and no type computes it.
   if (!(u * larger < kCrossedSingularCondition)) return LayerRounding::kWider;
-  const double loose =
-      std::max(u * larger * conditionScale, u * f * kNormShare * normEps * normRecip);
-  return JudgeRounding<R>(u * f * std::max(normEpsInverse, normRecip), loose);
+  return JudgeRounding<R>(u * f * normRecip, u * f * kNormShare * normEps * normRecip);
 }
 
 }  // namespace
@@ -291,20 +293,17 @@ int CrossedLayerCheck(int layer, double phase, int nx, int ny, const double* lis
                       double Q, const Cx<R>* epsCoef, const Cx<R>* recipCoef, Cx<R>** work, Cx<R>** inv,
                       R* indx, R* vv) {
   const int M = nx * ny;
-  // The core builds its eigen problem from E and A themselves: besides their conditions,
-  // the product of their norms (large where a cell's permittivity is near 0, so that A is
-  // large while E is not small) measures the rounding of the modes (up to 7 u |E| |A|
-  // measured on near-zero blocks at N = 2: it is taken kNormShare times), and so do the
-  // norms of E^-1 and A (a near-zero film).
-  double normEps = 0.0, normEpsInverse = 0.0, normRecip = 0.0;
+  // The conditions tell a matrix singular in this type; the norms of A and of E times A
+  // estimate the rounding of the modes (CrossedVerdict).
+  double normEps = 0.0, normRecip = 0.0;
   const double condEps = MatrixCondition<R>(M, CrossedElement<R>{nx, ny, epsCoef}, work, inv,
-                                            indx, vv, &normEps, &normEpsInverse);
+                                            indx, vv, &normEps);
   const bool zeroCell = CrossedLayerHasZeroCell(list, P, Q);
   if (!zeroCell && std::isfinite(condEps)) {
     const double condRecip = MatrixCondition<R>(M, CrossedElement<R>{nx, ny, recipCoef}, work,
                                                 inv, indx, vv, &normRecip);
     const LayerRounding verdict =
-        CrossedVerdict<R>(condEps, condRecip, normEps, normRecip, normEpsInverse, phase);
+        CrossedVerdict<R>(condEps, condRecip, normEps, normRecip, phase);
     if (verdict == LayerRounding::kCarried) return 0;
     if (verdict == LayerRounding::kProbe) {
       RequestRoundingProbe(layer, CrossedMatrixCarried(condEps, RealTraits<R>::kEps));

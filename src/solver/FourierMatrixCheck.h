@@ -13,8 +13,8 @@
 // both inverses enter (u |P R| f: its eigenvalues move by u |P R|, the modes' phases by that
 // times k0 d: on thick halves 1 | -(1 +- 1e-3) the error was a tenth to seven times it, on
 // infrared gold a ten-thousandth), one Toeplitz matrix near a root of its determinant (u
-// kQuadraticShare cond^2), and in the crossed core each condition and the product of the
-// norms. Where a loose estimate reaches the limit, the point is probed: solved a second
+// kQuadraticShare cond^2), and in the crossed core the product of the norms of E and A.
+// Where a loose estimate reaches the limit, the point is probed: solved a second
 // time with every coefficient moved by noise of its rounding's size, which gives every
 // step a different rounding; the point stands where the two solves' efficiencies agree
 // within the limit (the first solve's, bit for bit), and goes to the wider type otherwise.
@@ -196,14 +196,17 @@ bool LayerEpsMatrixCarriedInWidestType(int a, const double* blocks, double block
 // P and Q are the layer's cell list and counts as CrossedFourierCoefficients takes them.
 // work and inv are matrices of at least nx ny rows and columns, indx and vv vectors of
 // nx ny, all free. The core uses no inverse and builds its eigen problem from E and A
-// themselves, so the product of the conditions does not arise there (halves 1 | -(1 + e)
-// come out right down to e = 1e-8 in 64 bit). Loose: each matrix's u cond against
-// kCrossedConditionLimit, and 10 u |E| |A| f (large where a cell's permittivity is near 0:
-// A is then large while E is not small; the error measured on such blocks reached 7 times
-// it at N = 2); tight: u f max(|E^-1|, |A|) (a near-zero film, as in 1-D). The condition
+// themselves (U R, U built on A, R on E), so a near-singular E costs it nothing: halves,
+// ridges and checkerboards 1 | -(1 +- e) came out of 64 bit with every check off within
+// 1e-13 of quad-double down to e = 1e-15, with |E^-1| up to 1e16. A large A is what moves
+// its modes. Tight: u f |A| (a near-zero film or block); loose: 10 u f |E| |A| (large where
+// a cell's permittivity is near 0: A is then large while E is not small; blocks beside
+// 2.25 were off by up to 43 times it at N = 2). A matrix with u cond of 1e-2 or more is
+// singular in the type (in 64 bit such halves from e of about 1e-13 down). The condition
 // numbers come from the inverses computed here (an estimator of the inverse's norm from
 // the factors alone, Hager's, misjudged the mirror-centred real matrices of 64 bit by a
-// factor of 7).
+// factor of 7); a refusal names the matrix of the reciprocal where that of the
+// permittivity has u cond below kCrossedConditionLimit.
 inline constexpr double kCrossedConditionLimit = 1e-5;
 template <class R>
 int CrossedLayerCheck(int layer, double phase, int nx, int ny, const double* list, double P,

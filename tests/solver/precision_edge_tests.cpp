@@ -110,12 +110,13 @@ std::vector<EdgeRow> EdgeRows() {
        kConical08, 1.0, W::kYes, W::kNo},
       {"halves 1 | -(1 + 1e-9), conical", {Pair(0.3, 0.5, 1.0, 0.0, -(1.0 + 1e-9), 0.0)}, {}, 10,
        At(0.6328, 10.0, 30.0, 45.0), 1.0, W::kYes, W::kNo},
+      // The crossed core inverts neither matrix: 64 bit computes this one itself.
       {"crossed checkerboard 1 | -(1 + 1e-12), conical", {},
        {sx::EdgeLayer(0.1, {0.5, 1.0}, {0.5, 1.0},
                       [](int i, int j) {
                         return CrossedCell{(i + j) % 2 == 1 ? 1.0 : -(1.0 + 1e-12), 0.0};
                       })},
-       1, kConical08, 1.0, W::kYes, W::kAny},
+       1, kConical08, 1.0, W::kNo, W::kAny},
       // Near the limit: computed in the precision itself, or in the wider type where only
       // the condition squared of one matrix puts the layer beyond it.
       {"eps -4 | air, fill 3e-6 from a root", {Pair(0.2, 0.712560826879858, -4.0, 0.0, 1.0, 0.0)},
@@ -290,7 +291,7 @@ TEST(PrecisionEdgeOutput, StopRequestEndsTheWiderSolve) {
     const int N = 1, M = 9;
     WorkspaceCrossed<double> ws(N);
     sx::Grating g;
-    g.layers = {CrossedHalves(0.1, 1.0, -(1.0 + 1e-12))};
+    g.layers = {CrossedHalves(0.1, 1e-12, 2.25)};
     Mark(ws.effTable, M + 1);
     const std::vector<double> v = BuildCrossedVector(g.layers);
     EXPECT_EQ(ws.Solve(N, 1, v.data(), 0, std::string(), 0, -10.0, 0.0, 90.0, 0.0, 0.8, 1.0, 1.5,
