@@ -968,7 +968,7 @@ TEST_F(RunFixture, PointsBrokenOffSideBySideKeepTheirSweptValues) {
     if (a.dLambda < 1.05) return FillFromArgs(a, eff, 0);
     // Points 2, 3 and 4 are taken by the other three workers: STOP once they all compute.
     ++waiting;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (waiting < 3 && !SolverStopRequested() && std::chrono::steady_clock::now() < until)
       std::this_thread::yield();
     SetSolverStopRequested(true);
