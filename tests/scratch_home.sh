@@ -7,6 +7,11 @@
 # state in QtProject.conf, QSettings, ~/.qttest, shader and font caches, the program's
 # settings, the document type it registers, its single-instance socket), and no test
 # sees what an earlier run or a test beside it left there.
+#
+# OpenMP threads that wait for work sleep instead of spinning (OMP_WAIT_POLICY=passive
+# unless it is set): beside busy processes, spinning threads hold the cores that the
+# threads they wait for need, and a test of many small parallel loops went from a tenth
+# of a second to minutes. The results do not depend on how threads wait.
 set -eu
 parent=$1
 shift
@@ -22,5 +27,6 @@ XDG_CONFIG_HOME=$home/config
 XDG_CACHE_HOME=$home/cache
 XDG_DATA_HOME=$home/data
 XDG_RUNTIME_DIR=$home/runtime
-export HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_RUNTIME_DIR
+OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
+export HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_RUNTIME_DIR OMP_WAIT_POLICY
 "$@"
