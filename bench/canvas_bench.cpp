@@ -2,7 +2,8 @@
 // on the default 0.25 cm grid, 400 x 400 = 160,000 cells, under 2,000 shapes
 // (rectangles, triangles and closed curves spread over the canvas, overlapping). Times
 // the approximation with the spatial index and, for comparison, the same sampling with
-// a test of every shape at every cell.
+// a test of every shape at every cell; then 10,000 rectangles stacked over the whole
+// canvas.
 // Run: build/bench/bench_canvas [shapes]
 #include <chrono>
 #include <cstdio>
@@ -74,5 +75,21 @@ int main(int argc, char** argv) {
     }
   std::printf("the same cells tested against every shape: %.3f s (%ld hits)\n",
               Seconds(std::chrono::steady_clock::now() - t1), hits);
-  return o.bDone && tIndex < 1.0 ? 0 : 1;
+
+  // 10,000 rectangles each over (nearly) the whole canvas: the topmost decides every
+  // cell, and the shapes below it should cost nothing per cell.
+  CNimbrelV50Doc stack;
+  stack.OnNewDocument();
+  C2DTabOVController stackCtl(&stack, &stack.m_canvasModel);
+  for (int i = 0; i < 10000; ++i) {
+    const int top = 10000 - i % 7;
+    stackCtl.AddMaterialPolygon({{0, 0}, {10000, 0}, {10000, top}, {0, top}}, 0, 1, 1 + i % 2);
+  }
+  double stackScale = 1.0;
+  const auto t2 = std::chrono::steady_clock::now();
+  const ApproximationOutcome so = BuildApproximation(stack, stack.m_canvasModel, stackScale);
+  const double tStack = Seconds(std::chrono::steady_clock::now() - t2);
+  std::printf("approximation of 160000 cells under 10000 overlapping rectangles: %.3f s%s\n",
+              tStack, so.bDone ? "" : " REFUSED");
+  return o.bDone && so.bDone && tIndex < 1.0 && tStack < 2.0 ? 0 : 1;
 }

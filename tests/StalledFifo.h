@@ -3,7 +3,9 @@
 // A reader that opened it as a file would wait in open() for good. So that such a test
 // fails rather than hangs, a thread opens the writing end after `unblockAfter` (and
 // closes it at once): a reader waiting there then goes on and reads an empty file, and
-// the test sees both the time it took and what it made of the empty file.
+// the test sees that it had to be let go (Unblocked) and what it made of the empty
+// file. A reader that refuses the FIFO is never let go, however long it takes on a busy
+// machine: the wait is long, and only a reader that waits there pays for it.
 #pragma once
 
 #include <fcntl.h>
@@ -18,7 +20,7 @@
 class StalledFifo {
  public:
   explicit StalledFifo(std::string path,
-                       std::chrono::milliseconds unblockAfter = std::chrono::milliseconds(1500))
+                       std::chrono::milliseconds unblockAfter = std::chrono::seconds(30))
       : m_path(std::move(path)) {
     m_bCreated = ::mkfifo(m_path.c_str(), 0600) == 0;
     m_thread = std::thread([this, unblockAfter] {

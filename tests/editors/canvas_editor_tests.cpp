@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -263,9 +262,10 @@ TEST(GraphicalEditorApproximation, RandomDrawingsGiveWhatSamplingEachCellGives) 
   }
 }
 
-TEST(GraphicalEditorApproximation, ManyOverlappingShapesAreFastAndTooManyAreRefused) {
+// (bench/bench_canvas times this drawing.)
+TEST(GraphicalEditorApproximation, ManyOverlappingShapesAreApproximatedAndTooManyAreRefused) {
   // 10,000 rectangles over the whole default canvas (160,000 cells): the topmost
-  // decides every cell, and the shapes below cost nothing per cell.
+  // decides every cell.
   Fixture f(10000, 10000);
   for (int i = 0; i < 10000; ++i) {
     kit::CanvasComponent c;
@@ -274,11 +274,7 @@ TEST(GraphicalEditorApproximation, ManyOverlappingShapesAreFastAndTooManyAreRefu
     f.model().AddComponent(std::move(c));
   }
   double scale = 1.0;
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(BuildApproximation(f.doc, f.model(), scale).bDone);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 2.0);
   // The last rectangle (i = 9999, entry 2) reaches 9999 - 9999 % 7 = 9996: every row.
   ASSERT_EQ(f.doc.m_arLayers.size(), 1u);
   EXPECT_EQ(f.doc.m_arLayers[0].m_arModelEntry, std::vector<int>{2});

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -151,9 +150,7 @@ TEST_F(GridTextFile, AFileLargerThanTheLimitIsRefusedWithoutChangingTheGrid) {
 TEST_F(GridTextFile, AFifoIsRefusedWithoutWaitingOnIt) {
   StalledFifo fifo((dir / "pipe.txt").string());
   ASSERT_TRUE(fifo.Created());
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(ReadGridTextFile(fifo.Path()));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   EXPECT_FALSE(fifo.Unblocked());
   EXPECT_EQ(rec.LastText(), "File " + fifo.Path() + " could not be opened!");
 }

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -676,6 +677,20 @@ bool MakeSparseFile(const std::string& path, std::uint64_t size,
   return std::fclose(f) == 0 && ok;
 }
 
+// The bytes this process has read so far by read calls of every kind (rchar of
+// /proc/self/io), or nothing where the system does not count them.
+std::optional<std::uint64_t> BytesReadSoFar() {
+  std::FILE* f = std::fopen("/proc/self/io", "r");
+  if (!f) return std::nullopt;
+  char key[32];
+  unsigned long long value = 0;
+  std::optional<std::uint64_t> bytes;
+  while (!bytes && std::fscanf(f, "%31s %llu", key, &value) == 2)
+    if (std::strcmp(key, "rchar:") == 0) bytes = value;
+  std::fclose(f);
+  return bytes;
+}
+
 // First bytes that either document reader takes to begin a file: an empty drawing for a
 // .nm5 file, and for a version-4 file a period of 1 (its fourth double).
 std::vector<std::uint8_t> DocumentHead() {
@@ -830,7 +845,7 @@ TEST(GratingDocumentFile, AFileThatReportsNoSizeIsNotReadWithoutEnd) {
     GTEST_SKIP() << path << " is not a regular file of size 0 here";
   // Reading on would take far more than this.
   ScopedAddressSpaceLimit limit(rlim_t{256} << 20);
-  const auto start = std::chrono::steady_clock::now();
+  const std::optional<std::uint64_t> before = BytesReadSoFar();
   std::string error;
   CNimbrelV50Doc d;
   d.OnNewDocument();
@@ -840,7 +855,10 @@ TEST(GratingDocumentFile, AFileThatReportsNoSizeIsNotReadWithoutEnd) {
   error.clear();
   EXPECT_FALSE(v4.OnOpenDocument(path, &error));
   EXPECT_EQ(error, "Failed to open document.");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  const std::optional<std::uint64_t> after = BytesReadSoFar();
+  if (before && after) {
+    EXPECT_LT(*after - *before, std::uint64_t{1} << 20);
+  }
 }
 
 // An allocation that fails while a file is opened (here the file's own bytes) is told as

@@ -1,13 +1,16 @@
 #include "kit/ui/QtServices.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -126,6 +129,10 @@ class CNameOnlyIconProvider : public QFileIconProvider {
 
 // Qt's own check of an existing file looks for the name as shown, which for a name
 // that is not UTF-8 is not the file's: such a file is taken when its entry is found.
+// Qt's list does not show such a name, but its path can be typed or pasted whole (as a
+// terminal or another program shows it, with replacement characters) while the dialog
+// shows any folder: Qt would grey the Open button for it, so the button is kept
+// enabled while the name typed is such a file.
 // The dialog is always Qt's own (a native one would take neither this check nor the
 // icon provider), and it never reads the files it lists.
 class CFileDialog : public QFileDialog {
@@ -140,16 +147,46 @@ class CFileDialog : public QFileDialog {
   void accept() override {
     const QStringList files = selectedFiles();
     if (fileMode() == QFileDialog::ExistingFile && files.size() == 1 &&
-        !QFileInfo::exists(files.front())) {
-      const std::string bytes = FileNameFromQt(files.front());
-      struct stat st {};
-      if (::stat(bytes.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        QDialog::accept();
-        return;
-      }
+        IsFileOnlyByItsBytes(files.front())) {
+      QDialog::accept();
+      return;
     }
     QFileDialog::accept();
   }
+
+  void showEvent(QShowEvent* event) override {
+    QFileDialog::showEvent(event);
+    if (m_pOpen) return;
+    auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    m_pOpen = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+    if (!name || !m_pOpen) return;
+    // After Qt's own update of the button (connected first), and whenever Qt greys it.
+    connect(name, &QLineEdit::textChanged, this, [this] { KeepOpenEnabled(); });
+    m_pOpen->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == m_pOpen && event->type() == QEvent::EnabledChange) KeepOpenEnabled();
+    return QFileDialog::eventFilter(watched, event);
+  }
+
+ private:
+  // Whether path names a file (no folder) that Qt cannot see as written, being there
+  // only under the bytes of a name that is not UTF-8.
+  static bool IsFileOnlyByItsBytes(const QString& path) {
+    if (QFileInfo::exists(path)) return false;
+    struct stat st {};
+    return ::stat(FileNameFromQt(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  }
+
+  void KeepOpenEnabled() {
+    if (!m_pOpen || m_pOpen->isEnabled() || fileMode() != QFileDialog::ExistingFile) return;
+    const QStringList files = selectedFiles();
+    if (files.size() == 1 && IsFileOnlyByItsBytes(files.front())) m_pOpen->setEnabled(true);
+  }
+
+  QPointer<QPushButton> m_pOpen;
 };
 
 QMessageBox::Icon IconOf(unsigned type) {

@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -646,16 +645,13 @@ class GraphicalEditorViewTest : public QObject {
     QVERIFY(rec->messages.empty());
     QVERIFY(!view->findChild<QProgressDialog*>());
 
-    // Left to run, it goes through every row and builds the layers (in well under a
-    // second for these 10,000 overlapping rectangles).
+    // Left to run, it goes through every row and builds the layers (bench/bench_canvas
+    // times these 10,000 overlapping rectangles).
     int maximum = 0;
     QTimer::singleShot(0, view.get(), [&] {
       if (auto* p = view->findChild<QProgressDialog*>()) maximum = p->maximum();
     });
-    QElapsedTimer clock;
-    clock.start();
     QTest::mouseClick(view->ApproximationButton(), Qt::LeftButton);
-    QVERIFY(clock.elapsed() < 5000);
     QCOMPARE(maximum, 400);
     QVERIFY(view->ApproximationDisplay()->isVisible());
     ExpectOneLayer(1.0, {{1, 2, 0}}, {1.0});

@@ -317,11 +317,8 @@ class ProfileToolsViewTest : public QObject {
       QVERIFY(pipe.Created());
       const double period = doc->m_dPeriod;
       rec->AnswerNextFile(pipe.Path());
-      QElapsedTimer timer;
-      timer.start();
       QVERIFY(!(text ? tools->OnImportText() : tools->OnImportNM4()));
-      QVERIFY2(timer.elapsed() < 1000, text ? "text" : "nm4");
-      QVERIFY(!pipe.Unblocked());
+      QVERIFY2(!pipe.Unblocked(), text ? "text" : "nm4");
       QCOMPARE(rec->LastText(), "File " + pipe.Path() + " could not be opened!");
       QCOMPARE(doc->m_dPeriod, period);
     }

@@ -475,7 +475,8 @@ TEST(KitArchive, FilesAreReadOnlyWhenTheirSizeIsAccepted) {
 // waits for it (/proc/kmsg, read as root, looks like a regular file and would hold the
 // program until the next kernel message). A FIFO with a writer that says nothing, or
 // not enough, stands in for it; should a read wait, the writer ends the wait after
-// three seconds, and the time tells.
+// thirty seconds (long, so that a busy machine never lets a read go that did not
+// wait), and that it had to tells.
 TEST(KitArchive, AFileWithNoBytesToGiveIsRefusedWithoutWaiting) {
   namespace fs = std::filesystem;
   struct Row {
@@ -503,7 +504,7 @@ TEST(KitArchive, AFileWithNoBytesToGiveIsRefusedWithoutWaiting) {
     std::atomic<bool> done{false};
     std::atomic<bool> released{false};
     std::thread release([&] {
-      for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (int i = 0; i < 3000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       if (done) return;
       const std::string late(64, 'x');
       (void)!::write(writer, late.data(), late.size());
@@ -518,15 +519,12 @@ TEST(KitArchive, AFileWithNoBytesToGiveIsRefusedWithoutWaiting) {
       head.accept = [&heads](std::span<const std::uint8_t>, std::uint64_t) { return ++heads > 0; };
     }
     Bytes back{1, 2, 3};
-    const auto start = std::chrono::steady_clock::now();
     const kit::FileRead read = kit::ReadFileBytesIf(
         fifo, back, [&sizes](std::uint64_t) { return ++sizes > 0; }, head,
         kit::FileKinds::AnyButFolders);
-    const auto took = std::chrono::steady_clock::now() - start;
     done = true;
     release.join();
     if (!released) ::close(writer);
-    EXPECT_LT(took, std::chrono::milliseconds(1500));
     EXPECT_FALSE(released);
     EXPECT_EQ(read, kit::FileRead::CannotRead);
     EXPECT_TRUE(back.empty());

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -346,7 +345,7 @@ TEST_F(Formulas, RangeDependenciesInAnyOrder) {
 
 // 20,000 formulas over one range that holds them all: every one is a cycle, found
 // without expanding the range into its 400 million formula pairs (which took seconds
-// and gigabytes).
+// and gigabytes; bench/bench_formula measures the time and the heap of this grid).
 TEST_F(Formulas, ManyFormulasOverOneLargeRange) {
   GridModel grid(true);
   grid.SetAutoRecalc(false);
@@ -356,10 +355,7 @@ TEST_F(Formulas, ManyFormulasOverOneLargeRange) {
   for (int r = 1; r <= 200; ++r)
     for (int c = 1; c <= 100; ++c) grid.SetCellText(r, c, "=SUM(A1:CV9999)");
   grid.SetCellText(200, 100, "=SUM(A1:CU199)");  // outside no other range: still needs them
-  const auto start = std::chrono::steady_clock::now();
   grid.Recalculate();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 8.0);
   for (int r : {1, 100, 200})
     for (int c : {1, 50, 100}) EXPECT_EQ(grid.GetCellText(r, c), "#CYCLE!") << CellName(r, c);
 }

@@ -1,5 +1,7 @@
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -148,13 +150,13 @@ class QtServicesTest : public QObject {
 
   // A name that is not UTF-8 is shown with replacement characters; what the dialog
   // gives back is the entry's own bytes, directories included.
-  void openDialogGivesTheBytesOfANameThatIsNoText() {
+  void fileNameFromQtFindsTheBytesOfANameThatIsNoText() {
     QTemporaryDir dir;
     const std::string base = QFile::encodeName(dir.path()).toStdString();
     const std::string sub = base + "/dir\xFF";
     const std::string file = sub + "/bad\xFF\xFE.nm5";
     QVERIFY(::mkdir(sub.c_str(), 0700) == 0);
-    QVERIFY(QFile(QFile::decodeName(QByteArray::fromStdString(base)) + "/x").open(QIODevice::WriteOnly));
+    QVERIFY(QFile(dir.filePath("x")).open(QIODevice::WriteOnly));
     QVERIFY(::close(::open(file.c_str(), O_WRONLY | O_CREAT, 0600)) == 0);
     const QString shown = QFile::decodeName(QByteArray::fromStdString(file));
     QVERIFY(!QFileInfo::exists(shown));
@@ -163,31 +165,75 @@ class QtServicesTest : public QObject {
     QCOMPARE(kitui::FileNameFromQt(dir.filePath("x")), base + "/x");
     QCOMPARE(kitui::FileNameFromQt(shown + "/new.nm5"), file + "/new.nm5");
     QCOMPARE(kitui::FileNameFromQt(dir.filePath("new\u00e9.nm5")), base + "/new\xC3\xA9.nm5");
+    ::unlink(file.c_str());
+    ::rmdir(sub.c_str());
+  }
 
-    // The open dialog takes the file (Qt's own check would say it is not there).
+  // The open dialog does not list a name that is not UTF-8, but such a file's whole
+  // path, typed or pasted as it is shown elsewhere (with replacement characters), opens
+  // it whatever folder the dialog shows: the Open button takes it, and so does Enter
+  // (Qt's own check would say it is not there).
+  void openDialogOpensATypedNameThatIsNoText_data() {
+    QTest::addColumn<QString>("start");  // "" the dialog's own start, "-" a folder gone
+    QTest::addColumn<bool>("enter");
+    QTest::newRow("own start, Open") << "" << false;
+    QTest::newRow("root, Enter") << "/" << true;
+    QTest::newRow("working folder, Open") << QDir::currentPath() << false;
+    QTest::newRow("temporary folders, Enter") << QDir::tempPath() << true;
+    QTest::newRow("home, Open") << QDir::homePath() << false;
+    QTest::newRow("a folder gone, Enter") << "-" << true;
+  }
+  void openDialogOpensATypedNameThatIsNoText() {
+    QFETCH(QString, start);
+    QFETCH(bool, enter);
+    QTemporaryDir dir;
+    const std::string base = QFile::encodeName(dir.path()).toStdString();
+    const std::string sub = base + "/dir\xFF";
+    const std::string file = sub + "/bad\xFF\xFE.nm5";
+    QVERIFY(::mkdir(sub.c_str(), 0700) == 0);
+    QVERIFY(::close(::open(file.c_str(), O_WRONLY | O_CREAT, 0600)) == 0);
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(file));
+    if (start == "-") {
+      QTemporaryDir gone;
+      start = gone.path();
+    }
+
     QTimer unstick;  // should the dialog refuse, nothing would close it
     unstick.setSingleShot(true);
     connect(&unstick, &QTimer::timeout, [] {
       for (int i = 0; i < 4; ++i)
         if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) open->reject();
     });
-    unstick.start(3000);
+    unstick.start(30000);
+    bool buttonEnabled = false;
     WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-      dialog->selectFile(shown);
-      static_cast<QDialog*>(dialog)->accept();
+      if (!start.isEmpty()) dialog->setDirectory(start);
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+      QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+      if (!name || !open) return;
+      name->setFocus();
+      name->selectAll();
+      name->insert(shown);  // as a paste does
+      buttonEnabled = open->isEnabled();
+      if (enter)
+        QTest::keyClick(name, Qt::Key_Return);
+      else
+        open->click();
     });
     const std::optional<std::string> path =
         kit::GetOpenFileName("Nimbrel Files (*.nm5)|*.nm5||", ".nm5");
-    QVERIFY(path.has_value());
-    QCOMPARE(*path, file);
     ::unlink(file.c_str());
     ::rmdir(sub.c_str());
+    QVERIFY(path.has_value());
+    QCOMPARE(*path, file);
+    QVERIFY(buttonEnabled);
   }
 
   // The dialog lists a folder from the names and kinds of its entries alone: it opens
   // none of its files (a FIFO nobody writes to would stop it, as /proc/kmsg does for
   // root, and the type of a file without a known extension would be looked for in its
-  // contents), and the listing is complete at once.
+  // contents), and the listing completes with the FIFO still unopened.
   void fileDialogListsAFolderWithoutOpeningItsFiles() {
     QTemporaryDir dir;
     const QStringList files = {"notes", "grating.nm5", "table.txt"};
@@ -204,14 +250,12 @@ class QtServicesTest : public QObject {
 
     QStringList listed;
     QString textType;
-    qint64 elapsed = -1;
     WhenModal<QFileDialog>([&](QFileDialog* dialog) {
       auto* model = dialog->findChild<QFileSystemModel*>();
-      QElapsedTimer timer;
-      timer.start();
+      QDeadlineTimer deadline(30000);  // a wait for the listing, generous on a busy machine
       dialog->setDirectory(dir.path());
       const QModelIndex folder = model ? model->index(dir.path()) : QModelIndex();
-      while (model && timer.elapsed() < 5000) {
+      while (model && !deadline.hasExpired()) {
         if (model->rowCount(folder) == files.size()) {
           listed.clear();
           for (int row = 0; row < model->rowCount(folder); ++row) {
@@ -220,7 +264,6 @@ class QtServicesTest : public QObject {
             if (entry.data().toString() == "table.txt")
               textType = model->index(row, 2, folder).data().toString();
           }
-          elapsed = timer.elapsed();
           break;
         }
         QTest::qWait(10);
@@ -242,7 +285,6 @@ class QtServicesTest : public QObject {
     listed.sort();
     // (The FIFO is not listed: the dialog shows files and folders.)
     QCOMPARE(listed, (QStringList{"grating.nm5", "notes", "table.txt"}));
-    QVERIFY2(elapsed >= 0 && elapsed < 3000, qPrintable(QString::number(elapsed)));
     QVERIFY2(opened.empty(), qPrintable(QStringList(opened.begin(), opened.end()).join(", ")));
     QVERIFY(!fifo.Unblocked());
     // The type still shows, from the name.

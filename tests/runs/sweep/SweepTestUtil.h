@@ -35,6 +35,7 @@ class StopPress {
     s_start = Clock::now();
     s_after = after;
     s_requested = false;
+    s_pumpsAfter = 0;
     SetMessagePump(&Press);
     hooks.pump = &Press;
     hooks.stopRequested = [] { return s_requested; };
@@ -43,18 +44,21 @@ class StopPress {
   StopPress(const StopPress&) = delete;
   StopPress& operator=(const StopPress&) = delete;
   static bool Requested() { return s_requested; }
-  // Seconds from the press to now.
-  static double Seconds() { return std::chrono::duration<double>(Clock::now() - s_stopAt).count(); }
+  // The drains after the press: the work the run did before it saw the stop (a solver
+  // that drains at every sub-layer and went on would count one per sub-layer).
+  static int PumpsAfterPress() { return s_pumpsAfter; }
 
  private:
   static void Press() {
-    if (!s_requested && Clock::now() - s_start > s_after) {
+    if (s_requested) {
+      ++s_pumpsAfter;
+    } else if (Clock::now() - s_start > s_after) {
       s_requested = true;
-      s_stopAt = Clock::now();
       SetSolverStopRequested(true);
     }
   }
-  static inline Clock::time_point s_start, s_stopAt;
+  static inline Clock::time_point s_start;
+  static inline int s_pumpsAfter = 0;
   static inline std::chrono::milliseconds s_after{0};
   static inline bool s_requested = false;
 };

@@ -21,8 +21,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 // A point's job: its index and what compute made of it.
 struct Job {
   std::uint64_t i = 0;
@@ -64,27 +62,40 @@ std::vector<Finished> RunSleeping(std::uint64_t count, int nThreads,
 }
 
 // One slow point (a point solved in a wider type) among 400 plain ones on 8 threads:
-// the other threads go on with the plain points meanwhile, so the run takes about the
-// slow point's time, not that plus the plain points' share. Sleeping workers need no
-// core of their own, so the bound holds on a machine of two busy cores as well; the
-// best of three tries is taken against a stray stall of the machine.
+// the other threads go on with the plain points meanwhile. The slow point lasts until
+// every plain point has been computed, so it ends (before a generous deadline) only if
+// nothing waited for it.
 TEST(PointRunner, SlowPointDoesNotHoldTheOtherThreads) {
   constexpr int kThreads = 8;
   constexpr std::uint64_t kPlain = 400;
-  const milliseconds slow(500), plain(6);
-  const double whole = Seconds(slow + plain * kPlain);
-  const double bound = 1.15 * std::max(Seconds(slow), whole / kThreads);
   for (std::uint64_t at : {std::uint64_t{0}, std::uint64_t{40}}) {
     SCOPED_TRACE(at);
-    double best = 1e9;
-    for (int attempt = 0; attempt < 3 && best > bound; ++attempt) {
-      const Clock::time_point t0 = Clock::now();
-      const std::vector<Finished> rows =
-          RunSleeping(kPlain + 1, kThreads, [&](std::uint64_t i) { return i == at ? slow : plain; });
-      best = std::min(best, Seconds(Clock::now() - t0));
-      ASSERT_EQ(rows.size(), kPlain + 1);
-    }
-    EXPECT_LE(best, bound) << "the plain points' share: " << whole / kThreads << " s";
+    std::atomic<std::uint64_t> plainComputed{0};
+    bool bAllDuringSlow = false;
+    std::uint64_t finished = 0;
+    sweep::PointSteps<Job> steps;
+    steps.prepare = [](std::uint64_t i, Job& job) { job = Job{i, 0}; };
+    steps.compute = [&](Job& job, int) {
+      if (job.i == at) {
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(60);
+        while (plainComputed < kPlain && Clock::now() < until)
+          std::this_thread::sleep_for(milliseconds(1));
+        bAllDuringSlow = plainComputed == kPlain;
+      } else {
+        ++plainComputed;
+      }
+      job.value = job.i + 1;
+    };
+    steps.finish = [&](std::uint64_t i, Job& job, sweep::PointState s) {
+      EXPECT_EQ(i, finished);
+      EXPECT_EQ(s, sweep::PointState::Computed);
+      EXPECT_EQ(job.value, i + 1);
+      ++finished;
+      return true;
+    };
+    const sweep::PointsEnd end = sweep::RunPoints(kPlain + 1, kThreads, steps, sweep::RunHooks{});
+    EXPECT_EQ(end.nFinished, kPlain + 1);
+    EXPECT_TRUE(bAllDuringSlow) << plainComputed << " plain points computed meanwhile";
   }
 }
 
@@ -156,7 +167,7 @@ TEST(PointRunner, WaitingJobsStayWithinTheWindow) {
       if (job.i != 0) return;
       // The first point lasts until the window is full, and a little more: a point
       // beyond it would be prepared meanwhile.
-      const Clock::time_point until = Clock::now() + std::chrono::seconds(10);
+      const Clock::time_point until = Clock::now() + std::chrono::seconds(60);
       while (prepared < c.most && Clock::now() < until) std::this_thread::sleep_for(milliseconds(1));
       bFull = prepared >= c.most;
       std::this_thread::sleep_for(milliseconds(50));
@@ -180,17 +191,25 @@ TEST(PointRunner, WaitingJobsStayWithinTheWindow) {
 // STOP while a slow point computes and the others have run far ahead: what was handed out
 // is finished in order with its results, the first point not handed out is the stopped
 // point, and after the stop request no more points begin than one queued per worker.
+// (STOP comes once the other threads have computed 100 points; the slow point lasts
+// until STOP, or a generous deadline.)
 TEST(PointRunner, StopWhileASlowPointComputesEndsAfterThePointsHandedOut) {
   constexpr int kThreads = 4;
-  const Clock::time_point t0 = Clock::now();
   std::atomic<bool> bStopSeen{false};
   std::atomic<int> begunAfterStop{0};
+  std::atomic<int> othersComputed{0};
   std::vector<Finished> finished;
   sweep::PointSteps<Job> steps;
   steps.prepare = [](std::uint64_t i, Job& job) { job.i = i; };
   steps.compute = [&](Job& job, int) {
     if (bStopSeen) ++begunAfterStop;
-    std::this_thread::sleep_for(job.i == 0 ? milliseconds(300) : milliseconds(2));
+    if (job.i == 0) {
+      const Clock::time_point until = Clock::now() + std::chrono::seconds(60);
+      while (!bStopSeen && Clock::now() < until) std::this_thread::sleep_for(milliseconds(1));
+    } else {
+      std::this_thread::sleep_for(milliseconds(2));
+      ++othersComputed;
+    }
     job.value = job.i + 1;
   };
   steps.finish = [&](std::uint64_t i, Job& job, sweep::PointState s) {
@@ -199,7 +218,7 @@ TEST(PointRunner, StopWhileASlowPointComputesEndsAfterThePointsHandedOut) {
   };
   sweep::RunHooks hooks;
   hooks.stopRequested = [&] {
-    if (Clock::now() - t0 < milliseconds(150)) return false;
+    if (othersComputed < 100) return false;
     bStopSeen = true;
     return true;
   };

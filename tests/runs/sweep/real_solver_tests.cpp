@@ -132,25 +132,23 @@ TEST_F(RealRun, RungeKuttaAgreesWithTheEigenvalueMethod) {
 }
 
 // A STOP during a Runge-Kutta point in a thick layer (about 36,000 sub-layers, one star
-// product each) ends the run within a second: the solver drains the queue at every
-// sub-layer and sees the stop request there. The stopped row keeps only its number and
+// product each) ends the run at once: the solver drains the queue at every sub-layer
+// and sees the stop request there, a drain or two after the press. The stopped row keeps only its number and
 // swept values, as after a stop between points.
-TEST_F(RealRun, StopEndsARungeKuttaPointInAThickLayerWithinASecond) {
+TEST_F(RealRun, StopEndsARungeKuttaPointInAThickLayerAtOnce) {
   doc.m_nOrders = 6;
   doc.m_nMethod = 1;
   doc.m_arLayers[0].m_dThickness = 5000.0;
   doc.m_dWavelengthStart = 0.5, doc.m_dWavelengthStop = 0.6, doc.m_dWavelengthInc = 0.1;
-  double seconds = 0.0;
   sweep::RunResult r;
   {
     // The user presses STOP half a second into the run.
     sweeptest::StopPress press(std::chrono::milliseconds(500), hooks);
     r = Run();
-    seconds = press.Seconds();
   }
   ASSERT_TRUE(sweeptest::StopPress::Requested());
   EXPECT_EQ(r.outcome, sweep::RunOutcome::Stopped);
-  EXPECT_LT(seconds, 1.0);
+  EXPECT_LE(sweeptest::StopPress::PumpsAfterPress(), 10);
   EXPECT_EQ(r.nRowsCompleted, 0);
   EXPECT_EQ(r.nSolverFailures, 0);
   EXPECT_EQ(grid.GetCellText(1, 0), " 0.500000 ");  // the swept wavelength

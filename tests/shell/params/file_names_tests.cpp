@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../../StalledFifo.h"
 #include "shell/params/FileNames.h"
 #include "shell/params/RecentFileList.h"
 
@@ -34,11 +34,11 @@ class FileNames : public ::testing::Test {
 }  // namespace
 
 TEST_F(FileNames, OnlyARegularFileIsADocumentAndNothingIsOpenedToSee) {
-  const std::string fifo = dir + "/pipe.nm5";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  StalledFifo pipe(dir + "/pipe.nm5");
+  ASSERT_TRUE(pipe.Created());
+  const std::string& fifo = pipe.Path();
   const std::string bytes = Touch("bad\xFF\xFE.nm5");
   ::symlink(bytes.c_str(), (dir + "/link.nm5").c_str());
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(IsReadableRegularFile(bytes));
   EXPECT_TRUE(IsReadableRegularFile(dir + "/link.nm5"));
   EXPECT_FALSE(IsReadableRegularFile(fifo));  // an open would wait for a writer
@@ -47,7 +47,7 @@ TEST_F(FileNames, OnlyARegularFileIsADocumentAndNothingIsOpenedToSee) {
   EXPECT_FALSE(IsReadableRegularFile(dir + "/missing.nm5"));
   EXPECT_FALSE(IsReadableRegularFile(""));
   EXPECT_FALSE(IsReadableRegularFile(bytes + std::string("\0x", 2)));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_FALSE(pipe.Unblocked());
 }
 
 TEST_F(FileNames, AbsoluteNamesKeepEveryByte) {

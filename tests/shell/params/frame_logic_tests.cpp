@@ -234,18 +234,22 @@ TEST(DesktopRegistration, AFifoInPlaceOfAFileIsLeftAlone) {
   fs::remove(desktop);
   StalledFifo fifo(desktop);
   ASSERT_TRUE(fifo.Created());
-  // Should the registration open it for writing, a reader lets it go on.
+  // Should the registration open it for writing, a reader lets it go on (late, so that
+  // a registration that leaves it alone is never let go, however busy the machine).
   std::atomic<bool> done{false};
+  std::atomic<bool> letGo{false};
   std::thread reader([&] {
-    for (int i = 0; i < 150 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!done) ::close(::open(desktop.c_str(), O_RDONLY | O_NONBLOCK));
+    for (int i = 0; i < 3000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) {
+      ::close(::open(desktop.c_str(), O_RDONLY | O_NONBLOCK));
+      letGo = true;
+    }
   });
-  const auto start = std::chrono::steady_clock::now();
   std::string error;
   EXPECT_FALSE(RegisterDocumentType(data, "/usr/local/bin/nimbrel", &error));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   done = true;
   reader.join();
+  EXPECT_FALSE(letGo);
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(fifo.Unblocked());
   EXPECT_TRUE(fs::is_fifo(desktop));
