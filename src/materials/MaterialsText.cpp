@@ -98,20 +98,6 @@ enum class WordStatus {
   Stop,     // damage that ends the reading
 };
 
-// The first word of text, as (begin, end) positions (begin == end: none).
-std::pair<size_t, size_t> FirstWord(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && IsBlank(static_cast<unsigned char>(text[i]))) ++i;
-  const size_t begin = i;
-  while (i < text.size() && !IsBlank(static_cast<unsigned char>(text[i]))) ++i;
-  return {begin, i};
-}
-
-// The words of a line, each with the blanks before it.
-struct LineWord {
-  std::string blanks, w;
-};
-
 // The name of an entry that a line names plainly without the colon after it: "Glass =
 // 1.5, 0", "My glass= 1.5, 0" (the words before a word "=", or one ending in it, none of
 // them a number, and numbers alone after it) or a word alone on its line that begins
@@ -150,33 +136,17 @@ std::string NameWithoutColon(const std::vector<LineWord>& words, int* pWords,
   return w;
 }
 
-// The words of a line of text.
-std::vector<LineWord> WordsOfLine(const std::string& line) {
-  std::vector<LineWord> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    LineWord lw;
-    while (i < line.size() && IsBlank(static_cast<unsigned char>(line[i]))) lw.blanks += line[i++];
-    while (i < line.size() && !IsBlank(static_cast<unsigned char>(line[i]))) lw.w += line[i++];
-    if (!lw.w.empty()) words.push_back(std::move(lw));
-  }
-  return words;
+// A note line: its first word begins with "#", ";" or "//".
+bool IsNoteLine(const std::vector<LineWord>& words) {
+  return !words.empty() && IsNoteMark(words[0].w);
 }
 
 // A line that holds an entry of a section: its first word ends in the name's colon, as
 // the writer writes it, or it names one without the colon (NameWithoutColon).
-bool LooksLikeEntry(const std::string& line) {
-  const auto [begin, end] = FirstWord(line);
-  if (end > begin && line[end - 1] == ':' && !IsNoteMark(std::string_view(line).substr(begin)))
-    return true;
+bool LooksLikeEntry(const std::vector<LineWord>& words) {
+  if (words.empty() || IsNoteLine(words)) return false;
   int nWords = 0;
-  return !NameWithoutColon(WordsOfLine(line), &nWords).empty();
-}
-
-// A note line: its first word begins with "#", ";" or "//".
-bool IsNoteLine(const std::string& line) {
-  const auto [begin, end] = FirstWord(line);
-  return end > begin && IsNoteMark(std::string_view(line).substr(begin, end - begin));
+  return words[0].w.back() == ':' || !NameWithoutColon(words, &nWords).empty();
 }
 
 // A word that may begin the line of a section name (a name's word ends in its colon).
@@ -187,9 +157,11 @@ bool MayNameSection(const std::string& w) {
 // ---------------------------------------------------------------------------------
 // Reading
 //
-// Outside the entries of a section the file is read line by line: a line holding a
-// section name begins that section, every other line is passed over. After a section
-// line the text is read as words, so entries may be split over lines or share them:
+// The file is read by its lines (CLines, MaterialsWords.h): the reader is on one line
+// at a time, holds it whole, and looks at the lines after it only where a rule below
+// says so. Outside the entries of a section a line holding a section name begins that
+// section, every other line is passed over. After a section line the lines are read as
+// words, so entries may be split over lines or share them:
 // "total", "=", the count, then the entries, each a name followed by its values (a
 // table: rows of three numbers up to the row "0. 0. 0."). A number word (numbers joined
 // by commas, "1.5," "1.5,0") holds values; a word of commas only holds none. Blanks,
@@ -262,17 +234,21 @@ bool MayNameSection(const std::string& w) {
 // section (told). Files read as words without damage read as they always did (but for
 // "inf", "nan", "0x10" and out-of-range values, which were read as the C library reads
 // them).
+// An entry past the count is told (the backup then keeps it) when a line between
+// sections begins with a word ending in the name's colon, cut from the line as within
+// a section ("Glass:1.5, 0", "Au:1:1.5, 0", ":1.5, 0"), or names one without it.
+// Blank lines are passed over however many there are.
 //
-// Every word is looked at a bounded number of times, however long its line: searches
-// ahead along a line keep what they found (ColonWordWithinName, SectionAt).
+// Every word is looked at a bounded number of times, however long its line: what is
+// found along a line is kept (where its section's name begins, SectionAt; the next word
+// ending in a colon, ColonWordEnd).
 
 class CReader {
  public:
   CReader(CMaterials& db, std::istream& in, MaterialsReadResult& result)
-      : m_db(db), m_scan(in), m_result(result) {}
+      : m_db(db), m_lines(in), m_result(result) {}
 
   void Run() {
-    std::string line;
     Section last = Section::None;  // the section read last, until the next one
     for (;;) {
       Section s = m_next.section;
@@ -280,18 +256,24 @@ class CReader {
       int nSectionLine = m_next.nLine;
       m_next = {};
       if (s == Section::None) {
-        nSectionLine = m_scan.Line();
-        const ReadStatus st = m_scan.ReadLine(line);
-        if (st == ReadStatus::End) return;
-        if (st == ReadStatus::TooLong) return Stop("a line of 250 characters or more");
+        // The rest of the line the reader is on (all of it between sections).
+        const CLines::Line* l = m_lines.Get(m_at.nLine);
+        if (!l) return;
+        nSectionLine = l->nNumber;
+        if (l->bLong || l->text.size() - m_at.nChar > kMaxText)
+          return Stop("a line of 250 characters or more", nSectionLine);
+        const std::string line = l->text.substr(m_at.nChar);
+        MoveTo({m_at.nLine + 1, 0});
         s = IdentifySection(line, &otherCase);
         if (s == Section::None) {
           // Text between sections is ignored, but an entry there is one that the
           // section's count left out, and a note there (an entry commented out) is
           // not written again.
-          if (last != Section::None && IsNoteLine(line))
+          if (last == Section::None) continue;
+          const std::vector<LineWord> words = CLines::WordsOf(line);
+          if (IsNoteLine(words))
             Note(std::string("a line that begins no entry in ") + SectionName(last), nSectionLine);
-          else if (last != Section::None && LooksLikeEntry(line))
+          else if (LooksLikeEntry(words))
             Note(std::string("more entries in ") + SectionName(last) +
                      " than its \"total =\" gives",
                  nSectionLine);
@@ -313,100 +295,120 @@ class CReader {
   }
 
  private:
-  // Damage that ends the reading.
-  void Stop(const std::string& why) {
+  // Damage that ends the reading (on line nLine; 0: the reader's line).
+  void Stop(const std::string& why, int nLine = 0) {
     if (!m_result.bComplete) return;
     m_result.bComplete = false;
-    Record(why);
+    Record(why, nLine);
   }
-  // Damage that the reading goes past (on line nLine; 0: the line being read).
+  // Damage that the reading goes past (on line nLine; 0: the reader's line).
   void Note(const std::string& why, int nLine = 0) {
     m_result.bDamaged = true;
     Record(why, nLine);
   }
-  void Record(const std::string& why, int nLine = 0) {
+  void Record(const std::string& why, int nLine) {
     if (!m_result.strError.empty()) return;  // the first finding is the one told
-    m_result.nLine = nLine > 0 ? nLine : m_scan.Line();
+    m_result.nLine = nLine > 0 ? nLine : ReaderLine();
     m_result.strError = why;
   }
-
-  // The section whose name the line holds from word w (just read) on, within w and the
-  // kMaxText + 1 characters after it (None: no section name). What a search found
-  // clear is kept, so that a long line of words holding "[" is looked through once,
-  // not once for each of them.
-  Section SectionAt(const std::string& w) {
-    if (!MayNameSection(w)) return Section::None;
-    const std::uint64_t here = m_scan.Position(), begin = here - w.size();
-    // A word is looked at several times (ahead, then as it is read): the last answer.
-    if (begin == m_lastSection.nBegin && here == m_lastSection.nEnd) return m_lastSection.section;
-    m_lastSection = {begin, here, Section::None, {}};
-    m_lastSection.section = FindSectionFrom(w, begin, here, &m_lastSection.otherCase);
-    return m_lastSection.section;
+  // The number of the line the reader is on (where the text ends, past its end).
+  int ReaderLine() {
+    const CLines::Line* l = m_lines.Get(m_at.nLine);
+    return l ? l->nNumber : m_lines.EndLineNumber();
   }
-  Section FindSectionFrom(const std::string& w, std::uint64_t begin, std::uint64_t here,
-                          std::string* pOtherCase) {
-    const std::uint64_t end = here + kMaxText + 1;
-    std::uint64_t from = begin;
-    if (begin >= m_sectionFree.nFrom && begin <= m_sectionFree.nTo) {
-      if (m_sectionFree.bLineEnd || end <= m_sectionFree.nTo) return Section::None;
-      // Only a name that ends past the part known clear is new.
-      if (m_sectionFree.nTo > begin + kLongestSectionName)
-        from = m_sectionFree.nTo - kLongestSectionName;
-    } else {
-      m_sectionFree = {begin, begin, false};
+
+  // The reader goes on at p (after what it looked at up to there).
+  void MoveTo(const TextPos& p) {
+    m_at = p;
+    m_lines.SetReaderLine(p.nLine);
+  }
+  // A word read ahead (bLook) or by the reader itself.
+  ReadStatus ReadWord(TextPos& p, LineWord& w, bool bLook = true) {
+    return m_lines.ReadWord(p, w, bLook);
+  }
+
+  // The section whose name the line of word w holds from w on (None: no section name
+  // there), and that name as written in another case (*pOtherCase). Found once a line:
+  // the first word holding "[" (and not ending in a name's colon) begins the section's
+  // line when the line holds a section's name from there on.
+  Section SectionAt(const LineWord& w, std::string* pOtherCase = nullptr) {
+    if (!MayNameSection(w.w)) return Section::None;
+    SectionLine* known = nullptr;
+    for (SectionLine& k : m_sectionLines)
+      if (k.bKnown && k.nLine == w.begin.nLine) known = &k;
+    if (!known) {
+      known = &m_sectionLines[m_nSectionLineNext];
+      m_nSectionLineNext = 1 - m_nSectionLineNext;
+      *known = {w.begin.nLine, true, std::string::npos, Section::None, {}};
+      const std::string& t = m_lines.Get(w.begin.nLine)->text;
+      // The rest of the line from a later such word lies within this one's: it holds
+      // no name when this one does not.
+      for (size_t i = 0, nRaw = 0;;) {
+        const auto [b, e] = CLines::CutWord(t, i, &nRaw);
+        if (b == t.size()) break;
+        if (MayNameSection(t.substr(b, e - b))) {
+          known->section = IdentifySection(t.substr(b), &known->otherCase);
+          if (known->section != Section::None) known->nBegin = b;
+          break;
+        }
+        i = e;
+      }
     }
-    bool bLineEnd = false;
-    const std::string text = (from < here ? w.substr(static_cast<size_t>(from - begin)) : std::string()) +
-                             m_scan.PeekLineSpan(std::max(from, here), end, &bLineEnd);
-    const Section s =
-        text.find(']') == std::string::npos ? Section::None : IdentifySection(text, pOtherCase);
-    if (s == Section::None) m_sectionFree = {m_sectionFree.nFrom, from + text.size(), bLineEnd};
-    return s;
+    if (w.begin.nChar != known->nBegin) return Section::None;
+    if (pOtherCase) *pOtherCase = known->otherCase;
+    return known->section;
   }
 
   // The next word, left unread.
   struct Peeked {
     ReadStatus st = ReadStatus::End;
-    std::string w;
-    int nLine = 0;
-    bool bFirst = false;  // the first word of its line
+    LineWord w;
     bool bSection = false;  // it begins the line of a section name
   };
   Peeked PeekWord() {
-    CScanner::CLookahead look(m_scan);
+    // Blank lines hold nothing to look at again: the reader passes over them first, so
+    // that however many there are, the word after them is seen.
+    while (m_lines.LineEndsAt(m_at) && m_lines.Get(m_at.nLine + 1, false))
+      MoveTo({m_at.nLine + 1, 0});
+    TextPos at = m_at;
     Peeked p;
-    p.st = m_scan.ReadWord(p.w);
-    if (p.st != ReadStatus::Ok) return p;
-    p.nLine = m_scan.WordLine();
-    p.bFirst = m_scan.WordFirstOnLine();
-    p.bSection = SectionAt(p.w) != Section::None;
+    p.st = ReadWord(at, p.w);
+    p.bSection = p.st == ReadStatus::Ok && SectionAt(p.w) != Section::None;
     return p;
   }
 
   // A word for the entries of section s. A word that begins the line of a section
   // name (with the rest of its line) ends section s: the rest of that line is read,
   // and that section is next.
-  WordStatus Word(std::string& w, Section s) {
-    const ReadStatus st = m_scan.ReadWord(w);
-    if (st == ReadStatus::TooLong) {
-      Stop(std::string("a word of 250 characters or more in ") + SectionName(s));
+  WordStatus Word(LineWord& w, Section s) {
+    TextPos at = m_at;
+    const ReadStatus st = ReadWord(at, w, false);
+    if (st == ReadStatus::TooLong || st == ReadStatus::LongLine) {
+      MoveTo(at);
+      Stop(st == ReadStatus::LongLine
+               ? std::string("a line of 16 MB or more in ") + SectionName(s)
+               : std::string("a word of 250 characters or more in ") + SectionName(s));
       return WordStatus::Stop;
     }
     if (st == ReadStatus::End) {
+      MoveTo(at);
       Stop(std::string("the file ends before all entries of ") + SectionName(s));
       return WordStatus::End;
     }
+    MoveTo(at);
     // A name's word ends in its colon, so it is never taken for a section name.
-    const Section next = SectionAt(w);
+    std::string otherCase;
+    const Section next = SectionAt(w, &otherCase);
     if (next != Section::None) {
       Note(std::string("fewer entries in ") + SectionName(s) +
            " than its \"total =\" gives: a section name where an entry was due");
-      m_next = {next, m_lastSection.otherCase, m_scan.WordLine()};
-      std::string rest;
-      if (m_scan.ReadLine(rest) == ReadStatus::TooLong) {
+      m_next = {next, std::move(otherCase), w.nLine};
+      const CLines::Line* l = m_lines.Get(m_at.nLine);
+      if (l->text.size() - m_at.nChar > kMaxText) {
         Stop("a line of 250 characters or more");
         return WordStatus::Stop;
       }
+      MoveTo({m_at.nLine + 1, 0});
       return WordStatus::Section;
     }
     return WordStatus::Ok;
@@ -417,11 +419,11 @@ class CReader {
   WordStatus PassOverRestOfLine(Section s = Section::Table, bool bUpToEntry = true) {
     for (;;) {
       const Peeked p = PeekWord();
-      if (p.st == ReadStatus::End || (p.st == ReadStatus::Ok && p.bFirst)) return WordStatus::Ok;
+      if (p.st == ReadStatus::End || (p.st == ReadStatus::Ok && p.w.bFirst)) return WordStatus::Ok;
       if (bUpToEntry && p.st == ReadStatus::Ok && !p.bSection &&
           BeginsEntry(LookAtName(true), true, true))
         return WordStatus::Ok;
-      std::string w;
+      LineWord w;
       const WordStatus st = Word(w, s);
       if (st != WordStatus::Ok) return st;
     }
@@ -430,13 +432,13 @@ class CReader {
   // Whether the word p, peeked, begins a note line: the first word of its line begins
   // with "#", ";" or "//" (not a section's name: a line holding one is that section).
   static bool IsNote(const Peeked& p) {
-    return p.st == ReadStatus::Ok && p.bFirst && !p.bSection && IsNoteMark(p.w);
+    return p.st == ReadStatus::Ok && p.w.bFirst && !p.bSection && IsNoteMark(p.w.w);
   }
   // Passes over the note line that p begins, whole: it is told, and is no entry, value
   // or row.
   WordStatus PassOverNote(Section s, const Peeked& p) {
-    Note(std::string("a line that begins no entry in ") + SectionName(s), p.nLine);
-    std::string w;
+    Note(std::string("a line that begins no entry in ") + SectionName(s), p.w.nLine);
+    LineWord w;
     WordStatus st = Word(w, s);
     if (st == WordStatus::Ok) st = PassOverRestOfLine(s, false);
     return st;
@@ -455,46 +457,51 @@ class CReader {
   // bValueDue: a value of the entry before is still due (then only a name that begins
   // its line may be of several words).
   NameAhead LookAtName(bool bValueDue) {
-    CScanner::CLookahead look(m_scan);
+    TextPos at = m_at;
     NameAhead a;
-    std::string first;
-    if (m_scan.ReadWord(first) != ReadStatus::Ok || IsSeparator(first) ||
-        SectionAt(first) != Section::None || (m_scan.WordFirstOnLine() && IsNoteMark(first)))
+    LineWord first;
+    if (ReadWord(at, first) != ReadStatus::Ok || IsSeparator(first.w) ||
+        SectionAt(first) != Section::None || (first.bFirst && IsNoteMark(first.w)))
       return a;
+    const std::string& text = m_lines.Get(at.nLine)->text;
     // A number names an entry only with its colon after it, a blank between ("12 : 1").
-    const bool bNumber = IsNumberWord(first);
-    if (bNumber && !m_scan.ColonWordFollowsOnLine()) return a;
-    a.bFirst = m_scan.WordFirstOnLine();
+    const bool bNumber = IsNumberWord(first.w);
+    if (bNumber && !CLines::ColonWordFollows(text, at.nChar)) return a;
+    a.bFirst = first.bFirst;
     a.nWords = 1;
-    if (first.back() == ':') {
+    if (first.w.back() == ':') {
       a.bColon = true;
-      a.name = first.substr(0, first.size() - 1);
-    } else if ((a.bFirst || !bValueDue) && ColonWordWithinName()) {
-      if (!a.bFirst && m_colon.nTo == m_nColonWithoutNumber) {
+      a.name = first.w.substr(0, first.w.size() - 1);
+    } else if (a.bFirst || !bValueDue) {
+      const TextPos colon = ColonWordEnd(at);
+      if (colon.nChar != std::string::npos && colon.nChar - at.nChar <= kMaxText + 1) {
         // The name up to that colon was looked at before: no number follows it.
-        a.bName = a.bColon = true;
-        return a;
-      }
-      // The words of this line up to the first that ends in a colon.
-      CScanner::CLookahead run(m_scan);
-      std::string text = first, w, blanks;
-      for (int n = 2; text.size() <= kMaxNameBytes; ++n) {
-        if (m_scan.ReadWord(w, &blanks) != ReadStatus::Ok || m_scan.WordFirstOnLine() ||
-            IsNumberWord(w) || IsSeparator(w) || SectionAt(w) != Section::None)
-          break;
-        // A word of marks alone begins a name only when its colon follows it ("# : 1"),
-        // else a note ("# measured: 12 May").
-        if ((bNumber || !MayBeginNameOfWords(first)) && w != ":") break;
-        text += blanks + w;
-        if (w.back() == ':') {
-          text.pop_back();
-          while (!text.empty() && IsBlank(static_cast<unsigned char>(text.back()))) text.pop_back();
-          if (text.size() > kMaxNameBytes) break;
-          a.bColon = true;
-          a.nWords = n;
-          a.name = std::move(text);
-          run.Keep();
-          break;
+        if (!a.bFirst && colon == m_colonWithoutNumber) {
+          a.bName = a.bColon = true;
+          return a;
+        }
+        // The words of this line up to the first that ends in a colon.
+        TextPos run = at;
+        std::string name = first.w;
+        LineWord w;
+        for (int n = 2; name.size() <= kMaxNameBytes; ++n) {
+          if (ReadWord(run, w) != ReadStatus::Ok || w.bFirst || IsNumberWord(w.w) ||
+              IsSeparator(w.w) || SectionAt(w) != Section::None)
+            break;
+          // A word of marks alone begins a name only when its colon follows it ("# : 1"),
+          // else a note ("# measured: 12 May").
+          if ((bNumber || !MayBeginNameOfWords(first.w)) && w.w != ":") break;
+          name += w.blanks + w.w;
+          if (w.w.back() == ':') {
+            name.pop_back();
+            while (!name.empty() && IsBlank(static_cast<unsigned char>(name.back()))) name.pop_back();
+            if (name.size() > kMaxNameBytes) break;
+            a.bColon = true;
+            a.nWords = n;
+            a.name = std::move(name);
+            at = run;
+            break;
+          }
         }
       }
     }
@@ -502,37 +509,40 @@ class CReader {
       if (bNumber) return a;
       // A word without a colon names nothing inside a line, nor at its start when
       // words that are no numbers follow it there ("# 1.5 um data" is a note).
-      if (!a.bFirst || !OnlyValuesFollowOnLine()) return a;
-      a.name = first.substr(0, first.size() - 1);
+      if (!a.bFirst || !OnlyValuesFollowOnLine(at)) return a;
+      a.name = first.w.substr(0, first.w.size() - 1);
     }
     a.bName = true;
-    const std::uint64_t colon = m_scan.Position() - 1;
-    std::string w;
+    const TextPos colon = at;
+    LineWord w;
     for (;;) {
-      if (m_scan.ReadWord(w) != ReadStatus::Ok || SectionAt(w) != Section::None) break;
-      if (IsSeparator(w)) continue;
-      a.bNumberFollows = IsNumberWord(w);
+      if (ReadWord(at, w) != ReadStatus::Ok || SectionAt(w) != Section::None) break;
+      if (IsSeparator(w.w)) continue;
+      a.bNumberFollows = IsNumberWord(w.w);
       break;
     }
-    if (a.bColon && !a.bNumberFollows) m_nColonWithoutNumber = colon;
+    if (a.bColon && !a.bNumberFollows) m_colonWithoutNumber = colon;
     return a;
   }
 
   // A line ahead that names an entry plainly without its colon (NameWithoutColon): its
   // name and words into a.
   bool LookAtNameWithoutColon(NameAhead& a) {
-    CScanner::CLookahead look(m_scan);
+    const std::uint64_t nLine = PeekWord().w.begin.nLine;
+    const CLines::Line* l = m_lines.Get(nLine);
+    if (!l) return false;
     std::vector<LineWord> words;
-    LineWord lw;
     size_t nChars = 0;
-    for (;;) {
-      const ReadStatus st = m_scan.ReadWord(lw.w, &lw.blanks);
-      if (st == ReadStatus::End || (st == ReadStatus::Ok && !words.empty() && m_scan.WordFirstOnLine()))
-        break;
-      nChars += lw.blanks.size() + lw.w.size();
-      if (st != ReadStatus::Ok || SectionAt(lw.w) != Section::None || nChars > 2 * kMaxText)
+    for (size_t i = 0, nRaw = 0;;) {
+      const auto [b, e] = CLines::CutWord(l->text, i, &nRaw);
+      if (b == l->text.size()) break;
+      words.emplace_back();
+      CLines::SetWord(l->text, i, b, e, words.back());
+      words.back().begin = {nLine, b};
+      nChars += words.back().blanks.size() + (e - b);
+      if (nRaw > kMaxText || nChars > 2 * kMaxText || SectionAt(words.back()) != Section::None)
         return false;
-      words.push_back(lw);
+      i = e;
     }
     int nWords = 0;
     std::string joined;
@@ -546,30 +556,36 @@ class CReader {
     return true;
   }
 
-  // Whether the words after the one just read, up to the end of its line, a name's
-  // word or a section name, are all numbers (or commas). Left unread.
-  bool OnlyValuesFollowOnLine() {
-    CScanner::CLookahead look(m_scan);
-    std::string w;
+  // Whether the words of p's line after p, up to its end, a name's word or a section
+  // name, are all numbers (or commas).
+  bool OnlyValuesFollowOnLine(TextPos p) {
+    LineWord w;
     for (;;) {
-      if (m_scan.ReadWord(w) != ReadStatus::Ok || m_scan.WordFirstOnLine()) return true;
-      if (NameColonEnd(w) == w.size() || SectionAt(w) != Section::None) return true;
-      if (!IsNumberWord(w) && !IsSeparator(w)) return false;
+      if (ReadWord(p, w) != ReadStatus::Ok || w.bFirst) return true;
+      if (w.w.back() == ':' || SectionAt(w) != Section::None) return true;
+      if (!IsNumberWord(w.w) && !IsSeparator(w.w)) return false;
     }
   }
 
-  // Whether a word that ends in a colon ends on this line within a name's length from
-  // here. What a search found is kept, so that the words of a long line without such a
-  // word are not looked through again for each of them.
-  bool ColonWordWithinName() {
-    const std::uint64_t here = m_scan.Position();
-    bool bKnown = here >= m_colon.nFrom && here <= m_colon.nTo;
-    if (bKnown && m_colon.kind == CScanner::ColonSearch::Limit) bKnown = here + kMaxText < m_colon.nTo;
-    if (!bKnown) {
-      m_colon.nFrom = here;
-      m_colon.nTo = m_scan.FindColonWordEnd(&m_colon.kind);
+  // Where the first word after p on p's line that ends in a colon ends (nChar npos:
+  // none does). What a search found is kept, so that the words of a long line are not
+  // looked through again for each of them.
+  TextPos ColonWordEnd(const TextPos& p) {
+    if (!(m_colonSearch.from.nLine == p.nLine && m_colonSearch.from.nChar <= p.nChar &&
+          p.nChar < m_colonSearch.end.nChar && m_colonSearch.bDone)) {
+      m_colonSearch = {p, {p.nLine, std::string::npos}, true};
+      const std::string& t = m_lines.Get(p.nLine)->text;
+      for (size_t i = p.nChar, nRaw = 0;;) {
+        const auto [b, e] = CLines::CutWord(t, i, &nRaw);
+        if (b == t.size()) break;
+        if (t[e - 1] == ':') {
+          m_colonSearch.end.nChar = e;
+          break;
+        }
+        i = e;
+      }
     }
-    return m_colon.kind == CScanner::ColonSearch::Colon && m_colon.nTo - here <= kMaxText;
+    return m_colonSearch.end;
   }
 
   // Whether the name a begins an entry, where a value of the entry before is still
@@ -583,12 +599,14 @@ class CReader {
 
   // Reads the words of the name a (LookAtName) and gives its line.
   int TakeName(const NameAhead& a) {
-    std::string w;
+    LineWord w;
     int nLine = 0;
+    TextPos at = m_at;
     for (int i = 0; i < a.nWords; ++i) {
-      m_scan.ReadWord(w);
-      if (i == 0) nLine = m_scan.WordLine();
+      ReadWord(at, w, false);
+      if (i == 0) nLine = w.nLine;
     }
+    MoveTo(at);
     return nLine;
   }
 
@@ -619,12 +637,12 @@ class CReader {
       const WordStatus st = PassOverNote(s, p);
       if (st != WordStatus::Ok) return st == WordStatus::Section;
     }
-    std::string w;
+    LineWord w;
     for (int t = 0; t < 3; ++t) {  // "total", "=", count
       const WordStatus st = Word(w, s);
       if (st != WordStatus::Ok) return st == WordStatus::Section;
     }
-    const int count = kit::AtoI(w);
+    const int count = kit::AtoI(w.w);
     // Entries are stored only as the file holds them, so a huge count costs nothing.
     for (int i = 0; i < count; ++i) {
       NameAhead a;
@@ -639,23 +657,23 @@ class CReader {
     }
     // The rest of the line of the last value is read as a line, after a look at it.
     const Peeked p = PeekWord();
-    if (count > 0 && p.st == ReadStatus::Ok && !p.bFirst && !p.bSection) {
+    if (count > 0 && p.st == ReadStatus::Ok && !p.w.bFirst && !p.bSection) {
       if (BeginsEntry(LookAtName(false), false, true))
         Note(std::string("more entries in ") + SectionName(s) + " than its \"total =\" gives",
-             p.nLine);
+             p.w.nLine);
       else
-        Note(std::string("more than an entry's values on a line of ") + SectionName(s), p.nLine);
+        Note(std::string("more than an entry's values on a line of ") + SectionName(s), p.w.nLine);
     }
     return true;
   }
 
-  // Passes over what begins no entry up to the next name (in *pName), which is left
+  // Passes over what begins no entry up to the next name (in name), which is left
   // unread; bAfterEntry: an entry of the section was read before.
   WordStatus NextName(Section s, bool bAfterEntry, NameAhead& name) {
     for (;;) {
       const Peeked p = PeekWord();
       if (p.st != ReadStatus::Ok || p.bSection) {
-        std::string w;
+        LineWord w;
         return Word(w, s);  // the end, a word too long, or the next section
       }
       if (IsNote(p)) {
@@ -666,18 +684,18 @@ class CReader {
       name = LookAtName(false);
       if (BeginsEntry(name, false, true)) return WordStatus::Ok;
       // A line that names an entry plainly without its colon keeps that entry's place.
-      if (p.bFirst && LookAtNameWithoutColon(name)) {
+      if (p.w.bFirst && LookAtNameWithoutColon(name)) {
         Note(std::string("an entry in ") + SectionName(s) + " without the colon after its name",
-             p.nLine);
+             p.w.nLine);
         return WordStatus::Ok;
       }
       // A word that begins no entry is passed over, and what follows it looked at again.
       // A line that begins so costs itself alone: no entry takes its place.
-      Note(p.bFirst      ? std::string("a line that begins no entry in ") + SectionName(s)
+      Note(p.w.bFirst    ? std::string("a line that begins no entry in ") + SectionName(s)
            : bAfterEntry ? std::string("more than an entry's values on a line of ") + SectionName(s)
                          : std::string("words that are no entry in ") + SectionName(s),
-           p.nLine);
-      std::string w;
+           p.w.nLine);
+      LineWord w;
       const WordStatus st = Word(w, s);
       if (st != WordStatus::Ok) return st;
     }
@@ -758,7 +776,7 @@ class CReader {
       return !bMore;
     };
     if (!joinedValues.empty() && !take(joinedValues, nEntryLine)) return WordStatus::Ok;
-    std::string w;
+    LineWord w;
     while (got < v.n) {
       const Peeked p = PeekWord();
       if (IsNote(p)) {
@@ -766,15 +784,16 @@ class CReader {
         if (st != WordStatus::Ok) return st;
         continue;
       }
-      const bool bNoValue = p.st == ReadStatus::Ok && !p.bSection && !IsNumberWord(p.w) && !IsSeparator(p.w);
+      const bool bNoValue =
+          p.st == ReadStatus::Ok && !p.bSection && !IsNumberWord(p.w.w) && !IsSeparator(p.w.w);
       if (bNoValue && BeginsEntry(LookAtName(true), true, got > 0)) {
         Note(kit::Format("an entry in %s with fewer than its %d values", SectionName(s), v.n),
              nEntryLine);
         return WordStatus::Ok;
       }
-      if (bNoValue && p.bFirst) {
+      if (bNoValue && p.w.bFirst) {
         // A line that begins neither an entry nor with a value costs itself alone.
-        Note(std::string("a line that begins no entry in ") + SectionName(s), p.nLine);
+        Note(std::string("a line that begins no entry in ") + SectionName(s), p.w.nLine);
         WordStatus st = Word(w, s);
         if (st == WordStatus::Ok) st = PassOverRestOfLine(s);
         if (st != WordStatus::Ok) return st;
@@ -782,9 +801,18 @@ class CReader {
       }
       const WordStatus st = Word(w, s);
       if (st != WordStatus::Ok) return st;
-      if (!take(w, p.nLine)) return WordStatus::Ok;
+      if (!take(w.w, p.w.nLine)) return WordStatus::Ok;
     }
     return WordStatus::Ok;
+  }
+
+  // The numbers of a row line's word w, counted into n; false when it holds a word
+  // that is not (decimal numbers or commas alone) or begins a section's line.
+  bool CountRowValues(const LineWord& w, int& n) {
+    if (SectionAt(w) != Section::None || !(IsDecimalNumberWord(w.w) || IsSeparator(w.w)))
+      return false;
+    ForEachValueText(w.w, [&n](std::string_view) { ++n; });
+    return true;
   }
 
   // Whether the line that begins here, where a table row is due, is a row line that
@@ -792,27 +820,22 @@ class CReader {
   // alone, not a multiple of three of them, and the next line holds a row alone (three
   // numbers, as the writer writes every row). Such a line costs itself alone; in any
   // other layout the numbers are rows three by three whatever lines they are on.
-  // *pCount: how many numbers it holds. Left unread.
+  // *pCount: how many numbers it holds.
   bool IsStrayRowLine(int* pCount) {
-    CScanner::CLookahead look(m_scan);
-    auto values = [this](const std::string& w, int& n) {
-      if (SectionAt(w) != Section::None || !(IsDecimalNumberWord(w) || IsSeparator(w))) return false;
-      ForEachValueText(w, [&n](std::string_view) { ++n; });
-      return true;
-    };
-    std::string w;
+    TextPos at = m_at;
+    LineWord w;
     int n = 0;
     for (bool bFirst = true;; bFirst = false) {
-      if (m_scan.ReadWord(w) != ReadStatus::Ok) return false;
-      if (!bFirst && m_scan.WordFirstOnLine()) break;
-      if (!values(w, n)) return false;
+      if (ReadWord(at, w) != ReadStatus::Ok) return false;
+      if (!bFirst && w.bFirst) break;
+      if (!CountRowValues(w, n)) return false;
     }
     if (n % 3 == 0) return false;
     int nNext = 0;
     for (;;) {
-      if (!values(w, nNext) || nNext > 3) return false;
-      const ReadStatus st = m_scan.ReadWord(w);
-      if (st == ReadStatus::End || (st == ReadStatus::Ok && m_scan.WordFirstOnLine())) break;
+      if (!CountRowValues(w, nNext) || nNext > 3) return false;
+      const ReadStatus st = ReadWord(at, w);
+      if (st == ReadStatus::End || (st == ReadStatus::Ok && w.bFirst)) break;
       if (st != ReadStatus::Ok) return false;
     }
     *pCount = n;
@@ -823,21 +846,22 @@ class CReader {
   // the next word begins are nValues decimal numbers (an entry's values, a table's row),
   // read into values. Nothing is read otherwise.
   bool ReadValueLine(double* values, int nValues) {
-    CScanner::CLookahead look(m_scan);
+    TextPos at = m_at;
+    LineWord w;
     int n = 0;
     for (;;) {
-      if (m_scan.ReadWord(m_word) != ReadStatus::Ok) return false;
-      if (!IsSeparator(m_word)) {
+      if (ReadWord(at, w) != ReadStatus::Ok) return false;
+      if (!IsSeparator(w.w)) {
         // (No-break spaces are read, and told, by the word reader.)
-        if (m_word.find_first_of("\xC2\xE2") != std::string::npos) return false;
-        const int k = ReadDecimalValues(m_word, values + n, nValues - n);
+        if (w.w.find_first_of("\xC2\xE2") != std::string::npos) return false;
+        const int k = ReadDecimalValues(w.w, values + n, nValues - n);
         if (k < 0) return false;
         n += k;
       }
-      if (m_scan.LineEndsHere()) break;
+      if (m_lines.LineEndsAt(at)) break;
     }
     if (n != nValues) return false;
-    look.Keep();
+    MoveTo(at);
     return true;
   }
 
@@ -851,47 +875,54 @@ class CReader {
   //     (or the numbers): rows laid out across lines, read three at a time.
   // False, with nothing read, in every other layout; *pSeenUpTo: where the numbers
   // looked at end.
-  bool ReadLaidOutRows(CTable& t, bool bFirstRows, std::uint64_t* pSeenUpTo) {
-    CScanner::CLookahead look(m_scan);
+  bool ReadLaidOutRows(CTable& t, bool bFirstRows, TextPos* pSeenUpTo) {
+    TextPos at = m_at;
     struct RunLine {
       size_t nEnd;  // in values, after the line's numbers
       int nLine;
       bool bBegins;  // its numbers begin the line
-      CScanner::CMark after;  // after its last number
+      TextPos after;  // after its last number
     };
     std::vector<double> values;
     std::vector<RunLine> lines;
     std::vector<std::pair<int, std::string>> told;  // line, what
     double buf[kMaxText / 2 + 1];
     bool bLineOpen = false;
+    LineWord w;
     for (;;) {
-      const CScanner::CMark before = m_scan.Mark();
-      const ReadStatus st = m_scan.ReadWord(m_word);
-      const bool bFirst = st == ReadStatus::Ok && m_scan.WordFirstOnLine();
-      const bool bNote = bFirst && IsNoteMark(m_word);
+      const TextPos before = at;
+      const ReadStatus st = ReadWord(at, w);
+      const bool bFirst = st == ReadStatus::Ok && w.bFirst;
+      const bool bNote = bFirst && IsNoteMark(w.w);
       int k = -1;
       if (st == ReadStatus::Ok && !bNote)
-        k = IsSeparator(m_word) ? 0 : ReadDecimalValues(m_word, buf, kMaxText / 2 + 1);
+        k = IsSeparator(w.w) ? 0 : ReadDecimalValues(w.w, buf, kMaxText / 2 + 1);
       if (bLineOpen && (bFirst || k < 0)) {
         lines.back().after = before;
         bLineOpen = false;
       }
       if (bNote) {
-        told.emplace_back(m_scan.WordLine(), "a line that begins no entry in [TABLE]");
-        if (m_scan.PassOverLineHoldingBracket()) break;  // a section's name, maybe
+        told.emplace_back(w.nLine, "a line that begins no entry in [TABLE]");
+        // The rest of the note line is passed over; one that may hold a section's name
+        // ends the rows.
+        const std::string& text = m_lines.Get(at.nLine)->text;
+        const bool bBracket = text.find('[', at.nChar) != std::string::npos;
+        at.nChar = text.size();
+        if (bBracket) break;
         continue;
       }
-      if (k < 0) break;
+      // (Past as many numbers as a look ahead takes, the text seems to end there.)
+      if (k < 0 || values.size() > kMaxLaidOutValues) break;
       if (!bLineOpen) {
-        lines.push_back({values.size(), m_scan.WordLine(), bFirst, {}});
+        lines.push_back({values.size(), w.nLine, bFirst, {}});
         bLineOpen = true;
       }
-      if (HoldsNoBreakSpace(m_word))
-        told.emplace_back(m_scan.WordLine(), "a no-break space between values in [TABLE]");
+      if (HoldsNoBreakSpace(w.w))
+        told.emplace_back(w.nLine, "a no-break space between values in [TABLE]");
       values.insert(values.end(), buf, buf + k);
       lines.back().nEnd = values.size();
     }
-    *pSeenUpTo = m_scan.Position();
+    *pSeenUpTo = at;
     auto zeros = [&values](size_t end) {
       return values[end - 1] == 0.0 && values[end - 2] == 0.0 && values[end - 3] == 0.0;
     };
@@ -900,12 +931,11 @@ class CReader {
     size_t m = 0;
     while (m < lines.size() && lines[m].nEnd - (m > 0 ? lines[m - 1].nEnd : 0) == 2) ++m;
     if (bFirstRows && m > 0 && lines[0].bBegins && m < lines.size() &&
-        lines[m].nEnd - lines[m - 1].nEnd == 3 &&
-        zeros(lines[m].nEnd)) {
+        lines[m].nEnd - lines[m - 1].nEnd == 3 && zeros(lines[m].nEnd)) {
       for (size_t r = 0; r < m; ++r) t.AddRow(values[2 * r], values[2 * r + 1], 0.0);
       told.emplace_back(lines[0].nLine,
                         "a table of two numbers a line (wavelength and n) in [TABLE]: k is read as 0");
-      look.KeepAt(lines[m].after);
+      MoveTo(lines[m].after);
       nLastLine = lines[m].nLine;
     } else {
       // Numbers in threes up to the first row of three zeros, which ends a line's numbers.
@@ -915,7 +945,7 @@ class CReader {
       while (line < lines.size() && lines[line].nEnd < end) ++line;
       if (line == lines.size() || lines[line].nEnd != end) return false;
       for (size_t r = 0; r + 3 < end; r += 3) t.AddRow(values[r], values[r + 1], values[r + 2]);
-      look.KeepAt(lines[line].after);
+      MoveTo(lines[line].after);
       nLastLine = lines[line].nLine;
     }
     // What was found up to the closing row (the rest is read again after it).
@@ -940,8 +970,8 @@ class CReader {
     double row[3];
     int j = 0;
     bool bAny = false;  // a value was read
-    std::uint64_t nSeenUpTo = 0;  // rows laid out otherwise are not there before this
-    std::string w;
+    TextPos seenUpTo;   // rows laid out otherwise are not there before this
+    LineWord w;
     for (;;) {
       if (j == 0) {
         // Rows as the writer writes them, one a line.
@@ -954,7 +984,7 @@ class CReader {
           t.AddRow(row[0], row[1], row[2]);
           continue;
         }
-        if (m_scan.Position() >= nSeenUpTo && ReadLaidOutRows(t, !bAny, &nSeenUpTo)) {
+        if (m_at >= seenUpTo && ReadLaidOutRows(t, !bAny, &seenUpTo)) {
           store();
           return WordStatus::Ok;
         }
@@ -968,23 +998,23 @@ class CReader {
         }
         continue;
       }
-      const bool bNumber = p.st == ReadStatus::Ok && !p.bSection && IsDecimalNumberWord(p.w);
+      const bool bNumber = p.st == ReadStatus::Ok && !p.bSection && IsDecimalNumberWord(p.w.w);
       // A row that costs the rest of its line: a word that is no number in it, or a
       // row line of numbers that does not hold three.
       std::string damage;
       int nStray = 0;
-      if (p.st == ReadStatus::Ok && !p.bSection && !bNumber && !IsSeparator(p.w)) {
+      if (p.st == ReadStatus::Ok && !p.bSection && !bNumber && !IsSeparator(p.w.w)) {
         if (BeginsEntry(LookAtName(true), true, bAny)) {
           Note("a table in [TABLE] without its closing row \"0. 0. 0.\"", nEntryLine);
           store();
           return WordStatus::Ok;
         }
-        damage = "a table row with a value that is not a number: \"" + p.w + "\"";
-      } else if (bNumber && j == 0 && p.bFirst && IsStrayRowLine(&nStray)) {
+        damage = "a table row with a value that is not a number: \"" + p.w.w + "\"";
+      } else if (bNumber && j == 0 && p.w.bFirst && IsStrayRowLine(&nStray)) {
         damage = kit::Format("a table row of %d numbers, not 3", nStray);
       }
       if (!damage.empty()) {
-        Note(damage, p.nLine);
+        Note(damage, p.w.nLine);
         j = 0;
         WordStatus st = Word(w, Section::Table);
         if (st == WordStatus::Ok) st = PassOverRestOfLine();
@@ -1000,9 +1030,9 @@ class CReader {
         store();
         return st;
       }
-      NoteNoBreakSpace(w, Section::Table, p.nLine);
+      NoteNoBreakSpace(w.w, Section::Table, p.w.nLine);
       bool bClosed = false, bMore = false;
-      ForEachValueText(w, [&](std::string_view text) {
+      ForEachValueText(w.w, [&](std::string_view text) {
         if (bClosed) {
           bMore = true;
           return;
@@ -1019,40 +1049,41 @@ class CReader {
       if (bClosed) {
         store();
         if (!bMore) return WordStatus::Ok;
-        Note("more than a table's rows on a line of [TABLE]", p.nLine);
+        Note("more than a table's rows on a line of [TABLE]", p.w.nLine);
         return WordStatus::Ok;
       }
     }
   }
 
+  // Laid-out rows are looked at over this many numbers at most.
+  static constexpr size_t kMaxLaidOutValues = 32 * 1024;
+
   CMaterials& m_db;
-  CScanner m_scan;
+  CLines m_lines;
   MaterialsReadResult& m_result;
-  std::string m_word;  // a word read ahead
+  TextPos m_at;  // where the reader is
   struct {
     Section section = Section::None;  // a section whose line ended the one being read
     std::string otherCase;            // its name as written in another case
     int nLine = 0;
   } m_next;
-  // What the last search for a word ending in a colon found (ColonWordWithinName).
-  struct {
-    std::uint64_t nFrom = 1, nTo = 0;  // nothing searched yet
-    CScanner::ColonSearch kind = CScanner::ColonSearch::LineEnd;
-  } m_colon;
-  // A part of the line being read known to hold no section name ([nFrom, nTo); with
-  // bLineEnd, the line ends at nTo), and the longest section name's length.
-  struct {
-    std::uint64_t nFrom = 1, nTo = 0;  // nothing known yet
-    bool bLineEnd = false;
-  } m_sectionFree;
-  static constexpr std::uint64_t kLongestSectionName = 16;
-  struct {
-    std::uint64_t nBegin = 1, nEnd = 0;
+  // Where the section's name begins on the two lines looked at last (SectionAt).
+  struct SectionLine {
+    std::uint64_t nLine = 0;
+    bool bKnown = false;
+    size_t nBegin = std::string::npos;  // npos: no section's name on the line
     Section section = Section::None;
     std::string otherCase;
-  } m_lastSection;
-  // The colon of the last name that no number follows (~0: none).
-  std::uint64_t m_nColonWithoutNumber = ~std::uint64_t{0};
+  };
+  SectionLine m_sectionLines[2];
+  int m_nSectionLineNext = 0;
+  // What the last search for a word ending in a colon found (ColonWordEnd).
+  struct {
+    TextPos from, end;
+    bool bDone = false;
+  } m_colonSearch;
+  // The end of the last name that ends in a colon and that no number follows.
+  TextPos m_colonWithoutNumber{~std::uint64_t{0}, 0};
 };
 
 // ---------------------------------------------------------------------------------

@@ -489,6 +489,14 @@ TEST_F(MaterialsFileTest, CountsThatDoNotMatchTheEntries) {
        {"Ones", "One.25"}, {"Gold"}, {}, true, 5},
       {"a count too small, entries sharing a line",
        "[CONSTANTS]\ntotal = 1\nA: 1, 0 B: 2, 0\n", {"A"}, {}, {}, true, 3},
+      // An entry past the count is told whatever its spelling, so that the file that
+      // holds it is kept as the backup before the next write drops it.
+      {"a count too small, the next entry without a blank after its colon",
+       "[CONSTANTS]\ntotal = 1\nA: 1, 0\nGlass:1.5, 0\n", {"A"}, {}, {}, true, 4},
+      {"a count too small, the next entry's name holding a colon",
+       "[CONSTANTS]\ntotal = 1\nA: 1, 0\nAu:1:1.5, 0\n", {"A"}, {}, {}, true, 4},
+      {"a count too small, the next entry with an empty name",
+       "[CONSTANTS]\ntotal = 1\nA: 1, 0\n:1.5, 0\n", {"A"}, {}, {}, true, 4},
       {"a table count too small",
        "[TABLE]\ntotal = 1\na: \n1 1 0\n0. 0. 0.\nb: \n2 2 0\n0. 0. 0.\n", {}, {}, {"a"}, true,
        6},
@@ -1146,6 +1154,47 @@ TEST_F(MaterialsFileTest, HostileCountReadsOnlyWhatTheFileHolds) {
   EXPECT_FALSE(r.bComplete);
   EXPECT_EQ(dbt.GetCount(MODEL_TABLE), 1);
   EXPECT_EQ(dbt.GetName(0, MODEL_TABLE), "t");
+}
+
+// Blank lines, however many, are passed over: they end no entry or table (the reader
+// looks ahead over a bounded part of the text, and reads on past it).
+TEST_F(MaterialsFileTest, LongRunsOfBlankLinesAreReadThrough) {
+  const std::string blanks(200000, '\n');
+  MaterialsReadResult r;
+  const CMaterials db = ReadText("[CONSTANTS]\ntotal = 2\nA:" + blanks + "1.5," + blanks + "0.5\n" +
+                                     blanks + "B: 2, 0\n[TABLE]\ntotal = 1\nt:\n1 2" + blanks +
+                                     "3\n" + blanks + "0 0 0\n",
+                                 &r);
+  EXPECT_FALSE(r.IsDamaged()) << r.strError << " (line " << r.nLine << ")";
+  ASSERT_EQ(db.GetCount(MODEL_CONSTANT), 2);
+  EXPECT_EQ(db.m_arConstant[0].m_dN, 1.5);
+  EXPECT_EQ(db.m_arConstant[0].m_dK, 0.5);
+  EXPECT_EQ(db.GetName(1, MODEL_CONSTANT), "B");
+  ASSERT_EQ(db.GetCount(MODEL_TABLE), 1);
+  EXPECT_EQ(db.m_arTable[0].m_arK, (std::vector<double>{3}));
+}
+
+// Entries may share a line, so lines inside a section are not held to 249 characters;
+// a line of 16 MB or more, which no layout of entries needs, ends the reading there (a
+// hostile file does not make the reader hold more), and what was read before stays.
+TEST_F(MaterialsFileTest, ALineOf16MBOrMoreStopsTheReading) {
+  std::string line;
+  while (line.size() < (size_t{16} << 20)) line += "1 2 3 ";
+  MaterialsReadResult r;
+  const CMaterials db =
+      ReadText("[CONSTANTS]\ntotal = 2\nA: 1.5, 0\n" + line + "\nB: 2, 0\n", &r);
+  EXPECT_FALSE(r.bComplete);
+  EXPECT_EQ(r.nLine, 4);
+  EXPECT_EQ(r.strError, "a line of 16 MB or more in [CONSTANTS]");
+  ASSERT_EQ(db.GetCount(MODEL_CONSTANT), 1);
+  EXPECT_EQ(db.GetName(0, MODEL_CONSTANT), "A");
+  // Just below the bound the line is read (as damage the reading goes past).
+  line.resize((size_t{16} << 20) - 2);
+  const CMaterials below =
+      ReadText("[CONSTANTS]\ntotal = 2\nA: 1.5, 0\n" + line + "\nB: 2, 0\n", &r);
+  EXPECT_TRUE(r.bComplete) << r.strError;
+  EXPECT_TRUE(r.bDamaged);
+  EXPECT_EQ(below.GetName(1, MODEL_CONSTANT), "B");
 }
 
 TEST_F(MaterialsFileTest, LongLinesAndWordsStopTheReading) {
