@@ -54,6 +54,9 @@ struct MaterialsReadResult {
   int nLine = 0;           // line (1-based) of the first damage found
   std::string strError;    // what that damage is
   MaterialsFileStamp stamp;  // what was at the path: the bytes read, all of them
+  // The characters the reader cut into words, those it looked at again counted again:
+  // its work, which grows in proportion to the file's length.
+  std::uint64_t nCharsLooked = 0;
 
   // The file could not be read as it stands.
   bool IsDamaged() const { return !bComplete || bDamaged; }

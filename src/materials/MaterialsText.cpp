@@ -247,6 +247,7 @@ class CReader {
  public:
   CReader(CMaterials& db, std::istream& in, MaterialsReadResult& result)
       : m_db(db), m_lines(in), m_result(result) {}
+  ~CReader() { m_result.nCharsLooked = m_lines.CharsLooked(); }
 
   void Run() {
     Section last = Section::None;  // the section read last, until the next one
@@ -270,7 +271,7 @@ class CReader {
           // section's count left out, and a note there (an entry commented out) is
           // not written again.
           if (last == Section::None) continue;
-          const std::vector<LineWord> words = CLines::WordsOf(line);
+          const std::vector<LineWord> words = m_lines.WordsOf(line);
           if (IsNoteLine(words))
             Note(std::string("a line that begins no entry in ") + SectionName(last), nSectionLine);
           else if (LooksLikeEntry(words))
@@ -344,7 +345,7 @@ class CReader {
       // The rest of the line from a later such word lies within this one's: it holds
       // no name when this one does not.
       for (size_t i = 0, nRaw = 0;;) {
-        const auto [b, e] = CLines::CutWord(t, i, &nRaw);
+        const auto [b, e] = m_lines.CutWord(t, i, &nRaw);
         if (b == t.size()) break;
         if (MayNameSection(t.substr(b, e - b))) {
           known->section = IdentifySection(t.substr(b), &known->otherCase);
@@ -534,7 +535,7 @@ class CReader {
     std::vector<LineWord> words;
     size_t nChars = 0;
     for (size_t i = 0, nRaw = 0;;) {
-      const auto [b, e] = CLines::CutWord(l->text, i, &nRaw);
+      const auto [b, e] = m_lines.CutWord(l->text, i, &nRaw);
       if (b == l->text.size()) break;
       words.emplace_back();
       CLines::SetWord(l->text, i, b, e, words.back());
@@ -576,7 +577,7 @@ class CReader {
       m_colonSearch = {p, {p.nLine, std::string::npos}, true};
       const std::string& t = m_lines.Get(p.nLine)->text;
       for (size_t i = p.nChar, nRaw = 0;;) {
-        const auto [b, e] = CLines::CutWord(t, i, &nRaw);
+        const auto [b, e] = m_lines.CutWord(t, i, &nRaw);
         if (b == t.size()) break;
         if (t[e - 1] == ':') {
           m_colonSearch.end.nChar = e;

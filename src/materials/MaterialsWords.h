@@ -265,10 +265,12 @@ class CLines {
   // The next word of a line's text t from position i on (the blanks before it passed
   // over), as its begin and end (begin == t.size(): none is left). *pRaw: its length up
   // to the next blank, before a name's colon ends it.
-  static std::pair<size_t, size_t> CutWord(const std::string& t, size_t i, size_t* pRaw) {
+  std::pair<size_t, size_t> CutWord(const std::string& t, size_t i, size_t* pRaw) {
+    const size_t from = i;
     while (i < t.size() && IsBlank(static_cast<unsigned char>(t[i]))) ++i;
     size_t end = i;
     while (end < t.size() && !IsBlank(static_cast<unsigned char>(t[end]))) ++end;
+    m_nCharsLooked += end - from;
     *pRaw = end - i;
     const std::string_view raw(t.data() + i, end - i);
     if (raw.find(':') != std::string_view::npos) {
@@ -285,6 +287,10 @@ class CLines {
     out.bFirst = t.find_first_not_of(" \t\v\f") == begin;
   }
 
+  // The characters cut into words so far, those looked at again counted again: the
+  // reader's work, which is to grow in proportion to the text's length.
+  std::uint64_t CharsLooked() const { return m_nCharsLooked; }
+
   // Whether the next word of text t from position i on begins with a colon (then a
   // colon in the word before is the name's own: "x:1 : 1.5, 0" names "x:1").
   static bool ColonWordFollows(const std::string& t, size_t i) {
@@ -293,7 +299,7 @@ class CLines {
   }
 
   // The words of a line's text.
-  static std::vector<LineWord> WordsOf(const std::string& t) {
+  std::vector<LineWord> WordsOf(const std::string& t) {
     std::vector<LineWord> words;
     size_t nRaw = 0;
     for (size_t i = 0;;) {
@@ -373,6 +379,7 @@ class CLines {
   std::uint64_t m_nBase = 0;
   std::uint64_t m_nReader = 0;  // the line the reader is on
   size_t m_nHeldAhead = 0;      // characters held in the lines after it
+  std::uint64_t m_nCharsLooked = 0;
 };
 
 }  // namespace materials_words

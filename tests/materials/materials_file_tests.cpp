@@ -1217,35 +1217,36 @@ TEST_F(MaterialsFileTest, LongLinesAndWordsStopTheReading) {
   EXPECT_EQ(db.GetName(0, MODEL_CONSTANT), "A");
 }
 
-// A long line of words that each may begin a section's line ("[a") reads in time
-// linear in its length: a file four times as long takes about four times as long (a
-// reader that looks through the rest of the line for each word takes sixteen times),
-// and a megabyte reads well within a second. The entries about it keep their places.
-TEST_F(MaterialsFileTest, ALongLineOfWordsHoldingABracketReadsInLinearTime) {
-  auto fileOf = [](int nWords) {
-    std::string text = "[CONSTANTS]\ntotal = 2\nA: 1, 0\n";
-    for (int i = 0; i < nWords; ++i) text += i ? " [a" : "[a";
-    return text + "\nB: 2, 0\n";
+// Long lines read in work linear in their length: the characters the reader cuts into
+// words, those it looks at again counted again, stay within a few times the file's
+// length however long the line (a reader that looks through the rest of the line for
+// each word looks at a megabyte line some 300,000 times). The entries about the line
+// keep their places.
+TEST_F(MaterialsFileTest, LongLinesReadInLinearWork) {
+  const struct {
+    const char* what;
+    const char* word;  // repeated to make up the line
+    const char* first = "";  // the line's first word
+  } rows[] = {
+      {"words that each may begin a section's line", "[a "},
+      {"words before a colon far ahead", "w "},
+      {"names that no number follows", "a: ", "% "},
+      {"numbers after a name", "1, "},
+      {"commas", ", "},
   };
-  auto secondsToRead = [this](const std::string& text) {
-    const auto start = std::chrono::steady_clock::now();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string line = row.first;
+    while (line.size() < 1000000) line += row.word;
+    const std::string text = "[CONSTANTS]\ntotal = 2\nA: 1, 0\n" + line + "x:\nB: 2, 0\n";
     MaterialsReadResult r;
     const CMaterials db = ReadText(text, &r);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(r.bDamaged);
     EXPECT_EQ(r.nLine, 4);
     EXPECT_EQ(db.GetName(0, MODEL_CONSTANT), "A");
     EXPECT_EQ(db.GetName(1, MODEL_CONSTANT), "B");
-    return seconds;
-  };
-  const std::string big = fileOf(333333);  // 1 MB on one line
-  ASSERT_GT(big.size(), 1000000u);
-  const double small = secondsToRead(fileOf(333333 / 4));
-  const double large = secondsToRead(big);
-  // Four times the words take about four times as long (a search along the line per
-  // word took sixteen times, 12 s for the whole line); no bound in seconds, which a
-  // sanitizer's build or a busy machine would break.
-  EXPECT_LT(large, 8 * small + 0.1) << small << " s for a quarter of it";
+    EXPECT_LT(r.nCharsLooked, 8 * text.size());
+  }
 }
 
 TEST_F(MaterialsFileTest, ArbitraryBytesNeverCrash) {
