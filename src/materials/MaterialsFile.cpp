@@ -166,6 +166,9 @@ MaterialsReadResult ReadMaterialsFile(CMaterials& db, const std::string& strPath
   if (!in.is_open()) {
     db.RemoveAll();
     db.AddDefaults();
+    // The header lines are fixed texts, never read back: a file written after this
+    // read has them too, as a file written after any other read does.
+    SetMaterialsHeaders(db);
     MaterialsReadResult result;
     if (bExists) {
       result.bComplete = false;

@@ -62,8 +62,8 @@ struct MaterialsReadResult {
   bool IsDamaged() const { return !bComplete || bDamaged; }
 };
 
-// Replaces the database with the content of the file at strPath. A missing or
-// unreadable file gives the defaults and leaves the header lines as they were (a path
+// Replaces the database with the content of the file at strPath and sets the header
+// lines to their fixed texts. A missing or unreadable file gives the defaults (a path
 // that cannot be followed, such as a link to itself, is unreadable, not missing). The
 // file is read by its lines; after a section line the lines are read as words, so
 // entries may be split over lines or share them; values are separated by blanks or

@@ -366,15 +366,22 @@ TEST_F(MaterialsFileTest, CommaDecimalLocaleStillWritesAndReadsPoints) {
 // ---------------------------------------------------------------------------------
 // Reader
 
-TEST_F(MaterialsFileTest, MissingFileGivesTheNineDefaultsAndKeepsTheHeaders) {
+// A missing file gives the nine defaults and the header lines' fixed texts, so that
+// the first file written (the defaults' file) is the one every later write writes.
+TEST_F(MaterialsFileTest, MissingFileGivesTheNineDefaultsAndTheHeaders) {
   CMaterials db;
   db.m_strHeader2 = "before";
   db.m_arSchott.push_back({});
   const MaterialsReadResult r = ReadMaterialsFile(db, m_path);
   EXPECT_FALSE(r.bOpened);
   EXPECT_TRUE(r.bComplete);
-  EXPECT_EQ(db.m_strHeader2, "before");
-  EXPECT_EQ(db.m_strHeader1, "");
+  EXPECT_EQ(db.m_strHeader1, "NIMBREL V5.1");
+  EXPECT_EQ(db.m_strHeader2, kMaterialsHeader2);
+  CMaterialsFile file(m_path);
+  CMaterials first;
+  file.LoadOnce(first);
+  ASSERT_TRUE(file.Write(first));
+  EXPECT_EQ(Slurp(m_path), Slurp(NIMBREL_TEST_DATA "/materials/defaults.ini"));
   int total = 0;
   for (int m = MODEL_CONSTANT; m <= MODEL_POLYNOMIAL; ++m) total += db.GetCount(m);
   EXPECT_EQ(total, 9);
