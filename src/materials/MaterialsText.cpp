@@ -866,17 +866,18 @@ class CReader {
     return true;
   }
 
-  // Rows laid out otherwise than one a line, looked at ahead from here, where a row
-  // begins, over the numbers that follow (note lines among them are passed over). They
-  // are read with the closing row when
-  //   - every line holds two numbers up to a line of three zeros, and the rows begin with
-  //     the table (bFirstRows) on a line of their own: a table of wavelength and n alone,
-  //     whose k are read as 0 (told, as the file is written back three numbers a line);
+  // Rows laid out otherwise than one a line, looked at from here, where a row begins,
+  // over all the numbers that follow (note lines among them are passed over; no window:
+  // the whole table is looked at). They are read with the closing row when
+  //   - every line holds two or three numbers, some two, up to the closing row alone on
+  //     its line, and the rows begin a line: each line is a row, those of two numbers
+  //     wavelength and n with k 0 (told, as the file is written back three numbers a
+  //     line);
   //   - or else the numbers come in threes up to a row of three zeros that ends its line
   //     (or the numbers): rows laid out across lines, read three at a time.
   // False, with nothing read, in every other layout; *pSeenUpTo: where the numbers
-  // looked at end.
-  bool ReadLaidOutRows(CTable& t, bool bFirstRows, TextPos* pSeenUpTo) {
+  // looked at end. bRowsBefore: the table has rows read before these.
+  bool ReadLaidOutRows(CTable& t, bool bRowsBefore, TextPos* pSeenUpTo) {
     TextPos at = m_at;
     struct RunLine {
       size_t nEnd;  // in values, after the line's numbers
@@ -892,7 +893,7 @@ class CReader {
     LineWord w;
     for (;;) {
       const TextPos before = at;
-      const ReadStatus st = ReadWord(at, w);
+      const ReadStatus st = ReadWord(at, w, false);
       const bool bFirst = st == ReadStatus::Ok && w.bFirst;
       const bool bNote = bFirst && IsNoteMark(w.w);
       int k = -1;
@@ -912,8 +913,7 @@ class CReader {
         if (bBracket) break;
         continue;
       }
-      // (Past as many numbers as a look ahead takes, the text seems to end there.)
-      if (k < 0 || values.size() > kMaxLaidOutValues) break;
+      if (k < 0) break;
       if (!bLineOpen) {
         lines.push_back({values.size(), w.nLine, bFirst, {}});
         bLineOpen = true;
@@ -927,17 +927,34 @@ class CReader {
     auto zeros = [&values](size_t end) {
       return values[end - 1] == 0.0 && values[end - 2] == 0.0 && values[end - 3] == 0.0;
     };
+    // A table is decided on all its row lines up to the closing row alone on its line:
+    // when every line holds two or three numbers, some two, each line is a row (two:
+    // wavelength and n, k 0), told; in other layouts the numbers are rows three by three
+    // (a row's numbers over two lines, or two rows on a line, as a reflowed file has
+    // them, hold other counts).
+    auto count = [&lines](size_t i) { return lines[i].nEnd - (i > 0 ? lines[i - 1].nEnd : 0); };
+    size_t close = 0;  // the closing line's index + 1 (0: none)
+    while (close < lines.size() && !(count(close) == 3 && zeros(lines[close].nEnd))) ++close;
+    close = close < lines.size() ? close + 1 : 0;
+    bool bTwoOrThree = close > 1 && lines[0].bBegins;
+    size_t nFirstTwo = close;
+    bool bAllTwo = !bRowsBefore;
+    for (size_t i = 0; i + 1 < close; ++i) {
+      bTwoOrThree = bTwoOrThree && (count(i) == 2 || count(i) == 3);
+      if (count(i) == 2 && nFirstTwo == close) nFirstTwo = i;
+      bAllTwo = bAllTwo && count(i) == 2;
+    }
     int nLastLine = 0;  // of the closing row
-    // Two numbers a line (the first pair on a line of its own), then the closing row.
-    size_t m = 0;
-    while (m < lines.size() && lines[m].nEnd - (m > 0 ? lines[m - 1].nEnd : 0) == 2) ++m;
-    if (bFirstRows && m > 0 && lines[0].bBegins && m < lines.size() &&
-        lines[m].nEnd - lines[m - 1].nEnd == 3 && zeros(lines[m].nEnd)) {
-      for (size_t r = 0; r < m; ++r) t.AddRow(values[2 * r], values[2 * r + 1], 0.0);
-      told.emplace_back(lines[0].nLine,
-                        "a table of two numbers a line (wavelength and n) in [TABLE]: k is read as 0");
-      MoveTo(lines[m].after);
-      nLastLine = lines[m].nLine;
+    if (bTwoOrThree && nFirstTwo + 1 < close) {
+      for (size_t i = 0; i + 1 < close; ++i) {
+        const size_t r = i > 0 ? lines[i - 1].nEnd : 0;
+        t.AddRow(values[r], values[r + 1], count(i) == 2 ? 0.0 : values[r + 2]);
+      }
+      told.emplace_back(lines[nFirstTwo].nLine,
+                        bAllTwo ? "a table of two numbers a line (wavelength and n) in [TABLE]: k is read as 0"
+                                : "a table row of 2 numbers in [TABLE]: read as wavelength and n, k 0");
+      MoveTo(lines[close - 1].after);
+      nLastLine = lines[close - 1].nLine;
     } else {
       // Numbers in threes up to the first row of three zeros, which ends a line's numbers.
       size_t end = 3, line = 0;
@@ -985,7 +1002,7 @@ class CReader {
           t.AddRow(row[0], row[1], row[2]);
           continue;
         }
-        if (m_at >= seenUpTo && ReadLaidOutRows(t, !bAny, &seenUpTo)) {
+        if (m_at >= seenUpTo && ReadLaidOutRows(t, t.GetRowCount() > 0, &seenUpTo)) {
           store();
           return WordStatus::Ok;
         }
@@ -1055,9 +1072,6 @@ class CReader {
       }
     }
   }
-
-  // Laid-out rows are looked at over this many numbers at most.
-  static constexpr size_t kMaxLaidOutValues = 32 * 1024;
 
   CMaterials& m_db;
   CLines m_lines;

@@ -876,12 +876,14 @@ INSTANTIATE_TEST_SUITE_P(
                   4,
                   "a table row with a value that is not a number: \"inf\""},
         // A row line that does not hold three numbers costs itself alone.
+        // A row line of two numbers among rows of three is wavelength and n, k 0, told:
+        // the table is decided on all its lines, so no row takes another's numbers.
         WordsFile{"a table row of two numbers",
                   "[TABLE]\ntotal = 2\nSi:\n0.3 5\n0.5 4.3 0.01\n0. 0. 0.\nb:\n1 1 0\n0 0 0\n",
                   {},
-                  {{"Si", {0.5}, {4.3}}, {"b", {1}}},
+                  {{"Si", {0.3, 0.5}, {5, 4.3}, {0, 0.01}}, {"b", {1}}},
                   4,
-                  "a table row of 2 numbers, not 3"},
+                  "a table row of 2 numbers in [TABLE]: read as wavelength and n, k 0"},
         WordsFile{"a table row of four numbers",
                   "[TABLE]\ntotal = 2\nSi:\n0.3 5 0.1 9\n0.5 4.3 0.01\n0. 0. 0.\nb:\n1 1 0\n0 0 0\n",
                   {},
@@ -891,9 +893,22 @@ INSTANTIATE_TEST_SUITE_P(
         WordsFile{"a short row before the closing row",
                   "[TABLE]\ntotal = 2\nSi:\n0.3 5 0.1\n0.5 4.3\n0. 0. 0.\nb:\n1 1 0\n0 0 0\n",
                   {},
-                  {{"Si", {0.3}, {5}}, {"b", {1}}},
+                  {{"Si", {0.3, 0.5}, {5, 4.3}, {0.1, 0}}, {"b", {1}}},
                   5,
-                  "a table row of 2 numbers, not 3"},
+                  "a table row of 2 numbers in [TABLE]: read as wavelength and n, k 0"},
+        // Once read as threes, which took n and the next wavelength for k.
+        WordsFile{"a table of wavelength and n where one row gives k",
+                  "[TABLE]\ntotal = 1\nSiO2:\n0.3 1.48\n0.4 1.47 0\n0.5 1.46\n0.6 1.458\n0. 0. 0.\n",
+                  {},
+                  {{"SiO2", {0.3, 0.4, 0.5, 0.6}, {1.48, 1.47, 1.46, 1.458}, {0, 0, 0, 0}}},
+                  4,
+                  "a table row of 2 numbers in [TABLE]: read as wavelength and n, k 0"},
+        WordsFile{"a table whose later rows leave out k",
+                  "[TABLE]\ntotal = 1\nSi:\n0.3 5 0.1\n0.5 4.3\n0.7 4\n0.9 3\n0 0 0\n",
+                  {},
+                  {{"Si", {0.3, 0.5, 0.7, 0.9}, {5, 4.3, 4, 3}, {0.1, 0, 0, 0}}},
+                  5,
+                  "a table row of 2 numbers in [TABLE]: read as wavelength and n, k 0"},
         // A line whose first word begins with "#", ";" or "//" is a note, whole: what
         // follows the mark is no entry, and costs no entry.
         WordsFile{"an entry commented out",
@@ -1040,8 +1055,8 @@ TEST_F(MaterialsFileTest, AMalformedLineIsToldAndTheFileKept) {
        "line 4: a line that begins no entry in [CONSTANTS]",
        "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nOne.25: 1.25, 0\nOne.5: 1.5, 0\n"},
       {"[TABLE]\ntotal = 1\nSi:\n0.3 5\n0.5 4.3 0.01\n0. 0. 0.\n",
-       "line 4: a table row of 2 numbers, not 3",
-       "[TABLE]\ntotal = 1\nSi: \n0.5 4.3 0.01 \n0. 0. 0.\n"},
+       "line 4: a table row of 2 numbers in [TABLE]: read as wavelength and n, k 0",
+       "[TABLE]\ntotal = 1\nSi: \n0.3 5 0 \n0.5 4.3 0.01 \n0. 0. 0.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.damaged);
@@ -1161,6 +1176,25 @@ TEST_F(MaterialsFileTest, HostileCountReadsOnlyWhatTheFileHolds) {
   EXPECT_FALSE(r.bComplete);
   EXPECT_EQ(dbt.GetCount(MODEL_TABLE), 1);
   EXPECT_EQ(dbt.GetName(0, MODEL_TABLE), "t");
+}
+
+// A table of wavelength and n is decided on all its rows, however long: an export of
+// thousands of rows of two numbers reads every row with k 0 (a look at the first
+// 64 KB alone once took the rows past it as threes).
+TEST_F(MaterialsFileTest, ALongTableOfWavelengthAndNReadsWhole) {
+  std::string text = "[TABLE]\ntotal = 1\nexport:\n";
+  for (int i = 0; i < 4500; ++i) text += kit::Format("%.5f 1.507446\n", 0.25 + i * 1e-4);
+  text += "0. 0. 0.\n";
+  ASSERT_GT(text.size(), 70000u);
+  MaterialsReadResult r;
+  const CMaterials db = ReadText(text, &r);
+  EXPECT_EQ(r.nLine, 4);
+  ASSERT_EQ(db.GetCount(MODEL_TABLE), 1);
+  const CTable& t = db.m_arTable[0];
+  ASSERT_EQ(t.GetRowCount(), 4500u);
+  EXPECT_EQ(t.m_arK, std::vector<double>(4500, 0.0));
+  EXPECT_EQ(t.m_arN, std::vector<double>(4500, 1.507446));
+  EXPECT_NEAR(t.m_arLambda.back(), 0.25 + 4499e-4, 1e-12);
 }
 
 // Blank lines, however many, are passed over: they end no entry or table (the reader
