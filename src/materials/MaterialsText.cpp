@@ -44,15 +44,34 @@ Section FindSectionName(const std::string& text, size_t* pAt, size_t* pSize) {
 }
 
 // The section whose name the line holds. A name written in another case ("[Constants]")
-// is that section too; *pOtherCase then receives the name as the line writes it.
-Section IdentifySection(const std::string& line, std::string* pOtherCase = nullptr) {
+// is that section too; *pOtherCase then receives the name as the line writes it. So is,
+// on a line of its own (bWholeLine), a name with blanks inside its brackets ("[
+// CONSTANTS ]") or a name in capitals without them ("CONSTANTS"). A note line (its
+// first word begins with "#", ";" or "//") names no section, whatever it holds.
+Section IdentifySection(const std::string& line, std::string* pOtherCase = nullptr,
+                        bool bWholeLine = true) {
+  const size_t first = line.find_first_not_of(" \t\v\f");
+  if (first == std::string::npos || IsNoteMark(std::string_view(line).substr(first))) return Section::None;
   size_t at = 0, size = 0;
   Section s = FindSectionName(line, &at, &size);
-  if (s != Section::None || line.find('[') == std::string::npos) return s;
-  std::string upper = line;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  s = FindSectionName(upper, &at, &size);
+  if (s != Section::None) return s;
+  const bool bBracket = line.find('[') != std::string::npos;
+  std::string upper;
+  for (const char c : line) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  if (bBracket) s = FindSectionName(upper, &at, &size);
+  if (s == Section::None && bWholeLine && line.size() <= kMaxText) {
+    // The line's words joined, in brackets when it has none.
+    std::string joined;
+    for (const char c : bBracket ? upper : line)
+      if (!IsBlank(static_cast<unsigned char>(c))) joined += c;
+    if (!bBracket) joined = "[" + joined + "]";
+    for (const char* name : {"[CONSTANTS]", "[DRUDEMETALS]", "[DRUDE]", "[SELLMEIER]", "[HERZBERGER]",
+                             "[SCHOTT]", "[RATIONAL]", "[POLYNOMIAL]", "[TABLE]"})
+      if (joined == name) s = FindSectionName(name, &at, &size);
+    if (s == Section::None && joined == "[DRUDEMETALS]") s = Section::Drude;
+    at = first;
+    size = line.find_last_not_of(" \t\v\f") + 1 - first;
+  }
   if (s != Section::None && pOtherCase) *pOtherCase = line.substr(at, size);
   return s;
 }
@@ -287,7 +306,11 @@ class CReader {
         continue;
       }
       if (!otherCase.empty())
-        Note("the section name \"" + otherCase + "\" in another case, read as " + SectionName(s),
+        Note("the section name \"" + otherCase +
+                 (otherCase.find_first_of(" \t\v\f") == std::string::npos && otherCase[0] == '['
+                      ? "\" in another case, read as "
+                      : "\" written otherwise, read as ") +
+                 SectionName(s),
              nSectionLine);
       if (!ReadSection(s, nSectionLine)) return;
       // Reading goes on with the rest of the line that held the last value, or with
@@ -333,7 +356,7 @@ class CReader {
   // the first word holding "[" (and not ending in a name's colon) begins the section's
   // line when the line holds a section's name from there on.
   Section SectionAt(const LineWord& w, std::string* pOtherCase = nullptr) {
-    if (!MayNameSection(w.w)) return Section::None;
+    if (!MayNameSection(w.w) && !w.bFirst) return Section::None;
     SectionLine* known = nullptr;
     for (SectionLine& k : m_sectionLines)
       if (k.bKnown && k.nLine == w.begin.nLine) known = &k;
@@ -343,12 +366,15 @@ class CReader {
       *known = {w.begin.nLine, true, std::string::npos, Section::None, {}};
       const std::string& t = m_lines.Get(w.begin.nLine)->text;
       // The rest of the line from a later such word lies within this one's: it holds
-      // no name when this one does not.
-      for (size_t i = 0, nRaw = 0;;) {
+      // no name when this one does not. A note line names none; a line of one word
+      // may be a section's name in capitals without its brackets.
+      const size_t first = t.find_first_not_of(" \t\v\f");
+      const bool bNote = first != std::string::npos && IsNoteMark(std::string_view(t).substr(first));
+      for (size_t i = 0, nRaw = 0; !bNote;) {
         const auto [b, e] = m_lines.CutWord(t, i, &nRaw);
         if (b == t.size()) break;
-        if (MayNameSection(t.substr(b, e - b))) {
-          known->section = IdentifySection(t.substr(b), &known->otherCase);
+        if (MayNameSection(t.substr(b, e - b)) || (b == first && m_lines.CutWord(t, e, &nRaw).first == t.size())) {
+          known->section = IdentifySection(t.substr(b), &known->otherCase, b == first);
           if (known->section != Section::None) known->nBegin = b;
           break;
         }

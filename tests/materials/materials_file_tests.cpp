@@ -983,6 +983,29 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"t", {1}}},
                   2,
                   "the section name \"[Constants]\" in another case, read as [CONSTANTS]"},
+        // On a line of its own, a section's name with blanks in its brackets, or in
+        // capitals without them, is that section, told (it was passed over, and the
+        // next write replaced the entries under it with the defaults).
+        WordsFile{"a section name with blanks in its brackets",
+                  "[ CONSTANTS ]\ntotal = 1\nMyGlass: 1.6, 0\n",
+                  {{"MyGlass", 1.6, 0}},
+                  {},
+                  1,
+                  "the section name \"[ CONSTANTS ]\" written otherwise, read as [CONSTANTS]"},
+        WordsFile{"a section name without its brackets",
+                  "[TABLE]\ntotal = 1\nt:\n1 1 0\n0 0 0\nCONSTANTS\ntotal = 1\nMyGlass: 1.6, 0\n",
+                  {{"MyGlass", 1.6, 0}},
+                  {{"t", {1}}},
+                  6,
+                  "the section name \"CONSTANTS\" written otherwise, read as [CONSTANTS]"},
+        // A note never changes the section, whatever it names.
+        WordsFile{"a note naming a section",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n; MyGlass measured 2024, see the [Table] entry Si\n"
+                  "MyGlass: 1.6, 0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"MyGlass", 1.6, 0}, kOne5},
+                  {},
+                  4,
+                  "a line that begins no entry in [CONSTANTS]"},
         // A model's second section adds its entries after the first's, told.
         WordsFile{"a model's section appended again",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nOne.25: 1.25, 0\nOne.5: 1.5, 0.25\n\n"
