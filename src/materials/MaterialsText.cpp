@@ -123,9 +123,15 @@ enum class WordStatus {
 // with a letter or a digit ("Glass"; "Glass=1.5,0" names "Glass", and *pJoined receives
 // the values joined to it, "1.5,0"). *pWords: the words that the name takes ("="
 // included). Empty when the line names no entry so.
-std::string NameWithoutColon(const std::vector<LineWord>& words, int* pWords,
+std::string NameWithoutColon(std::vector<LineWord> words, int* pWords,
                              std::string* pJoined = nullptr) {
   if (words.empty() || IsNoteMark(words[0].w)) return std::string();
+  // A note after the values ("Glass = 1.5, 0 # measured") is no part of the entry.
+  for (size_t k = 1; k < words.size(); ++k)
+    if (IsNoteMark(words[k].w)) {
+      words.resize(k);
+      break;
+    }
   auto isValue = [](const std::string& w) { return IsNumberWord(w) || IsSeparator(w); };
   std::string name;
   for (size_t n = 0; n < words.size(); ++n) {
@@ -139,20 +145,17 @@ std::string NameWithoutColon(const std::vector<LineWord>& words, int* pWords,
       if (!isValue(words[k].w)) return std::string();
     while (!name.empty() && IsBlank(static_cast<unsigned char>(name.back()))) name.pop_back();
     *pWords = static_cast<int>(n + 1);
-    return name.size() <= kMaxNameBytes ? name : std::string();
+    return name.size() <= kMaxNameBytes && HoldsNameChar(name) ? name : std::string();
   }
   if (words.size() != 1) return std::string();
   const std::string& w = words[0].w;
-  const auto c = static_cast<unsigned char>(w[0]);
-  if (!((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c >= 0x80))
-    return std::string();
   const size_t equals = w.find('=');
   *pWords = 1;
   if (equals != std::string::npos && equals > 0 && isValue(w.substr(equals + 1))) {
     if (pJoined) *pJoined = w.substr(equals + 1);
-    return w.substr(0, equals);
+    return HoldsNameChar(w.substr(0, equals)) ? w.substr(0, equals) : std::string();
   }
-  return w;
+  return HoldsNameChar(w) ? w : std::string();
 }
 
 // A note line: its first word begins with "#", ";" or "//".
@@ -536,8 +539,12 @@ class CReader {
       if (bNumber) return a;
       // A word without a colon names nothing inside a line, nor at its start when
       // words that are no numbers follow it there ("# 1.5 um data" is a note).
-      if (!a.bFirst || !OnlyValuesFollowOnLine(at)) return a;
-      a.name = first.w.substr(0, first.w.size() - 1);
+      if (!a.bFirst || !OnlyValuesFollowOnLine(at) || !HoldsNameChar(first.w)) return a;
+      // A last character that is a mark stands for the colon ("Glass; 1.5, 0"); a
+      // letter or a digit is the name's own ("Glass 1.5, 0" names "Glass").
+      const auto last = static_cast<unsigned char>(first.w.back());
+      const bool bOwn = (last >= '0' && last <= '9') || ((last | 0x20) >= 'a' && (last | 0x20) <= 'z') || last >= 0x80;
+      a.name = bOwn ? first.w : first.w.substr(0, first.w.size() - 1);
     }
     a.bName = true;
     const TextPos colon = at;
@@ -709,7 +716,12 @@ class CReader {
         continue;
       }
       name = LookAtName(false);
-      if (BeginsEntry(name, false, true)) return WordStatus::Ok;
+      if (BeginsEntry(name, false, true)) {
+        if (!name.bColon)
+          Note(std::string("an entry in ") + SectionName(s) + " without the colon after its name",
+               p.w.nLine);
+        return WordStatus::Ok;
+      }
       // A line that names an entry plainly without its colon keeps that entry's place.
       if (p.w.bFirst && LookAtNameWithoutColon(name)) {
         Note(std::string("an entry in ") + SectionName(s) + " without the colon after its name",
@@ -880,7 +892,7 @@ class CReader {
       if (ReadWord(at, w) != ReadStatus::Ok) return false;
       if (!IsSeparator(w.w)) {
         // (No-break spaces are read, and told, by the word reader.)
-        if (w.w.find_first_of("\xC2\xE2") != std::string::npos) return false;
+        if (HoldsNoBreakSpace(w.w)) return false;
         const int k = ReadDecimalValues(w.w, values + n, nValues - n);
         if (k < 0) return false;
         n += k;

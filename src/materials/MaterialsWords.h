@@ -32,18 +32,50 @@ inline bool IsBlank(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// The length of the no-break space (U+00A0 or U+202F in UTF-8) that begins text, 0 when
-// none does. Word processors put them between values; they separate values as a comma
-// does, and the reader tells them.
+// The length of the space other than a blank that begins text (in UTF-8: a no-break
+// space U+00A0 or U+202F, the spaces U+2000 to U+200A, U+205F and U+3000, the
+// zero-width no-break space U+FEFF that a byte-order mark is), 0 when none does. Word
+// processors put them between values; they separate values as a comma does, and the
+// reader tells them; a word of them alone is a blank.
 inline size_t NoBreakSpaceAt(std::string_view text) {
-  if (text.size() >= 2 && text[0] == '\xC2' && text[1] == '\xA0') return 2;
-  if (text.size() >= 3 && text[0] == '\xE2' && text[1] == '\x80' && text[2] == '\xAF') return 3;
+  const auto b = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+  if (text.size() >= 2 && b(0) == 0xC2 && b(1) == 0xA0) return 2;
+  if (text.size() < 3) return 0;
+  if (b(0) == 0xE2 && b(1) == 0x80 && (b(2) <= 0x8A || b(2) == 0xAF)) return 3;
+  if (b(0) == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;
+  if (b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;
+  if (b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return 3;
   return 0;
 }
 inline bool HoldsNoBreakSpace(std::string_view w) {
-  for (size_t i = w.find_first_of("\xC2\xE2"); i != std::string_view::npos;
-       i = w.find_first_of("\xC2\xE2", i + 1))
+  for (size_t i = w.find_first_of("\xC2\xE2\xE3\xEF"); i != std::string_view::npos;
+       i = w.find_first_of("\xC2\xE2\xE3\xEF", i + 1))
     if (NoBreakSpaceAt(w.substr(i)) > 0) return true;
+  return false;
+}
+// Where the blanks and other spaces (NoBreakSpaceAt) from position i of t on end.
+inline size_t SpacesEnd(std::string_view t, size_t i) {
+  for (;;) {
+    while (i < t.size() && IsBlank(static_cast<unsigned char>(t[i]))) ++i;
+    const size_t n = i < t.size() && static_cast<unsigned char>(t[i]) >= 0x80 ? NoBreakSpaceAt(t.substr(i)) : 0;
+    if (n == 0) return i;
+    i += n;
+  }
+}
+
+// Whether a name holds a letter or a digit (a character outside the ASCII marks, the
+// Latin-1 signs and the general and CJK punctuation): a line of marks ("==========",
+// "…", "———") names no entry.
+inline bool HoldsNameChar(std::string_view name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) return true;
+    if (c < 0xC0) continue;
+    const auto next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
+    const bool bMarks = (c == 0xC2) || (c == 0xE2 && (next == 0x80 || next == 0x81)) ||
+                        (c == 0xE3 && next == 0x80) || (c == 0xEF && next == 0xBB);
+    if (!bMarks) return true;
+  }
   return false;
 }
 
@@ -123,6 +155,7 @@ inline bool ReadDecimalValue(std::string_view t, double& d) {
 // A word that begins a note when it begins its line: "#", ";" or "//" and whatever
 // follows them ("# One.25: 1.25, 0", ";Old: 1.3, 0", "//" are notes, whole lines).
 inline bool IsNoteMark(std::string_view w) {
+  w.remove_prefix(std::min(w.size(), SpacesEnd(w, 0)));
   return !w.empty() && (w[0] == '#' || w[0] == ';' || (w.size() >= 2 && w[0] == '/' && w[1] == '/'));
 }
 
@@ -267,9 +300,14 @@ class CLines {
   // to the next blank, before a name's colon ends it.
   std::pair<size_t, size_t> CutWord(const std::string& t, size_t i, size_t* pRaw) {
     const size_t from = i;
-    while (i < t.size() && IsBlank(static_cast<unsigned char>(t[i]))) ++i;
     size_t end = i;
-    while (end < t.size() && !IsBlank(static_cast<unsigned char>(t[end]))) ++end;
+    for (;;) {  // (a word of other spaces alone is passed over as blanks are)
+      while (i < t.size() && IsBlank(static_cast<unsigned char>(t[i]))) ++i;
+      end = i;
+      while (end < t.size() && !IsBlank(static_cast<unsigned char>(t[end]))) ++end;
+      if (end == i || SpacesEnd(std::string_view(t).substr(0, end), i) != end) break;
+      i = end;
+    }
     m_nCharsLooked += end - from;
     *pRaw = end - i;
     const std::string_view raw(t.data() + i, end - i);
@@ -284,7 +322,7 @@ class CLines {
   static void SetWord(const std::string& t, size_t from, size_t begin, size_t end, LineWord& out) {
     out.w.assign(t, begin, end - begin);
     out.blanks.assign(t, from, std::min(begin - from, kMaxText + 1));
-    out.bFirst = t.find_first_not_of(" \t\v\f") == begin;
+    out.bFirst = SpacesEnd(t, 0) == begin || t.find_first_not_of(" \t\v\f") == begin;
   }
 
   // The characters cut into words so far, those looked at again counted again: the

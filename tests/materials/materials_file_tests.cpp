@@ -524,8 +524,11 @@ TEST_F(MaterialsFileTest, CountsThatDoNotMatchTheEntries) {
        {"wet sand"}, false, 0},
       {"a name with a colon in it", "[DRUDE]\ntotal = 1\nAu:1: 216, 72500\n", {}, {"Au:1"}, {},
        false, 0},
-      {"a name without a colon loses its last character, as always",
-       "[CONSTANTS]\ntotal = 2\nAb 1, 0\nB: 2, 0\n", {"A", "B"}, {}, {}, false, 0},
+      // A name without its colon keeps its last letter (it lost it, silently), told.
+      {"a name without a colon keeps its last letter",
+       "[CONSTANTS]\ntotal = 2\nAb 1, 0\nB: 2, 0\n", {"Ab", "B"}, {}, {}, true, 3},
+      {"a mark at the end of a name without a colon stands for the colon",
+       "[CONSTANTS]\ntotal = 2\nAb; 1, 0\nB: 2, 0\n", {"Ab", "B"}, {}, {}, true, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -998,6 +1001,32 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"t", {1}}},
                   6,
                   "the section name \"CONSTANTS\" written otherwise, read as [CONSTANTS]"},
+        // Lines of marks, spaces other than blanks and notes after an entry's values
+        // take no entry's place; those spaces separate values.
+        WordsFile{"separator lines",
+                  "[CONSTANTS]\ntotal = 2\nOnes: 1, 0\n==========\n\u2026\n\u00a0\u00a0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, kOne5},
+                  {},
+                  4,
+                  "a line that begins no entry in [CONSTANTS]"},
+        WordsFile{"an entry with = for its colon and a note after it",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass = 1.5, 0.5 # comment\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0.5}, kOne5},
+                  {},
+                  4,
+                  "an entry in [CONSTANTS] without the colon after its name"},
+        WordsFile{"other spaces between values",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass:\u20071.5,\u20090.5\u3000\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0.5}, kOne5},
+                  {},
+                  4,
+                  "a no-break space between values in [CONSTANTS]"},
+        WordsFile{"an entry commented out, indented with a no-break space",
+                  "[CONSTANTS]\ntotal = 2\nOnes: 1, 0\n\u00a0# Old: 1.3, 0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, kOne5},
+                  {},
+                  4,
+                  "a line that begins no entry in [CONSTANTS]"},
         // A note never changes the section, whatever it names.
         WordsFile{"a note naming a section",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n; MyGlass measured 2024, see the [Table] entry Si\n"
