@@ -11,6 +11,7 @@
 #include <istream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "materials/Materials.h"
 
@@ -53,6 +54,15 @@ struct MaterialsReadResult {
   bool bDamaged = false;
   int nLine = 0;           // line (1-based) of the first damage found
   std::string strError;    // what that damage is
+  // Every line the read did not take as written, in the file's order of finding, each
+  // with what was done with it (the first kMaxFindings; nFindings counts them all).
+  struct Finding {
+    int nLine = 0;
+    std::string strWhat;
+  };
+  static constexpr size_t kMaxFindings = 100;
+  std::vector<Finding> findings;
+  size_t nFindings = 0;
   MaterialsFileStamp stamp;  // what was at the path: the bytes read, all of them
   // The characters the reader cut into words, those it looked at again counted again:
   // its work, which grows in proportion to the file's length.

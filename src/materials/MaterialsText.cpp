@@ -46,12 +46,11 @@ Section FindSectionName(const std::string& text, size_t* pAt, size_t* pSize) {
 // The section whose name the line holds. A name written in another case ("[Constants]")
 // is that section too; *pOtherCase then receives the name as the line writes it. So is,
 // on a line of its own (bWholeLine), a name with blanks inside its brackets ("[
-// CONSTANTS ]") or a name in capitals without them ("CONSTANTS"). A note line (its
-// first word begins with "#", ";" or "//") names no section, whatever it holds.
+// CONSTANTS ]") or a name in capitals without them ("CONSTANTS").
 Section IdentifySection(const std::string& line, std::string* pOtherCase = nullptr,
                         bool bWholeLine = true) {
   const size_t first = line.find_first_not_of(" \t\v\f");
-  if (first == std::string::npos || IsNoteMark(std::string_view(line).substr(first))) return Section::None;
+  if (first == std::string::npos) return Section::None;
   size_t at = 0, size = 0;
   Section s = FindSectionName(line, &at, &size);
   if (s != Section::None) return s;
@@ -334,8 +333,13 @@ class CReader {
     Record(why, nLine);
   }
   void Record(const std::string& why, int nLine) {
-    if (!m_result.strError.empty()) return;  // the first finding is the one told
-    m_result.nLine = nLine > 0 ? nLine : ReaderLine();
+    if (nLine <= 0) nLine = ReaderLine();
+    auto& found = m_result.findings;
+    if (!found.empty() && found.back().nLine == nLine && found.back().strWhat == why) return;
+    ++m_result.nFindings;
+    if (found.size() < MaterialsReadResult::kMaxFindings) found.push_back({nLine, why});
+    if (!m_result.strError.empty()) return;  // the first finding is the one told first
+    m_result.nLine = nLine;
     m_result.strError = why;
   }
   // The number of the line the reader is on (where the text ends, past its end).
@@ -369,8 +373,10 @@ class CReader {
       *known = {w.begin.nLine, true, std::string::npos, Section::None, {}};
       const std::string& t = m_lines.Get(w.begin.nLine)->text;
       // The rest of the line from a later such word lies within this one's: it holds
-      // no name when this one does not. A note line names none; a line of one word
-      // may be a section's name in capitals without its brackets.
+      // no name when this one does not. Among a section's entries a note line names
+      // none (between sections a line naming one begins it, note or not: the lines
+      // after it are read, not passed over); a line of one word may be a section's
+      // name in capitals without its brackets.
       const size_t first = t.find_first_not_of(" \t\v\f");
       const bool bNote = first != std::string::npos && IsNoteMark(std::string_view(t).substr(first));
       for (size_t i = 0, nRaw = 0; !bNote;) {

@@ -1101,7 +1101,8 @@ TEST_F(MaterialsFileTest, AMalformedLineIsToldAndTheFileKept) {
        "line 4: more than an entry's values on a line of [CONSTANTS]",
        "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass: 1.5, 0\nOne.5: 1.5, 0\n"},
       {"[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nB: inf, nan\nOne.5: 1.5, 0\n",
-       "line 4: a value that is not a number in [CONSTANTS]: \"inf\"",
+       "line 4: a value that is not a number in [CONSTANTS]: \"inf\"; line 4: a value that is "
+       "not a number in [CONSTANTS]: \"nan\"",
        "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nB: 0, 0\nOne.5: 1.5, 0\n"},
       {"[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n# 1.5 um data\nOne.25: 1.25, 0\nOne.5: 1.5, 0\n",
        "line 4: a line that begins no entry in [CONSTANTS]",
@@ -1124,6 +1125,36 @@ TEST_F(MaterialsFileTest, AMalformedLineIsToldAndTheFileKept) {
     ASSERT_TRUE(file.Write(db));
     EXPECT_EQ(Slurp(CMaterialsFile::BackupPath(m_path)), c.damaged);
     EXPECT_NE(Slurp(m_path).find(c.written), std::string::npos) << Slurp(m_path);
+  }
+}
+
+// The notice names every line that was not taken as written, each with what was done
+// with it: a harmless note no longer hides a damaged value later in the file; past the
+// first five it says how many more there are.
+TEST_F(MaterialsFileTest, TheNoticeNamesEveryLineNotTakenAsWritten) {
+  const std::string path = m_path;
+  const struct {
+    std::string text;
+    std::string listed;
+  } cases[] = {
+      {"[CONSTANTS]\ntotal = 1\n// Foo: 1.4, 0\nOnes: 1, 0\n[DRUDE]\ntotal = 1\nAluminum: 647, 1l9000\n",
+       "(line 3: a line that begins no entry in [CONSTANTS]; line 7: a value that is not a "
+       "number in [DRUDE]: \"1l9000\")"},
+      {"[CONSTANTS]\ntotal = 1\n# a\n# b\n# c\n# d\n# e\n# f\n# g\nOnes: 1, 0\n",
+       "(line 3: a line that begins no entry in [CONSTANTS]; line 4: a line that begins no "
+       "entry in [CONSTANTS]; line 5: a line that begins no entry in [CONSTANTS]; line 6: a "
+       "line that begins no entry in [CONSTANTS]; line 7: a line that begins no entry in "
+       "[CONSTANTS]; and 2 more lines)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Spit(path, c.text);
+    CMaterialsFile file(path);
+    CMaterials db;
+    file.LoadOnce(db);
+    EXPECT_NE(file.ReadNotice().find(" could not be read as it stands " + c.listed + "."),
+              std::string::npos)
+        << file.ReadNotice();
   }
 }
 
