@@ -474,6 +474,7 @@ class CReader {
   // or row.
   WordStatus PassOverNote(Section s, const Peeked& p) {
     Note(std::string("a line that begins no entry in ") + SectionName(s), p.w.nLine);
+    KeepNoteEntry(s, p);
     LineWord w;
     WordStatus st = Word(w, s);
     if (st == WordStatus::Ok) st = PassOverRestOfLine(s, false);
@@ -684,10 +685,19 @@ class CReader {
     }
     const int count = kit::AtoI(w.w);
     // Entries are stored only as the file holds them, so a huge count costs nothing.
+    m_noteEntries.clear();
     for (int i = 0; i < count; ++i) {
       NameAhead a;
+      m_nEntriesRead = i;
+      const MaterialsReadResult before = m_result;
       const WordStatus st = NextName(s, i > 0, a);
-      if (st != WordStatus::Ok) return st == WordStatus::Section;
+      m_nEntriesRead = -1;
+      if (st != WordStatus::Ok) {
+        // Entries on note lines that the count shows to be entries: the section did
+        // not end early, and what its end found is not told.
+        if (st != WordStatus::Stop && TakeNoteEntries(s, base, count - i, before)) return true;
+        return st == WordStatus::Section;
+      }
       const int nLine = TakeName(a);
       const size_t at = base + static_cast<size_t>(i);
       const WordStatus entry =
@@ -746,48 +756,112 @@ class CReader {
     }
   }
 
-  WordStatus ReadEntry(Section s, std::string name, size_t i, int nLine,
-                       const std::string& joinedValues) {
-    CConstantIndex c;
-    CDrude d;
-    CSellmeier se;
-    CHerzberger h;
-    CSchott sc;
-    CPoly p;
+  // Calls f(entry, slots, list) with a new entry of section s (not a table), the slots
+  // of its values in the file's order and its model's list.
+  template <class F>
+  void WithNewEntry(Section s, F f) {
     ValueSlots v;
     switch (s) {
-      case Section::Constant: v.Add(c.m_dN); v.Add(c.m_dK); break;
-      case Section::Drude: v.Add(d.m_dDamping); v.Add(d.m_dPlasmaFreq); break;
-      case Section::Sellmeier:
-        v.Add(se.m_dExponent); v.Add(se.m_dA); v.Add(se.m_dB); v.Add(se.m_dC);
-        break;
-      case Section::Herzberger:
-        v.Add(h.m_dExponent); v.Add(h.m_dA2); v.Add(h.m_dA4); v.Add(h.m_dA0); v.Add(h.m_dAm2);
-        v.Add(h.m_dB); v.Add(h.m_dC); v.Add(h.m_dD);
-        break;
-      case Section::Schott: v.Add(sc.m_dA); break;
-      case Section::Poly: v.Add(p.m_dNCoef); v.Add(p.m_dKCoef); break;
-      default: return WordStatus::Stop;
+      case Section::Constant: {
+        CConstantIndex e;
+        v.Add(e.m_dN); v.Add(e.m_dK);
+        return f(e, v, m_db.m_arConstant);
+      }
+      case Section::Drude: {
+        CDrude e;
+        v.Add(e.m_dDamping); v.Add(e.m_dPlasmaFreq);
+        return f(e, v, m_db.m_arDrude);
+      }
+      case Section::Sellmeier: {
+        CSellmeier e;
+        v.Add(e.m_dExponent); v.Add(e.m_dA); v.Add(e.m_dB); v.Add(e.m_dC);
+        return f(e, v, m_db.m_arSellmeier);
+      }
+      case Section::Herzberger: {
+        CHerzberger e;
+        v.Add(e.m_dExponent); v.Add(e.m_dA2); v.Add(e.m_dA4); v.Add(e.m_dA0); v.Add(e.m_dAm2);
+        v.Add(e.m_dB); v.Add(e.m_dC); v.Add(e.m_dD);
+        return f(e, v, m_db.m_arHerzberger);
+      }
+      case Section::Schott: {
+        CSchott e;
+        v.Add(e.m_dA);
+        return f(e, v, m_db.m_arSchott);
+      }
+      case Section::Poly: {
+        CPoly e;
+        v.Add(e.m_dNCoef); v.Add(e.m_dKCoef);
+        return f(e, v, m_db.m_arPoly);
+      }
+      default: return;
     }
-    // At the end of the file or at the next section the missing values are 0 and the
-    // entry is kept.
-    double line[20];
+  }
+
+  WordStatus ReadEntry(Section s, std::string name, size_t i, int nLine,
+                       const std::string& joinedValues) {
     WordStatus st = WordStatus::Ok;
-    if (joinedValues.empty() && ReadValueLine(line, v.n))
-      for (int k = 0; k < v.n; ++k) *v.p[k] = line[k];
-    else
-      st = ReadValues(s, v, nLine, joinedValues);
-    if (st == WordStatus::Stop) return st;
-    switch (s) {
-      case Section::Constant: c.m_strName = std::move(name); StoreAt(m_db.m_arConstant, i, std::move(c)); break;
-      case Section::Drude: d.m_strName = std::move(name); StoreAt(m_db.m_arDrude, i, std::move(d)); break;
-      case Section::Sellmeier: se.m_strName = std::move(name); StoreAt(m_db.m_arSellmeier, i, std::move(se)); break;
-      case Section::Herzberger: h.m_strName = std::move(name); StoreAt(m_db.m_arHerzberger, i, std::move(h)); break;
-      case Section::Schott: sc.m_strName = std::move(name); StoreAt(m_db.m_arSchott, i, std::move(sc)); break;
-      case Section::Poly: p.m_strName = std::move(name); StoreAt(m_db.m_arPoly, i, std::move(p)); break;
-      default: break;
-    }
+    WithNewEntry(s, [&](auto& e, ValueSlots& v, auto& list) {
+      // At the end of the file or at the next section the missing values are 0 and the
+      // entry is kept.
+      double line[20];
+      if (joinedValues.empty() && ReadValueLine(line, v.n))
+        for (int k = 0; k < v.n; ++k) *v.p[k] = line[k];
+      else
+        st = ReadValues(s, v, nLine, joinedValues);
+      if (st == WordStatus::Stop) return;
+      e.m_strName = std::move(name);
+      StoreAt(list, i, std::move(e));
+    });
     return st;
+  }
+
+  // An entry as the writer writes it on a note line ("#3: 1.7, 0": the build before
+  // wrote names as typed, "#" first included), kept in case the count shows it to be
+  // an entry (ReadSection).
+  struct NoteEntry {
+    size_t nAt;  // the entries of the section read before it
+    int nLine;
+    std::string name;
+    std::vector<double> values;
+  };
+  void KeepNoteEntry(Section s, const Peeked& p) {
+    if (s == Section::Table || m_nEntriesRead < 0) return;
+    const std::vector<LineWord> words = m_lines.WordsOf(m_lines.Get(p.w.begin.nLine)->text);
+    if (words.empty() || words[0].w.back() != ':' || words[0].w.size() > kMaxText) return;
+    NoteEntry n{static_cast<size_t>(m_nEntriesRead), p.w.nLine, words[0].w.substr(0, words[0].w.size() - 1), {}};
+    double values[20];
+    int nWanted = 0;
+    WithNewEntry(s, [&nWanted](auto&, ValueSlots& v, auto&) { nWanted = v.n; });
+    for (size_t k = 1; k < words.size(); ++k) {
+      if (IsSeparator(words[k].w)) continue;
+      const int got = ReadDecimalValues(words[k].w, values + n.values.size(),
+                                        nWanted - static_cast<int>(n.values.size()));
+      if (got < 0) return;
+      n.values.insert(n.values.end(), values + n.values.size(), values + n.values.size() + got);
+    }
+    if (static_cast<int>(n.values.size()) == nWanted) m_noteEntries.push_back(std::move(n));
+  }
+  // The section's entries fell short of its count by nShort: when as many entries were
+  // commented out as notes, they are the entries the count counts (names the build
+  // before wrote with "#", ";" or "//" first), put in their places and told, and the
+  // result is what it was before the end of the section was met (before). False when
+  // they are not.
+  bool TakeNoteEntries(Section s, size_t base, int nShort, const MaterialsReadResult& before) {
+    if (m_noteEntries.empty() || static_cast<int>(m_noteEntries.size()) != nShort) return false;
+    m_result = before;
+    for (size_t k = 0; k < m_noteEntries.size(); ++k) {
+      NoteEntry& n = m_noteEntries[k];
+      WithNewEntry(s, [&](auto& e, ValueSlots& v, auto& list) {
+        for (int j = 0; j < v.n; ++j) *v.p[j] = n.values[static_cast<size_t>(j)];
+        e.m_strName = n.name;
+        const size_t at = std::min(list.size(), base + n.nAt + k);
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(e));
+      });
+      Note(std::string("a note line read as the entry \"") + n.name + "\" of " + SectionName(s) +
+               ": with it the entries match the count",
+           n.nLine);
+    }
+    return true;
   }
 
   // Values separated by no-break spaces (read as separated) are told: the file is written
@@ -1121,6 +1195,10 @@ class CReader {
   CLines m_lines;
   MaterialsReadResult& m_result;
   TextPos m_at;  // where the reader is
+  // The entries of the section read so far while its next name is looked for (-1: none
+  // is), and the entries on note lines met meanwhile.
+  int m_nEntriesRead = -1;
+  std::vector<NoteEntry> m_noteEntries;
   struct {
     Section section = Section::None;  // a section whose line ended the one being read
     std::string otherCase;            // its name as written in another case

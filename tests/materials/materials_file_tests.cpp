@@ -1027,6 +1027,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   4,
                   "a line that begins no entry in [CONSTANTS]"},
+        // Names that the build before wrote as typed, "#", ";" or "//" first, look like
+        // notes: the count tells them from entries commented out (with them the entries
+        // match it), and they keep their places, told.
+        WordsFile{"a name written with \"#\" first, as the count shows",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n#3: 1.7, 0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"#3", 1.7, 0}, kOne5},
+                  {},
+                  4,
+                  "a line that begins no entry in [CONSTANTS]"},
+        WordsFile{"names written with \";\" and \"//\" first, a section after them",
+                  "[CONSTANTS]\ntotal = 2\n;Al: 1, 0\n//Au: 2, 0\n[TABLE]\ntotal = 1\nt:\n1 1 0\n0 0 0\n",
+                  {{";Al", 1, 0}, {"//Au", 2, 0}},
+                  {{"t", {1}}},
+                  3,
+                  "a note line read as the entry \";Al\" of [CONSTANTS]: with it the entries match "
+                  "the count"},
         // A note never changes the section, whatever it names.
         WordsFile{"a note naming a section",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n; MyGlass measured 2024, see the [Table] entry Si\n"
