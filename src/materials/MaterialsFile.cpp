@@ -331,7 +331,9 @@ std::string CMaterialsFile::ReadNotice() const {
            "). The default materials are in use. They are written to " + m_strPath +
            " only when the materials are changed; until then " + read +
            " is read again at every start. It is left as it is.";
-  std::string text = "The materials file " + read + " could not be read as it stands";
+  const bool bAsMeant = m_lastRead.bComplete && m_lastRead.bAllAsMeant && m_lastRead.nFindings > 0;
+  std::string text = "The materials file " + read +
+                     (bAsMeant ? " holds hand edits, read as meant" : " could not be read as it stands");
   // Every line not taken as written, the first few of them and how many more.
   constexpr size_t kListed = 5;
   std::string found;
@@ -344,7 +346,8 @@ std::string CMaterialsFile::ReadNotice() const {
     found += kit::Format("; and %d more lines", static_cast<int>(m_lastRead.nFindings - kListed));
   if (found.empty()) found = m_lastRead.strError;
   if (!found.empty()) text += " (" + found + ")";
-  text += ". The materials that could be read are in use. ";
+  text += bAsMeant ? ". Nothing in it was lost; the program writes the file its own way. "
+                   : ". The materials that could be read are in use. ";
   if (read != m_strPath)
     text += "They are written to " + m_strPath + "; " + read + " is left as it is.";
   else

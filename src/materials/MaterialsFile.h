@@ -63,6 +63,8 @@ struct MaterialsReadResult {
   static constexpr size_t kMaxFindings = 100;
   std::vector<Finding> findings;
   size_t nFindings = 0;
+  // Every finding is a hand edit read as meant (nothing of the file was lost).
+  bool bAllAsMeant = true;
   MaterialsFileStamp stamp;  // what was at the path: the bytes read, all of them
   // The characters the reader cut into words, those it looked at again counted again:
   // its work, which grows in proportion to the file's length.

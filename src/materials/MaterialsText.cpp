@@ -294,7 +294,7 @@ class CReader {
           if (last == Section::None) continue;
           const std::vector<LineWord> words = m_lines.WordsOf(line);
           if (IsNoteLine(words))
-            Note(std::string("a line that begins no entry in ") + SectionName(last), nSectionLine);
+            Told(std::string("a line that begins no entry in ") + SectionName(last), nSectionLine);
           else if (LooksLikeEntry(words))
             Note(std::string("more entries in ") + SectionName(last) +
                      " than its \"total =\" gives",
@@ -308,7 +308,7 @@ class CReader {
         continue;
       }
       if (!otherCase.empty())
-        Note("the section name \"" + otherCase +
+        Told("the section name \"" + otherCase +
                  (otherCase.find_first_of(" \t\v\f") == std::string::npos && otherCase[0] == '['
                       ? "\" in another case, read as "
                       : "\" written otherwise, read as ") +
@@ -332,11 +332,19 @@ class CReader {
     m_result.bDamaged = true;
     Record(why, nLine);
   }
-  void Record(const std::string& why, int nLine) {
+  // A hand edit read as meant, which the writer will not write back as it stands (a
+  // note, a section's name spelled otherwise, a name without its colon, other spaces,
+  // rows of two numbers): nothing of it is lost.
+  void Told(const std::string& why, int nLine = 0) {
+    m_result.bDamaged = true;
+    Record(why, nLine, true);
+  }
+  void Record(const std::string& why, int nLine, bool bAsMeant = false) {
     if (nLine <= 0) nLine = ReaderLine();
     auto& found = m_result.findings;
     if (!found.empty() && found.back().nLine == nLine && found.back().strWhat == why) return;
     ++m_result.nFindings;
+    m_result.bAllAsMeant = m_result.bAllAsMeant && bAsMeant;
     if (found.size() < MaterialsReadResult::kMaxFindings) found.push_back({nLine, why});
     if (!m_result.strError.empty()) return;  // the first finding is the one told first
     m_result.nLine = nLine;
@@ -473,7 +481,7 @@ class CReader {
   // Passes over the note line that p begins, whole: it is told, and is no entry, value
   // or row.
   WordStatus PassOverNote(Section s, const Peeked& p) {
-    Note(std::string("a line that begins no entry in ") + SectionName(s), p.w.nLine);
+    Told(std::string("a line that begins no entry in ") + SectionName(s), p.w.nLine);
     KeepNoteEntry(s, p);
     LineWord w;
     WordStatus st = Word(w, s);
@@ -670,7 +678,7 @@ class CReader {
   bool ReadSection(Section s, int nSectionLine) {
     const size_t base = ListSize(s);
     if (base > 0)
-      Note(std::string("a second ") + SectionName(s) +
+      Told(std::string("a second ") + SectionName(s) +
                " section: its entries are added after the first's",
            nSectionLine);
     // Note lines before the count are passed over (told).
@@ -734,13 +742,13 @@ class CReader {
       name = LookAtName(false);
       if (BeginsEntry(name, false, true)) {
         if (!name.bColon)
-          Note(std::string("an entry in ") + SectionName(s) + " without the colon after its name",
+          Told(std::string("an entry in ") + SectionName(s) + " without the colon after its name",
                p.w.nLine);
         return WordStatus::Ok;
       }
       // A line that names an entry plainly without its colon keeps that entry's place.
       if (p.w.bFirst && LookAtNameWithoutColon(name)) {
-        Note(std::string("an entry in ") + SectionName(s) + " without the colon after its name",
+        Told(std::string("an entry in ") + SectionName(s) + " without the colon after its name",
              p.w.nLine);
         return WordStatus::Ok;
       }
@@ -857,7 +865,7 @@ class CReader {
         const size_t at = std::min(list.size(), base + n.nAt + k);
         list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(e));
       });
-      Note(std::string("a note line read as the entry \"") + n.name + "\" of " + SectionName(s) +
+      Told(std::string("a note line read as the entry \"") + n.name + "\" of " + SectionName(s) +
                ": with it the entries match the count",
            n.nLine);
     }
@@ -868,7 +876,7 @@ class CReader {
   // back with blanks.
   void NoteNoBreakSpace(const std::string& w, Section s, int nLine) {
     if (HoldsNoBreakSpace(w))
-      Note(std::string("a no-break space between values in ") + SectionName(s), nLine);
+      Told(std::string("a no-break space between values in ") + SectionName(s), nLine);
   }
 
   // The values of the entry whose name (on line nEntryLine) was read last, the first of
@@ -1088,7 +1096,7 @@ class CReader {
     std::stable_sort(told.begin(), told.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [nLine, why] : told)
-      if (nLine <= nLastLine) Note(why, nLine);
+      if (nLine <= nLastLine) Told(why, nLine);
     return true;
   }
 

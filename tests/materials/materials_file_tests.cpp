@@ -1112,6 +1112,7 @@ TEST_F(MaterialsFileTest, AMalformedLineIsToldAndTheFileKept) {
     std::string damaged;
     std::string notice;   // what the notice says of the first damage
     std::string written;  // the section as the next write writes it
+    bool bAsMeant = false;  // a hand edit read as meant, nothing lost
   } cases[] = {
       {"[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass: 1.5, 0, 0\nOne.5: 1.5, 0\n",
        "line 4: more than an entry's values on a line of [CONSTANTS]",
@@ -1122,10 +1123,10 @@ TEST_F(MaterialsFileTest, AMalformedLineIsToldAndTheFileKept) {
        "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nB: 0, 0\nOne.5: 1.5, 0\n"},
       {"[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n# 1.5 um data\nOne.25: 1.25, 0\nOne.5: 1.5, 0\n",
        "line 4: a line that begins no entry in [CONSTANTS]",
-       "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nOne.25: 1.25, 0\nOne.5: 1.5, 0\n"},
+       "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nOne.25: 1.25, 0\nOne.5: 1.5, 0\n", true},
       {"[TABLE]\ntotal = 1\nSi:\n0.3 5\n0.5 4.3 0.01\n0. 0. 0.\n",
        "line 4: a table row of 2 numbers in [TABLE]: read as wavelength and n, k 0",
-       "[TABLE]\ntotal = 1\nSi: \n0.3 5 0 \n0.5 4.3 0.01 \n0. 0. 0.\n"},
+       "[TABLE]\ntotal = 1\nSi: \n0.3 5 0 \n0.5 4.3 0.01 \n0. 0. 0.\n", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.damaged);
@@ -1136,8 +1137,9 @@ TEST_F(MaterialsFileTest, AMalformedLineIsToldAndTheFileKept) {
     ASSERT_TRUE(file.LoadOnce(db));
     EXPECT_TRUE(file.IsBackupPending());
     const std::string notice = file.ReadNotice();
-    EXPECT_NE(notice.find(" could not be read as it stands (" + c.notice + ")"), std::string::npos)
-        << notice;
+    const std::string frame = c.bAsMeant ? " holds hand edits, read as meant ("
+                                         : " could not be read as it stands (";
+    EXPECT_NE(notice.find(frame + c.notice + ")"), std::string::npos) << notice;
     ASSERT_TRUE(file.Write(db));
     EXPECT_EQ(Slurp(CMaterialsFile::BackupPath(m_path)), c.damaged);
     EXPECT_NE(Slurp(m_path).find(c.written), std::string::npos) << Slurp(m_path);
@@ -1151,12 +1153,16 @@ TEST_F(MaterialsFileTest, TheNoticeNamesEveryLineNotTakenAsWritten) {
   const std::string path = m_path;
   const struct {
     std::string text;
+    std::string frame;  // what the notice says of the file
     std::string listed;
   } cases[] = {
       {"[CONSTANTS]\ntotal = 1\n// Foo: 1.4, 0\nOnes: 1, 0\n[DRUDE]\ntotal = 1\nAluminum: 647, 1l9000\n",
+       " could not be read as it stands ",
        "(line 3: a line that begins no entry in [CONSTANTS]; line 7: a value that is not a "
        "number in [DRUDE]: \"1l9000\")"},
+      // Notes alone: nothing was lost, and the notice says so.
       {"[CONSTANTS]\ntotal = 1\n# a\n# b\n# c\n# d\n# e\n# f\n# g\nOnes: 1, 0\n",
+       " holds hand edits, read as meant ",
        "(line 3: a line that begins no entry in [CONSTANTS]; line 4: a line that begins no "
        "entry in [CONSTANTS]; line 5: a line that begins no entry in [CONSTANTS]; line 6: a "
        "line that begins no entry in [CONSTANTS]; line 7: a line that begins no entry in "
@@ -1168,8 +1174,7 @@ TEST_F(MaterialsFileTest, TheNoticeNamesEveryLineNotTakenAsWritten) {
     CMaterialsFile file(path);
     CMaterials db;
     file.LoadOnce(db);
-    EXPECT_NE(file.ReadNotice().find(" could not be read as it stands " + c.listed + "."),
-              std::string::npos)
+    EXPECT_NE(file.ReadNotice().find(c.frame + c.listed + "."), std::string::npos)
         << file.ReadNotice();
   }
 }
