@@ -390,7 +390,9 @@ class CReader {
       for (size_t i = 0, nRaw = 0; !bNote;) {
         const auto [b, e] = m_lines.CutWord(t, i, &nRaw);
         if (b == t.size()) break;
-        if (MayNameSection(t.substr(b, e - b)) || (b == first && m_lines.CutWord(t, e, &nRaw).first == t.size())) {
+        const bool bAlone = b == first && t.find('[') == std::string::npos &&
+                            m_lines.CutWord(t, e, &nRaw).first == t.size();
+        if (MayNameSection(t.substr(b, e - b)) || bAlone) {
           known->section = IdentifySection(t.substr(b), &known->otherCase, b == first);
           if (known->section != Section::None) known->nBegin = b;
           break;
