@@ -166,6 +166,9 @@ MaterialsReadResult ReadMaterialsFile(CMaterials& db, const std::string& strPath
   if (!in.is_open()) {
     db.RemoveAll();
     db.AddDefaults();
+    // The header lines are fixed texts, never read back: a file written after this
+    // read has them too, as a file written after any other read does.
+    SetMaterialsHeaders(db);
     MaterialsReadResult result;
     if (bExists) {
       result.bComplete = false;
@@ -328,10 +331,23 @@ std::string CMaterialsFile::ReadNotice() const {
            "). The default materials are in use. They are written to " + m_strPath +
            " only when the materials are changed; until then " + read +
            " is read again at every start. It is left as it is.";
-  std::string text = "The materials file " + read + " could not be read as it stands";
-  if (m_lastRead.nLine > 0) text += kit::Format(" (line %d: ", m_lastRead.nLine) + m_lastRead.strError + ")";
-  else if (!m_lastRead.strError.empty()) text += " (" + m_lastRead.strError + ")";
-  text += ". The materials that could be read are in use. ";
+  const bool bAsMeant = m_lastRead.bComplete && m_lastRead.bAllAsMeant && m_lastRead.nFindings > 0;
+  std::string text = "The materials file " + read +
+                     (bAsMeant ? " holds hand edits, read as meant" : " could not be read as it stands");
+  // Every line not taken as written, the first few of them and how many more.
+  constexpr size_t kListed = 5;
+  std::string found;
+  for (size_t i = 0; i < m_lastRead.findings.size() && i < kListed; ++i) {
+    const MaterialsReadResult::Finding& f = m_lastRead.findings[i];
+    if (!found.empty()) found += "; ";
+    found += kit::Format("line %d: ", f.nLine) + f.strWhat;
+  }
+  if (m_lastRead.nFindings > kListed)
+    found += kit::Format("; and %d more lines", static_cast<int>(m_lastRead.nFindings - kListed));
+  if (found.empty()) found = m_lastRead.strError;
+  if (!found.empty()) text += " (" + found + ")";
+  text += bAsMeant ? ". Nothing in it was lost; the program writes the file its own way. "
+                   : ". The materials that could be read are in use. ";
   if (read != m_strPath)
     text += "They are written to " + m_strPath + "; " + read + " is left as it is.";
   else

@@ -11,6 +11,7 @@
 #include <istream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "materials/Materials.h"
 
@@ -53,21 +54,36 @@ struct MaterialsReadResult {
   bool bDamaged = false;
   int nLine = 0;           // line (1-based) of the first damage found
   std::string strError;    // what that damage is
+  // Every line the read did not take as written, in the file's order of finding, each
+  // with what was done with it (the first kMaxFindings; nFindings counts them all).
+  struct Finding {
+    int nLine = 0;
+    std::string strWhat;
+  };
+  static constexpr size_t kMaxFindings = 100;
+  std::vector<Finding> findings;
+  size_t nFindings = 0;
+  // Every finding is a hand edit read as meant (nothing of the file was lost).
+  bool bAllAsMeant = true;
   MaterialsFileStamp stamp;  // what was at the path: the bytes read, all of them
+  // The characters the reader cut into words, those it looked at again counted again:
+  // its work, which grows in proportion to the file's length.
+  std::uint64_t nCharsLooked = 0;
 
   // The file could not be read as it stands.
   bool IsDamaged() const { return !bComplete || bDamaged; }
 };
 
-// Replaces the database with the content of the file at strPath. A missing or
-// unreadable file gives the defaults and leaves the header lines as they were (a path
+// Replaces the database with the content of the file at strPath and sets the header
+// lines to their fixed texts. A missing or unreadable file gives the defaults (a path
 // that cannot be followed, such as a link to itself, is unreadable, not missing). The
-// text after a section line is read as words, so entries may be split over lines or
-// share them; values are separated by blanks or commas, and a name ends at its colon
-// ("Glass:1.5,0" reads as "Glass: 1.5, 0"). A damaged file (a line or word of 250
-// characters or more, a file that ends before the entries a "total =" line announces)
-// keeps what was read up to the damage; the defaults fill the lists that are still
-// empty. A count that does not match the entries is damage that the reading goes past
+// file is read by its lines; after a section line the lines are read as words, so
+// entries may be split over lines or share them; values are separated by blanks or
+// commas, and a name ends at its colon ("Glass:1.5,0" reads as "Glass: 1.5, 0"). A
+// damaged file (a word of 250 characters or more, a line of as many outside a
+// section's entries or of 16 MB or more inside them, a file that ends before the
+// entries a "total =" line announces) keeps what was read up to the damage; the
+// defaults fill the lists that are still empty. A count that does not match the entries is damage that the reading goes past
 // (bDamaged), and so is a malformed entry (a value that is no decimal number a double
 // holds, "inf", "nan", "0x10" and "1e400" included; values missing; words after its
 // last value that begin no entry), a line that begins no entry ("NOTE 1.5 um data"), a

@@ -44,15 +44,33 @@ Section FindSectionName(const std::string& text, size_t* pAt, size_t* pSize) {
 }
 
 // The section whose name the line holds. A name written in another case ("[Constants]")
-// is that section too; *pOtherCase then receives the name as the line writes it.
-Section IdentifySection(const std::string& line, std::string* pOtherCase = nullptr) {
+// is that section too; *pOtherCase then receives the name as the line writes it. So is,
+// on a line of its own (bWholeLine), a name with blanks inside its brackets ("[
+// CONSTANTS ]") or a name in capitals without them ("CONSTANTS").
+Section IdentifySection(const std::string& line, std::string* pOtherCase = nullptr,
+                        bool bWholeLine = true) {
+  const size_t first = line.find_first_not_of(" \t\v\f");
+  if (first == std::string::npos) return Section::None;
   size_t at = 0, size = 0;
   Section s = FindSectionName(line, &at, &size);
-  if (s != Section::None || line.find('[') == std::string::npos) return s;
-  std::string upper = line;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  s = FindSectionName(upper, &at, &size);
+  if (s != Section::None) return s;
+  const bool bBracket = line.find('[') != std::string::npos;
+  std::string upper;
+  for (const char c : line) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  if (bBracket) s = FindSectionName(upper, &at, &size);
+  if (s == Section::None && bWholeLine && line.size() <= kMaxText) {
+    // The line's words joined, in brackets when it has none.
+    std::string joined;
+    for (const char c : bBracket ? upper : line)
+      if (!IsBlank(static_cast<unsigned char>(c))) joined += c;
+    if (!bBracket) joined = "[" + joined + "]";
+    for (const char* name : {"[CONSTANTS]", "[DRUDEMETALS]", "[DRUDE]", "[SELLMEIER]", "[HERZBERGER]",
+                             "[SCHOTT]", "[RATIONAL]", "[POLYNOMIAL]", "[TABLE]"})
+      if (joined == name) s = FindSectionName(name, &at, &size);
+    if (s == Section::None && joined == "[DRUDEMETALS]") s = Section::Drude;
+    at = first;
+    size = line.find_last_not_of(" \t\v\f") + 1 - first;
+  }
   if (s != Section::None && pOtherCase) *pOtherCase = line.substr(at, size);
   return s;
 }
@@ -98,29 +116,21 @@ enum class WordStatus {
   Stop,     // damage that ends the reading
 };
 
-// The first word of text, as (begin, end) positions (begin == end: none).
-std::pair<size_t, size_t> FirstWord(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && IsBlank(static_cast<unsigned char>(text[i]))) ++i;
-  const size_t begin = i;
-  while (i < text.size() && !IsBlank(static_cast<unsigned char>(text[i]))) ++i;
-  return {begin, i};
-}
-
-// The words of a line, each with the blanks before it.
-struct LineWord {
-  std::string blanks, w;
-};
-
 // The name of an entry that a line names plainly without the colon after it: "Glass =
 // 1.5, 0", "My glass= 1.5, 0" (the words before a word "=", or one ending in it, none of
 // them a number, and numbers alone after it) or a word alone on its line that begins
 // with a letter or a digit ("Glass"; "Glass=1.5,0" names "Glass", and *pJoined receives
 // the values joined to it, "1.5,0"). *pWords: the words that the name takes ("="
 // included). Empty when the line names no entry so.
-std::string NameWithoutColon(const std::vector<LineWord>& words, int* pWords,
+std::string NameWithoutColon(std::vector<LineWord> words, int* pWords,
                              std::string* pJoined = nullptr) {
   if (words.empty() || IsNoteMark(words[0].w)) return std::string();
+  // A note after the values ("Glass = 1.5, 0 # measured") is no part of the entry.
+  for (size_t k = 1; k < words.size(); ++k)
+    if (IsNoteMark(words[k].w)) {
+      words.resize(k);
+      break;
+    }
   auto isValue = [](const std::string& w) { return IsNumberWord(w) || IsSeparator(w); };
   std::string name;
   for (size_t n = 0; n < words.size(); ++n) {
@@ -134,49 +144,30 @@ std::string NameWithoutColon(const std::vector<LineWord>& words, int* pWords,
       if (!isValue(words[k].w)) return std::string();
     while (!name.empty() && IsBlank(static_cast<unsigned char>(name.back()))) name.pop_back();
     *pWords = static_cast<int>(n + 1);
-    return name.size() <= kMaxNameBytes ? name : std::string();
+    return name.size() <= kMaxNameBytes && HoldsNameChar(name) ? name : std::string();
   }
   if (words.size() != 1) return std::string();
   const std::string& w = words[0].w;
-  const auto c = static_cast<unsigned char>(w[0]);
-  if (!((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c >= 0x80))
-    return std::string();
   const size_t equals = w.find('=');
   *pWords = 1;
   if (equals != std::string::npos && equals > 0 && isValue(w.substr(equals + 1))) {
     if (pJoined) *pJoined = w.substr(equals + 1);
-    return w.substr(0, equals);
+    return HoldsNameChar(w.substr(0, equals)) ? w.substr(0, equals) : std::string();
   }
-  return w;
+  return HoldsNameChar(w) ? w : std::string();
 }
 
-// The words of a line of text.
-std::vector<LineWord> WordsOfLine(const std::string& line) {
-  std::vector<LineWord> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    LineWord lw;
-    while (i < line.size() && IsBlank(static_cast<unsigned char>(line[i]))) lw.blanks += line[i++];
-    while (i < line.size() && !IsBlank(static_cast<unsigned char>(line[i]))) lw.w += line[i++];
-    if (!lw.w.empty()) words.push_back(std::move(lw));
-  }
-  return words;
+// A note line: its first word begins with "#", ";" or "//".
+bool IsNoteLine(const std::vector<LineWord>& words) {
+  return !words.empty() && IsNoteMark(words[0].w);
 }
 
 // A line that holds an entry of a section: its first word ends in the name's colon, as
 // the writer writes it, or it names one without the colon (NameWithoutColon).
-bool LooksLikeEntry(const std::string& line) {
-  const auto [begin, end] = FirstWord(line);
-  if (end > begin && line[end - 1] == ':' && !IsNoteMark(std::string_view(line).substr(begin)))
-    return true;
+bool LooksLikeEntry(const std::vector<LineWord>& words) {
+  if (words.empty() || IsNoteLine(words)) return false;
   int nWords = 0;
-  return !NameWithoutColon(WordsOfLine(line), &nWords).empty();
-}
-
-// A note line: its first word begins with "#", ";" or "//".
-bool IsNoteLine(const std::string& line) {
-  const auto [begin, end] = FirstWord(line);
-  return end > begin && IsNoteMark(std::string_view(line).substr(begin, end - begin));
+  return words[0].w.back() == ':' || !NameWithoutColon(words, &nWords).empty();
 }
 
 // A word that may begin the line of a section name (a name's word ends in its colon).
@@ -187,9 +178,11 @@ bool MayNameSection(const std::string& w) {
 // ---------------------------------------------------------------------------------
 // Reading
 //
-// Outside the entries of a section the file is read line by line: a line holding a
-// section name begins that section, every other line is passed over. After a section
-// line the text is read as words, so entries may be split over lines or share them:
+// The file is read by its lines (CLines, MaterialsWords.h): the reader is on one line
+// at a time, holds it whole, and looks at the lines after it only where a rule below
+// says so. Outside the entries of a section a line holding a section name begins that
+// section, every other line is passed over. After a section line the lines are read as
+// words, so entries may be split over lines or share them:
 // "total", "=", the count, then the entries, each a name followed by its values (a
 // table: rows of three numbers up to the row "0. 0. 0."). A number word (numbers joined
 // by commas, "1.5," "1.5,0") holds values; a word of commas only holds none. Blanks,
@@ -262,17 +255,22 @@ bool MayNameSection(const std::string& w) {
 // section (told). Files read as words without damage read as they always did (but for
 // "inf", "nan", "0x10" and out-of-range values, which were read as the C library reads
 // them).
+// An entry past the count is told (the backup then keeps it) when a line between
+// sections begins with a word ending in the name's colon, cut from the line as within
+// a section ("Glass:1.5, 0", "Au:1:1.5, 0", ":1.5, 0"), or names one without it.
+// Blank lines are passed over however many there are.
 //
-// Every word is looked at a bounded number of times, however long its line: searches
-// ahead along a line keep what they found (ColonWordWithinName, SectionAt).
+// Every word is looked at a bounded number of times, however long its line: what is
+// found along a line is kept (where its section's name begins, SectionAt; the next word
+// ending in a colon, ColonWordEnd).
 
 class CReader {
  public:
   CReader(CMaterials& db, std::istream& in, MaterialsReadResult& result)
-      : m_db(db), m_scan(in), m_result(result) {}
+      : m_db(db), m_lines(in), m_result(result) {}
+  ~CReader() { m_result.nCharsLooked = m_lines.CharsLooked(); }
 
   void Run() {
-    std::string line;
     Section last = Section::None;  // the section read last, until the next one
     for (;;) {
       Section s = m_next.section;
@@ -280,18 +278,24 @@ class CReader {
       int nSectionLine = m_next.nLine;
       m_next = {};
       if (s == Section::None) {
-        nSectionLine = m_scan.Line();
-        const ReadStatus st = m_scan.ReadLine(line);
-        if (st == ReadStatus::End) return;
-        if (st == ReadStatus::TooLong) return Stop("a line of 250 characters or more");
+        // The rest of the line the reader is on (all of it between sections).
+        const CLines::Line* l = m_lines.Get(m_at.nLine);
+        if (!l) return;
+        nSectionLine = l->nNumber;
+        if (l->bLong || l->text.size() - m_at.nChar > kMaxText)
+          return Stop("a line of 250 characters or more", nSectionLine);
+        const std::string line = l->text.substr(m_at.nChar);
+        MoveTo({m_at.nLine + 1, 0});
         s = IdentifySection(line, &otherCase);
         if (s == Section::None) {
           // Text between sections is ignored, but an entry there is one that the
           // section's count left out, and a note there (an entry commented out) is
           // not written again.
-          if (last != Section::None && IsNoteLine(line))
-            Note(std::string("a line that begins no entry in ") + SectionName(last), nSectionLine);
-          else if (last != Section::None && LooksLikeEntry(line))
+          if (last == Section::None) continue;
+          const std::vector<LineWord> words = m_lines.WordsOf(line);
+          if (IsNoteLine(words))
+            Told(std::string("a line that begins no entry in ") + SectionName(last), nSectionLine);
+          else if (LooksLikeEntry(words))
             Note(std::string("more entries in ") + SectionName(last) +
                      " than its \"total =\" gives",
                  nSectionLine);
@@ -304,7 +308,11 @@ class CReader {
         continue;
       }
       if (!otherCase.empty())
-        Note("the section name \"" + otherCase + "\" in another case, read as " + SectionName(s),
+        Told("the section name \"" + otherCase +
+                 (otherCase.find_first_of(" \t\v\f") == std::string::npos && otherCase[0] == '['
+                      ? "\" in another case, read as "
+                      : "\" written otherwise, read as ") +
+                 SectionName(s),
              nSectionLine);
       if (!ReadSection(s, nSectionLine)) return;
       // Reading goes on with the rest of the line that held the last value, or with
@@ -313,100 +321,140 @@ class CReader {
   }
 
  private:
-  // Damage that ends the reading.
-  void Stop(const std::string& why) {
+  // Damage that ends the reading (on line nLine; 0: the reader's line).
+  void Stop(const std::string& why, int nLine = 0) {
     if (!m_result.bComplete) return;
     m_result.bComplete = false;
-    Record(why);
+    Record(why, nLine);
   }
-  // Damage that the reading goes past (on line nLine; 0: the line being read).
+  // Damage that the reading goes past (on line nLine; 0: the reader's line).
   void Note(const std::string& why, int nLine = 0) {
     m_result.bDamaged = true;
     Record(why, nLine);
   }
-  void Record(const std::string& why, int nLine = 0) {
-    if (!m_result.strError.empty()) return;  // the first finding is the one told
-    m_result.nLine = nLine > 0 ? nLine : m_scan.Line();
+  // A hand edit read as meant, which the writer will not write back as it stands (a
+  // note, a section's name spelled otherwise, a name without its colon, other spaces,
+  // rows of two numbers): nothing of it is lost.
+  void Told(const std::string& why, int nLine = 0) {
+    m_result.bDamaged = true;
+    Record(why, nLine, true);
+  }
+  void Record(const std::string& why, int nLine, bool bAsMeant = false) {
+    if (nLine <= 0) nLine = ReaderLine();
+    auto& found = m_result.findings;
+    if (!found.empty() && found.back().nLine == nLine && found.back().strWhat == why) return;
+    ++m_result.nFindings;
+    m_result.bAllAsMeant = m_result.bAllAsMeant && bAsMeant;
+    if (found.size() < MaterialsReadResult::kMaxFindings) found.push_back({nLine, why});
+    if (!m_result.strError.empty()) return;  // the first finding is the one told first
+    m_result.nLine = nLine;
     m_result.strError = why;
   }
-
-  // The section whose name the line holds from word w (just read) on, within w and the
-  // kMaxText + 1 characters after it (None: no section name). What a search found
-  // clear is kept, so that a long line of words holding "[" is looked through once,
-  // not once for each of them.
-  Section SectionAt(const std::string& w) {
-    if (!MayNameSection(w)) return Section::None;
-    const std::uint64_t here = m_scan.Position(), begin = here - w.size();
-    // A word is looked at several times (ahead, then as it is read): the last answer.
-    if (begin == m_lastSection.nBegin && here == m_lastSection.nEnd) return m_lastSection.section;
-    m_lastSection = {begin, here, Section::None, {}};
-    m_lastSection.section = FindSectionFrom(w, begin, here, &m_lastSection.otherCase);
-    return m_lastSection.section;
+  // The number of the line the reader is on (where the text ends, past its end).
+  int ReaderLine() {
+    const CLines::Line* l = m_lines.Get(m_at.nLine);
+    return l ? l->nNumber : m_lines.EndLineNumber();
   }
-  Section FindSectionFrom(const std::string& w, std::uint64_t begin, std::uint64_t here,
-                          std::string* pOtherCase) {
-    const std::uint64_t end = here + kMaxText + 1;
-    std::uint64_t from = begin;
-    if (begin >= m_sectionFree.nFrom && begin <= m_sectionFree.nTo) {
-      if (m_sectionFree.bLineEnd || end <= m_sectionFree.nTo) return Section::None;
-      // Only a name that ends past the part known clear is new.
-      if (m_sectionFree.nTo > begin + kLongestSectionName)
-        from = m_sectionFree.nTo - kLongestSectionName;
-    } else {
-      m_sectionFree = {begin, begin, false};
+
+  // The reader goes on at p (after what it looked at up to there).
+  void MoveTo(const TextPos& p) {
+    m_at = p;
+    m_lines.SetReaderLine(p.nLine);
+  }
+  // A word read ahead (bLook) or by the reader itself.
+  ReadStatus ReadWord(TextPos& p, LineWord& w, bool bLook = true) {
+    return m_lines.ReadWord(p, w, bLook);
+  }
+
+  // The section whose name the line of word w holds from w on (None: no section name
+  // there), and that name as written in another case (*pOtherCase). Found once a line:
+  // the first word holding "[" (and not ending in a name's colon) begins the section's
+  // line when the line holds a section's name from there on.
+  Section SectionAt(const LineWord& w, std::string* pOtherCase = nullptr) {
+    if (!MayNameSection(w.w) && !w.bFirst) return Section::None;
+    SectionLine* known = nullptr;
+    for (SectionLine& k : m_sectionLines)
+      if (k.bKnown && k.nLine == w.begin.nLine) known = &k;
+    if (!known) {
+      known = &m_sectionLines[m_nSectionLineNext];
+      m_nSectionLineNext = 1 - m_nSectionLineNext;
+      *known = {w.begin.nLine, true, std::string::npos, Section::None, {}};
+      const std::string& t = m_lines.Get(w.begin.nLine)->text;
+      // The rest of the line from a later such word lies within this one's: it holds
+      // no name when this one does not. Among a section's entries a note line names
+      // none (between sections a line naming one begins it, note or not: the lines
+      // after it are read, not passed over); a line of one word may be a section's
+      // name in capitals without its brackets.
+      const size_t first = t.find_first_not_of(" \t\v\f");
+      const bool bNote = first != std::string::npos && IsNoteMark(std::string_view(t).substr(first));
+      for (size_t i = 0, nRaw = 0; !bNote;) {
+        const auto [b, e] = m_lines.CutWord(t, i, &nRaw);
+        if (b == t.size()) break;
+        const bool bAlone = b == first && t.find('[') == std::string::npos &&
+                            m_lines.CutWord(t, e, &nRaw).first == t.size();
+        if (MayNameSection(t.substr(b, e - b)) || bAlone) {
+          known->section = IdentifySection(t.substr(b), &known->otherCase, b == first);
+          if (known->section != Section::None) known->nBegin = b;
+          break;
+        }
+        i = e;
+      }
     }
-    bool bLineEnd = false;
-    const std::string text = (from < here ? w.substr(static_cast<size_t>(from - begin)) : std::string()) +
-                             m_scan.PeekLineSpan(std::max(from, here), end, &bLineEnd);
-    const Section s =
-        text.find(']') == std::string::npos ? Section::None : IdentifySection(text, pOtherCase);
-    if (s == Section::None) m_sectionFree = {m_sectionFree.nFrom, from + text.size(), bLineEnd};
-    return s;
+    if (w.begin.nChar != known->nBegin) return Section::None;
+    if (pOtherCase) *pOtherCase = known->otherCase;
+    return known->section;
   }
 
   // The next word, left unread.
   struct Peeked {
     ReadStatus st = ReadStatus::End;
-    std::string w;
-    int nLine = 0;
-    bool bFirst = false;  // the first word of its line
+    LineWord w;
     bool bSection = false;  // it begins the line of a section name
   };
   Peeked PeekWord() {
-    CScanner::CLookahead look(m_scan);
+    // Blank lines hold nothing to look at again: the reader passes over them first, so
+    // that however many there are, the word after them is seen.
+    while (m_lines.LineEndsAt(m_at) && m_lines.Get(m_at.nLine + 1, false))
+      MoveTo({m_at.nLine + 1, 0});
+    TextPos at = m_at;
     Peeked p;
-    p.st = m_scan.ReadWord(p.w);
-    if (p.st != ReadStatus::Ok) return p;
-    p.nLine = m_scan.WordLine();
-    p.bFirst = m_scan.WordFirstOnLine();
-    p.bSection = SectionAt(p.w) != Section::None;
+    p.st = ReadWord(at, p.w);
+    p.bSection = p.st == ReadStatus::Ok && SectionAt(p.w) != Section::None;
     return p;
   }
 
   // A word for the entries of section s. A word that begins the line of a section
   // name (with the rest of its line) ends section s: the rest of that line is read,
   // and that section is next.
-  WordStatus Word(std::string& w, Section s) {
-    const ReadStatus st = m_scan.ReadWord(w);
-    if (st == ReadStatus::TooLong) {
-      Stop(std::string("a word of 250 characters or more in ") + SectionName(s));
+  WordStatus Word(LineWord& w, Section s) {
+    TextPos at = m_at;
+    const ReadStatus st = ReadWord(at, w, false);
+    if (st == ReadStatus::TooLong || st == ReadStatus::LongLine) {
+      MoveTo(at);
+      Stop(st == ReadStatus::LongLine
+               ? std::string("a line of 16 MB or more in ") + SectionName(s)
+               : std::string("a word of 250 characters or more in ") + SectionName(s));
       return WordStatus::Stop;
     }
     if (st == ReadStatus::End) {
+      MoveTo(at);
       Stop(std::string("the file ends before all entries of ") + SectionName(s));
       return WordStatus::End;
     }
+    MoveTo(at);
     // A name's word ends in its colon, so it is never taken for a section name.
-    const Section next = SectionAt(w);
+    std::string otherCase;
+    const Section next = SectionAt(w, &otherCase);
     if (next != Section::None) {
       Note(std::string("fewer entries in ") + SectionName(s) +
            " than its \"total =\" gives: a section name where an entry was due");
-      m_next = {next, m_lastSection.otherCase, m_scan.WordLine()};
-      std::string rest;
-      if (m_scan.ReadLine(rest) == ReadStatus::TooLong) {
+      m_next = {next, std::move(otherCase), w.nLine};
+      const CLines::Line* l = m_lines.Get(m_at.nLine);
+      if (l->text.size() - m_at.nChar > kMaxText) {
         Stop("a line of 250 characters or more");
         return WordStatus::Stop;
       }
+      MoveTo({m_at.nLine + 1, 0});
       return WordStatus::Section;
     }
     return WordStatus::Ok;
@@ -417,11 +465,11 @@ class CReader {
   WordStatus PassOverRestOfLine(Section s = Section::Table, bool bUpToEntry = true) {
     for (;;) {
       const Peeked p = PeekWord();
-      if (p.st == ReadStatus::End || (p.st == ReadStatus::Ok && p.bFirst)) return WordStatus::Ok;
+      if (p.st == ReadStatus::End || (p.st == ReadStatus::Ok && p.w.bFirst)) return WordStatus::Ok;
       if (bUpToEntry && p.st == ReadStatus::Ok && !p.bSection &&
           BeginsEntry(LookAtName(true), true, true))
         return WordStatus::Ok;
-      std::string w;
+      LineWord w;
       const WordStatus st = Word(w, s);
       if (st != WordStatus::Ok) return st;
     }
@@ -430,13 +478,14 @@ class CReader {
   // Whether the word p, peeked, begins a note line: the first word of its line begins
   // with "#", ";" or "//" (not a section's name: a line holding one is that section).
   static bool IsNote(const Peeked& p) {
-    return p.st == ReadStatus::Ok && p.bFirst && !p.bSection && IsNoteMark(p.w);
+    return p.st == ReadStatus::Ok && p.w.bFirst && !p.bSection && IsNoteMark(p.w.w);
   }
   // Passes over the note line that p begins, whole: it is told, and is no entry, value
   // or row.
   WordStatus PassOverNote(Section s, const Peeked& p) {
-    Note(std::string("a line that begins no entry in ") + SectionName(s), p.nLine);
-    std::string w;
+    Told(std::string("a line that begins no entry in ") + SectionName(s), p.w.nLine);
+    KeepNoteEntry(s, p);
+    LineWord w;
     WordStatus st = Word(w, s);
     if (st == WordStatus::Ok) st = PassOverRestOfLine(s, false);
     return st;
@@ -455,46 +504,51 @@ class CReader {
   // bValueDue: a value of the entry before is still due (then only a name that begins
   // its line may be of several words).
   NameAhead LookAtName(bool bValueDue) {
-    CScanner::CLookahead look(m_scan);
+    TextPos at = m_at;
     NameAhead a;
-    std::string first;
-    if (m_scan.ReadWord(first) != ReadStatus::Ok || IsSeparator(first) ||
-        SectionAt(first) != Section::None || (m_scan.WordFirstOnLine() && IsNoteMark(first)))
+    LineWord first;
+    if (ReadWord(at, first) != ReadStatus::Ok || IsSeparator(first.w) ||
+        SectionAt(first) != Section::None || (first.bFirst && IsNoteMark(first.w)))
       return a;
+    const std::string& text = m_lines.Get(at.nLine)->text;
     // A number names an entry only with its colon after it, a blank between ("12 : 1").
-    const bool bNumber = IsNumberWord(first);
-    if (bNumber && !m_scan.ColonWordFollowsOnLine()) return a;
-    a.bFirst = m_scan.WordFirstOnLine();
+    const bool bNumber = IsNumberWord(first.w);
+    if (bNumber && !CLines::ColonWordFollows(text, at.nChar)) return a;
+    a.bFirst = first.bFirst;
     a.nWords = 1;
-    if (first.back() == ':') {
+    if (first.w.back() == ':') {
       a.bColon = true;
-      a.name = first.substr(0, first.size() - 1);
-    } else if ((a.bFirst || !bValueDue) && ColonWordWithinName()) {
-      if (!a.bFirst && m_colon.nTo == m_nColonWithoutNumber) {
+      a.name = first.w.substr(0, first.w.size() - 1);
+    } else if (a.bFirst || !bValueDue) {
+      const TextPos colon = ColonWordEnd(at);
+      if (colon.nChar != std::string::npos && colon.nChar - at.nChar <= kMaxText + 1) {
         // The name up to that colon was looked at before: no number follows it.
-        a.bName = a.bColon = true;
-        return a;
-      }
-      // The words of this line up to the first that ends in a colon.
-      CScanner::CLookahead run(m_scan);
-      std::string text = first, w, blanks;
-      for (int n = 2; text.size() <= kMaxNameBytes; ++n) {
-        if (m_scan.ReadWord(w, &blanks) != ReadStatus::Ok || m_scan.WordFirstOnLine() ||
-            IsNumberWord(w) || IsSeparator(w) || SectionAt(w) != Section::None)
-          break;
-        // A word of marks alone begins a name only when its colon follows it ("# : 1"),
-        // else a note ("# measured: 12 May").
-        if ((bNumber || !MayBeginNameOfWords(first)) && w != ":") break;
-        text += blanks + w;
-        if (w.back() == ':') {
-          text.pop_back();
-          while (!text.empty() && IsBlank(static_cast<unsigned char>(text.back()))) text.pop_back();
-          if (text.size() > kMaxNameBytes) break;
-          a.bColon = true;
-          a.nWords = n;
-          a.name = std::move(text);
-          run.Keep();
-          break;
+        if (!a.bFirst && colon == m_colonWithoutNumber) {
+          a.bName = a.bColon = true;
+          return a;
+        }
+        // The words of this line up to the first that ends in a colon.
+        TextPos run = at;
+        std::string name = first.w;
+        LineWord w;
+        for (int n = 2; name.size() <= kMaxNameBytes; ++n) {
+          if (ReadWord(run, w) != ReadStatus::Ok || w.bFirst || IsNumberWord(w.w) ||
+              IsSeparator(w.w) || SectionAt(w) != Section::None)
+            break;
+          // A word of marks alone begins a name only when its colon follows it ("# : 1"),
+          // else a note ("# measured: 12 May").
+          if ((bNumber || !MayBeginNameOfWords(first.w)) && w.w != ":") break;
+          name += w.blanks + w.w;
+          if (w.w.back() == ':') {
+            name.pop_back();
+            while (!name.empty() && IsBlank(static_cast<unsigned char>(name.back()))) name.pop_back();
+            if (name.size() > kMaxNameBytes) break;
+            a.bColon = true;
+            a.nWords = n;
+            a.name = std::move(name);
+            at = run;
+            break;
+          }
         }
       }
     }
@@ -502,37 +556,44 @@ class CReader {
       if (bNumber) return a;
       // A word without a colon names nothing inside a line, nor at its start when
       // words that are no numbers follow it there ("# 1.5 um data" is a note).
-      if (!a.bFirst || !OnlyValuesFollowOnLine()) return a;
-      a.name = first.substr(0, first.size() - 1);
+      if (!a.bFirst || !OnlyValuesFollowOnLine(at) || !HoldsNameChar(first.w)) return a;
+      // A last character that is a mark stands for the colon ("Glass; 1.5, 0"); a
+      // letter or a digit is the name's own ("Glass 1.5, 0" names "Glass").
+      const auto last = static_cast<unsigned char>(first.w.back());
+      const bool bOwn = (last >= '0' && last <= '9') || ((last | 0x20) >= 'a' && (last | 0x20) <= 'z') || last >= 0x80;
+      a.name = bOwn ? first.w : first.w.substr(0, first.w.size() - 1);
     }
     a.bName = true;
-    const std::uint64_t colon = m_scan.Position() - 1;
-    std::string w;
+    const TextPos colon = at;
+    LineWord w;
     for (;;) {
-      if (m_scan.ReadWord(w) != ReadStatus::Ok || SectionAt(w) != Section::None) break;
-      if (IsSeparator(w)) continue;
-      a.bNumberFollows = IsNumberWord(w);
+      if (ReadWord(at, w) != ReadStatus::Ok || SectionAt(w) != Section::None) break;
+      if (IsSeparator(w.w)) continue;
+      a.bNumberFollows = IsNumberWord(w.w);
       break;
     }
-    if (a.bColon && !a.bNumberFollows) m_nColonWithoutNumber = colon;
+    if (a.bColon && !a.bNumberFollows) m_colonWithoutNumber = colon;
     return a;
   }
 
   // A line ahead that names an entry plainly without its colon (NameWithoutColon): its
   // name and words into a.
   bool LookAtNameWithoutColon(NameAhead& a) {
-    CScanner::CLookahead look(m_scan);
+    const std::uint64_t nLine = PeekWord().w.begin.nLine;
+    const CLines::Line* l = m_lines.Get(nLine);
+    if (!l) return false;
     std::vector<LineWord> words;
-    LineWord lw;
     size_t nChars = 0;
-    for (;;) {
-      const ReadStatus st = m_scan.ReadWord(lw.w, &lw.blanks);
-      if (st == ReadStatus::End || (st == ReadStatus::Ok && !words.empty() && m_scan.WordFirstOnLine()))
-        break;
-      nChars += lw.blanks.size() + lw.w.size();
-      if (st != ReadStatus::Ok || SectionAt(lw.w) != Section::None || nChars > 2 * kMaxText)
+    for (size_t i = 0, nRaw = 0;;) {
+      const auto [b, e] = m_lines.CutWord(l->text, i, &nRaw);
+      if (b == l->text.size()) break;
+      words.emplace_back();
+      CLines::SetWord(l->text, i, b, e, words.back());
+      words.back().begin = {nLine, b};
+      nChars += words.back().blanks.size() + (e - b);
+      if (nRaw > kMaxText || nChars > 2 * kMaxText || SectionAt(words.back()) != Section::None)
         return false;
-      words.push_back(lw);
+      i = e;
     }
     int nWords = 0;
     std::string joined;
@@ -546,30 +607,36 @@ class CReader {
     return true;
   }
 
-  // Whether the words after the one just read, up to the end of its line, a name's
-  // word or a section name, are all numbers (or commas). Left unread.
-  bool OnlyValuesFollowOnLine() {
-    CScanner::CLookahead look(m_scan);
-    std::string w;
+  // Whether the words of p's line after p, up to its end, a name's word or a section
+  // name, are all numbers (or commas).
+  bool OnlyValuesFollowOnLine(TextPos p) {
+    LineWord w;
     for (;;) {
-      if (m_scan.ReadWord(w) != ReadStatus::Ok || m_scan.WordFirstOnLine()) return true;
-      if (NameColonEnd(w) == w.size() || SectionAt(w) != Section::None) return true;
-      if (!IsNumberWord(w) && !IsSeparator(w)) return false;
+      if (ReadWord(p, w) != ReadStatus::Ok || w.bFirst) return true;
+      if (w.w.back() == ':' || SectionAt(w) != Section::None) return true;
+      if (!IsNumberWord(w.w) && !IsSeparator(w.w)) return false;
     }
   }
 
-  // Whether a word that ends in a colon ends on this line within a name's length from
-  // here. What a search found is kept, so that the words of a long line without such a
-  // word are not looked through again for each of them.
-  bool ColonWordWithinName() {
-    const std::uint64_t here = m_scan.Position();
-    bool bKnown = here >= m_colon.nFrom && here <= m_colon.nTo;
-    if (bKnown && m_colon.kind == CScanner::ColonSearch::Limit) bKnown = here + kMaxText < m_colon.nTo;
-    if (!bKnown) {
-      m_colon.nFrom = here;
-      m_colon.nTo = m_scan.FindColonWordEnd(&m_colon.kind);
+  // Where the first word after p on p's line that ends in a colon ends (nChar npos:
+  // none does). What a search found is kept, so that the words of a long line are not
+  // looked through again for each of them.
+  TextPos ColonWordEnd(const TextPos& p) {
+    if (!(m_colonSearch.from.nLine == p.nLine && m_colonSearch.from.nChar <= p.nChar &&
+          p.nChar < m_colonSearch.end.nChar && m_colonSearch.bDone)) {
+      m_colonSearch = {p, {p.nLine, std::string::npos}, true};
+      const std::string& t = m_lines.Get(p.nLine)->text;
+      for (size_t i = p.nChar, nRaw = 0;;) {
+        const auto [b, e] = m_lines.CutWord(t, i, &nRaw);
+        if (b == t.size()) break;
+        if (t[e - 1] == ':') {
+          m_colonSearch.end.nChar = e;
+          break;
+        }
+        i = e;
+      }
     }
-    return m_colon.kind == CScanner::ColonSearch::Colon && m_colon.nTo - here <= kMaxText;
+    return m_colonSearch.end;
   }
 
   // Whether the name a begins an entry, where a value of the entry before is still
@@ -583,12 +650,14 @@ class CReader {
 
   // Reads the words of the name a (LookAtName) and gives its line.
   int TakeName(const NameAhead& a) {
-    std::string w;
+    LineWord w;
     int nLine = 0;
+    TextPos at = m_at;
     for (int i = 0; i < a.nWords; ++i) {
-      m_scan.ReadWord(w);
-      if (i == 0) nLine = m_scan.WordLine();
+      ReadWord(at, w, false);
+      if (i == 0) nLine = w.nLine;
     }
+    MoveTo(at);
     return nLine;
   }
 
@@ -611,7 +680,7 @@ class CReader {
   bool ReadSection(Section s, int nSectionLine) {
     const size_t base = ListSize(s);
     if (base > 0)
-      Note(std::string("a second ") + SectionName(s) +
+      Told(std::string("a second ") + SectionName(s) +
                " section: its entries are added after the first's",
            nSectionLine);
     // Note lines before the count are passed over (told).
@@ -619,17 +688,26 @@ class CReader {
       const WordStatus st = PassOverNote(s, p);
       if (st != WordStatus::Ok) return st == WordStatus::Section;
     }
-    std::string w;
+    LineWord w;
     for (int t = 0; t < 3; ++t) {  // "total", "=", count
       const WordStatus st = Word(w, s);
       if (st != WordStatus::Ok) return st == WordStatus::Section;
     }
-    const int count = kit::AtoI(w);
+    const int count = kit::AtoI(w.w);
     // Entries are stored only as the file holds them, so a huge count costs nothing.
+    m_noteEntries.clear();
     for (int i = 0; i < count; ++i) {
       NameAhead a;
+      m_nEntriesRead = i;
+      const MaterialsReadResult before = m_result;
       const WordStatus st = NextName(s, i > 0, a);
-      if (st != WordStatus::Ok) return st == WordStatus::Section;
+      m_nEntriesRead = -1;
+      if (st != WordStatus::Ok) {
+        // Entries on note lines that the count shows to be entries: the section did
+        // not end early, and what its end found is not told.
+        if (st != WordStatus::Stop && TakeNoteEntries(s, base, count - i, before)) return true;
+        return st == WordStatus::Section;
+      }
       const int nLine = TakeName(a);
       const size_t at = base + static_cast<size_t>(i);
       const WordStatus entry =
@@ -639,23 +717,23 @@ class CReader {
     }
     // The rest of the line of the last value is read as a line, after a look at it.
     const Peeked p = PeekWord();
-    if (count > 0 && p.st == ReadStatus::Ok && !p.bFirst && !p.bSection) {
+    if (count > 0 && p.st == ReadStatus::Ok && !p.w.bFirst && !p.bSection) {
       if (BeginsEntry(LookAtName(false), false, true))
         Note(std::string("more entries in ") + SectionName(s) + " than its \"total =\" gives",
-             p.nLine);
+             p.w.nLine);
       else
-        Note(std::string("more than an entry's values on a line of ") + SectionName(s), p.nLine);
+        Note(std::string("more than an entry's values on a line of ") + SectionName(s), p.w.nLine);
     }
     return true;
   }
 
-  // Passes over what begins no entry up to the next name (in *pName), which is left
+  // Passes over what begins no entry up to the next name (in name), which is left
   // unread; bAfterEntry: an entry of the section was read before.
   WordStatus NextName(Section s, bool bAfterEntry, NameAhead& name) {
     for (;;) {
       const Peeked p = PeekWord();
       if (p.st != ReadStatus::Ok || p.bSection) {
-        std::string w;
+        LineWord w;
         return Word(w, s);  // the end, a word too long, or the next section
       }
       if (IsNote(p)) {
@@ -664,74 +742,143 @@ class CReader {
         continue;
       }
       name = LookAtName(false);
-      if (BeginsEntry(name, false, true)) return WordStatus::Ok;
+      if (BeginsEntry(name, false, true)) {
+        if (!name.bColon)
+          Told(std::string("an entry in ") + SectionName(s) + " without the colon after its name",
+               p.w.nLine);
+        return WordStatus::Ok;
+      }
       // A line that names an entry plainly without its colon keeps that entry's place.
-      if (p.bFirst && LookAtNameWithoutColon(name)) {
-        Note(std::string("an entry in ") + SectionName(s) + " without the colon after its name",
-             p.nLine);
+      if (p.w.bFirst && LookAtNameWithoutColon(name)) {
+        Told(std::string("an entry in ") + SectionName(s) + " without the colon after its name",
+             p.w.nLine);
         return WordStatus::Ok;
       }
       // A word that begins no entry is passed over, and what follows it looked at again.
       // A line that begins so costs itself alone: no entry takes its place.
-      Note(p.bFirst      ? std::string("a line that begins no entry in ") + SectionName(s)
+      Note(p.w.bFirst    ? std::string("a line that begins no entry in ") + SectionName(s)
            : bAfterEntry ? std::string("more than an entry's values on a line of ") + SectionName(s)
                          : std::string("words that are no entry in ") + SectionName(s),
-           p.nLine);
-      std::string w;
+           p.w.nLine);
+      LineWord w;
       const WordStatus st = Word(w, s);
       if (st != WordStatus::Ok) return st;
     }
   }
 
-  WordStatus ReadEntry(Section s, std::string name, size_t i, int nLine,
-                       const std::string& joinedValues) {
-    CConstantIndex c;
-    CDrude d;
-    CSellmeier se;
-    CHerzberger h;
-    CSchott sc;
-    CPoly p;
+  // Calls f(entry, slots, list) with a new entry of section s (not a table), the slots
+  // of its values in the file's order and its model's list.
+  template <class F>
+  void WithNewEntry(Section s, F f) {
     ValueSlots v;
     switch (s) {
-      case Section::Constant: v.Add(c.m_dN); v.Add(c.m_dK); break;
-      case Section::Drude: v.Add(d.m_dDamping); v.Add(d.m_dPlasmaFreq); break;
-      case Section::Sellmeier:
-        v.Add(se.m_dExponent); v.Add(se.m_dA); v.Add(se.m_dB); v.Add(se.m_dC);
-        break;
-      case Section::Herzberger:
-        v.Add(h.m_dExponent); v.Add(h.m_dA2); v.Add(h.m_dA4); v.Add(h.m_dA0); v.Add(h.m_dAm2);
-        v.Add(h.m_dB); v.Add(h.m_dC); v.Add(h.m_dD);
-        break;
-      case Section::Schott: v.Add(sc.m_dA); break;
-      case Section::Poly: v.Add(p.m_dNCoef); v.Add(p.m_dKCoef); break;
-      default: return WordStatus::Stop;
+      case Section::Constant: {
+        CConstantIndex e;
+        v.Add(e.m_dN); v.Add(e.m_dK);
+        return f(e, v, m_db.m_arConstant);
+      }
+      case Section::Drude: {
+        CDrude e;
+        v.Add(e.m_dDamping); v.Add(e.m_dPlasmaFreq);
+        return f(e, v, m_db.m_arDrude);
+      }
+      case Section::Sellmeier: {
+        CSellmeier e;
+        v.Add(e.m_dExponent); v.Add(e.m_dA); v.Add(e.m_dB); v.Add(e.m_dC);
+        return f(e, v, m_db.m_arSellmeier);
+      }
+      case Section::Herzberger: {
+        CHerzberger e;
+        v.Add(e.m_dExponent); v.Add(e.m_dA2); v.Add(e.m_dA4); v.Add(e.m_dA0); v.Add(e.m_dAm2);
+        v.Add(e.m_dB); v.Add(e.m_dC); v.Add(e.m_dD);
+        return f(e, v, m_db.m_arHerzberger);
+      }
+      case Section::Schott: {
+        CSchott e;
+        v.Add(e.m_dA);
+        return f(e, v, m_db.m_arSchott);
+      }
+      case Section::Poly: {
+        CPoly e;
+        v.Add(e.m_dNCoef); v.Add(e.m_dKCoef);
+        return f(e, v, m_db.m_arPoly);
+      }
+      default: return;
     }
-    // At the end of the file or at the next section the missing values are 0 and the
-    // entry is kept.
-    double line[20];
+  }
+
+  WordStatus ReadEntry(Section s, std::string name, size_t i, int nLine,
+                       const std::string& joinedValues) {
     WordStatus st = WordStatus::Ok;
-    if (joinedValues.empty() && ReadValueLine(line, v.n))
-      for (int k = 0; k < v.n; ++k) *v.p[k] = line[k];
-    else
-      st = ReadValues(s, v, nLine, joinedValues);
-    if (st == WordStatus::Stop) return st;
-    switch (s) {
-      case Section::Constant: c.m_strName = std::move(name); StoreAt(m_db.m_arConstant, i, std::move(c)); break;
-      case Section::Drude: d.m_strName = std::move(name); StoreAt(m_db.m_arDrude, i, std::move(d)); break;
-      case Section::Sellmeier: se.m_strName = std::move(name); StoreAt(m_db.m_arSellmeier, i, std::move(se)); break;
-      case Section::Herzberger: h.m_strName = std::move(name); StoreAt(m_db.m_arHerzberger, i, std::move(h)); break;
-      case Section::Schott: sc.m_strName = std::move(name); StoreAt(m_db.m_arSchott, i, std::move(sc)); break;
-      case Section::Poly: p.m_strName = std::move(name); StoreAt(m_db.m_arPoly, i, std::move(p)); break;
-      default: break;
-    }
+    WithNewEntry(s, [&](auto& e, ValueSlots& v, auto& list) {
+      // At the end of the file or at the next section the missing values are 0 and the
+      // entry is kept.
+      double line[20];
+      if (joinedValues.empty() && ReadValueLine(line, v.n))
+        for (int k = 0; k < v.n; ++k) *v.p[k] = line[k];
+      else
+        st = ReadValues(s, v, nLine, joinedValues);
+      if (st == WordStatus::Stop) return;
+      e.m_strName = std::move(name);
+      StoreAt(list, i, std::move(e));
+    });
     return st;
+  }
+
+  // An entry as the writer writes it on a note line ("#3: 1.7, 0": the build before
+  // wrote names as typed, "#" first included), kept in case the count shows it to be
+  // an entry (ReadSection).
+  struct NoteEntry {
+    size_t nAt;  // the entries of the section read before it
+    int nLine;
+    std::string name;
+    std::vector<double> values;
+  };
+  void KeepNoteEntry(Section s, const Peeked& p) {
+    if (s == Section::Table || m_nEntriesRead < 0) return;
+    const std::vector<LineWord> words = m_lines.WordsOf(m_lines.Get(p.w.begin.nLine)->text);
+    if (words.empty() || words[0].w.back() != ':' || words[0].w.size() > kMaxText) return;
+    NoteEntry n{static_cast<size_t>(m_nEntriesRead), p.w.nLine, words[0].w.substr(0, words[0].w.size() - 1), {}};
+    double values[20];
+    int nWanted = 0;
+    WithNewEntry(s, [&nWanted](auto&, ValueSlots& v, auto&) { nWanted = v.n; });
+    for (size_t k = 1; k < words.size(); ++k) {
+      if (IsSeparator(words[k].w)) continue;
+      const int got = ReadDecimalValues(words[k].w, values + n.values.size(),
+                                        nWanted - static_cast<int>(n.values.size()));
+      if (got < 0) return;
+      n.values.insert(n.values.end(), values + n.values.size(), values + n.values.size() + got);
+    }
+    if (static_cast<int>(n.values.size()) == nWanted) m_noteEntries.push_back(std::move(n));
+  }
+  // The section's entries fell short of its count by nShort: when as many entries were
+  // commented out as notes, they are the entries the count counts (names the build
+  // before wrote with "#", ";" or "//" first), put in their places and told, and the
+  // result is what it was before the end of the section was met (before). False when
+  // they are not.
+  bool TakeNoteEntries(Section s, size_t base, int nShort, const MaterialsReadResult& before) {
+    if (m_noteEntries.empty() || static_cast<int>(m_noteEntries.size()) != nShort) return false;
+    m_result = before;
+    for (size_t k = 0; k < m_noteEntries.size(); ++k) {
+      NoteEntry& n = m_noteEntries[k];
+      WithNewEntry(s, [&](auto& e, ValueSlots& v, auto& list) {
+        for (int j = 0; j < v.n; ++j) *v.p[j] = n.values[static_cast<size_t>(j)];
+        e.m_strName = n.name;
+        const size_t at = std::min(list.size(), base + n.nAt + k);
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(e));
+      });
+      Told(std::string("a note line read as the entry \"") + n.name + "\" of " + SectionName(s) +
+               ": with it the entries match the count",
+           n.nLine);
+    }
+    return true;
   }
 
   // Values separated by no-break spaces (read as separated) are told: the file is written
   // back with blanks.
   void NoteNoBreakSpace(const std::string& w, Section s, int nLine) {
     if (HoldsNoBreakSpace(w))
-      Note(std::string("a no-break space between values in ") + SectionName(s), nLine);
+      Told(std::string("a no-break space between values in ") + SectionName(s), nLine);
   }
 
   // The values of the entry whose name (on line nEntryLine) was read last, the first of
@@ -758,7 +905,7 @@ class CReader {
       return !bMore;
     };
     if (!joinedValues.empty() && !take(joinedValues, nEntryLine)) return WordStatus::Ok;
-    std::string w;
+    LineWord w;
     while (got < v.n) {
       const Peeked p = PeekWord();
       if (IsNote(p)) {
@@ -766,15 +913,16 @@ class CReader {
         if (st != WordStatus::Ok) return st;
         continue;
       }
-      const bool bNoValue = p.st == ReadStatus::Ok && !p.bSection && !IsNumberWord(p.w) && !IsSeparator(p.w);
+      const bool bNoValue =
+          p.st == ReadStatus::Ok && !p.bSection && !IsNumberWord(p.w.w) && !IsSeparator(p.w.w);
       if (bNoValue && BeginsEntry(LookAtName(true), true, got > 0)) {
         Note(kit::Format("an entry in %s with fewer than its %d values", SectionName(s), v.n),
              nEntryLine);
         return WordStatus::Ok;
       }
-      if (bNoValue && p.bFirst) {
+      if (bNoValue && p.w.bFirst) {
         // A line that begins neither an entry nor with a value costs itself alone.
-        Note(std::string("a line that begins no entry in ") + SectionName(s), p.nLine);
+        Note(std::string("a line that begins no entry in ") + SectionName(s), p.w.nLine);
         WordStatus st = Word(w, s);
         if (st == WordStatus::Ok) st = PassOverRestOfLine(s);
         if (st != WordStatus::Ok) return st;
@@ -782,9 +930,18 @@ class CReader {
       }
       const WordStatus st = Word(w, s);
       if (st != WordStatus::Ok) return st;
-      if (!take(w, p.nLine)) return WordStatus::Ok;
+      if (!take(w.w, p.w.nLine)) return WordStatus::Ok;
     }
     return WordStatus::Ok;
+  }
+
+  // The numbers of a row line's word w, counted into n; false when it holds a word
+  // that is not (decimal numbers or commas alone) or begins a section's line.
+  bool CountRowValues(const LineWord& w, int& n) {
+    if (SectionAt(w) != Section::None || !(IsDecimalNumberWord(w.w) || IsSeparator(w.w)))
+      return false;
+    ForEachValueText(w.w, [&n](std::string_view) { ++n; });
+    return true;
   }
 
   // Whether the line that begins here, where a table row is due, is a row line that
@@ -792,27 +949,22 @@ class CReader {
   // alone, not a multiple of three of them, and the next line holds a row alone (three
   // numbers, as the writer writes every row). Such a line costs itself alone; in any
   // other layout the numbers are rows three by three whatever lines they are on.
-  // *pCount: how many numbers it holds. Left unread.
+  // *pCount: how many numbers it holds.
   bool IsStrayRowLine(int* pCount) {
-    CScanner::CLookahead look(m_scan);
-    auto values = [this](const std::string& w, int& n) {
-      if (SectionAt(w) != Section::None || !(IsDecimalNumberWord(w) || IsSeparator(w))) return false;
-      ForEachValueText(w, [&n](std::string_view) { ++n; });
-      return true;
-    };
-    std::string w;
+    TextPos at = m_at;
+    LineWord w;
     int n = 0;
     for (bool bFirst = true;; bFirst = false) {
-      if (m_scan.ReadWord(w) != ReadStatus::Ok) return false;
-      if (!bFirst && m_scan.WordFirstOnLine()) break;
-      if (!values(w, n)) return false;
+      if (ReadWord(at, w) != ReadStatus::Ok) return false;
+      if (!bFirst && w.bFirst) break;
+      if (!CountRowValues(w, n)) return false;
     }
     if (n % 3 == 0) return false;
     int nNext = 0;
     for (;;) {
-      if (!values(w, nNext) || nNext > 3) return false;
-      const ReadStatus st = m_scan.ReadWord(w);
-      if (st == ReadStatus::End || (st == ReadStatus::Ok && m_scan.WordFirstOnLine())) break;
+      if (!CountRowValues(w, nNext) || nNext > 3) return false;
+      const ReadStatus st = ReadWord(at, w);
+      if (st == ReadStatus::End || (st == ReadStatus::Ok && w.bFirst)) break;
       if (st != ReadStatus::Ok) return false;
     }
     *pCount = n;
@@ -823,90 +975,114 @@ class CReader {
   // the next word begins are nValues decimal numbers (an entry's values, a table's row),
   // read into values. Nothing is read otherwise.
   bool ReadValueLine(double* values, int nValues) {
-    CScanner::CLookahead look(m_scan);
+    TextPos at = m_at;
+    LineWord w;
     int n = 0;
     for (;;) {
-      if (m_scan.ReadWord(m_word) != ReadStatus::Ok) return false;
-      if (!IsSeparator(m_word)) {
+      if (ReadWord(at, w) != ReadStatus::Ok) return false;
+      if (!IsSeparator(w.w)) {
         // (No-break spaces are read, and told, by the word reader.)
-        if (m_word.find_first_of("\xC2\xE2") != std::string::npos) return false;
-        const int k = ReadDecimalValues(m_word, values + n, nValues - n);
+        if (HoldsNoBreakSpace(w.w)) return false;
+        const int k = ReadDecimalValues(w.w, values + n, nValues - n);
         if (k < 0) return false;
         n += k;
       }
-      if (m_scan.LineEndsHere()) break;
+      if (m_lines.LineEndsAt(at)) break;
     }
     if (n != nValues) return false;
-    look.Keep();
+    MoveTo(at);
     return true;
   }
 
-  // Rows laid out otherwise than one a line, looked at ahead from here, where a row
-  // begins, over the numbers that follow (note lines among them are passed over). They
-  // are read with the closing row when
-  //   - every line holds two numbers up to a line of three zeros, and the rows begin with
-  //     the table (bFirstRows) on a line of their own: a table of wavelength and n alone,
-  //     whose k are read as 0 (told, as the file is written back three numbers a line);
+  // Rows laid out otherwise than one a line, looked at from here, where a row begins,
+  // over all the numbers that follow (note lines among them are passed over; no window:
+  // the whole table is looked at). They are read with the closing row when
+  //   - every line holds two or three numbers, some two, up to the closing row alone on
+  //     its line, and the rows begin a line: each line is a row, those of two numbers
+  //     wavelength and n with k 0 (told, as the file is written back three numbers a
+  //     line);
   //   - or else the numbers come in threes up to a row of three zeros that ends its line
   //     (or the numbers): rows laid out across lines, read three at a time.
   // False, with nothing read, in every other layout; *pSeenUpTo: where the numbers
-  // looked at end.
-  bool ReadLaidOutRows(CTable& t, bool bFirstRows, std::uint64_t* pSeenUpTo) {
-    CScanner::CLookahead look(m_scan);
+  // looked at end. bRowsBefore: the table has rows read before these.
+  bool ReadLaidOutRows(CTable& t, bool bRowsBefore, TextPos* pSeenUpTo) {
+    TextPos at = m_at;
     struct RunLine {
       size_t nEnd;  // in values, after the line's numbers
       int nLine;
       bool bBegins;  // its numbers begin the line
-      CScanner::CMark after;  // after its last number
+      TextPos after;  // after its last number
     };
     std::vector<double> values;
     std::vector<RunLine> lines;
     std::vector<std::pair<int, std::string>> told;  // line, what
     double buf[kMaxText / 2 + 1];
     bool bLineOpen = false;
+    LineWord w;
     for (;;) {
-      const CScanner::CMark before = m_scan.Mark();
-      const ReadStatus st = m_scan.ReadWord(m_word);
-      const bool bFirst = st == ReadStatus::Ok && m_scan.WordFirstOnLine();
-      const bool bNote = bFirst && IsNoteMark(m_word);
+      const TextPos before = at;
+      const ReadStatus st = ReadWord(at, w, false);
+      const bool bFirst = st == ReadStatus::Ok && w.bFirst;
+      const bool bNote = bFirst && IsNoteMark(w.w);
       int k = -1;
       if (st == ReadStatus::Ok && !bNote)
-        k = IsSeparator(m_word) ? 0 : ReadDecimalValues(m_word, buf, kMaxText / 2 + 1);
+        k = IsSeparator(w.w) ? 0 : ReadDecimalValues(w.w, buf, kMaxText / 2 + 1);
       if (bLineOpen && (bFirst || k < 0)) {
         lines.back().after = before;
         bLineOpen = false;
       }
       if (bNote) {
-        told.emplace_back(m_scan.WordLine(), "a line that begins no entry in [TABLE]");
-        if (m_scan.PassOverLineHoldingBracket()) break;  // a section's name, maybe
+        told.emplace_back(w.nLine, "a line that begins no entry in [TABLE]");
+        // The rest of the note line is passed over; one that may hold a section's name
+        // ends the rows.
+        const std::string& text = m_lines.Get(at.nLine)->text;
+        const bool bBracket = text.find('[', at.nChar) != std::string::npos;
+        at.nChar = text.size();
+        if (bBracket) break;
         continue;
       }
       if (k < 0) break;
       if (!bLineOpen) {
-        lines.push_back({values.size(), m_scan.WordLine(), bFirst, {}});
+        lines.push_back({values.size(), w.nLine, bFirst, {}});
         bLineOpen = true;
       }
-      if (HoldsNoBreakSpace(m_word))
-        told.emplace_back(m_scan.WordLine(), "a no-break space between values in [TABLE]");
+      if (HoldsNoBreakSpace(w.w))
+        told.emplace_back(w.nLine, "a no-break space between values in [TABLE]");
       values.insert(values.end(), buf, buf + k);
       lines.back().nEnd = values.size();
     }
-    *pSeenUpTo = m_scan.Position();
+    *pSeenUpTo = at;
     auto zeros = [&values](size_t end) {
       return values[end - 1] == 0.0 && values[end - 2] == 0.0 && values[end - 3] == 0.0;
     };
+    // A table is decided on all its row lines up to the closing row alone on its line:
+    // when every line holds two or three numbers, some two, each line is a row (two:
+    // wavelength and n, k 0), told; in other layouts the numbers are rows three by three
+    // (a row's numbers over two lines, or two rows on a line, as a reflowed file has
+    // them, hold other counts).
+    auto count = [&lines](size_t i) { return lines[i].nEnd - (i > 0 ? lines[i - 1].nEnd : 0); };
+    size_t close = 0;  // the closing line's index + 1 (0: none)
+    while (close < lines.size() && !(count(close) == 3 && zeros(lines[close].nEnd))) ++close;
+    close = close < lines.size() ? close + 1 : 0;
+    bool bTwoOrThree = close > 1 && lines[0].bBegins;
+    size_t nFirstTwo = close;
+    bool bAllTwo = !bRowsBefore;
+    for (size_t i = 0; i + 1 < close; ++i) {
+      bTwoOrThree = bTwoOrThree && (count(i) == 2 || count(i) == 3);
+      if (count(i) == 2 && nFirstTwo == close) nFirstTwo = i;
+      bAllTwo = bAllTwo && count(i) == 2;
+    }
     int nLastLine = 0;  // of the closing row
-    // Two numbers a line (the first pair on a line of its own), then the closing row.
-    size_t m = 0;
-    while (m < lines.size() && lines[m].nEnd - (m > 0 ? lines[m - 1].nEnd : 0) == 2) ++m;
-    if (bFirstRows && m > 0 && lines[0].bBegins && m < lines.size() &&
-        lines[m].nEnd - lines[m - 1].nEnd == 3 &&
-        zeros(lines[m].nEnd)) {
-      for (size_t r = 0; r < m; ++r) t.AddRow(values[2 * r], values[2 * r + 1], 0.0);
-      told.emplace_back(lines[0].nLine,
-                        "a table of two numbers a line (wavelength and n) in [TABLE]: k is read as 0");
-      look.KeepAt(lines[m].after);
-      nLastLine = lines[m].nLine;
+    if (bTwoOrThree && nFirstTwo + 1 < close) {
+      for (size_t i = 0; i + 1 < close; ++i) {
+        const size_t r = i > 0 ? lines[i - 1].nEnd : 0;
+        t.AddRow(values[r], values[r + 1], count(i) == 2 ? 0.0 : values[r + 2]);
+      }
+      told.emplace_back(lines[nFirstTwo].nLine,
+                        bAllTwo ? "a table of two numbers a line (wavelength and n) in [TABLE]: k is read as 0"
+                                : "a table row of 2 numbers in [TABLE]: read as wavelength and n, k 0");
+      MoveTo(lines[close - 1].after);
+      nLastLine = lines[close - 1].nLine;
     } else {
       // Numbers in threes up to the first row of three zeros, which ends a line's numbers.
       size_t end = 3, line = 0;
@@ -915,14 +1091,14 @@ class CReader {
       while (line < lines.size() && lines[line].nEnd < end) ++line;
       if (line == lines.size() || lines[line].nEnd != end) return false;
       for (size_t r = 0; r + 3 < end; r += 3) t.AddRow(values[r], values[r + 1], values[r + 2]);
-      look.KeepAt(lines[line].after);
+      MoveTo(lines[line].after);
       nLastLine = lines[line].nLine;
     }
     // What was found up to the closing row (the rest is read again after it).
     std::stable_sort(told.begin(), told.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [nLine, why] : told)
-      if (nLine <= nLastLine) Note(why, nLine);
+      if (nLine <= nLastLine) Told(why, nLine);
     return true;
   }
 
@@ -940,8 +1116,8 @@ class CReader {
     double row[3];
     int j = 0;
     bool bAny = false;  // a value was read
-    std::uint64_t nSeenUpTo = 0;  // rows laid out otherwise are not there before this
-    std::string w;
+    TextPos seenUpTo;   // rows laid out otherwise are not there before this
+    LineWord w;
     for (;;) {
       if (j == 0) {
         // Rows as the writer writes them, one a line.
@@ -954,7 +1130,7 @@ class CReader {
           t.AddRow(row[0], row[1], row[2]);
           continue;
         }
-        if (m_scan.Position() >= nSeenUpTo && ReadLaidOutRows(t, !bAny, &nSeenUpTo)) {
+        if (m_at >= seenUpTo && ReadLaidOutRows(t, t.GetRowCount() > 0, &seenUpTo)) {
           store();
           return WordStatus::Ok;
         }
@@ -968,23 +1144,23 @@ class CReader {
         }
         continue;
       }
-      const bool bNumber = p.st == ReadStatus::Ok && !p.bSection && IsDecimalNumberWord(p.w);
+      const bool bNumber = p.st == ReadStatus::Ok && !p.bSection && IsDecimalNumberWord(p.w.w);
       // A row that costs the rest of its line: a word that is no number in it, or a
       // row line of numbers that does not hold three.
       std::string damage;
       int nStray = 0;
-      if (p.st == ReadStatus::Ok && !p.bSection && !bNumber && !IsSeparator(p.w)) {
+      if (p.st == ReadStatus::Ok && !p.bSection && !bNumber && !IsSeparator(p.w.w)) {
         if (BeginsEntry(LookAtName(true), true, bAny)) {
           Note("a table in [TABLE] without its closing row \"0. 0. 0.\"", nEntryLine);
           store();
           return WordStatus::Ok;
         }
-        damage = "a table row with a value that is not a number: \"" + p.w + "\"";
-      } else if (bNumber && j == 0 && p.bFirst && IsStrayRowLine(&nStray)) {
+        damage = "a table row with a value that is not a number: \"" + p.w.w + "\"";
+      } else if (bNumber && j == 0 && p.w.bFirst && IsStrayRowLine(&nStray)) {
         damage = kit::Format("a table row of %d numbers, not 3", nStray);
       }
       if (!damage.empty()) {
-        Note(damage, p.nLine);
+        Note(damage, p.w.nLine);
         j = 0;
         WordStatus st = Word(w, Section::Table);
         if (st == WordStatus::Ok) st = PassOverRestOfLine();
@@ -1000,9 +1176,9 @@ class CReader {
         store();
         return st;
       }
-      NoteNoBreakSpace(w, Section::Table, p.nLine);
+      NoteNoBreakSpace(w.w, Section::Table, p.w.nLine);
       bool bClosed = false, bMore = false;
-      ForEachValueText(w, [&](std::string_view text) {
+      ForEachValueText(w.w, [&](std::string_view text) {
         if (bClosed) {
           bMore = true;
           return;
@@ -1019,40 +1195,42 @@ class CReader {
       if (bClosed) {
         store();
         if (!bMore) return WordStatus::Ok;
-        Note("more than a table's rows on a line of [TABLE]", p.nLine);
+        Note("more than a table's rows on a line of [TABLE]", p.w.nLine);
         return WordStatus::Ok;
       }
     }
   }
 
   CMaterials& m_db;
-  CScanner m_scan;
+  CLines m_lines;
   MaterialsReadResult& m_result;
-  std::string m_word;  // a word read ahead
+  TextPos m_at;  // where the reader is
+  // The entries of the section read so far while its next name is looked for (-1: none
+  // is), and the entries on note lines met meanwhile.
+  int m_nEntriesRead = -1;
+  std::vector<NoteEntry> m_noteEntries;
   struct {
     Section section = Section::None;  // a section whose line ended the one being read
     std::string otherCase;            // its name as written in another case
     int nLine = 0;
   } m_next;
-  // What the last search for a word ending in a colon found (ColonWordWithinName).
-  struct {
-    std::uint64_t nFrom = 1, nTo = 0;  // nothing searched yet
-    CScanner::ColonSearch kind = CScanner::ColonSearch::LineEnd;
-  } m_colon;
-  // A part of the line being read known to hold no section name ([nFrom, nTo); with
-  // bLineEnd, the line ends at nTo), and the longest section name's length.
-  struct {
-    std::uint64_t nFrom = 1, nTo = 0;  // nothing known yet
-    bool bLineEnd = false;
-  } m_sectionFree;
-  static constexpr std::uint64_t kLongestSectionName = 16;
-  struct {
-    std::uint64_t nBegin = 1, nEnd = 0;
+  // Where the section's name begins on the two lines looked at last (SectionAt).
+  struct SectionLine {
+    std::uint64_t nLine = 0;
+    bool bKnown = false;
+    size_t nBegin = std::string::npos;  // npos: no section's name on the line
     Section section = Section::None;
     std::string otherCase;
-  } m_lastSection;
-  // The colon of the last name that no number follows (~0: none).
-  std::uint64_t m_nColonWithoutNumber = ~std::uint64_t{0};
+  };
+  SectionLine m_sectionLines[2];
+  int m_nSectionLineNext = 0;
+  // What the last search for a word ending in a colon found (ColonWordEnd).
+  struct {
+    TextPos from, end;
+    bool bDone = false;
+  } m_colonSearch;
+  // The end of the last name that ends in a colon and that no number follows.
+  TextPos m_colonWithoutNumber{~std::uint64_t{0}, 0};
 };
 
 // ---------------------------------------------------------------------------------

@@ -1,21 +1,28 @@
-// The words of the materials file: how its text is cut into words (CScanner, which
-// counts lines and reads ahead), and what a word is to the reader (a number word, a
-// name's colon, a separator). Used by the reader in MaterialsText.cpp alone.
+// The lines and words of the materials file: how its text is cut into lines (CLines,
+// which reads them as the reader comes to them and lets go of those it passed) and a
+// line into words, and what a word is to the reader (a number word, a name's colon, a
+// separator). Used by the reader in MaterialsText.cpp alone.
 #pragma once
 
 #include <algorithm>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <istream>
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "kit/text/CText.h"
 
 namespace materials_words {
 
-// Lines and words of the file are limited to 249 characters; a longer one is damage
-// and ends the reading (it also bounds what a hostile file can make us hold at once).
+// Words of the file, and the lines read whole (outside a section's entries, and the
+// rest of a section's line), are limited to 249 characters; a longer one is damage and
+// ends the reading.
 inline constexpr size_t kMaxText = 249;
 
 // A name is written as one word that ends in its colon, so it is one character shorter.
@@ -25,18 +32,50 @@ inline bool IsBlank(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// The length of the no-break space (U+00A0 or U+202F in UTF-8) that begins text, 0 when
-// none does. Word processors put them between values; they separate values as a comma
-// does, and the reader tells them.
+// The length of the space other than a blank that begins text (in UTF-8: a no-break
+// space U+00A0 or U+202F, the spaces U+2000 to U+200A, U+205F and U+3000, the
+// zero-width no-break space U+FEFF that a byte-order mark is), 0 when none does. Word
+// processors put them between values; they separate values as a comma does, and the
+// reader tells them; a word of them alone is a blank.
 inline size_t NoBreakSpaceAt(std::string_view text) {
-  if (text.size() >= 2 && text[0] == '\xC2' && text[1] == '\xA0') return 2;
-  if (text.size() >= 3 && text[0] == '\xE2' && text[1] == '\x80' && text[2] == '\xAF') return 3;
+  const auto b = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+  if (text.size() >= 2 && b(0) == 0xC2 && b(1) == 0xA0) return 2;
+  if (text.size() < 3) return 0;
+  if (b(0) == 0xE2 && b(1) == 0x80 && (b(2) <= 0x8A || b(2) == 0xAF)) return 3;
+  if (b(0) == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;
+  if (b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;
+  if (b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return 3;
   return 0;
 }
 inline bool HoldsNoBreakSpace(std::string_view w) {
-  for (size_t i = w.find_first_of("\xC2\xE2"); i != std::string_view::npos;
-       i = w.find_first_of("\xC2\xE2", i + 1))
+  for (size_t i = w.find_first_of("\xC2\xE2\xE3\xEF"); i != std::string_view::npos;
+       i = w.find_first_of("\xC2\xE2\xE3\xEF", i + 1))
     if (NoBreakSpaceAt(w.substr(i)) > 0) return true;
+  return false;
+}
+// Where the blanks and other spaces (NoBreakSpaceAt) from position i of t on end.
+inline size_t SpacesEnd(std::string_view t, size_t i) {
+  for (;;) {
+    while (i < t.size() && IsBlank(static_cast<unsigned char>(t[i]))) ++i;
+    const size_t n = i < t.size() && static_cast<unsigned char>(t[i]) >= 0x80 ? NoBreakSpaceAt(t.substr(i)) : 0;
+    if (n == 0) return i;
+    i += n;
+  }
+}
+
+// Whether a name holds a letter or a digit (a character outside the ASCII marks, the
+// Latin-1 signs and the general and CJK punctuation): a line of marks ("==========",
+// "…", "———") names no entry.
+inline bool HoldsNameChar(std::string_view name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) return true;
+    if (c < 0xC0) continue;
+    const auto next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
+    const bool bMarks = (c == 0xC2) || (c == 0xE2 && (next == 0x80 || next == 0x81)) ||
+                        (c == 0xE3 && next == 0x80) || (c == 0xEF && next == 0xBB);
+    if (!bMarks) return true;
+  }
   return false;
 }
 
@@ -116,6 +155,7 @@ inline bool ReadDecimalValue(std::string_view t, double& d) {
 // A word that begins a note when it begins its line: "#", ";" or "//" and whatever
 // follows them ("# One.25: 1.25, 0", ";Old: 1.3, 0", "//" are notes, whole lines).
 inline bool IsNoteMark(std::string_view w) {
+  w.remove_prefix(std::min(w.size(), SpacesEnd(w, 0)));
   return !w.empty() && (w[0] == '#' || w[0] == ';' || (w.size() >= 2 && w[0] == '/' && w[1] == '/'));
 }
 
@@ -155,299 +195,229 @@ inline bool MayBeginNameOfWords(const std::string& w) {
   return false;
 }
 
-enum class ReadStatus { Ok, End, TooLong };
+enum class ReadStatus {
+  Ok,
+  End,       // the end of the text (or, looking ahead, of what may be looked at)
+  TooLong,   // a word (or a line read whole) of more than kMaxText characters
+  LongLine,  // a line of kMaxLineBytes characters or more
+};
 
-// Character reader over a stream, counting lines (LF, CR LF and a lone CR each end one).
-// The reader looks ahead (CLookahead): what it reads meanwhile is read again after.
-class CScanner {
-  struct State {
-    std::uint64_t nRead = 0;  // characters read from the start
-    int nLine = 1;
-    int nWordLine = 1;
-    bool bWordFirst = true;
-    bool bTextOnLine = false;  // a character that is no blank was read on this line
-  };
+// A line of more characters than this ends the reading (it bounds what a hostile file
+// makes the reader hold: a section's entries may all share one line, so lines inside
+// a section are not held to kMaxText).
+inline constexpr size_t kMaxLineBytes = size_t{16} << 20;
 
+// Where the reader is in the text: a line (0-based, counted from the first line of the
+// text) and a character of it.
+struct TextPos {
+  std::uint64_t nLine = 0;
+  size_t nChar = 0;
+  auto operator<=>(const TextPos&) const = default;
+};
+
+// A word of a line.
+struct LineWord {
+  std::string w;
+  std::string blanks;   // the blanks before it on its line (none before the values that
+                        // follow a name's colon in one word)
+  int nLine = 0;        // the line's number (1-based)
+  bool bFirst = false;  // the first word of its line
+  TextPos begin, end;
+};
+
+// The text cut into lines (LF, CR LF and a lone CR each end one), read from the stream
+// as the reader comes to them and let go once it has passed them. The reader works on
+// whole lines; it may look ahead over the lines after the one it is on, up to
+// kMaxLookahead characters of them (past them the text seems to end there).
+class CLines {
  public:
-  explicit CScanner(std::istream& in) : m_sb(in.rdbuf()) {}
-
-  // Where the scanner is, to come back to within a look ahead (CLookahead::KeepAt).
-  class CMark {
-    friend class CScanner;
-    State m_s;
-  };
-  CMark Mark() const {
-    CMark m;
-    m.m_s = m_s;
-    return m;
-  }
-
-  int Line() const { return m_s.nLine; }
-  // The line on which the word ReadWord read last begins, and whether it is the first
-  // word of that line.
-  int WordLine() const { return m_s.nWordLine; }
-  bool WordFirstOnLine() const { return m_s.bWordFirst; }
-
-  // While one lives, the scanner reads ahead: at its end everything read meanwhile is
-  // unread again (unless Keep was called). A look ahead reads at most kMaxLookahead
-  // characters; past them the text seems to end there.
-  class CLookahead {
-   public:
-    explicit CLookahead(CScanner& scan) : m_scan(scan), m_saved(scan.m_s) {
-      if (scan.m_nLooks++ == 0) scan.m_nLookBase = scan.m_s.nRead;
-    }
-    ~CLookahead() {
-      if (m_bKeepAt) m_scan.m_s = m_keepAt;
-      else if (!m_bKeep) m_scan.m_s = m_saved;
-      --m_scan.m_nLooks;
-    }
-    void Keep() { m_bKeep = true; }
-    // At its end the scanner is where it was at mark (taken during this look ahead).
-    void KeepAt(const CMark& mark) {
-      m_bKeepAt = true;
-      m_keepAt = mark.m_s;
-    }
-    CLookahead(const CLookahead&) = delete;
-    CLookahead& operator=(const CLookahead&) = delete;
-
-   private:
-    CScanner& m_scan;
-    State m_saved;
-    bool m_bKeep = false;
-    bool m_bKeepAt = false;
-    State m_keepAt;
+  struct Line {
+    std::string text;
+    int nNumber = 0;        // 1-based
+    bool bLong = false;     // kMaxLineBytes characters or more: text holds none of them
   };
 
-  // One line without its terminator.
-  ReadStatus ReadLine(std::string& line) {
-    line.clear();
-    if (Peek() == kEof) return ReadStatus::End;
+  explicit CLines(std::istream& in) : m_sb(in.rdbuf()) {}
+
+  // Line n, or nullptr past the end of the text. Looking ahead (bLook), a line after
+  // the one the reader is on (SetReaderLine) is read only while the lines held after
+  // that one hold less than kMaxLookahead characters; the reader's own reading
+  // (!bLook, passing over blank lines to its next word) reads on.
+  const Line* Get(std::uint64_t n, bool bLook = true) {
+    while (n >= m_nBase + m_lines.size()) {
+      const std::uint64_t next = m_nBase + m_lines.size();
+      if (bLook && next > m_nReader && m_nHeldAhead >= kMaxLookahead) return nullptr;
+      Line l;
+      if (!ReadLine(l)) return nullptr;
+      if (next > m_nReader) m_nHeldAhead += l.text.size() + 1;
+      m_lines.push_back(std::move(l));
+    }
+    return n < m_nBase ? nullptr : &m_lines[static_cast<size_t>(n - m_nBase)];
+  }
+
+  // The reader is on line n (it only moves on): the lines before it are let go.
+  void SetReaderLine(std::uint64_t n) {
+    for (std::uint64_t i = m_nReader + 1; i <= n && i < m_nBase + m_lines.size(); ++i)
+      m_nHeldAhead -= m_lines[static_cast<size_t>(i - m_nBase)].text.size() + 1;
+    if (n > m_nReader) m_nReader = n;
+    while (!m_lines.empty() && m_nBase < m_nReader) {
+      m_lines.pop_front();
+      ++m_nBase;
+    }
+  }
+
+  // The number (1-based) of the line where the text ends: one past the last line when
+  // that ends in a line end.
+  int EndLineNumber() const { return m_bLastEnded ? m_nNextNumber : m_nNextNumber - 1; }
+
+  // Reads a word from p on (the blanks and line ends before it passed over) and puts p
+  // after it. A word also ends after the colon that ends a name ("Glass:1.5,0" is the
+  // words "Glass:" and "1.5,0"), unless the next word on its line begins with a colon
+  // ("x:1 : 1.5" names "x:1").
+  ReadStatus ReadWord(TextPos& p, LineWord& out, bool bLook = true) {
     for (;;) {
-      const int c = Get();
-      if (c == kEof || c == '\n') return ReadStatus::Ok;
-      if (c == '\r') {
-        if (Peek() == '\n') Get();
-        return ReadStatus::Ok;
-      }
-      if (line.size() >= kMaxText) return ReadStatus::TooLong;
-      line.push_back(static_cast<char>(c));
-    }
-  }
-
-  // One word: the characters between blanks (line ends count as blanks). *pBlanks
-  // receives the blanks before it on its line (at most a name's length of them).
-  ReadStatus ReadWord(std::string& word, std::string* pBlanks = nullptr) {
-    word.clear();
-    if (pBlanks) pBlanks->clear();
-    int c = Peek();
-    while (c != kEof && IsBlank(c)) {
-      const int nLine = m_s.nLine;
-      Get();
-      if (pBlanks) {
-        if (m_s.nLine != nLine) pBlanks->clear();
-        else if (pBlanks->size() <= kMaxText) pBlanks->push_back(static_cast<char>(c));
-      }
-      c = Peek();
-    }
-    if (c == kEof) return ReadStatus::End;
-    m_s.nWordLine = m_s.nLine;
-    m_s.bWordFirst = !m_s.bTextOnLine;
-    // A word also ends after the colon that ends a name ("Glass:1.5,0" is the words
-    // "Glass:" and "1.5,0"): the whole word is read first, and what follows that colon
-    // is read again.
-    size_t nTake = 0;
-    {
-      CLookahead look(*this);
-      while (c != kEof && !IsBlank(c)) {
-        if (word.size() >= kMaxText) {
-          look.Keep();
-          return ReadStatus::TooLong;
-        }
-        word.push_back(static_cast<char>(Get()));
-        c = Peek();
-      }
-      const size_t nEnd = word.find(':') == std::string::npos ? 0 : NameColonEnd(word);
-      if (nEnd == 0 || nEnd == word.size() || ColonWordFollowsOnLine()) {
-        look.Keep();
-        return ReadStatus::Ok;
-      }
-      nTake = nEnd;
-    }
-    word.clear();
-    while (word.size() < nTake) word.push_back(static_cast<char>(Get()));
-    return ReadStatus::Ok;
-  }
-
-  // Whether nothing but blanks is left of the current line (or of the text). Left
-  // unread.
-  bool LineEndsHere() {
-    for (size_t i = Index(); i < m_buf.size(); ++i) {
-      const char c = m_buf[i];
-      if (c == '\n' || c == '\r') return true;
-      if (c != ' ' && c != '\t' && c != '\v' && c != '\f') return false;
-    }
-    CLookahead look(*this);
-    int c = Peek();
-    while (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
-      Get();
-      c = Peek();
-    }
-    return c == kEof || c == '\n' || c == '\r';
-  }
-
-  // Passes over the rest of the current line, its end left unread; whether it held a
-  // "[" (which may begin a section's name).
-  bool PassOverLineHoldingBracket() {
-    bool bBracket = false;
-    for (int c = Peek(); c != kEof && c != '\n' && c != '\r'; c = Peek()) {
-      bBracket = bBracket || c == '[';
-      Get();
-    }
-    return bBracket;
-  }
-
-  // Characters read from the start.
-  std::uint64_t Position() const { return m_s.nRead; }
-
-  // Where, from here on, the current line holds the colon that ends a word, left
-  // unread: Colon, at the position given; LineEnd: none up to the end of the line, at
-  // the position given; Limit: none up to the position given, where the look ahead
-  // ended.
-  enum class ColonSearch { Colon, LineEnd, Limit };
-  std::uint64_t FindColonWordEnd(ColonSearch* pKind) {
-    CLookahead look(*this);
-    // The word so far is empty or may be a name a number follows (MayNameBeforeNumber).
-    bool bMayName = true;
-    bool bEmpty = true;
-    for (;;) {
-      const int c = Peek();
-      if (c == kEof || c == '\n' || c == '\r') {
-        const bool bLimit = c == kEof && m_sb && m_s.nRead - m_nLookBase >= kMaxLookahead;
-        *pKind = bLimit ? ColonSearch::Limit : ColonSearch::LineEnd;
-        return m_s.nRead;
-      }
-      Get();
-      if (IsBlank(c)) {
-        bMayName = bEmpty = true;
+      const Line* l = Get(p.nLine, bLook);
+      if (!l) return ReadStatus::End;
+      if (l->bLong) return ReadStatus::LongLine;
+      size_t nRaw = 0;
+      const auto [begin, end] = CutWord(l->text, p.nChar, &nRaw);
+      if (begin == l->text.size()) {
+        p = {p.nLine + 1, 0};
         continue;
       }
-      const bool bNameBefore = bMayName;
-      if (bEmpty) bMayName = false;
-      bEmpty = false;
-      if (!IsNumberChar(static_cast<char>(c))) bMayName = true;
-      if (c == ':') {
-        const int next = Peek();
-        if (next == kEof || IsBlank(next)) {
-          *pKind = ColonSearch::Colon;
-          return m_s.nRead - 1;
-        }
-        // The rest of the word up to its next colon (or its end): a number word there
-        // ends a name. A further colon is looked at from where this look stopped, so
-        // every character is looked at once.
-        std::string rest;
-        {
-          CLookahead ahead(*this);
-          for (int r = Peek(); r != kEof && !IsBlank(r) && r != ':' && rest.size() <= kMaxText;
-               r = Peek())
-            rest.push_back(static_cast<char>(Get()));
-          const int after = Peek();
-          if (bNameBefore && (after == kEof || IsBlank(after)) && IsNumberWord(rest) &&
-              !ColonWordFollowsOnLine()) {
-            *pKind = ColonSearch::Colon;
-            return m_s.nRead - rest.size() - 1;
-          }
-        }
-      }
+      if (nRaw > kMaxText) return ReadStatus::TooLong;
+      SetWord(l->text, p.nChar, begin, end, out);
+      out.nLine = l->nNumber;
+      out.begin = {p.nLine, begin};
+      p.nChar = end;
+      out.end = p;
+      return ReadStatus::Ok;
     }
   }
 
-  // Whether the next word on this line begins with a colon: then a colon inside the
-  // word before is the name's own ("x:1 : 1.5, 0" names "x:1"). Left unread.
-  bool ColonWordFollowsOnLine() {
-    CLookahead look(*this);
-    int c = Peek();
-    while (c == ' ' || c == '\t' || c == '\v' || c == '\f') {
-      Get();
-      c = Peek();
+  // The next word of a line's text t from position i on (the blanks before it passed
+  // over), as its begin and end (begin == t.size(): none is left). *pRaw: its length up
+  // to the next blank, before a name's colon ends it.
+  std::pair<size_t, size_t> CutWord(const std::string& t, size_t i, size_t* pRaw) {
+    const size_t from = i;
+    size_t end = i;
+    for (;;) {  // (a word of other spaces alone is passed over as blanks are)
+      while (i < t.size() && IsBlank(static_cast<unsigned char>(t[i]))) ++i;
+      end = i;
+      while (end < t.size() && !IsBlank(static_cast<unsigned char>(t[end]))) ++end;
+      if (end == i || SpacesEnd(std::string_view(t).substr(0, end), i) != end) break;
+      i = end;
     }
-    return c == ':';
+    m_nCharsLooked += end - from;
+    *pRaw = end - i;
+    const std::string_view raw(t.data() + i, end - i);
+    if (raw.find(':') != std::string_view::npos) {
+      const size_t nEnd = NameColonEnd(raw);
+      if (nEnd > 0 && nEnd < raw.size() && !ColonWordFollows(t, end)) return {i, i + nEnd};
+    }
+    return {i, end};
   }
 
-  // The characters of the current line at positions nFrom (at or after the position
-  // read, within the line) up to nTo, left unread. *pLineEnd: the line or the text ends
-  // before nTo (not a look ahead's limit).
-  std::string PeekLineSpan(std::uint64_t nFrom, std::uint64_t nTo, bool* pLineEnd) {
-    CLookahead look(*this);
-    Skip(nFrom - m_s.nRead);
-    std::string raw;
-    *pLineEnd = false;
-    while (m_s.nRead < nTo) {
-      const int c = Peek();
-      if (c == kEof || c == '\n' || c == '\r') {
-        *pLineEnd = !(c == kEof && m_s.nRead - m_nLookBase >= kMaxLookahead);
-        break;
-      }
-      raw.push_back(static_cast<char>(Get()));
+  // out's text, blanks and place on its line from a cut (CutWord from position from).
+  static void SetWord(const std::string& t, size_t from, size_t begin, size_t end, LineWord& out) {
+    out.w.assign(t, begin, end - begin);
+    out.blanks.assign(t, from, std::min(begin - from, kMaxText + 1));
+    out.bFirst = SpacesEnd(t, 0) == begin || t.find_first_not_of(" \t\v\f") == begin;
+  }
+
+  // The characters cut into words so far, those looked at again counted again: the
+  // reader's work, which is to grow in proportion to the text's length.
+  std::uint64_t CharsLooked() const { return m_nCharsLooked; }
+
+  // Whether the next word of text t from position i on begins with a colon (then a
+  // colon in the word before is the name's own: "x:1 : 1.5, 0" names "x:1").
+  static bool ColonWordFollows(const std::string& t, size_t i) {
+    while (i < t.size() && IsBlank(static_cast<unsigned char>(t[i]))) ++i;
+    return i < t.size() && t[i] == ':';
+  }
+
+  // The words of a line's text.
+  std::vector<LineWord> WordsOf(const std::string& t) {
+    std::vector<LineWord> words;
+    size_t nRaw = 0;
+    for (size_t i = 0;;) {
+      const auto [begin, end] = CutWord(t, i, &nRaw);
+      if (begin == t.size()) return words;
+      words.emplace_back();
+      SetWord(t, i, begin, end, words.back());
+      i = end;
     }
-    return raw;
+  }
+
+  // Whether nothing but blanks is left of p's line (or of the text; a line too long
+  // to hold is not looked into).
+  bool LineEndsAt(const TextPos& p) {
+    const Line* l = Get(p.nLine);
+    if (!l) return true;
+    if (l->bLong) return false;
+    for (size_t i = p.nChar; i < l->text.size(); ++i)
+      if (!IsBlank(static_cast<unsigned char>(l->text[i]))) return false;
+    return true;
   }
 
  private:
-  static constexpr int kEof = std::char_traits<char>::eof();
   static constexpr size_t kMaxLookahead = 64 * 1024;
-
-  // Where the scanner is in m_buf.
-  size_t Index() const { return static_cast<size_t>(m_s.nRead - m_nBufBase); }
+  static constexpr size_t kChunk = 64 * 1024;
 
   int Peek() {
-    if (Index() < m_buf.size()) return static_cast<unsigned char>(m_buf[Index()]);
-    if (!m_sb) return kEof;
-    if (m_nLooks > 0 && m_s.nRead - m_nLookBase >= kMaxLookahead) return kEof;
-    // What no look ahead can come back to is let go.
-    const std::uint64_t keep = m_nLooks > 0 ? m_nLookBase : m_s.nRead;
-    if (keep - m_nBufBase >= kChunk) {
-      m_buf.erase(0, static_cast<size_t>(keep - m_nBufBase));
-      m_nBufBase = keep;
+    if (m_nAt == m_nLen) {
+      if (!m_sb) return kEof;
+      const std::streamsize n = m_sb->sgetn(m_chunk.data(), kChunk);
+      if (n <= 0) return kEof;
+      m_nAt = 0;
+      m_nLen = static_cast<size_t>(n);
     }
-    char chunk[kChunk];
-    const std::streamsize n = m_sb->sgetn(chunk, sizeof chunk);
-    if (n <= 0) return kEof;
-    m_buf.append(chunk, static_cast<size_t>(n));
-    return static_cast<unsigned char>(m_buf[Index()]);
-  }
-  // Passes over n characters known to hold no line end (inside a look ahead only: the
-  // line count is not kept).
-  void Skip(std::uint64_t n) {
-    while (n > 0) {
-      if (Index() < m_buf.size()) {
-        const size_t k = static_cast<size_t>(std::min<std::uint64_t>(n, m_buf.size() - Index()));
-        m_s.nRead += k;
-        n -= k;
-      } else if (Peek() == kEof) {
-        return;
-      }
-    }
-  }
-  int Get() {
-    const int c = Peek();
-    if (c == kEof) return c;
-    ++m_s.nRead;
-    if (c == '\n' || (c == '\r' && Peek() != '\n')) {  // a CR LF pair counts once, at its LF
-      ++m_s.nLine;
-      m_s.bTextOnLine = false;
-    } else if (!IsBlank(c)) {
-      m_s.bTextOnLine = true;
-    }
-    return c;
+    return static_cast<unsigned char>(m_chunk[m_nAt]);
   }
 
+  // The next line of the stream; false at its end.
+  bool ReadLine(Line& l) {
+    if (Peek() == kEof) return false;
+    l.nNumber = m_nNextNumber++;
+    for (;;) {
+      if (Peek() == kEof) {
+        m_bLastEnded = false;
+        return true;
+      }
+      // The characters up to the next line end, taken at once.
+      const char* begin = m_chunk.data() + m_nAt;
+      const char* stop = begin;
+      const char* const limit = m_chunk.data() + m_nLen;
+      while (stop < limit && *stop != '\n' && *stop != '\r') ++stop;
+      const size_t n = static_cast<size_t>(stop - begin);
+      if (!l.bLong) {
+        if (l.text.size() + n >= kMaxLineBytes) {
+          l.bLong = true;
+          std::string().swap(l.text);
+        } else {
+          l.text.append(begin, n);
+        }
+      }
+      m_nAt += n;
+      if (stop == limit) continue;
+      const char c = m_chunk[m_nAt++];
+      if (c == '\r' && Peek() == '\n') ++m_nAt;
+      m_bLastEnded = true;
+      return true;
+    }
+  }
+
+  static constexpr int kEof = std::char_traits<char>::eof();
   std::streambuf* m_sb;
-  static constexpr size_t kChunk = 4096;
-  std::string m_buf;  // characters taken from the stream, from m_nBufBase on
-  std::uint64_t m_nBufBase = 0;
-  State m_s;
-  int m_nLooks = 0;         // look aheads alive
-  std::uint64_t m_nLookBase = 0;  // where the outermost began
+  std::vector<char> m_chunk = std::vector<char>(kChunk);
+  size_t m_nAt = 0, m_nLen = 0;
+  int m_nNextNumber = 1;
+  bool m_bLastEnded = true;  // the last line read ended in a line end
+  std::deque<Line> m_lines;     // lines m_nBase, m_nBase + 1, ...
+  std::uint64_t m_nBase = 0;
+  std::uint64_t m_nReader = 0;  // the line the reader is on
+  size_t m_nHeldAhead = 0;      // characters held in the lines after it
+  std::uint64_t m_nCharsLooked = 0;
 };
 
 }  // namespace materials_words

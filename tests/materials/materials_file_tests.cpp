@@ -366,15 +366,22 @@ TEST_F(MaterialsFileTest, CommaDecimalLocaleStillWritesAndReadsPoints) {
 // ---------------------------------------------------------------------------------
 // Reader
 
-TEST_F(MaterialsFileTest, MissingFileGivesTheNineDefaultsAndKeepsTheHeaders) {
+// A missing file gives the nine defaults and the header lines' fixed texts, so that
+// the first file written (the defaults' file) is the one every later write writes.
+TEST_F(MaterialsFileTest, MissingFileGivesTheNineDefaultsAndTheHeaders) {
   CMaterials db;
   db.m_strHeader2 = "before";
   db.m_arSchott.push_back({});
   const MaterialsReadResult r = ReadMaterialsFile(db, m_path);
   EXPECT_FALSE(r.bOpened);
   EXPECT_TRUE(r.bComplete);
-  EXPECT_EQ(db.m_strHeader2, "before");
-  EXPECT_EQ(db.m_strHeader1, "");
+  EXPECT_EQ(db.m_strHeader1, "NIMBREL V5.1");
+  EXPECT_EQ(db.m_strHeader2, kMaterialsHeader2);
+  CMaterialsFile file(m_path);
+  CMaterials first;
+  file.LoadOnce(first);
+  ASSERT_TRUE(file.Write(first));
+  EXPECT_EQ(Slurp(m_path), Slurp(NIMBREL_TEST_DATA "/materials/defaults.ini"));
   int total = 0;
   for (int m = MODEL_CONSTANT; m <= MODEL_POLYNOMIAL; ++m) total += db.GetCount(m);
   EXPECT_EQ(total, 9);
@@ -489,6 +496,14 @@ TEST_F(MaterialsFileTest, CountsThatDoNotMatchTheEntries) {
        {"Ones", "One.25"}, {"Gold"}, {}, true, 5},
       {"a count too small, entries sharing a line",
        "[CONSTANTS]\ntotal = 1\nA: 1, 0 B: 2, 0\n", {"A"}, {}, {}, true, 3},
+      // An entry past the count is told whatever its spelling, so that the file that
+      // holds it is kept as the backup before the next write drops it.
+      {"a count too small, the next entry without a blank after its colon",
+       "[CONSTANTS]\ntotal = 1\nA: 1, 0\nGlass:1.5, 0\n", {"A"}, {}, {}, true, 4},
+      {"a count too small, the next entry's name holding a colon",
+       "[CONSTANTS]\ntotal = 1\nA: 1, 0\nAu:1:1.5, 0\n", {"A"}, {}, {}, true, 4},
+      {"a count too small, the next entry with an empty name",
+       "[CONSTANTS]\ntotal = 1\nA: 1, 0\n:1.5, 0\n", {"A"}, {}, {}, true, 4},
       {"a table count too small",
        "[TABLE]\ntotal = 1\na: \n1 1 0\n0. 0. 0.\nb: \n2 2 0\n0. 0. 0.\n", {}, {}, {"a"}, true,
        6},
@@ -509,8 +524,11 @@ TEST_F(MaterialsFileTest, CountsThatDoNotMatchTheEntries) {
        {"wet sand"}, false, 0},
       {"a name with a colon in it", "[DRUDE]\ntotal = 1\nAu:1: 216, 72500\n", {}, {"Au:1"}, {},
        false, 0},
-      {"a name without a colon loses its last character, as always",
-       "[CONSTANTS]\ntotal = 2\nAb 1, 0\nB: 2, 0\n", {"A", "B"}, {}, {}, false, 0},
+      // A name without its colon keeps its last letter (it lost it, silently), told.
+      {"a name without a colon keeps its last letter",
+       "[CONSTANTS]\ntotal = 2\nAb 1, 0\nB: 2, 0\n", {"Ab", "B"}, {}, {}, true, 3},
+      {"a mark at the end of a name without a colon stands for the colon",
+       "[CONSTANTS]\ntotal = 2\nAb; 1, 0\nB: 2, 0\n", {"Ab", "B"}, {}, {}, true, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -861,12 +879,14 @@ INSTANTIATE_TEST_SUITE_P(
                   4,
                   "a table row with a value that is not a number: \"inf\""},
         // A row line that does not hold three numbers costs itself alone.
+        // A row line of two numbers among rows of three is wavelength and n, k 0, told:
+        // the table is decided on all its lines, so no row takes another's numbers.
         WordsFile{"a table row of two numbers",
                   "[TABLE]\ntotal = 2\nSi:\n0.3 5\n0.5 4.3 0.01\n0. 0. 0.\nb:\n1 1 0\n0 0 0\n",
                   {},
-                  {{"Si", {0.5}, {4.3}}, {"b", {1}}},
+                  {{"Si", {0.3, 0.5}, {5, 4.3}, {0, 0.01}}, {"b", {1}}},
                   4,
-                  "a table row of 2 numbers, not 3"},
+                  "a table row of 2 numbers in [TABLE]: read as wavelength and n, k 0"},
         WordsFile{"a table row of four numbers",
                   "[TABLE]\ntotal = 2\nSi:\n0.3 5 0.1 9\n0.5 4.3 0.01\n0. 0. 0.\nb:\n1 1 0\n0 0 0\n",
                   {},
@@ -876,9 +896,22 @@ INSTANTIATE_TEST_SUITE_P(
         WordsFile{"a short row before the closing row",
                   "[TABLE]\ntotal = 2\nSi:\n0.3 5 0.1\n0.5 4.3\n0. 0. 0.\nb:\n1 1 0\n0 0 0\n",
                   {},
-                  {{"Si", {0.3}, {5}}, {"b", {1}}},
+                  {{"Si", {0.3, 0.5}, {5, 4.3}, {0.1, 0}}, {"b", {1}}},
                   5,
-                  "a table row of 2 numbers, not 3"},
+                  "a table row of 2 numbers in [TABLE]: read as wavelength and n, k 0"},
+        // Once read as threes, which took n and the next wavelength for k.
+        WordsFile{"a table of wavelength and n where one row gives k",
+                  "[TABLE]\ntotal = 1\nSiO2:\n0.3 1.48\n0.4 1.47 0\n0.5 1.46\n0.6 1.458\n0. 0. 0.\n",
+                  {},
+                  {{"SiO2", {0.3, 0.4, 0.5, 0.6}, {1.48, 1.47, 1.46, 1.458}, {0, 0, 0, 0}}},
+                  4,
+                  "a table row of 2 numbers in [TABLE]: read as wavelength and n, k 0"},
+        WordsFile{"a table whose later rows leave out k",
+                  "[TABLE]\ntotal = 1\nSi:\n0.3 5 0.1\n0.5 4.3\n0.7 4\n0.9 3\n0 0 0\n",
+                  {},
+                  {{"Si", {0.3, 0.5, 0.7, 0.9}, {5, 4.3, 4, 3}, {0.1, 0, 0, 0}}},
+                  5,
+                  "a table row of 2 numbers in [TABLE]: read as wavelength and n, k 0"},
         // A line whose first word begins with "#", ";" or "//" is a note, whole: what
         // follows the mark is no entry, and costs no entry.
         WordsFile{"an entry commented out",
@@ -953,6 +986,71 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"t", {1}}},
                   2,
                   "the section name \"[Constants]\" in another case, read as [CONSTANTS]"},
+        // On a line of its own, a section's name with blanks in its brackets, or in
+        // capitals without them, is that section, told (it was passed over, and the
+        // next write replaced the entries under it with the defaults).
+        WordsFile{"a section name with blanks in its brackets",
+                  "[ CONSTANTS ]\ntotal = 1\nMyGlass: 1.6, 0\n",
+                  {{"MyGlass", 1.6, 0}},
+                  {},
+                  1,
+                  "the section name \"[ CONSTANTS ]\" written otherwise, read as [CONSTANTS]"},
+        WordsFile{"a section name without its brackets",
+                  "[TABLE]\ntotal = 1\nt:\n1 1 0\n0 0 0\nCONSTANTS\ntotal = 1\nMyGlass: 1.6, 0\n",
+                  {{"MyGlass", 1.6, 0}},
+                  {{"t", {1}}},
+                  6,
+                  "the section name \"CONSTANTS\" written otherwise, read as [CONSTANTS]"},
+        // Lines of marks, spaces other than blanks and notes after an entry's values
+        // take no entry's place; those spaces separate values.
+        WordsFile{"separator lines",
+                  "[CONSTANTS]\ntotal = 2\nOnes: 1, 0\n==========\n\u2026\n\u00a0\u00a0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, kOne5},
+                  {},
+                  4,
+                  "a line that begins no entry in [CONSTANTS]"},
+        WordsFile{"an entry with = for its colon and a note after it",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass = 1.5, 0.5 # comment\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0.5}, kOne5},
+                  {},
+                  4,
+                  "an entry in [CONSTANTS] without the colon after its name"},
+        WordsFile{"other spaces between values",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass:\u20071.5,\u20090.5\u3000\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0.5}, kOne5},
+                  {},
+                  4,
+                  "a no-break space between values in [CONSTANTS]"},
+        WordsFile{"an entry commented out, indented with a no-break space",
+                  "[CONSTANTS]\ntotal = 2\nOnes: 1, 0\n\u00a0# Old: 1.3, 0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, kOne5},
+                  {},
+                  4,
+                  "a line that begins no entry in [CONSTANTS]"},
+        // Names that the build before wrote as typed, "#", ";" or "//" first, look like
+        // notes: the count tells them from entries commented out (with them the entries
+        // match it), and they keep their places, told.
+        WordsFile{"a name written with \"#\" first, as the count shows",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n#3: 1.7, 0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"#3", 1.7, 0}, kOne5},
+                  {},
+                  4,
+                  "a line that begins no entry in [CONSTANTS]"},
+        WordsFile{"names written with \";\" and \"//\" first, a section after them",
+                  "[CONSTANTS]\ntotal = 2\n;Al: 1, 0\n//Au: 2, 0\n[TABLE]\ntotal = 1\nt:\n1 1 0\n0 0 0\n",
+                  {{";Al", 1, 0}, {"//Au", 2, 0}},
+                  {{"t", {1}}},
+                  3,
+                  "a note line read as the entry \";Al\" of [CONSTANTS]: with it the entries match "
+                  "the count"},
+        // A note never changes the section, whatever it names.
+        WordsFile{"a note naming a section",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n; MyGlass measured 2024, see the [Table] entry Si\n"
+                  "MyGlass: 1.6, 0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"MyGlass", 1.6, 0}, kOne5},
+                  {},
+                  4,
+                  "a line that begins no entry in [CONSTANTS]"},
         // A model's second section adds its entries after the first's, told.
         WordsFile{"a model's section appended again",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nOne.25: 1.25, 0\nOne.5: 1.5, 0.25\n\n"
@@ -1014,19 +1112,21 @@ TEST_F(MaterialsFileTest, AMalformedLineIsToldAndTheFileKept) {
     std::string damaged;
     std::string notice;   // what the notice says of the first damage
     std::string written;  // the section as the next write writes it
+    bool bAsMeant = false;  // a hand edit read as meant, nothing lost
   } cases[] = {
       {"[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass: 1.5, 0, 0\nOne.5: 1.5, 0\n",
        "line 4: more than an entry's values on a line of [CONSTANTS]",
        "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass: 1.5, 0\nOne.5: 1.5, 0\n"},
       {"[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nB: inf, nan\nOne.5: 1.5, 0\n",
-       "line 4: a value that is not a number in [CONSTANTS]: \"inf\"",
+       "line 4: a value that is not a number in [CONSTANTS]: \"inf\"; line 4: a value that is "
+       "not a number in [CONSTANTS]: \"nan\"",
        "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nB: 0, 0\nOne.5: 1.5, 0\n"},
       {"[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n# 1.5 um data\nOne.25: 1.25, 0\nOne.5: 1.5, 0\n",
        "line 4: a line that begins no entry in [CONSTANTS]",
-       "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nOne.25: 1.25, 0\nOne.5: 1.5, 0\n"},
+       "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nOne.25: 1.25, 0\nOne.5: 1.5, 0\n", true},
       {"[TABLE]\ntotal = 1\nSi:\n0.3 5\n0.5 4.3 0.01\n0. 0. 0.\n",
-       "line 4: a table row of 2 numbers, not 3",
-       "[TABLE]\ntotal = 1\nSi: \n0.5 4.3 0.01 \n0. 0. 0.\n"},
+       "line 4: a table row of 2 numbers in [TABLE]: read as wavelength and n, k 0",
+       "[TABLE]\ntotal = 1\nSi: \n0.3 5 0 \n0.5 4.3 0.01 \n0. 0. 0.\n", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.damaged);
@@ -1037,11 +1137,45 @@ TEST_F(MaterialsFileTest, AMalformedLineIsToldAndTheFileKept) {
     ASSERT_TRUE(file.LoadOnce(db));
     EXPECT_TRUE(file.IsBackupPending());
     const std::string notice = file.ReadNotice();
-    EXPECT_NE(notice.find(" could not be read as it stands (" + c.notice + ")"), std::string::npos)
-        << notice;
+    const std::string frame = c.bAsMeant ? " holds hand edits, read as meant ("
+                                         : " could not be read as it stands (";
+    EXPECT_NE(notice.find(frame + c.notice + ")"), std::string::npos) << notice;
     ASSERT_TRUE(file.Write(db));
     EXPECT_EQ(Slurp(CMaterialsFile::BackupPath(m_path)), c.damaged);
     EXPECT_NE(Slurp(m_path).find(c.written), std::string::npos) << Slurp(m_path);
+  }
+}
+
+// The notice names every line that was not taken as written, each with what was done
+// with it: a harmless note no longer hides a damaged value later in the file; past the
+// first five it says how many more there are.
+TEST_F(MaterialsFileTest, TheNoticeNamesEveryLineNotTakenAsWritten) {
+  const std::string path = m_path;
+  const struct {
+    std::string text;
+    std::string frame;  // what the notice says of the file
+    std::string listed;
+  } cases[] = {
+      {"[CONSTANTS]\ntotal = 1\n// Foo: 1.4, 0\nOnes: 1, 0\n[DRUDE]\ntotal = 1\nAluminum: 647, 1l9000\n",
+       " could not be read as it stands ",
+       "(line 3: a line that begins no entry in [CONSTANTS]; line 7: a value that is not a "
+       "number in [DRUDE]: \"1l9000\")"},
+      // Notes alone: nothing was lost, and the notice says so.
+      {"[CONSTANTS]\ntotal = 1\n# a\n# b\n# c\n# d\n# e\n# f\n# g\nOnes: 1, 0\n",
+       " holds hand edits, read as meant ",
+       "(line 3: a line that begins no entry in [CONSTANTS]; line 4: a line that begins no "
+       "entry in [CONSTANTS]; line 5: a line that begins no entry in [CONSTANTS]; line 6: a "
+       "line that begins no entry in [CONSTANTS]; line 7: a line that begins no entry in "
+       "[CONSTANTS]; and 2 more lines)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Spit(path, c.text);
+    CMaterialsFile file(path);
+    CMaterials db;
+    file.LoadOnce(db);
+    EXPECT_NE(file.ReadNotice().find(c.frame + c.listed + "."), std::string::npos)
+        << file.ReadNotice();
   }
 }
 
@@ -1148,6 +1282,66 @@ TEST_F(MaterialsFileTest, HostileCountReadsOnlyWhatTheFileHolds) {
   EXPECT_EQ(dbt.GetName(0, MODEL_TABLE), "t");
 }
 
+// A table of wavelength and n is decided on all its rows, however long: an export of
+// thousands of rows of two numbers reads every row with k 0 (a look at the first
+// 64 KB alone once took the rows past it as threes).
+TEST_F(MaterialsFileTest, ALongTableOfWavelengthAndNReadsWhole) {
+  std::string text = "[TABLE]\ntotal = 1\nexport:\n";
+  for (int i = 0; i < 4500; ++i) text += kit::Format("%.5f 1.507446\n", 0.25 + i * 1e-4);
+  text += "0. 0. 0.\n";
+  ASSERT_GT(text.size(), 70000u);
+  MaterialsReadResult r;
+  const CMaterials db = ReadText(text, &r);
+  EXPECT_EQ(r.nLine, 4);
+  ASSERT_EQ(db.GetCount(MODEL_TABLE), 1);
+  const CTable& t = db.m_arTable[0];
+  ASSERT_EQ(t.GetRowCount(), 4500u);
+  EXPECT_EQ(t.m_arK, std::vector<double>(4500, 0.0));
+  EXPECT_EQ(t.m_arN, std::vector<double>(4500, 1.507446));
+  EXPECT_NEAR(t.m_arLambda.back(), 0.25 + 4499e-4, 1e-12);
+}
+
+// Blank lines, however many, are passed over: they end no entry or table (the reader
+// looks ahead over a bounded part of the text, and reads on past it).
+TEST_F(MaterialsFileTest, LongRunsOfBlankLinesAreReadThrough) {
+  const std::string blanks(200000, '\n');
+  MaterialsReadResult r;
+  const CMaterials db = ReadText("[CONSTANTS]\ntotal = 2\nA:" + blanks + "1.5," + blanks + "0.5\n" +
+                                     blanks + "B: 2, 0\n[TABLE]\ntotal = 1\nt:\n1 2" + blanks +
+                                     "3\n" + blanks + "0 0 0\n",
+                                 &r);
+  EXPECT_FALSE(r.IsDamaged()) << r.strError << " (line " << r.nLine << ")";
+  ASSERT_EQ(db.GetCount(MODEL_CONSTANT), 2);
+  EXPECT_EQ(db.m_arConstant[0].m_dN, 1.5);
+  EXPECT_EQ(db.m_arConstant[0].m_dK, 0.5);
+  EXPECT_EQ(db.GetName(1, MODEL_CONSTANT), "B");
+  ASSERT_EQ(db.GetCount(MODEL_TABLE), 1);
+  EXPECT_EQ(db.m_arTable[0].m_arK, (std::vector<double>{3}));
+}
+
+// Entries may share a line, so lines inside a section are not held to 249 characters;
+// a line of 16 MB or more, which no layout of entries needs, ends the reading there (a
+// hostile file does not make the reader hold more), and what was read before stays.
+TEST_F(MaterialsFileTest, ALineOf16MBOrMoreStopsTheReading) {
+  std::string line;
+  while (line.size() < (size_t{16} << 20)) line += "1 2 3 ";
+  MaterialsReadResult r;
+  const CMaterials db =
+      ReadText("[CONSTANTS]\ntotal = 2\nA: 1.5, 0\n" + line + "\nB: 2, 0\n", &r);
+  EXPECT_FALSE(r.bComplete);
+  EXPECT_EQ(r.nLine, 4);
+  EXPECT_EQ(r.strError, "a line of 16 MB or more in [CONSTANTS]");
+  ASSERT_EQ(db.GetCount(MODEL_CONSTANT), 1);
+  EXPECT_EQ(db.GetName(0, MODEL_CONSTANT), "A");
+  // Just below the bound the line is read (as damage the reading goes past).
+  line.resize((size_t{16} << 20) - 2);
+  const CMaterials below =
+      ReadText("[CONSTANTS]\ntotal = 2\nA: 1.5, 0\n" + line + "\nB: 2, 0\n", &r);
+  EXPECT_TRUE(r.bComplete) << r.strError;
+  EXPECT_TRUE(r.bDamaged);
+  EXPECT_EQ(below.GetName(1, MODEL_CONSTANT), "B");
+}
+
 TEST_F(MaterialsFileTest, LongLinesAndWordsStopTheReading) {
   const std::string head = "[SCHOTT]\ntotal = 1\na: 1, 0, 0, 0, 0, 0\n";
   const std::string tail = "\n[CONSTANTS]\ntotal = 1\nlate: 7, 0\n";
@@ -1168,35 +1362,36 @@ TEST_F(MaterialsFileTest, LongLinesAndWordsStopTheReading) {
   EXPECT_EQ(db.GetName(0, MODEL_CONSTANT), "A");
 }
 
-// A long line of words that each may begin a section's line ("[a") reads in time
-// linear in its length: a file four times as long takes about four times as long (a
-// reader that looks through the rest of the line for each word takes sixteen times),
-// and a megabyte reads well within a second. The entries about it keep their places.
-TEST_F(MaterialsFileTest, ALongLineOfWordsHoldingABracketReadsInLinearTime) {
-  auto fileOf = [](int nWords) {
-    std::string text = "[CONSTANTS]\ntotal = 2\nA: 1, 0\n";
-    for (int i = 0; i < nWords; ++i) text += i ? " [a" : "[a";
-    return text + "\nB: 2, 0\n";
+// Long lines read in work linear in their length: the characters the reader cuts into
+// words, those it looks at again counted again, stay within a few times the file's
+// length however long the line (a reader that looks through the rest of the line for
+// each word looks at a megabyte line some 300,000 times). The entries about the line
+// keep their places.
+TEST_F(MaterialsFileTest, LongLinesReadInLinearWork) {
+  const struct {
+    const char* what;
+    const char* word;  // repeated to make up the line
+    const char* first = "";  // the line's first word
+  } rows[] = {
+      {"words that each may begin a section's line", "[a "},
+      {"words before a colon far ahead", "w "},
+      {"names that no number follows", "a: ", "% "},
+      {"numbers after a name", "1, "},
+      {"commas", ", "},
   };
-  auto secondsToRead = [this](const std::string& text) {
-    const auto start = std::chrono::steady_clock::now();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string line = row.first;
+    while (line.size() < 1000000) line += row.word;
+    const std::string text = "[CONSTANTS]\ntotal = 2\nA: 1, 0\n" + line + "x:\nB: 2, 0\n";
     MaterialsReadResult r;
     const CMaterials db = ReadText(text, &r);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(r.bDamaged);
     EXPECT_EQ(r.nLine, 4);
     EXPECT_EQ(db.GetName(0, MODEL_CONSTANT), "A");
     EXPECT_EQ(db.GetName(1, MODEL_CONSTANT), "B");
-    return seconds;
-  };
-  const std::string big = fileOf(333333);  // 1 MB on one line
-  ASSERT_GT(big.size(), 1000000u);
-  const double small = secondsToRead(fileOf(333333 / 4));
-  const double large = secondsToRead(big);
-  // Four times the words take about four times as long (a search along the line per
-  // word took sixteen times, 12 s for the whole line); no bound in seconds, which a
-  // sanitizer's build or a busy machine would break.
-  EXPECT_LT(large, 8 * small + 0.1) << small << " s for a quarter of it";
+    EXPECT_LT(r.nCharsLooked, 8 * text.size());
+  }
 }
 
 TEST_F(MaterialsFileTest, ArbitraryBytesNeverCrash) {
