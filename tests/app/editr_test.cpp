@@ -200,6 +200,9 @@ class EditRTest : public QObject {
     bool visibleAfterEnter = false;
     bool focusAfterEnter = true;
     WhenModal<QDialog>([&](QDialog* d) {
+      // Focus set before the dialog's window is active reaches no handler (on a busy
+      // machine the activation comes many polls after the dialog turns modal).
+      QVERIFY(QTest::qWaitForWindowActive(d, 60000));
       edit->setFocus(Qt::OtherFocusReason);
       QTest::keyClicks(edit, "42");
       QTest::keyClick(edit, Qt::Key_Return);
