@@ -60,6 +60,11 @@ Layer1D Halves(double thickness, double e) {
   return Layer1D{thickness, {Block1D{0.5, 1.0, 0.0}, Block1D{1.0, -(1.0 + e), 0.0}}};
 }
 
+// depth um of halves cut into count like layers, which share one eigen problem.
+std::vector<Layer1D> SlicedHalves(double depth, int count, double e) {
+  return std::vector<Layer1D>(count, Halves(depth / count, e));
+}
+
 Layer1D Film(double thickness, double eps) { return Layer1D{thickness, {Block1D{1.0, eps, 0.0}}}; }
 
 const std::complex<double> kGold10 = Drude(10.1, 472.0, 61500.0);
@@ -88,6 +93,18 @@ std::vector<DecisionRow> DecisionRows() {
        1.5, false, F::kQuadDouble, P::kAny},
       {"halves 1 | -0.999, 0.2 um, TM, N 30, lambda 1.064", {Halves(0.2, -1e-3)}, 30,
        At(1.064, 10.0, 0.0, 90.0), 0.5, 1.5, false, F::kQuadDouble, P::kAny},
+      // The same depth cut into like layers: their modes' rounding builds up over the whole
+      // depth as in one layer. 50 to 200 slices came back 5e-6 off with success.
+      {"halves 1 | -0.998, 50 um in 2 layers", SlicedHalves(50.0, 2, -2e-3), 8, tm155, 0.5, 1.5,
+       false, F::kQuadDouble, P::kAny},
+      {"halves 1 | -0.998, 50 um in 20 layers", SlicedHalves(50.0, 20, -2e-3), 8, tm155, 0.5,
+       1.5, false, F::kQuadDouble, P::kAny},
+      {"halves 1 | -0.998, 50 um in 50 layers", SlicedHalves(50.0, 50, -2e-3), 8, tm155, 0.5,
+       1.5, false, F::kQuadDouble, P::kAny},
+      {"halves 1 | -0.998, 50 um in 100 layers", SlicedHalves(50.0, 100, -2e-3), 8, tm155, 0.5,
+       1.5, false, F::kQuadDouble, P::kAny},
+      {"halves 1 | -0.998, 50 um in 200 layers", SlicedHalves(50.0, 200, -2e-3), 8, tm155, 0.5,
+       1.5, false, F::kQuadDouble, P::kAny},
       // Halves whose probe finds 64 bit right (3e-10 off): computed in it, not in
       // double-double, which it went to before.
       {"halves 1 | -0.999, 0.2 um, TM, N 30", {Halves(0.2, -1e-3)}, 30, tm155, 0.5, 1.5, false,
