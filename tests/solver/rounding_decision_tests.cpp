@@ -192,3 +192,52 @@ TEST_P(RoundingDecision, ComesBackRightByTheCheapestPathThatIsRight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, RoundingDecision, ::testing::ValuesIn(DecisionRows()));
+
+namespace {
+
+// Two orders' amplitudes, laid out as Efficiencies1D reads them (reflected x, y, z, then
+// transmitted), each the first solve's value plus shift.
+void WriteAmplitudes(std::vector<Complex<double>>& amp, double shift) {
+  for (std::size_t k = 1; k < amp.size(); ++k)
+    amp[k] = Complex<double>{0.1 * static_cast<double>(k) + shift, 0.03};
+}
+
+}  // namespace
+
+// A probed point whose probe agrees keeps the amplitudes of its first solve, bit for bit,
+// not the probe's, which are as near but another rounding; one whose probe disagrees goes
+// to the wider type.
+TEST(RoundingProbe, KeptPointHasItsFirstSolvesAmplitudesBitForBit) {
+  constexpr int count = 2, ampCount = 6 * count;
+  const Complex<double> kzI[count + 1] = {{}, {-1.0, 0.0}, {-0.5, 0.0}};
+  const Complex<double> kzIII[count + 1] = {{}, {1.2, 0.0}, {0.7, 0.0}};
+  std::vector<Complex<double>> first(ampCount + 1);
+  WriteAmplitudes(first, 0.0);
+  for (const double probeShift : {1e-12, 1e-3}) {
+    SCOPED_TRACE(probeShift);
+    std::vector<Complex<double>> amp(ampCount + 1);
+    int solves = 0, widerSolves = 0;
+    const auto solveOnce = [&] {
+      ++solves;
+      WriteAmplitudes(amp, ProbingRounding() ? probeShift : 0.0);
+      if (!ProbingRounding()) RequestRoundingProbe(1, false);
+      return 0;
+    };
+    const auto solveWider = [&] {
+      ++widerSolves;
+      return 0;
+    };
+    const int rc = SolveCheckingRounding<double>(count, ampCount, amp.data(), kzI, kzIII, 1.0,
+                                                 solveOnce, solveWider);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(solves, 2);
+    const bool agrees = probeShift < ProbeGapLimit<double>();
+    EXPECT_EQ(widerSolves, agrees ? 0 : 1);
+    if (agrees) {
+      for (int k = 1; k <= ampCount; ++k) {
+        EXPECT_EQ(amp[k].re, first[k].re) << "amplitude " << k;
+        EXPECT_EQ(amp[k].im, first[k].im) << "amplitude " << k;
+      }
+    }
+  }
+}
