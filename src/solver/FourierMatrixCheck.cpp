@@ -135,8 +135,8 @@ LayerRounding CrossedVerdict(double condEps, double condRecip, double normEps, d
   const double conditionScale = FourierErrorLimit<R>() / kCrossedConditionLimit;
   const double larger = condEps > condRecip ? condEps : condRecip;
   const double f = LayerPhaseFactor(phase);
-  // A matrix singular but for rounding (u cond of 1 or more: a ridge of eps 1 between
-  // halves of -1) gives an answer that every rounding repeats, off by 2.6e-2 all the same:
+  // A matrix singular but for rounding (u cond of kCrossedSingularCondition or more: a
+  // ridge of eps 1 between halves of -1) gives an answer that every rounding repeats, off by 2.6e-2 all the same:
   // no probe, and no type computes it.
   if (!(u * larger < kCrossedSingularCondition)) return LayerRounding::kWider;
   const double loose =
