@@ -299,14 +299,25 @@ int EigenModes(const CoreData<R>& c, int nb, int layer, double phase) {
   } else {
     AddProduct(nb, M, 0, 0, M, 0, nb, M, nb, 0);
   }
+  // Both Toeplitz inverses meet in P R: how far its eigen problem's rounding moves the
+  // modes decides whether the point is probed or goes to the wider type. The norm's
+  // estimate decides alone where it carries the layer or leaves no digit; between, the
+  // modes' own estimate (ModeRoundingShare) decides once they are computed, from the
+  // moduli of P R kept here.
+  double* absPR = nullptr;
   if constexpr (K != Kind::TE) {
-    // Both Toeplitz inverses meet in P R: how far its eigen problem's rounding moves the
-    // modes decides whether the point is probed or goes to the wider type.
-    switch (JudgeRounding<R>(0.0, ModeProblemRounding(M, nb, phase))) {
+    const double normEstimate = ModeProblemRounding(M, nb, phase);
+    switch (JudgeRounding<R>(0.0, normEstimate)) {
       case LayerRounding::kCarried:
         break;
       case LayerRounding::kProbe:
-        RequestRoundingProbe(layer, false);
+        if (normEstimate < kHopelessEstimate) {
+          thread_local ScratchArray<double> store;
+          absPR = store.Reserve(static_cast<std::size_t>(nb) * nb);
+          ModeProblemModuli(nb, M, absPR);
+        } else {
+          RequestRoundingProbe(layer, false);  // the widest type
+        }
         break;
       case LayerRounding::kWider:
         return RequestWiderType(layer, false);
@@ -319,6 +330,12 @@ int EigenModes(const CoreData<R>& c, int nb, int layer, double phase) {
   if (CEigenSolveChecked(M, nb, c.pivotVec, c.rowScaleVec, c.qVec, Z, c.workMat, c.workVec) ==
       kSolverStopped)
     return kSolverStopped;
+  if (absPR != nullptr) {
+    const double estimate =
+        ModeProblemEstimate<R>(kModeShare * ModeRoundingShare(nb, absPR, Z, c.qVec), phase);
+    if (JudgeRounding<R>(0.0, estimate) != LayerRounding::kCarried)
+      RequestRoundingProbe(layer, false);
+  }
   // The H parts of the modes, with the eigenvalues q^2 left in qVec[1..nb]: in TE
   // incidence (P = i I) exactly V / q = -i W; otherwise q V = R W.
   if constexpr (K == Kind::TE) {

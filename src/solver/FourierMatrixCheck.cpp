@@ -10,6 +10,7 @@
 #include "solver/CoupledWave1D.h"
 #include "solver/DenseOps.h"
 #include "solver/Efficiencies.h"
+#include "solver/Lapack.h"
 #include "solver/Memory.h"
 #include "solver/SolveCrossed.h"
 
@@ -156,6 +157,57 @@ double InvertFourierMatrix(int n, Cx<R>** a, Cx<R>** inv, R* indx, R* vv, double
   const R normInv = RowSumNorm(n, inv);
   if (normInverse != nullptr) *normInverse = ToDouble(normInv);
   return Condition(normA, normInv);
+}
+
+template <class R>
+void ModeProblemModuli(int n, Cx<R>* const* PR, double* absPR) {
+  for (int j = 1; j <= n; ++j) {
+    double* col = absPR + static_cast<std::size_t>(j - 1) * n;
+    for (int i = 1; i <= n; ++i) col[i - 1] = ToDouble(Cabs(PR[i][j]));
+  }
+}
+
+template <class R>
+double ModeRoundingShare(int n, const double* absPR, Cx<R>* const* modes, const Cx<R>* q2) {
+  // Column-major work: the modes' moduli, |P R| |W|, the modes as 64-bit complex numbers
+  // (their LU factors) and their inverse, whose rows are the left eigenvectors.
+  thread_local ScratchArray<double> store;
+  thread_local ScratchArray<int> pivots;
+  const std::size_t nn = static_cast<std::size_t>(n) * n;
+  double* absModes = store.Reserve(6 * nn);
+  double* weight = absModes + nn;
+  double* lu = weight + nn;
+  double* left = lu + 2 * nn;
+  for (int j = 1; j <= n; ++j) {
+    const std::size_t at = static_cast<std::size_t>(j - 1) * n;
+    for (int i = 1; i <= n; ++i) {
+      absModes[at + i - 1] = ToDouble(Cabs(modes[i][j]));
+      lu[2 * (at + i - 1)] = ToDouble(modes[i][j].re);
+      lu[2 * (at + i - 1) + 1] = ToDouble(modes[i][j].im);
+      left[2 * (at + i - 1)] = i == j ? 1.0 : 0.0;
+      left[2 * (at + i - 1) + 1] = 0.0;
+    }
+  }
+  const double one = 1.0, zero = 0.0;
+  dgemm_("N", "N", &n, &n, &n, &one, absPR, &n, absModes, &n, &zero, weight, &n, 1, 1);
+  int* piv = pivots.Reserve(static_cast<std::size_t>(n));
+  int info = 0;
+  zgetrf_(&n, &n, n > 0 ? lu : nullptr, &n, piv, &info);
+  if (info != 0) return HUGE_VAL;  // the modes are not independent in 64 bit
+  zgetrs_("N", &n, &n, lu, &n, piv, left, &n, &info, 1);
+  if (info != 0) return HUGE_VAL;
+  double share = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    const double* w = weight + static_cast<std::size_t>(j - 1) * n;
+    double c = 0.0;  // |y_j|^T |P R| |w_j|, with y_j^H w_j = 1
+    for (int i = 1; i <= n; ++i) {
+      const double* y = left + 2 * (static_cast<std::size_t>(i - 1) * n + (j - 1));
+      c += std::hypot(y[0], y[1]) * w[i - 1];
+    }
+    const double s = c / std::max(1.0, ToDouble(Cabs(q2[j])));
+    if (!(s <= share)) share = s;  // a NaN stays
+  }
+  return std::isnan(share) ? HUGE_VAL : share;
 }
 
 namespace {
@@ -325,6 +377,9 @@ int CrossedLayerCheck(int layer, double phase, int nx, int ny, const double* lis
 #define NIMBREL_FOURIER_CHECK_INSTANTIATE(R)                                                   \
   template double InvertFourierMatrix<R>(int, Complex<R>**, Complex<R>**, R*, R*, double*);    \
   template void PerturbCoefficients<R>(int, Complex<R>*, bool, int);                           \
+  template void ModeProblemModuli<R>(int, Complex<R>* const*, double*);                        \
+  template double ModeRoundingShare<R>(int, const double*, Complex<R>* const*,                 \
+                                       const Complex<R>*);                                     \
   template double EfficiencyGap<R>(int, const Complex<R>*, const Complex<R>*, const Complex<R>*, \
                                    const Complex<R>*, const R&);                               \
   template int CrossedLayerCheck<R>(int, double, int, int, const double*, double, double,      \

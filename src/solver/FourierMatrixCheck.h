@@ -155,6 +155,38 @@ double ModeProblemEstimate(double normPR, double phase) {
   return RealTraits<R>::kEps * normPR * LayerPhaseFactor(phase);
 }
 
+// The sharper estimate of the same rounding, from the modes once they are computed, which
+// decides where the norm's estimate lies between the limit and kHopelessEstimate. Each
+// eigenvalue q_j^2 moves by about u c_j, c_j = |y_j|^T |P R| |w_j| (w_j its mode, y_j^H
+// the row of W^-1 that goes with it, so y_j^H w_j = 1): its condition under a rounding of
+// each element of P R by u of itself. Over max(1, |q_j^2|), its share of the eigenvalue,
+// that moves the mode's wave number and impedance; the largest share over the modes,
+// times kModeShare u f, is the estimate.
+//
+// It follows the error where the norm does not. |P R| grows with the square of the order
+// count (in conical incidence faster still, through products of Kx E^ and E - Kx^2 whose
+// large parts cancel in the eigenvalues), carried by strongly evanescent high orders whose
+// eigenvalues move by a few u of themselves; the modes that carry the field through the
+// layer lie on the low orders, where the elements are small. Measured shares: a uniform
+// layer 1 to 1.2, glass ridges in conical incidence up to N 201 8 to 15, glass in TM at
+// N 401 and infrared gold, silver and copper at N 81 to 401 5e3 to 2e4; halves
+// 1 | -(1 +- 1e-3) (ill-conditioned modes spread over every order) 2e6 to 1e7. Over
+// thick and thin halves (0.2 to 1000 um, N 5 to 30, TM and conical) the error computed
+// without a probe was at most 0.67 times the estimate with kModeShare 1e3 (most often a
+// hundredth), so that every point off by 1e-8 or more is probed; ordinary gratings stay
+// five times or more below the limit.
+//
+// absPR: the moduli of P R's elements as doubles, column by column (order n), from
+// ModeProblemModuli; modes: the eigenvectors in the columns of rows 1..n; q2: their
+// eigenvalues [1..n]. Infinity where the modes are not independent in 64 bit. Costs an LU
+// factorisation and a real product of order n in 64 bit, a tenth or so of the eigen
+// problem, paid only where the norm's estimate reaches the limit.
+inline constexpr double kModeShare = 1e3;
+template <class R>
+void ModeProblemModuli(int n, Complex<R>* const* PR, double* absPR);
+template <class R>
+double ModeRoundingShare(int n, const double* absPR, Complex<R>* const* modes, const Complex<R>* q2);
+
 // A^-1 into inv[1..n][1..n]; a (rows 1..n, columns 1..n) is overwritten by its factors.
 // indx and vv are work vectors [1..n]. Returns the condition number of A from the inverse
 // computed, or infinity when A is singular in the precision of R (a zero pivot, A = 0,
@@ -398,6 +430,9 @@ int SolveCheckingRounding(int count, int ampCount, Complex<R>* amp, const Comple
   extern template double InvertFourierMatrix<R>(int, Complex<R>**, Complex<R>**, R*, R*,      \
                                                 double*);                                     \
   extern template void PerturbCoefficients<R>(int, Complex<R>*, bool, int);                     \
+  extern template void ModeProblemModuli<R>(int, Complex<R>* const*, double*);                   \
+  extern template double ModeRoundingShare<R>(int, const double*, Complex<R>* const*,            \
+                                              const Complex<R>*);                                \
   extern template double EfficiencyGap<R>(int, const Complex<R>*, const Complex<R>*,            \
                                           const Complex<R>*, const Complex<R>*, const R&);      \
   extern template int CrossedLayerCheck<R>(int, double, int, int, const double*, double, double, \

@@ -101,6 +101,12 @@ void dlartg_(const double* f, const double* g, double* cs, double* sn, double* r
 void drot_(const int* n, double* x, const int* incx, double* y, const int* incy,
            const double* c, const double* s);
 
+// c := alpha op(a) op(b) + beta c, real.
+void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
+            const double* alpha, const double* a, const int* lda, const double* b,
+            const int* ldb, const double* beta, double* c, const int* ldc,
+            std::size_t transaLen, std::size_t transbLen);
+
 // c := alpha op(a) op(b) + beta c, complex.
 void zgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
             const double* alpha, const double* a, const int* lda, const double* b,

@@ -85,6 +85,19 @@ std::vector<DecisionRow> DecisionRows() {
        1000.0 / 600, 1.5, false, F::kDoubleDouble, P::kPlain},
       {"aluminium 5 um, TM, N 41", {Ridge(0.5, kAluminium5)}, 41, At(5.0, 20.0, 0.0, 90.0),
        1000.0 / 300, 1.5, false, F::kDoubleDouble, P::kPlain},
+      // Ordinary gratings at high order counts, whose |P R| the strongly evanescent orders
+      // make large while the modes that carry the field stay well conditioned: 64 bit is
+      // right to 1e-12 without a probe. Before, each was probed (a second solve).
+      {"gold 10.1 um, conical, N 81", {Ridge(1.0, kGold10)}, 81, At(10.1, 20.0, 30.0, 45.0),
+       1000.0 / 600, 1.5, false, F::kDoubleDouble, P::kPlain},
+      {"glass ridge, period 0.05, conical, N 41", {Ridge(0.3, 2.25)}, 41,
+       At(1.55, 20.0, 30.0, 45.0), 0.05, 1.5, false, F::kDoubleDouble, P::kPlain},
+      {"glass ridge over 1000 um of glass, TM, N 30",
+       {Layer1D{1000.0, {Block1D{1.0, 2.25, 0.0}}}, Ridge(0.3, 2.25)}, 30,
+       At(1.55, 20.0, 0.0, 90.0), 0.3, 1.5, false, F::kDoubleDouble, P::kPlain},
+      {"glass ridge over 1000 um of glass, conical, N 30",
+       {Layer1D{1000.0, {Block1D{1.0, 2.25, 0.0}}}, Ridge(0.3, 2.25)}, 30,
+       At(1.55, 20.0, 30.0, 45.0), 0.3, 1.5, false, F::kDoubleDouble, P::kPlain},
       // Thick halves, whose modes' rounding grows with the phase along the layer, and thin
       // ones at many orders: 64 bit returned them 2e-6 to 1e-5 off with success.
       {"halves 1 | -0.999, 50 um, TM, N 8", {Halves(50.0, -1e-3)}, 8, tm155, 0.5, 1.5, false,
