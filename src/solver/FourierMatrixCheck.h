@@ -12,9 +12,11 @@
 // magnitude at one value of them: the eigen problem of P R in the 1-D cores, into which
 // both inverses enter (u |P R| f: its eigenvalues move by u |P R|, the modes' phases by that
 // times k0 d: on thick halves 1 | -(1 +- 1e-3) the error was a tenth to seven times it, on
-// infrared gold a ten-thousandth), one Toeplitz matrix near a root of its determinant (u
-// kQuadraticShare cond^2), and in the crossed core each condition and the product of the
-// norms. Where a loose estimate reaches the limit, the point is probed: solved a second
+// infrared gold a ten-thousandth; where it reaches the limit, the modes' own estimate,
+// ModeRoundingShare, decides in its place), one Toeplitz matrix near a root of its
+// determinant (u kQuadraticShare cond^2), and in the crossed core each condition and the
+// product of the norms. f is taken over the run of adjacent layers with the same block
+// list, which share one eigen problem and so one rounding error in their modes. Where a loose estimate reaches the limit, the point is probed: solved a second
 // time with every coefficient moved by noise of its rounding's size, which gives every
 // step a different rounding; the point stands where the two solves' efficiencies agree
 // within the limit (the first solve's, bit for bit), and goes to the wider type otherwise.
@@ -28,10 +30,14 @@
 // The limit, FourierErrorLimit<R>() (1e-8 in 64 bit, 1e-14 in double-double, 1e-26 in
 // quad-double), is a hundred times below the accuracy each type's results must have (1e-6,
 // 1e-12, 1e-24): the probe's difference follows the error within a factor of ten or so
-// either way. Ordinary gratings stay below it without a probe (infrared gold, silver,
-// aluminium and copper up to N 81 in TM and N 41 in conical incidence; beyond, |P R|
-// grows with the square of the order count and they are probed and kept; see
-// bench/metal_sweep.cpp).
+// either way. Ordinary gratings stay below it without a probe (bench/metal_sweep.cpp, every
+// wavelength of each sweep): dielectric gratings in TM and conical incidence at any order
+// count measured (a glass ridge in conical incidence at N 201, in TM at N 401), a grating
+// over a 1,000 um glass layer, infrared gold up to N 401 in TM and N 81 in conical
+// incidence, and aluminium, copper and silver while the conditions of their Toeplitz
+// matrices stay below about 3e5. Above that (the long wavelengths at many orders: silver
+// at 14 to 16 um at N 200, aluminium and copper at 20 um from N 41 and 81) the root term
+// probes them, and they are kept.
 //
 // Quad-double probes what it cannot be sure of and refuses a layer whose probe disagrees,
 // as does every type a layer whose matrix is singular in it (an exactly zero pivot, a
