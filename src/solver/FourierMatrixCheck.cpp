@@ -169,40 +169,43 @@ void ModeProblemModuli(int n, Cx<R>* const* PR, double* absPR) {
 
 template <class R>
 double ModeRoundingShare(int n, const double* absPR, Cx<R>* const* modes, const Cx<R>* q2) {
-  // Column-major work: the modes' moduli, |P R| |W|, the modes as 64-bit complex numbers
-  // (their LU factors) and their inverse, whose rows are the left eigenvectors.
+  // Column-major work: the modes' moduli and |P R| |W| in 64 bit; the modes' LU factors
+  // and their inverse, whose rows are the left eigenvectors, in single precision (the
+  // estimate needs no more than its magnitude, and this is most of its cost). Modes too
+  // ill-conditioned for that give infinity, as singular ones do.
   thread_local ScratchArray<double> store;
+  thread_local ScratchArray<float> singleStore;
   thread_local ScratchArray<int> pivots;
   const std::size_t nn = static_cast<std::size_t>(n) * n;
-  double* absModes = store.Reserve(6 * nn);
+  double* absModes = store.Reserve(2 * nn);
   double* weight = absModes + nn;
-  double* lu = weight + nn;
-  double* left = lu + 2 * nn;
+  float* lu = singleStore.Reserve(4 * nn);
+  float* left = lu + 2 * nn;
   for (int j = 1; j <= n; ++j) {
     const std::size_t at = static_cast<std::size_t>(j - 1) * n;
     for (int i = 1; i <= n; ++i) {
       absModes[at + i - 1] = ToDouble(Cabs(modes[i][j]));
-      lu[2 * (at + i - 1)] = ToDouble(modes[i][j].re);
-      lu[2 * (at + i - 1) + 1] = ToDouble(modes[i][j].im);
-      left[2 * (at + i - 1)] = i == j ? 1.0 : 0.0;
-      left[2 * (at + i - 1) + 1] = 0.0;
+      lu[2 * (at + i - 1)] = static_cast<float>(ToDouble(modes[i][j].re));
+      lu[2 * (at + i - 1) + 1] = static_cast<float>(ToDouble(modes[i][j].im));
+      left[2 * (at + i - 1)] = i == j ? 1.0f : 0.0f;
+      left[2 * (at + i - 1) + 1] = 0.0f;
     }
   }
   const double one = 1.0, zero = 0.0;
   dgemm_("N", "N", &n, &n, &n, &one, absPR, &n, absModes, &n, &zero, weight, &n, 1, 1);
   int* piv = pivots.Reserve(static_cast<std::size_t>(n));
   int info = 0;
-  zgetrf_(&n, &n, n > 0 ? lu : nullptr, &n, piv, &info);
-  if (info != 0) return HUGE_VAL;  // the modes are not independent in 64 bit
-  zgetrs_("N", &n, &n, lu, &n, piv, left, &n, &info, 1);
+  cgetrf_(&n, &n, lu, &n, piv, &info);
+  if (info != 0) return HUGE_VAL;  // the modes are not independent in single precision
+  cgetrs_("N", &n, &n, lu, &n, piv, left, &n, &info, 1);
   if (info != 0) return HUGE_VAL;
   double share = 0.0;
   for (int j = 1; j <= n; ++j) {
     const double* w = weight + static_cast<std::size_t>(j - 1) * n;
     double c = 0.0;  // |y_j|^T |P R| |w_j|, with y_j^H w_j = 1
     for (int i = 1; i <= n; ++i) {
-      const double* y = left + 2 * (static_cast<std::size_t>(i - 1) * n + (j - 1));
-      c += std::hypot(y[0], y[1]) * w[i - 1];
+      const float* y = left + 2 * (static_cast<std::size_t>(i - 1) * n + (j - 1));
+      c += std::hypot(static_cast<double>(y[0]), static_cast<double>(y[1])) * w[i - 1];
     }
     const double s = c / std::max(1.0, ToDouble(Cabs(q2[j])));
     if (!(s <= share)) share = s;  // a NaN stays

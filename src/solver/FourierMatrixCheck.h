@@ -184,9 +184,10 @@ double ModeProblemEstimate(double normPR, double phase) {
 //
 // absPR: the moduli of P R's elements as doubles, column by column (order n), from
 // ModeProblemModuli; modes: the eigenvectors in the columns of rows 1..n; q2: their
-// eigenvalues [1..n]. Infinity where the modes are not independent in 64 bit. Costs an LU
-// factorisation and a real product of order n in 64 bit, a tenth or so of the eigen
-// problem, paid only where the norm's estimate reaches the limit.
+// eigenvalues [1..n]. Infinity where the modes are not independent in single precision, in
+// which their inverse is formed (the estimate needs its magnitude alone). Costs that
+// inverse and a real product of order n, 6 to 9 % of a plain solve of a glass ridge in
+// conical incidence at N 121 to 201, paid only where the norm's estimate reaches the limit.
 inline constexpr double kModeShare = 1e3;
 template <class R>
 void ModeProblemModuli(int n, Complex<R>* const* PR, double* absPR);

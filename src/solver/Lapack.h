@@ -113,6 +113,11 @@ void zgemm_(const char* transa, const char* transb, const int* m, const int* n, 
             const int* ldb, const double* beta, double* c, const int* ldc,
             std::size_t transaLen, std::size_t transbLen);
 
+// The same in single precision (complex), for estimates that need a digit or two.
+void cgetrf_(const int* m, const int* n, float* a, const int* lda, int* ipiv, int* info);
+void cgetrs_(const char* trans, const int* n, const int* nrhs, const float* a, const int* lda,
+             const int* ipiv, float* b, const int* ldb, int* info, std::size_t transLen);
+
 // LU factorisation with partial pivoting of a general complex matrix.
 void zgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
 
