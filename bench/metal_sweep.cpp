@@ -19,6 +19,14 @@
 //   sweeps    41-point sweeps: gold 8-12 um on the lamellar grating at N 41 and 81 (TM) and
 //             N 41 (conical); aluminium 2-5 um on the al300 grating at N 81 (TM); silver at
 //             15 um on the lamellar grating at N 200 (TM, one point)
+//   ordinary  gratings that one plain solve computes right at high order counts: glass
+//             ridges (n 1.5 on n 1.5) in conical incidence, period 0.3 um at N 201, 0.15
+//             um at N 101 and 121 (0.3 um deep, lambda 1.45-1.65 um), 1.667 um at N 161
+//             (1 um deep, 10-12 um), in TM at N 401; the 600 l/mm glass ridge over 1000 um
+//             of the same glass (N 120, 160; TM and conical); gold conical N 81 (8-12 um),
+//             silver TM N 200 (14-16 um) and copper TM N 401 (9.5-10.5 um) on the lamellar
+//             grating; aluminium, period 42 um, 0.5 um deep, N 30 (0.4-20 um, TM and
+//             conical). Every wavelength of a sweep, not samples.
 //   holes     crossed hole arrays: a metal slab 0.2 um thick with a square hole of air (half
 //             the period on a side), period 1.5 um in x and y, on the metal or on glass
 //             (n 1.5), gold and aluminium at 3, 5, 10 and 20 um, N 3 to 9
@@ -29,6 +37,9 @@
 // sent wider while the reference is double-double carries double-double's own answer and
 // is not solved again ("checked" leaves it out). "wrong" counts points returned with success
 // more than 1e-6 from the reference (every efficiency, R and T, and their sums).
+//
+// "probed" counts the points solved a second time with their rounding perturbed
+// (FourierMatrixCheck.h), "(twin!)" where a twin was probed or sent wider.
 //
 // "needless" counts the points sent wider whose 64-bit answer, computed without the
 // check that sends a point wider, is within 1e-8 of the reference. The entry has no such
@@ -120,6 +131,7 @@ struct Point {
 struct Outcome {
   int rc = 0;
   long long wider = 0, twinWider = 0;  // WiderTypeSolveCount steps
+  long long probes = 0, twinProbes = 0;  // RoundingProbeCount steps
   double seconds = 0.0, twinSeconds = 0.0, lossySeconds = 0.0;
   double diff = -1.0;  // from the reference; -1 not measured
   std::string message;
@@ -158,12 +170,15 @@ struct Metals {
   }
 };
 
+// A Drude entry of Metals, or (entry null) glass of n 1.5 itself: a dielectric grating whose
+// twin is itself, the lossy twin glass with k 0.01.
 struct Metal {
   const char* name;
   int Metals::*entry;
 };
 const Metal kGold{"gold", &Metals::gold}, kAluminium{"aluminium", &Metals::aluminium},
-    kSilver{"silver", &Metals::silver}, kCopper{"copper", &Metals::copper};
+    kSilver{"silver", &Metals::silver}, kCopper{"copper", &Metals::copper},
+    kGlass{"glass", nullptr};
 
 // A 1-D grating of `fills` (one layer each, from the substrate up; a ridge of the material
 // from 0 to the fill, air after it) of total depth `depth`, on the material.
@@ -275,18 +290,20 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 constexpr double kTimedSeconds = 0.05;
 constexpr int kTimedRepeats = 20;
 template <class WS>
-int Timed(WS& ws, const Point& p, const Stack& s, long long& wider, double& seconds) {
+int Timed(WS& ws, const Point& p, const Stack& s, long long& wider, long long& probes,
+          double& seconds) {
   const auto first = std::chrono::steady_clock::now();
   int rc = 0;
   seconds = 0.0;
   for (int i = 0; i < kTimedRepeats && (i == 0 || Seconds(first) < kTimedSeconds); ++i) {
-    const long long before = WiderTypeSolveCount();
+    const long long before = WiderTypeSolveCount(), probesBefore = RoundingProbeCount();
     const auto start = std::chrono::steady_clock::now();
     const int r = Call(ws, p, s);
     const double t = Seconds(start);
     if (i == 0) {
       rc = r;
       wider = WiderTypeSolveCount() - before;
+      probes = RoundingProbeCount() - probesBefore;
       seconds = t;
     }
     seconds = std::min(seconds, t);
@@ -297,11 +314,12 @@ int Timed(WS& ws, const Point& p, const Stack& s, long long& wider, double& seco
 template <template <class> class WS>
 void Solve(const Point& p, std::unique_ptr<WS<double>>& cached, Outcome& o) {
   WS<double>& ws = Fresh(cached, p);
-  long long lossyWider = 0;
-  Timed(ws, p, p.twin, o.twinWider, o.twinSeconds);
-  Timed(ws, p, p.lossyTwin, lossyWider, o.lossySeconds);
+  long long lossyWider = 0, lossyProbes = 0;
+  Timed(ws, p, p.twin, o.twinWider, o.twinProbes, o.twinSeconds);
+  Timed(ws, p, p.lossyTwin, lossyWider, lossyProbes, o.lossySeconds);
   o.twinWider += lossyWider;
-  o.rc = Timed(ws, p, p.metal, o.wider, o.seconds);
+  o.twinProbes += lossyProbes;
+  o.rc = Timed(ws, p, p.metal, o.wider, o.probes, o.seconds);
   const std::vector<double> eff = Efficiencies(ws, Orders(p));
 
   // A point sent wider carries the wider type's answer: against double-double it is right
@@ -390,13 +408,19 @@ class Builder {
   void Sweep(const Metal& metal, const char* grating, const std::vector<double>& fills,
              double depth, double period, const Pol& pol, int N, double lo, double hi,
              int count) {
-    const std::size_t row = AddRow("sweeps", metal, grating, pol, N, fills.size());
+    Series("sweeps", metal, grating, pol, N, fills.size(), lo, hi, count,
+           [&](double n, double k) { return Ridges(fills, depth, period, n, k); });
+  }
+
+  // A row of `count` wavelengths from lo to hi of the stack make(n, k) of `layers` layers.
+  template <class MakeStack>
+  void Series(const char* family, const Metal& metal, const char* grating, const Pol& pol,
+              int N, std::size_t layers, double lo, double hi, int count,
+              const MakeStack& make) {
+    const std::size_t row = AddRow(family, metal, grating, pol, N, layers);
     if (row == kSkip) return;
-    for (int i = 0; i < count; ++i) {
-      const double lambda = count == 1 ? lo : lo + (hi - lo) * i / (count - 1);
-      AddPoint(row, lambda,
-               [&](double n, double k) { return Ridges(fills, depth, period, n, k); });
-    }
+    for (int i = 0; i < count; ++i)
+      AddPoint(row, count == 1 ? lo : lo + (hi - lo) * i / (count - 1), make);
   }
 
   void HoleArrays(const Metal& metal, bool onMetal) {
@@ -432,7 +456,8 @@ class Builder {
         }
       return !any;
     };
-    return named({kGold.name, kAluminium.name, kSilver.name, kCopper.name}, metal.name) &&
+    return named({kGold.name, kAluminium.name, kSilver.name, kCopper.name, kGlass.name},
+                 metal.name) &&
            named({kTM.name, kConical.name}, pol.name);
   }
 
@@ -443,7 +468,7 @@ class Builder {
     Row r{family, metal.name, grating, pol.name, N, 0};
     r.ref = ReferenceType(layers == 0, N, refMax_, refMaxCrossed_);
     rows.push_back(r);
-    entry_ = metals_.*(metal.entry);
+    entry_ = metal.entry != nullptr ? metals_.*(metal.entry) : -1;
     const double a = layers == 0 ? std::pow(2.0 * N + 1.0, 2.0) : 2.0 * N + 1.0;
     const double nb = (layers == 0 || std::strcmp(pol.name, kConical.name) == 0) ? 2.0 * a : a;
     cost_ = nb * nb * nb * static_cast<double>(std::max<std::size_t>(layers, 1));
@@ -452,8 +477,8 @@ class Builder {
 
   template <class MakeStack>
   void AddPoint(std::size_t row, double lambda, const MakeStack& make) {
-    double n = 0.0, k = 0.0;
-    metals_.Index(entry_, lambda, n, k);
+    double n = 1.5, k = 0.0;
+    if (entry_ >= 0) metals_.Index(entry_, lambda, n, k);
     Point p;
     p.row = row;
     p.key = Key(rows[row], lambda);
@@ -496,6 +521,45 @@ void Families(Builder& b, const std::string& family, bool quick) {
       b.Sweep(kAluminium, "300 l/mm 0.5 um", {0.5}, 0.5, p300, kTM, 81, 2.0, 5.0, count);
       b.Sweep(kSilver, "600 l/mm 1 um", {0.5}, 1.0, p600, kTM, 200, 15.0, 15.0, 1);
     }
+  }
+  if (family == "ordinary") {
+    // Gratings that one plain solve computes right, at high order counts: glass ridges in
+    // conical incidence past N lambda / period of 1,000, infrared metals at N 30 to 401, and
+    // a glass grating over a thick glass layer.
+    const auto ridge = [](double depth, double period) {
+      return [=](double n, double k) { return Ridges({0.5}, depth, period, n, k); };
+    };
+    const int some = quick ? 1 : 5;
+    b.Series("ordinary", kGlass, "ridge 0.3 um, period 0.3", kConical, 201, 1, 1.45, 1.65,
+             some, ridge(0.3, 0.3));
+    b.Series("ordinary", kGlass, "ridge 0.3 um, period 0.15", kConical, 121, 1, 1.45, 1.65,
+             some, ridge(0.3, 0.15));
+    b.Series("ordinary", kGlass, "ridge 0.3 um, period 0.15", kConical, 101, 1, 1.45, 1.65,
+             some, ridge(0.3, 0.15));
+    b.Series("ordinary", kGlass, "ridge 1 um, period 1.667", kConical, 161, 1, 10.0, 12.0, some,
+             ridge(1.0, p600));
+    b.Series("ordinary", kGlass, "ridge 0.3 um, period 0.3", kTM, 401, 1, 1.55, 1.55, 1,
+             ridge(0.3, 0.3));
+    for (const Pol& pol : {kTM, kConical})
+      for (int N : {120, 160})
+        b.Series("ordinary", kGlass, "600 l/mm 1 um over 1000 um", pol, N, 2, 1.5, 1.6,
+                 quick ? 1 : 3, [=](double n, double k) {
+                   Stack st = Ridges({0.5}, 1.0, p600, n, k);
+                   st.layers.insert(st.layers.begin(),
+                                    Layer1D{1000.0, {BlockFromIndex(1.0, n, k)}});
+                   return st;
+                 });
+    const int sweep = quick ? 3 : 41;
+    b.Series("ordinary", kGold, "600 l/mm 1 um", kConical, 81, 1, 8.0, 12.0, sweep,
+             ridge(1.0, p600));
+    b.Series("ordinary", kSilver, "600 l/mm 1 um", kTM, 200, 1, 14.0, 16.0, sweep,
+             ridge(1.0, p600));
+    b.Series("ordinary", kCopper, "600 l/mm 1 um", kTM, 401, 1, 9.5, 10.5, quick ? 1 : 11,
+             ridge(1.0, p600));
+    b.Series("ordinary", kAluminium, "period 42, 0.5 um", kTM, 30, 1, 0.4, 20.0,
+             quick ? 2 : 50, ridge(0.5, 42.0));
+    b.Series("ordinary", kAluminium, "period 42, 0.5 um", kConical, 30, 1, 0.4, 20.0,
+             quick ? 2 : 50, ridge(0.5, 42.0));
   }
   if (family == "holes")
     for (const Metal& m : {kGold, kAluminium})
@@ -544,7 +608,8 @@ struct Times {
 };
 
 struct Tally {
-  int points = 0, wider = 0, twinWider = 0, refused = 0, checked = 0, wrong = 0;
+  int points = 0, wider = 0, twinWider = 0, probed = 0, twinProbed = 0, refused = 0;
+  int checked = 0, wrong = 0;
   int plainKnown = 0, needless = 0;
   double plainWorst = 0.0;  // of the points sent wider
   double worst = 0.0;
@@ -593,9 +658,9 @@ int main(int argc, char** argv) {
 
   // Family names among the words select families; the other words select metals and
   // polarisations within them.
-  const char* const families[] = {"lamellar", "steps", "al300", "sweeps", "holes"};
+  const char* const families[] = {"lamellar", "steps", "al300", "sweeps", "ordinary", "holes"};
   const char* const others[] = {kGold.name, kAluminium.name, kSilver.name, kCopper.name,
-                                kTM.name,   kConical.name};
+                                kGlass.name, kTM.name,     kConical.name};
   std::vector<std::string> chosen;
   for (const std::string& w : words) {
     if (std::find(std::begin(families), std::end(families), w) != std::end(families)) {
@@ -603,15 +668,16 @@ int main(int argc, char** argv) {
     } else if (std::find(std::begin(others), std::end(others), w) != std::end(others)) {
       options.words.push_back(w);
     } else {
-      std::fprintf(stderr, "unknown word %s (families: lamellar steps al300 sweeps holes; "
-                           "metals: gold aluminium silver copper; TM, conical)\n", w.c_str());
+      std::fprintf(stderr, "unknown word %s (families: lamellar steps al300 sweeps ordinary "
+                           "holes; "
+                           "metals: gold aluminium silver copper glass; TM, conical)\n", w.c_str());
       return 1;
     }
   }
 
   if (printCases)
     std::printf("family\tmetal\tgrating\tpol\tN\tlambda\trc\twider\tdiff64\tref\tt64\ttwin\t"
-                "lossy\tmessages\n");
+                "lossy\tprobes\tmessages\n");
   std::vector<Row> rows;
   std::vector<Tally> tallies;
   for (const char* family : families) {
@@ -651,6 +717,8 @@ int main(int argc, char** argv) {
       if (o.wider == 0) t.kept.Add(o);
       if (o.wider > 0) ++t.wider;
       if (o.twinWider > 0) ++t.twinWider;
+      if (o.probes > 0) ++t.probed;
+      if (o.twinProbes > 0) ++t.twinProbed;
       if (o.rc != 0) ++t.refused;
       if (o.diff >= 0.0 || std::isnan(o.diff)) {
         ++t.checked;
@@ -668,16 +736,16 @@ int main(int argc, char** argv) {
       if (printCases) {
         char diff[32] = "-";
         if (o.diff >= 0.0 || std::isnan(o.diff)) std::snprintf(diff, sizeof diff, "%.3e", o.diff);
-        std::printf("%s\t%d\t%lld\t%s\t%s\t%.4f\t%.4f\t%.4f\t%s\n", p.key.c_str(), o.rc,
+        std::printf("%s\t%d\t%lld\t%s\t%s\t%.4f\t%.4f\t%.4f\t%lld\t%s\n", p.key.c_str(), o.rc,
                     o.wider, diff, o.wider > 0 && p.ref == 1 ? "wider" : RefName(p.ref),
-                    o.seconds, o.twinSeconds, o.lossySeconds, o.message.c_str());
+                    o.seconds, o.twinSeconds, o.lossySeconds, o.probes, o.message.c_str());
       }
     }
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %zu points, %.1f s\n", family, b.points.size(), Seconds(start));
   }
 
-  std::printf("\nfamily\tmetal\tgrating\tpol\tN\tpoints\twider\tneedless\trefused\tchecked\t"
+  std::printf("\nfamily\tmetal\tgrating\tpol\tN\tpoints\tprobed\twider\tneedless\trefused\tchecked\t"
               "wrong\t(worst)\treference\tt64 (s)\ttwin (s)\tratio\tlossy ratio\tkept ratio\t"
               "kept lossy ratio\n");
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -687,10 +755,10 @@ int main(int argc, char** argv) {
     if (plainPath != nullptr)
       std::snprintf(needless, sizeof needless, "%d/%d (%.2g)", t.needless, t.plainKnown,
                     t.plainWorst);
-    std::printf("%s\t%s\t%s\t%s\t%d\t%d\t%d%s\t%s\t%d\t%d\t%d\t(%.2g)\t%s\t%.3f\t%.3f\t%.2f\t"
-                "%.2f\t%.2f\t%.2f\n",
+    std::printf("%s\t%s\t%s\t%s\t%d\t%d\t%d%s\t%d%s\t%s\t%d\t%d\t%d\t(%.2g)\t%s\t%.3f\t%.3f\t"
+                "%.2f\t%.2f\t%.2f\t%.2f\n",
                 row.family.c_str(), row.metal.c_str(), row.grating.c_str(), row.pol.c_str(),
-                row.N, t.points, t.wider, t.twinWider > 0 ? " (twin!)" : "", needless, t.refused,
+                row.N, t.points, t.probed, t.twinProbed > 0 ? " (twin!)" : "", t.wider, t.twinWider > 0 ? " (twin!)" : "", needless, t.refused,
                 t.checked, t.wrong, t.worst, RefName(row.ref), t.all.metal, t.all.twin,
                 t.all.OverTwin(), t.all.OverLossy(), t.kept.OverTwin(), t.kept.OverLossy());
   }

@@ -19,6 +19,8 @@
 //   metals         layers that must be computed: metals and the contrasts -2, -0.5, -1.2
 //   thick          halves 1 | -(1 +- e), e 1e-3 and 1e-2, 10 .. 1000 um, N 5 .. 30 (64 bit)
 //   thick-dd       halves 1 | -(1 +- 1e-8), 200 .. 1000 um, N 5, 8 (double-double)
+//   sliced         halves 1 | -(1 +- 1e-3) and 1 | -0.998, 50 um typed as 1 to 200 like
+//                  layers, N 8 (64 bit)
 // Substrate 1.5, superstrate 1; TM, conical (phi 30, alpha 45) and TE at theta 10 unless
 // said otherwise.
 //
@@ -407,6 +409,22 @@ void Thick(bool quick, std::vector<Case>& out) {
     }
 }
 
+// Thick halves cut into like layers, which share one eigen problem and so one rounding
+// error in their modes: 1 | -(1 +- 1e-3) and 1 | -0.998, 50 um as 1, 2, 20, 50 and 200
+// layers, N 8, TM and conical (judged in 64 bit).
+void Sliced(bool quick, std::vector<Case>& out) {
+  const Pol conical{"conical phi 60", 10.0, 60.0, 20.0};
+  for (const Pol& pol : {kTM, conical})
+    for (double e : {1e-3, -1e-3, -2e-3})
+      for (int slices : {1, 2, 20, 50, 200}) {
+        if (quick && (slices == 2 || slices == 200)) continue;
+        const std::vector<Layer1D> layers(slices,
+                                          Two(50.0 / slices, 0.5, 1.0, 0.0, -(1.0 + e), 0.0));
+        out.push_back(Case{"sliced", Format("1|-(1%+g) 50 um in %d", e, slices), 8, pol,
+                           Solver1D(layers, 8, pol, 3.1), {}, {}});
+      }
+}
+
 // The same in double-double's range: e 1e-8, 200 to 1000 um.
 void ThickDD(bool quick, std::vector<Case>& out) {
   const Pol conical{"conical phi 60", 10.0, 60.0, 20.0};
@@ -578,7 +596,7 @@ int main(int argc, char** argv) {
   };
   const Family families[] = {{"halves", Halves}, {"roots", Roots},     {"blocks", Blocks},
                              {"films", Films},   {"crossed", Crossed}, {"metals", Metals},
-                             {"thick", Thick},   {"thick-dd", ThickDD}};
+                             {"thick", Thick},   {"thick-dd", ThickDD}, {"sliced", Sliced}};
   if (printCases)
     std::printf("family\tcase\tpol\tN\tcondE\tcondA\trc64\tdiff64\trcDD\tdiffDD\trcQD\tdiffQD\t"
                 "messages\n");

@@ -17,6 +17,7 @@
 // once.
 #include "solver/CoupledWave1D.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -284,7 +285,7 @@ double ModeProblemRounding(Cx<R>** M, int nb, double phase) {
 // Eigen path of one layer: the modes' E parts W and H parts (V / q in TE, q V otherwise)
 // into modeMat, their eigenvalues q^2 into qVec; 0, kSolverStopped, or kSolverWiderType
 // where the eigen problem's rounding leaves no digit in this type (layer and phase: the
-// layer's number and k0 d).
+// layer's number and the k0 d of its run of like layers, RunPhases).
 template <Kind K, class R>
 int EigenModes(const CoreData<R>& c, int nb, int layer, double phase) {
   Cx<R>** M = c.sysMat;
@@ -298,14 +299,25 @@ int EigenModes(const CoreData<R>& c, int nb, int layer, double phase) {
   } else {
     AddProduct(nb, M, 0, 0, M, 0, nb, M, nb, 0);
   }
+  // Both Toeplitz inverses meet in P R: how far its eigen problem's rounding moves the
+  // modes decides whether the point is probed or goes to the wider type. The norm's
+  // estimate decides alone where it carries the layer or leaves no digit; between, the
+  // modes' own estimate (ModeRoundingShare) decides once they are computed, from the
+  // moduli of P R kept here.
+  double* absPR = nullptr;
   if constexpr (K != Kind::TE) {
-    // Both Toeplitz inverses meet in P R: how far its eigen problem's rounding moves the
-    // modes decides whether the point is probed or goes to the wider type.
-    switch (JudgeRounding<R>(0.0, ModeProblemRounding(M, nb, phase))) {
+    const double normEstimate = ModeProblemRounding(M, nb, phase);
+    switch (JudgeRounding<R>(0.0, normEstimate)) {
       case LayerRounding::kCarried:
         break;
       case LayerRounding::kProbe:
-        RequestRoundingProbe(layer, false);
+        if (normEstimate < kHopelessEstimate) {
+          thread_local ScratchArray<double> store;
+          absPR = store.Reserve(static_cast<std::size_t>(nb) * nb);
+          ModeProblemModuli(nb, M, absPR);
+        } else {
+          RequestRoundingProbe(layer, false);  // the widest type
+        }
         break;
       case LayerRounding::kWider:
         return RequestWiderType(layer, false);
@@ -318,6 +330,12 @@ int EigenModes(const CoreData<R>& c, int nb, int layer, double phase) {
   if (CEigenSolveChecked(M, nb, c.pivotVec, c.rowScaleVec, c.qVec, Z, c.workMat, c.workVec) ==
       kSolverStopped)
     return kSolverStopped;
+  if (absPR != nullptr) {
+    const double estimate =
+        ModeProblemEstimate<R>(kModeShare * ModeRoundingShare(nb, absPR, Z, c.qVec), phase);
+    if (JudgeRounding<R>(0.0, estimate) != LayerRounding::kCarried)
+      RequestRoundingProbe(layer, false);
+  }
   // The H parts of the modes, with the eigenvalues q^2 left in qVec[1..nb]: in TE
   // incidence (P = i I) exactly V / q = -i W; otherwise q V = R W.
   if constexpr (K == Kind::TE) {
@@ -381,10 +399,11 @@ void BuildBoundaryMatrix(const CoreData<R>& c, int nb, bool first, Cx<R>** W) {
 
 // The layer's Fourier coefficients into epsCoef and recipCoef and, in TM and conical
 // incidence, the inverses of its Toeplitz matrices into epsInv and recipInv, with the check
-// of FourierMatrixCheck.h (phase: the layer's k0 d): 0, kSolverWiderType (a layer this type does not carry, not
-// quad-double) or kSolverBadArgument (refused, the message shown). In 64 bit the eigen
-// path expands a mirror-symmetric dielectric layer about its centre of symmetry (centre
-// >= 0, MirrorFrame.h: its eigen problem is then real); -1 otherwise.
+// of FourierMatrixCheck.h (phase: the k0 d of the layer's run of like layers, RunPhases): 0,
+// kSolverWiderType (a layer this type does not carry, not quad-double) or
+// kSolverBadArgument (refused, the message shown). In 64 bit the eigen path expands a
+// mirror-symmetric dielectric layer about its centre of symmetry (centre >= 0,
+// MirrorFrame.h: its eigen problem is then real); -1 otherwise.
 template <Kind K, class R>
 int LayerMatrices(int l, const double* blocks, double blockCountLess1, double phase,
                   CoreData<R>& c, bool eigen, double& centre) {
@@ -451,6 +470,37 @@ int LayerMatrices(int l, const double* blocks, double blockCountLess1, double ph
   return 0;
 }
 
+// The phase k0 d by which each layer's rounding is judged, into phase[1..nLayers]: that of
+// the run of adjacent layers with the same block list, which layer l belongs to. Such layers
+// have the same Fourier matrices and eigen problem and so make the same rounding error in
+// their modes' wave numbers, which builds up over the run's whole depth (50 slices of 1 um
+// are as wrong as one layer of 50 um). v is the core's layer vector.
+void RunPhases(int nLayers, const double* v, double k0, double* phase) {
+  long long start = 3LL * nLayers + 1;
+  const double* prev = nullptr;
+  long long prevLength = 0;
+  int first = 1;  // the first layer of the current run
+  double sum = 0.0;
+  for (int l = 1; l <= nLayers; ++l) {
+    const long long length =
+        static_cast<long long>((3.0 * (v[3 * l - 1] + 1.0) + 1.0) * (1.0 + v[3 * l]));
+    const double* blocks = v + start;
+    const bool same = prev != nullptr && length == prevLength && v[3 * l - 1] == v[3 * l - 4] &&
+                      v[3 * l] == v[3 * l - 3] &&
+                      std::equal(blocks, blocks + length, prev);
+    if (!same) {
+      for (int k = first; k < l; ++k) phase[k] = sum;
+      first = l;
+      sum = 0.0;
+    }
+    sum += std::fabs(k0 * v[3 * l - 2]);
+    prev = blocks;
+    prevLength = length;
+    start += length;
+  }
+  for (int k = first; k <= nLayers; ++k) phase[k] = sum;
+}
+
 template <Kind K, class R>
 int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, const R& relError,
              const R& maxThickness) {
@@ -468,6 +518,9 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
   if (L < 2) return 0;
 
   const int nLayers = L - 1;
+  thread_local ScratchArray<double> phaseStore;
+  double* runPhase = phaseStore.Reserve(static_cast<std::size_t>(nLayers) + 1);
+  RunPhases(nLayers, v, ToDouble(k0), runPhase);
   if constexpr (K != Kind::TE) {
     // A point solved again in a wider type has its layers checked before any is computed:
     // a layer this type does not carry either is found before the layers below it cost
@@ -477,8 +530,8 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
       for (int l = 1; l <= nLayers; ++l) {
         const double count = v[3 * l - 1];
         double centre = -1.0;
-        if (const int rc = LayerMatrices<K>(l, v + at, count, ToDouble(k0 * v[3 * l - 2]), c,
-                                            method == 0, centre);
+        if (const int rc = LayerMatrices<K>(l, v + at, count, runPhase[l], c, method == 0,
+                                            centre);
             rc != 0)
           return rc;
         at += static_cast<long long>((3.0 * (count + 1.0) + 1.0) * (1.0 + v[3 * l]));
@@ -498,7 +551,7 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
     const bool eigen = (method == 0);
     double centre = -1.0;
     if (const int rc =
-            LayerMatrices<K>(l, blocks, blockCountLess1, ToDouble(k0 * d), c, eigen, centre);
+            LayerMatrices<K>(l, blocks, blockCountLess1, runPhase[l], c, eigen, centre);
         rc != 0)
       return rc;
 
@@ -511,7 +564,7 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
     int n = SubLayerCount(R(kd / maxThickness));
     R h;
     if (eigen) {
-      if (const int rc = EigenModes<K>(c, nb, l, ToDouble(kd)); rc != 0) return rc;
+      if (const int rc = EigenModes<K>(c, nb, l, runPhase[l]); rc != 0) return rc;
       n = 1;
       h = kd;
     } else {

@@ -10,6 +10,7 @@
 #include "solver/CoupledWave1D.h"
 #include "solver/DenseOps.h"
 #include "solver/Efficiencies.h"
+#include "solver/Lapack.h"
 #include "solver/Memory.h"
 #include "solver/SolveCrossed.h"
 
@@ -139,8 +140,9 @@ LayerRounding CrossedVerdict(double condEps, double condRecip, double normEps, d
   const double u = RealTraits<R>::kEps;
   const double larger = condEps > condRecip ? condEps : condRecip;
   const double f = LayerPhaseFactor(phase);
-  // A matrix singular but for rounding (u cond of 1e-2 or more: a ridge of eps 1 between
-  // halves of -1) gives an answer that every rounding repeats, off by 2.6e-2 all the same:
+  // A matrix singular but for rounding (u cond of kCrossedSingularCondition or more: a
+  // ridge of eps 1 between halves of -1) gives an answer that every rounding repeats, off
+  // by 2.6e-2 all the same:
   // no probe, and no type computes it.
   if (!(u * larger < kCrossedSingularCondition)) return LayerRounding::kWider;
   return JudgeRounding<R>(u * f * normRecip, u * f * kNormShare * normEps * normRecip);
@@ -158,6 +160,60 @@ double InvertFourierMatrix(int n, Cx<R>** a, Cx<R>** inv, R* indx, R* vv, double
   const R normInv = RowSumNorm(n, inv);
   if (normInverse != nullptr) *normInverse = ToDouble(normInv);
   return Condition(normA, normInv);
+}
+
+template <class R>
+void ModeProblemModuli(int n, Cx<R>* const* PR, double* absPR) {
+  for (int j = 1; j <= n; ++j) {
+    double* col = absPR + static_cast<std::size_t>(j - 1) * n;
+    for (int i = 1; i <= n; ++i) col[i - 1] = ToDouble(Cabs(PR[i][j]));
+  }
+}
+
+template <class R>
+double ModeRoundingShare(int n, const double* absPR, Cx<R>* const* modes, const Cx<R>* q2) {
+  // Column-major work: the modes' moduli and |P R| |W| in 64 bit; the modes' LU factors
+  // and their inverse, whose rows are the left eigenvectors, in single precision (the
+  // estimate needs no more than its magnitude, and this is most of its cost). Modes too
+  // ill-conditioned for that give infinity, as singular ones do.
+  thread_local ScratchArray<double> store;
+  thread_local ScratchArray<float> singleStore;
+  thread_local ScratchArray<int> pivots;
+  const std::size_t nn = static_cast<std::size_t>(n) * n;
+  double* absModes = store.Reserve(2 * nn);
+  double* weight = absModes + nn;
+  float* lu = singleStore.Reserve(4 * nn);
+  float* left = lu + 2 * nn;
+  for (int j = 1; j <= n; ++j) {
+    const std::size_t at = static_cast<std::size_t>(j - 1) * n;
+    for (int i = 1; i <= n; ++i) {
+      absModes[at + i - 1] = ToDouble(Cabs(modes[i][j]));
+      lu[2 * (at + i - 1)] = static_cast<float>(ToDouble(modes[i][j].re));
+      lu[2 * (at + i - 1) + 1] = static_cast<float>(ToDouble(modes[i][j].im));
+      left[2 * (at + i - 1)] = i == j ? 1.0f : 0.0f;
+      left[2 * (at + i - 1) + 1] = 0.0f;
+    }
+  }
+  const double one = 1.0, zero = 0.0;
+  dgemm_("N", "N", &n, &n, &n, &one, absPR, &n, absModes, &n, &zero, weight, &n, 1, 1);
+  int* piv = pivots.Reserve(static_cast<std::size_t>(n));
+  int info = 0;
+  cgetrf_(&n, &n, lu, &n, piv, &info);
+  if (info != 0) return HUGE_VAL;  // the modes are not independent in single precision
+  cgetrs_("N", &n, &n, lu, &n, piv, left, &n, &info, 1);
+  if (info != 0) return HUGE_VAL;
+  double share = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    const double* w = weight + static_cast<std::size_t>(j - 1) * n;
+    double c = 0.0;  // |y_j|^T |P R| |w_j|, with y_j^H w_j = 1
+    for (int i = 1; i <= n; ++i) {
+      const float* y = left + 2 * (static_cast<std::size_t>(i - 1) * n + (j - 1));
+      c += std::hypot(static_cast<double>(y[0]), static_cast<double>(y[1])) * w[i - 1];
+    }
+    const double s = c / std::max(1.0, ToDouble(Cabs(q2[j])));
+    if (!(s <= share)) share = s;  // a NaN stays
+  }
+  return std::isnan(share) ? HUGE_VAL : share;
 }
 
 namespace {
@@ -324,6 +380,9 @@ int CrossedLayerCheck(int layer, double phase, int nx, int ny, const double* lis
 #define NIMBREL_FOURIER_CHECK_INSTANTIATE(R)                                                   \
   template double InvertFourierMatrix<R>(int, Complex<R>**, Complex<R>**, R*, R*, double*);    \
   template void PerturbCoefficients<R>(int, Complex<R>*, bool, int);                           \
+  template void ModeProblemModuli<R>(int, Complex<R>* const*, double*);                        \
+  template double ModeRoundingShare<R>(int, const double*, Complex<R>* const*,                 \
+                                       const Complex<R>*);                                     \
   template double EfficiencyGap<R>(int, const Complex<R>*, const Complex<R>*, const Complex<R>*, \
                                    const Complex<R>*, const R&);                               \
   template int CrossedLayerCheck<R>(int, double, int, int, const double*, double, double,      \

@@ -12,9 +12,12 @@
 // magnitude at one value of them: the eigen problem of P R in the 1-D cores, into which
 // both inverses enter (u |P R| f: its eigenvalues move by u |P R|, the modes' phases by that
 // times k0 d: on thick halves 1 | -(1 +- 1e-3) the error was a tenth to seven times it, on
-// infrared gold a ten-thousandth), one Toeplitz matrix near a root of its determinant (u
-// kQuadraticShare cond^2), and in the crossed core the product of the norms of E and A.
-// Where a loose estimate reaches the limit, the point is probed: solved a second
+// infrared gold a ten-thousandth; where it reaches the limit, the modes' own estimate,
+// ModeRoundingShare, decides in its place), one Toeplitz matrix near a root of its
+// determinant (u kQuadraticShare cond^2), and in the crossed core the product of the norms
+// of E and A. f is taken over the run of adjacent layers with the same block list, which
+// share one eigen problem and so one rounding error in their modes. Where a loose estimate
+// reaches the limit, the point is probed: solved a second
 // time with every coefficient moved by noise of its rounding's size, which gives every
 // step a different rounding; the point stands where the two solves' efficiencies agree
 // within the limit (the first solve's, bit for bit), and goes to the wider type otherwise.
@@ -28,10 +31,14 @@
 // The limit, FourierErrorLimit<R>() (1e-8 in 64 bit, 1e-14 in double-double, 1e-26 in
 // quad-double), is a hundred times below the accuracy each type's results must have (1e-6,
 // 1e-12, 1e-24): the probe's difference follows the error within a factor of ten or so
-// either way. Ordinary gratings stay below it without a probe (infrared gold, silver,
-// aluminium and copper up to N 81 in TM and N 41 in conical incidence; beyond, |P R|
-// grows with the square of the order count and they are probed and kept; see
-// bench/metal_sweep.cpp).
+// either way. Ordinary gratings stay below it without a probe (bench/metal_sweep.cpp, every
+// wavelength of each sweep): dielectric gratings in TM and conical incidence at any order
+// count measured (a glass ridge in conical incidence at N 201, in TM at N 401), a grating
+// over a 1,000 um glass layer, infrared gold up to N 401 in TM and N 81 in conical
+// incidence, and aluminium, copper and silver while the conditions of their Toeplitz
+// matrices stay below about 3e5. Above that (the long wavelengths at many orders: silver
+// at 14 to 16 um at N 200, aluminium and copper at 20 um from N 41 and 81) the root term
+// probes them, and they are kept.
 //
 // Quad-double probes what it cannot be sure of and refuses a layer whose probe disagrees,
 // as does every type a layer whose matrix is singular in it (an exactly zero pivot, a
@@ -154,6 +161,39 @@ template <class R>
 double ModeProblemEstimate(double normPR, double phase) {
   return RealTraits<R>::kEps * normPR * LayerPhaseFactor(phase);
 }
+
+// The sharper estimate of the same rounding, from the modes once they are computed, which
+// decides where the norm's estimate lies between the limit and kHopelessEstimate. Each
+// eigenvalue q_j^2 moves by about u c_j, c_j = |y_j|^T |P R| |w_j| (w_j its mode, y_j^H
+// the row of W^-1 that goes with it, so y_j^H w_j = 1): its condition under a rounding of
+// each element of P R by u of itself. Over max(1, |q_j^2|), its share of the eigenvalue,
+// that moves the mode's wave number and impedance; the largest share over the modes,
+// times kModeShare u f, is the estimate.
+//
+// It follows the error where the norm does not. |P R| grows with the square of the order
+// count (in conical incidence faster still, through products of Kx E^ and E - Kx^2 whose
+// large parts cancel in the eigenvalues), carried by strongly evanescent high orders whose
+// eigenvalues move by a few u of themselves; the modes that carry the field through the
+// layer lie on the low orders, where the elements are small. Measured shares: a uniform
+// layer 1 to 1.2, glass ridges in conical incidence up to N 201 8 to 15, glass in TM at
+// N 401 and infrared gold, silver and copper at N 81 to 401 5e3 to 2e4; halves
+// 1 | -(1 +- 1e-3) (ill-conditioned modes spread over every order) 2e6 to 1e7. Over
+// thick and thin halves (0.2 to 1000 um, N 5 to 30, TM and conical) the error computed
+// without a probe was at most 0.67 times the estimate with kModeShare 1e3 (most often a
+// hundredth), so that every point off by 1e-8 or more is probed; ordinary gratings stay
+// five times or more below the limit.
+//
+// absPR: the moduli of P R's elements as doubles, column by column (order n), from
+// ModeProblemModuli; modes: the eigenvectors in the columns of rows 1..n; q2: their
+// eigenvalues [1..n]. Infinity where the modes are not independent in single precision, in
+// which their inverse is formed (the estimate needs its magnitude alone). Costs that
+// inverse and a real product of order n, 6 to 9 % of a plain solve of a glass ridge in
+// conical incidence at N 121 to 201, paid only where the norm's estimate reaches the limit.
+inline constexpr double kModeShare = 1e3;
+template <class R>
+void ModeProblemModuli(int n, Complex<R>* const* PR, double* absPR);
+template <class R>
+double ModeRoundingShare(int n, const double* absPR, Complex<R>* const* modes, const Complex<R>* q2);
 
 // A^-1 into inv[1..n][1..n]; a (rows 1..n, columns 1..n) is overwritten by its factors.
 // indx and vv are work vectors [1..n]. Returns the condition number of A from the inverse
@@ -401,6 +441,9 @@ int SolveCheckingRounding(int count, int ampCount, Complex<R>* amp, const Comple
   extern template double InvertFourierMatrix<R>(int, Complex<R>**, Complex<R>**, R*, R*,      \
                                                 double*);                                     \
   extern template void PerturbCoefficients<R>(int, Complex<R>*, bool, int);                     \
+  extern template void ModeProblemModuli<R>(int, Complex<R>* const*, double*);                   \
+  extern template double ModeRoundingShare<R>(int, const double*, Complex<R>* const*,            \
+                                              const Complex<R>*);                                \
   extern template double EfficiencyGap<R>(int, const Complex<R>*, const Complex<R>*,            \
                                           const Complex<R>*, const Complex<R>*, const R&);      \
   extern template int CrossedLayerCheck<R>(int, double, int, int, const double*, double, double, \

@@ -101,11 +101,22 @@ void dlartg_(const double* f, const double* g, double* cs, double* sn, double* r
 void drot_(const int* n, double* x, const int* incx, double* y, const int* incy,
            const double* c, const double* s);
 
+// c := alpha op(a) op(b) + beta c, real.
+void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
+            const double* alpha, const double* a, const int* lda, const double* b,
+            const int* ldb, const double* beta, double* c, const int* ldc,
+            std::size_t transaLen, std::size_t transbLen);
+
 // c := alpha op(a) op(b) + beta c, complex.
 void zgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
             const double* alpha, const double* a, const int* lda, const double* b,
             const int* ldb, const double* beta, double* c, const int* ldc,
             std::size_t transaLen, std::size_t transbLen);
+
+// The same in single precision (complex), for estimates that need a digit or two.
+void cgetrf_(const int* m, const int* n, float* a, const int* lda, int* ipiv, int* info);
+void cgetrs_(const char* trans, const int* n, const int* nrhs, const float* a, const int* lda,
+             const int* ipiv, float* b, const int* ldb, int* info, std::size_t transLen);
 
 // LU factorisation with partial pivoting of a general complex matrix.
 void zgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);

@@ -60,6 +60,11 @@ Layer1D Halves(double thickness, double e) {
   return Layer1D{thickness, {Block1D{0.5, 1.0, 0.0}, Block1D{1.0, -(1.0 + e), 0.0}}};
 }
 
+// depth um of halves cut into count like layers, which share one eigen problem.
+std::vector<Layer1D> SlicedHalves(double depth, int count, double e) {
+  return std::vector<Layer1D>(count, Halves(depth / count, e));
+}
+
 Layer1D Film(double thickness, double eps) { return Layer1D{thickness, {Block1D{1.0, eps, 0.0}}}; }
 
 const std::complex<double> kGold10 = Drude(10.1, 472.0, 61500.0);
@@ -80,6 +85,19 @@ std::vector<DecisionRow> DecisionRows() {
        1000.0 / 600, 1.5, false, F::kDoubleDouble, P::kPlain},
       {"aluminium 5 um, TM, N 41", {Ridge(0.5, kAluminium5)}, 41, At(5.0, 20.0, 0.0, 90.0),
        1000.0 / 300, 1.5, false, F::kDoubleDouble, P::kPlain},
+      // Ordinary gratings at high order counts, whose |P R| the strongly evanescent orders
+      // make large while the modes that carry the field stay well conditioned: 64 bit is
+      // right to 1e-12 without a probe. Before, each was probed (a second solve).
+      {"gold 10.1 um, conical, N 81", {Ridge(1.0, kGold10)}, 81, At(10.1, 20.0, 30.0, 45.0),
+       1000.0 / 600, 1.5, false, F::kDoubleDouble, P::kPlain},
+      {"glass ridge, period 0.05, conical, N 41", {Ridge(0.3, 2.25)}, 41,
+       At(1.55, 20.0, 30.0, 45.0), 0.05, 1.5, false, F::kDoubleDouble, P::kPlain},
+      {"glass ridge over 1000 um of glass, TM, N 30",
+       {Layer1D{1000.0, {Block1D{1.0, 2.25, 0.0}}}, Ridge(0.3, 2.25)}, 30,
+       At(1.55, 20.0, 0.0, 90.0), 0.3, 1.5, false, F::kDoubleDouble, P::kPlain},
+      {"glass ridge over 1000 um of glass, conical, N 30",
+       {Layer1D{1000.0, {Block1D{1.0, 2.25, 0.0}}}, Ridge(0.3, 2.25)}, 30,
+       At(1.55, 20.0, 30.0, 45.0), 0.3, 1.5, false, F::kDoubleDouble, P::kPlain},
       // Thick halves, whose modes' rounding grows with the phase along the layer, and thin
       // ones at many orders: 64 bit returned them 2e-6 to 1e-5 off with success.
       {"halves 1 | -0.999, 50 um, TM, N 8", {Halves(50.0, -1e-3)}, 8, tm155, 0.5, 1.5, false,
@@ -88,6 +106,18 @@ std::vector<DecisionRow> DecisionRows() {
        1.5, false, F::kQuadDouble, P::kAny},
       {"halves 1 | -0.999, 0.2 um, TM, N 30, lambda 1.064", {Halves(0.2, -1e-3)}, 30,
        At(1.064, 10.0, 0.0, 90.0), 0.5, 1.5, false, F::kQuadDouble, P::kAny},
+      // The same depth cut into like layers: their modes' rounding builds up over the whole
+      // depth as in one layer. 50 to 200 slices came back 5e-6 off with success.
+      {"halves 1 | -0.998, 50 um in 2 layers", SlicedHalves(50.0, 2, -2e-3), 8, tm155, 0.5, 1.5,
+       false, F::kQuadDouble, P::kAny},
+      {"halves 1 | -0.998, 50 um in 20 layers", SlicedHalves(50.0, 20, -2e-3), 8, tm155, 0.5,
+       1.5, false, F::kQuadDouble, P::kAny},
+      {"halves 1 | -0.998, 50 um in 50 layers", SlicedHalves(50.0, 50, -2e-3), 8, tm155, 0.5,
+       1.5, false, F::kQuadDouble, P::kAny},
+      {"halves 1 | -0.998, 50 um in 100 layers", SlicedHalves(50.0, 100, -2e-3), 8, tm155, 0.5,
+       1.5, false, F::kQuadDouble, P::kAny},
+      {"halves 1 | -0.998, 50 um in 200 layers", SlicedHalves(50.0, 200, -2e-3), 8, tm155, 0.5,
+       1.5, false, F::kQuadDouble, P::kAny},
       // Halves whose probe finds 64 bit right (3e-10 off): computed in it, not in
       // double-double, which it went to before.
       {"halves 1 | -0.999, 0.2 um, TM, N 30", {Halves(0.2, -1e-3)}, 30, tm155, 0.5, 1.5, false,
@@ -175,3 +205,52 @@ TEST_P(RoundingDecision, ComesBackRightByTheCheapestPathThatIsRight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, RoundingDecision, ::testing::ValuesIn(DecisionRows()));
+
+namespace {
+
+// Two orders' amplitudes, laid out as Efficiencies1D reads them (reflected x, y, z, then
+// transmitted), each the first solve's value plus shift.
+void WriteAmplitudes(std::vector<Complex<double>>& amp, double shift) {
+  for (std::size_t k = 1; k < amp.size(); ++k)
+    amp[k] = Complex<double>{0.1 * static_cast<double>(k) + shift, 0.03};
+}
+
+}  // namespace
+
+// A probed point whose probe agrees keeps the amplitudes of its first solve, bit for bit,
+// not the probe's, which are as near but another rounding; one whose probe disagrees goes
+// to the wider type.
+TEST(RoundingProbe, KeptPointHasItsFirstSolvesAmplitudesBitForBit) {
+  constexpr int count = 2, ampCount = 6 * count;
+  const Complex<double> kzI[count + 1] = {{}, {-1.0, 0.0}, {-0.5, 0.0}};
+  const Complex<double> kzIII[count + 1] = {{}, {1.2, 0.0}, {0.7, 0.0}};
+  std::vector<Complex<double>> first(ampCount + 1);
+  WriteAmplitudes(first, 0.0);
+  for (const double probeShift : {1e-12, 1e-3}) {
+    SCOPED_TRACE(probeShift);
+    std::vector<Complex<double>> amp(ampCount + 1);
+    int solves = 0, widerSolves = 0;
+    const auto solveOnce = [&] {
+      ++solves;
+      WriteAmplitudes(amp, ProbingRounding() ? probeShift : 0.0);
+      if (!ProbingRounding()) RequestRoundingProbe(1, false);
+      return 0;
+    };
+    const auto solveWider = [&] {
+      ++widerSolves;
+      return 0;
+    };
+    const int rc = SolveCheckingRounding<double>(count, ampCount, amp.data(), kzI, kzIII, 1.0,
+                                                 solveOnce, solveWider);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(solves, 2);
+    const bool agrees = probeShift < ProbeGapLimit<double>();
+    EXPECT_EQ(widerSolves, agrees ? 0 : 1);
+    if (agrees) {
+      for (int k = 1; k <= ampCount; ++k) {
+        EXPECT_EQ(amp[k].re, first[k].re) << "amplitude " << k;
+        EXPECT_EQ(amp[k].im, first[k].im) << "amplitude " << k;
+      }
+    }
+  }
+}
