@@ -98,9 +98,14 @@ int FromQtButton(int button) {
 
 namespace {
 
+// The window a dialog is shown over. Never the start-up splash screen, which closes and
+// deletes itself (and every child it has) on its own timer, a dialog in the middle of its
+// exec among them: a notice shown at start would go with it.
 QWidget* DialogParent() {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-  return QApplication::activeWindow();
+  QWidget* active = QApplication::activeWindow();
+  if (active && active->windowType() == Qt::SplashScreen) return nullptr;
+  return active;
 }
 
 // Icons and types of the entries a file dialog lists, from their kind and name alone.

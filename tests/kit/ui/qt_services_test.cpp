@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSplashScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
@@ -112,6 +113,25 @@ class QtServicesTest : public QObject {
     QCOMPARE(kit::AfxMessageBox("File x could not be opened!", kit::MB_ICONSTOP), kit::IDOK);
     QCOMPARE(caption, QString("NimbrelV52"));
     QCOMPARE(icon, QMessageBox::Critical);
+  }
+
+  // A message shown while the start-up splash screen is the active window (a materials
+  // notice at start) outlives the splash, which closes and deletes itself on its timer.
+  void messageBoxOutlivesTheSplashScreenThatWasActive() {
+    auto* splash = new QSplashScreen(QPixmap(200, 100));
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QSplashScreen> alive(splash);
+    splash->show();
+    splash->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(splash, 60000));
+    QTimer::singleShot(0, splash, &QWidget::close);
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      // The box stays until the splash has gone.
+      QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 60000);
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    QCOMPARE(kit::AfxMessageBox("read at start", kit::MB_OK), kit::IDOK);
+    QVERIFY(alive.isNull());
   }
 
   void saveDialogAppliesFilterAndDefaultExtension() {
