@@ -724,6 +724,9 @@ class CReader {
         return st == WordStatus::Section;
       }
       const int nLine = TakeName(a);
+      if (DropByteOrderMarks(a.name))
+        Told("read as the entry \"" + a.name + "\" (a byte-order mark in its name was dropped)",
+             nLine);
       const size_t at = base + static_cast<size_t>(i);
       const WordStatus entry =
           (s == Section::Table) ? ReadTable(std::move(a.name), at, nLine)
