@@ -40,6 +40,15 @@ void Spit(const std::string& path, const std::string& text) {
   out << text;
 }
 
+// The notice shown at start for a materials file at path that holds text.
+std::string NoticeOfFile(const std::string& path, const std::string& text) {
+  Spit(path, text);
+  CMaterialsFile file(path);
+  CMaterials db;
+  file.LoadOnce(db);
+  return file.ReadNotice();
+}
+
 // A parameterised row's test name: its "what" with every character that is no letter
 // or digit made "_".
 template <class Row>
@@ -1183,12 +1192,8 @@ TEST_F(MaterialsFileTest, TheNoticeNamesEveryLineNotTakenAsWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    Spit(path, c.text);
-    CMaterialsFile file(path);
-    CMaterials db;
-    file.LoadOnce(db);
-    EXPECT_NE(file.ReadNotice().find(c.frame + c.listed + "."), std::string::npos)
-        << file.ReadNotice();
+    const std::string notice = NoticeOfFile(path, c.text);
+    EXPECT_NE(notice.find(c.frame + c.listed + "."), std::string::npos) << notice;
   }
 }
 
@@ -1257,11 +1262,7 @@ TEST_F(MaterialsFileTest, TheNoticeSaysWhatWasDoneWithEachKindOfLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Spit(m_path, c.text);
-    CMaterialsFile file(m_path);
-    CMaterials db;
-    file.LoadOnce(db);
-    const std::string notice = file.ReadNotice();
+    const std::string notice = NoticeOfFile(m_path, c.text);
     const std::string opening =
         c.bAsMeant ? " holds hand edits, every one read as meant ("
                    : " was not read whole: some of what it holds is not in use (";
