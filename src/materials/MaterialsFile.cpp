@@ -333,7 +333,8 @@ std::string CMaterialsFile::ReadNotice() const {
            " is read again at every start. It is left as it is.";
   const bool bAsMeant = m_lastRead.bComplete && m_lastRead.bAllAsMeant && m_lastRead.nFindings > 0;
   std::string text = "The materials file " + read +
-                     (bAsMeant ? " holds hand edits, read as meant" : " could not be read as it stands");
+                     (bAsMeant ? " holds hand edits, every one read as meant"
+                               : " was not read whole: some of what it holds is not in use");
   // Every line not taken as written, the first few of them and how many more.
   constexpr size_t kListed = 5;
   std::string found;
@@ -346,7 +347,7 @@ std::string CMaterialsFile::ReadNotice() const {
     found += kit::Format("; and %d more lines", static_cast<int>(m_lastRead.nFindings - kListed));
   if (found.empty()) found = m_lastRead.strError;
   if (!found.empty()) text += " (" + found + ")";
-  text += bAsMeant ? ". Nothing in it was lost; the program writes the file its own way. "
+  text += bAsMeant ? ". Nothing was lost; the program writes the file its own way. "
                    : ". The materials that could be read are in use. ";
   if (read != m_strPath)
     text += "They are written to " + m_strPath + "; " + read + " is left as it is.";

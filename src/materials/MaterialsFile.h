@@ -92,7 +92,8 @@ struct MaterialsReadResult {
 // does not hold three numbers: the entry keeps its place with what could be read, the
 // line or row is dropped, and none costs any other entry or row. Read, and told as
 // damage too: a line naming an entry without its colon ("Glass = 1.5, 0", "Glass"),
-// which keeps its place; values separated by no-break spaces; a table of two numbers a
+// which keeps its place; a byte-order mark in a name (dropped); values separated by
+// no-break spaces; a table of two numbers a
 // line (wavelength and n; k is 0); a section's name in another case ("[Constants]"); a
 // model's second section, whose entries follow those of the first. Rows laid out across
 // lines that come in threes up to the closing row are read three at a time, as always.

@@ -19,6 +19,20 @@ namespace {
 
 using namespace materials_words;
 
+// What was done with a line not taken as written, as the notice at start tells it.
+constexpr const char* kPassedOverNote = "passed over as a note";
+constexpr const char* kPassedOverNoEntry = "passed over (no entry)";
+constexpr const char* kPassedOverWords = "passed over (words that are no entry)";
+constexpr const char* kPassedOverMoreValues = "passed over (more than an entry's values)";
+constexpr const char* kReadNoBreakSpace = "read with blanks for its no-break spaces";
+constexpr const char* kLongLineStop =
+    "could not be read (a line of 250 characters or more): the reading stopped here, and "
+    "nothing after it is in use";
+
+std::string ReadWithoutColon(const std::string& name) {
+  return "read as the entry \"" + name + "\" (its colon was missing)";
+}
+
 enum class Section { None, Version, Constant, Drude, Sellmeier, Herzberger, Schott, Poly, Table };
 
 // The section whose name text holds (the first of the names, in the order below), and
@@ -86,6 +100,11 @@ const char* SectionName(Section s) {
     case Section::Table: return "[TABLE]";
     default: return "";
   }
+}
+
+// An entry past the count of section s, left out.
+std::string PassedOverBeyondCount(Section s) {
+  return std::string("passed over (an entry beyond the \"total =\" of ") + SectionName(s) + ")";
 }
 
 // Stores e at position i of list: overwrites an entry already there, appends otherwise.
@@ -283,7 +302,7 @@ class CReader {
         if (!l) return;
         nSectionLine = l->nNumber;
         if (l->bLong || l->text.size() - m_at.nChar > kMaxText)
-          return Stop("a line of 250 characters or more", nSectionLine);
+          return Stop(kLongLineStop, nSectionLine);
         const std::string line = l->text.substr(m_at.nChar);
         MoveTo({m_at.nLine + 1, 0});
         s = IdentifySection(line, &otherCase);
@@ -294,11 +313,9 @@ class CReader {
           if (last == Section::None) continue;
           const std::vector<LineWord> words = m_lines.WordsOf(line);
           if (IsNoteLine(words))
-            Told(std::string("a line that begins no entry in ") + SectionName(last), nSectionLine);
+            Told(kPassedOverNote, nSectionLine);
           else if (LooksLikeEntry(words))
-            Note(std::string("more entries in ") + SectionName(last) +
-                     " than its \"total =\" gives",
-                 nSectionLine);
+            Note(PassedOverBeyondCount(last), nSectionLine);
           continue;
         }
       }
@@ -308,11 +325,8 @@ class CReader {
         continue;
       }
       if (!otherCase.empty())
-        Told("the section name \"" + otherCase +
-                 (otherCase.find_first_of(" \t\v\f") == std::string::npos && otherCase[0] == '['
-                      ? "\" in another case, read as "
-                      : "\" written otherwise, read as ") +
-                 SectionName(s),
+        Told(std::string("read as ") + SectionName(s) + " (its name was written \"" + otherCase +
+                 "\")",
              nSectionLine);
       if (!ReadSection(s, nSectionLine)) return;
       // Reading goes on with the rest of the line that held the last value, or with
@@ -431,14 +445,15 @@ class CReader {
     const ReadStatus st = ReadWord(at, w, false);
     if (st == ReadStatus::TooLong || st == ReadStatus::LongLine) {
       MoveTo(at);
-      Stop(st == ReadStatus::LongLine
-               ? std::string("a line of 16 MB or more in ") + SectionName(s)
-               : std::string("a word of 250 characters or more in ") + SectionName(s));
+      Stop(std::string("could not be read (") +
+           (st == ReadStatus::LongLine ? "a line of 16 MB or more" : "a word of 250 characters or more") +
+           "): the reading stopped here, and nothing after it is in use");
       return WordStatus::Stop;
     }
     if (st == ReadStatus::End) {
       MoveTo(at);
-      Stop(std::string("the file ends before all entries of ") + SectionName(s));
+      Stop(std::string("the file ends here, before all entries of ") + SectionName(s) +
+           " its \"total =\" gives: those read are in use");
       return WordStatus::End;
     }
     MoveTo(at);
@@ -446,12 +461,12 @@ class CReader {
     std::string otherCase;
     const Section next = SectionAt(w, &otherCase);
     if (next != Section::None) {
-      Note(std::string("fewer entries in ") + SectionName(s) +
-           " than its \"total =\" gives: a section name where an entry was due");
+      Note(std::string("read as the next section: ") + SectionName(s) +
+           " ends with fewer entries than its \"total =\" gives");
       m_next = {next, std::move(otherCase), w.nLine};
       const CLines::Line* l = m_lines.Get(m_at.nLine);
       if (l->text.size() - m_at.nChar > kMaxText) {
-        Stop("a line of 250 characters or more");
+        Stop(kLongLineStop);
         return WordStatus::Stop;
       }
       MoveTo({m_at.nLine + 1, 0});
@@ -483,7 +498,7 @@ class CReader {
   // Passes over the note line that p begins, whole: it is told, and is no entry, value
   // or row.
   WordStatus PassOverNote(Section s, const Peeked& p) {
-    Told(std::string("a line that begins no entry in ") + SectionName(s), p.w.nLine);
+    Told(kPassedOverNote, p.w.nLine);
     KeepNoteEntry(s, p);
     LineWord w;
     WordStatus st = Word(w, s);
@@ -680,8 +695,8 @@ class CReader {
   bool ReadSection(Section s, int nSectionLine) {
     const size_t base = ListSize(s);
     if (base > 0)
-      Told(std::string("a second ") + SectionName(s) +
-               " section: its entries are added after the first's",
+      Told(std::string("read as more entries of ") + SectionName(s) +
+               ", after those of its first section",
            nSectionLine);
     // Note lines before the count are passed over (told).
     for (Peeked p = PeekWord(); IsNote(p); p = PeekWord()) {
@@ -709,6 +724,9 @@ class CReader {
         return st == WordStatus::Section;
       }
       const int nLine = TakeName(a);
+      if (DropByteOrderMarks(a.name))
+        Told("read as the entry \"" + a.name + "\" (a byte-order mark in its name was dropped)",
+             nLine);
       const size_t at = base + static_cast<size_t>(i);
       const WordStatus entry =
           (s == Section::Table) ? ReadTable(std::move(a.name), at, nLine)
@@ -719,10 +737,9 @@ class CReader {
     const Peeked p = PeekWord();
     if (count > 0 && p.st == ReadStatus::Ok && !p.w.bFirst && !p.bSection) {
       if (BeginsEntry(LookAtName(false), false, true))
-        Note(std::string("more entries in ") + SectionName(s) + " than its \"total =\" gives",
-             p.w.nLine);
+        Note(PassedOverBeyondCount(s), p.w.nLine);
       else
-        Note(std::string("more than an entry's values on a line of ") + SectionName(s), p.w.nLine);
+        Note(kPassedOverMoreValues, p.w.nLine);
     }
     return true;
   }
@@ -744,21 +761,17 @@ class CReader {
       name = LookAtName(false);
       if (BeginsEntry(name, false, true)) {
         if (!name.bColon)
-          Told(std::string("an entry in ") + SectionName(s) + " without the colon after its name",
-               p.w.nLine);
+          Told(ReadWithoutColon(name.name), p.w.nLine);
         return WordStatus::Ok;
       }
       // A line that names an entry plainly without its colon keeps that entry's place.
       if (p.w.bFirst && LookAtNameWithoutColon(name)) {
-        Told(std::string("an entry in ") + SectionName(s) + " without the colon after its name",
-             p.w.nLine);
+        Told(ReadWithoutColon(name.name), p.w.nLine);
         return WordStatus::Ok;
       }
       // A word that begins no entry is passed over, and what follows it looked at again.
       // A line that begins so costs itself alone: no entry takes its place.
-      Note(p.w.bFirst    ? std::string("a line that begins no entry in ") + SectionName(s)
-           : bAfterEntry ? std::string("more than an entry's values on a line of ") + SectionName(s)
-                         : std::string("words that are no entry in ") + SectionName(s),
+      Note(p.w.bFirst ? kPassedOverNoEntry : bAfterEntry ? kPassedOverMoreValues : kPassedOverWords,
            p.w.nLine);
       LineWord w;
       const WordStatus st = Word(w, s);
@@ -867,8 +880,8 @@ class CReader {
         const size_t at = std::min(list.size(), base + n.nAt + k);
         list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(e));
       });
-      Told(std::string("a note line read as the entry \"") + n.name + "\" of " + SectionName(s) +
-               ": with it the entries match the count",
+      Told("read as the entry \"" + n.name +
+               "\" (a name that begins as a note: with it the entries match the \"total =\")",
            n.nLine);
     }
     return true;
@@ -876,9 +889,8 @@ class CReader {
 
   // Values separated by no-break spaces (read as separated) are told: the file is written
   // back with blanks.
-  void NoteNoBreakSpace(const std::string& w, Section s, int nLine) {
-    if (HoldsNoBreakSpace(w))
-      Told(std::string("a no-break space between values in ") + SectionName(s), nLine);
+  void NoteNoBreakSpace(const std::string& w, int nLine) {
+    if (HoldsNoBreakSpace(w)) Told(kReadNoBreakSpace, nLine);
   }
 
   // The values of the entry whose name (on line nEntryLine) was read last, the first of
@@ -887,7 +899,7 @@ class CReader {
     int got = 0;
     // The values of word w (on line nLine); false when it holds more than are due.
     auto take = [&](const std::string& w, int nLine) {
-      NoteNoBreakSpace(w, s, nLine);
+      NoteNoBreakSpace(w, nLine);
       bool bMore = false;
       ForEachValueText(w, [&](std::string_view t) {
         if (got == v.n) {
@@ -896,12 +908,12 @@ class CReader {
         }
         double d = 0;
         if (!ReadDecimalValue(t, d))
-          Note(std::string("a value that is not a number in ") + SectionName(s) + ": \"" +
-                   std::string(t) + "\"",
+          Note("could not be read whole: \"" + std::string(t) + "\" is no number and is read as " +
+                   kit::Format("%g", d),
                nLine);
         *v.p[got++] = d;
       });
-      if (bMore) Note(std::string("more than an entry's values on a line of ") + SectionName(s), nLine);
+      if (bMore) Note(kPassedOverMoreValues, nLine);
       return !bMore;
     };
     if (!joinedValues.empty() && !take(joinedValues, nEntryLine)) return WordStatus::Ok;
@@ -916,13 +928,15 @@ class CReader {
       const bool bNoValue =
           p.st == ReadStatus::Ok && !p.bSection && !IsNumberWord(p.w.w) && !IsSeparator(p.w.w);
       if (bNoValue && BeginsEntry(LookAtName(true), true, got > 0)) {
-        Note(kit::Format("an entry in %s with fewer than its %d values", SectionName(s), v.n),
+        Note(kit::Format("could not be read: the entry has fewer than its %d values and keeps "
+                         "the values before it",
+                         v.n),
              nEntryLine);
         return WordStatus::Ok;
       }
       if (bNoValue && p.w.bFirst) {
         // A line that begins neither an entry nor with a value costs itself alone.
-        Note(std::string("a line that begins no entry in ") + SectionName(s), p.w.nLine);
+        Note(kPassedOverNoEntry, p.w.nLine);
         WordStatus st = Word(w, s);
         if (st == WordStatus::Ok) st = PassOverRestOfLine(s);
         if (st != WordStatus::Ok) return st;
@@ -1032,7 +1046,7 @@ class CReader {
         bLineOpen = false;
       }
       if (bNote) {
-        told.emplace_back(w.nLine, "a line that begins no entry in [TABLE]");
+        told.emplace_back(w.nLine, kPassedOverNote);
         // The rest of the note line is passed over; one that may hold a section's name
         // ends the rows.
         const std::string& text = m_lines.Get(at.nLine)->text;
@@ -1047,7 +1061,7 @@ class CReader {
         bLineOpen = true;
       }
       if (HoldsNoBreakSpace(w.w))
-        told.emplace_back(w.nLine, "a no-break space between values in [TABLE]");
+        told.emplace_back(w.nLine, kReadNoBreakSpace);
       values.insert(values.end(), buf, buf + k);
       lines.back().nEnd = values.size();
     }
@@ -1079,8 +1093,8 @@ class CReader {
         t.AddRow(values[r], values[r + 1], count(i) == 2 ? 0.0 : values[r + 2]);
       }
       told.emplace_back(lines[nFirstTwo].nLine,
-                        bAllTwo ? "a table of two numbers a line (wavelength and n) in [TABLE]: k is read as 0"
-                                : "a table row of 2 numbers in [TABLE]: read as wavelength and n, k 0");
+                        bAllTwo ? "read as wavelength and n, k 0, as is every row of the table"
+                                : "read as wavelength and n, k 0");
       MoveTo(lines[close - 1].after);
       nLastLine = lines[close - 1].nLine;
     } else {
@@ -1151,13 +1165,14 @@ class CReader {
       int nStray = 0;
       if (p.st == ReadStatus::Ok && !p.bSection && !bNumber && !IsSeparator(p.w.w)) {
         if (BeginsEntry(LookAtName(true), true, bAny)) {
-          Note("a table in [TABLE] without its closing row \"0. 0. 0.\"", nEntryLine);
+          Note("read as a table without its closing row \"0. 0. 0.\": its rows end before the next entry",
+               nEntryLine);
           store();
           return WordStatus::Ok;
         }
-        damage = "a table row with a value that is not a number: \"" + p.w.w + "\"";
+        damage = "could not be read: the row holds \"" + p.w.w + "\", which is no number; it is left out";
       } else if (bNumber && j == 0 && p.w.bFirst && IsStrayRowLine(&nStray)) {
-        damage = kit::Format("a table row of %d numbers, not 3", nStray);
+        damage = kit::Format("could not be read: a row of %d numbers, not 3; it is left out", nStray);
       }
       if (!damage.empty()) {
         Note(damage, p.w.nLine);
@@ -1176,7 +1191,7 @@ class CReader {
         store();
         return st;
       }
-      NoteNoBreakSpace(w.w, Section::Table, p.w.nLine);
+      NoteNoBreakSpace(w.w, p.w.nLine);
       bool bClosed = false, bMore = false;
       ForEachValueText(w.w, [&](std::string_view text) {
         if (bClosed) {
@@ -1195,7 +1210,7 @@ class CReader {
       if (bClosed) {
         store();
         if (!bMore) return WordStatus::Ok;
-        Note("more than a table's rows on a line of [TABLE]", p.w.nLine);
+        Note("passed over (more than a table's rows)", p.w.nLine);
         return WordStatus::Ok;
       }
     }

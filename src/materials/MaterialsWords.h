@@ -53,6 +53,23 @@ inline bool HoldsNoBreakSpace(std::string_view w) {
     if (NoBreakSpaceAt(w.substr(i)) > 0) return true;
   return false;
 }
+// Removes every byte-order mark (U+FEFF) from name, which no name holds: one left inside
+// a file where files were joined or a line pasted. Whether there was one.
+inline bool DropByteOrderMarks(std::string& name) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  size_t at = name.find(kMark);
+  if (at == std::string::npos) return false;
+  size_t to = at;
+  for (; at < name.size(); ++at) {
+    if (name.compare(at, kMark.size(), kMark) == 0) {
+      at += kMark.size() - 1;
+      continue;
+    }
+    name[to++] = name[at];
+  }
+  name.resize(to);
+  return true;
+}
 // Where the blanks and other spaces (NoBreakSpaceAt) from position i of t on end.
 inline size_t SpacesEnd(std::string_view t, size_t i) {
   for (;;) {

@@ -40,6 +40,15 @@ void Spit(const std::string& path, const std::string& text) {
   out << text;
 }
 
+// The notice shown at start for a materials file at path that holds text.
+std::string NoticeOfFile(const std::string& path, const std::string& text) {
+  Spit(path, text);
+  CMaterialsFile file(path);
+  CMaterials db;
+  file.LoadOnce(db);
+  return file.ReadNotice();
+}
+
 // A parameterised row's test name: its "what" with every character that is no letter
 // or digit made "_".
 template <class Row>
@@ -817,7 +826,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {kOnes, {"Glass", 1.5, 0}, kOne5},
                   {},
                   4,
-                  "a line that begins no entry in [CONSTANTS]"},
+                  "passed over as a note"},
         WordsFile{"names of a number or a mark, a blank before the colon",
                   "[TABLE]\ntotal = 3\n12 : \n1 1 0\n0 0 0\n% :\n2 2 0\n0 0 0\n_ :3 3 0\n0 0 0\n",
                   {},
@@ -834,50 +843,50 @@ INSTANTIATE_TEST_SUITE_P(
                   {kOnes, {"One.25", 1.25, 0}, kOne5},
                   {},
                   4,
-                  "a line that begins no entry in [CONSTANTS]"},
+                  "passed over as a note"},
         WordsFile{"a note line before the first entry",
                   "[CONSTANTS]\ntotal = 2\nNOTE 1.5 um data\nOnes: 1, 0\nOne.5: 1.5, 0.25\n",
                   {kOnes, kOne5},
                   {},
                   3,
-                  "a line that begins no entry in [CONSTANTS]"},
+                  "passed over (no entry)"},
         WordsFile{"a note line where values are due",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass:\n# 1.5 um data\n1.5, 0.5\nOne.5: 1.5, 0.25\n",
                   {kOnes, {"Glass", 1.5, 0.5}, kOne5},
                   {},
                   5,
-                  "a line that begins no entry in [CONSTANTS]"},
+                  "passed over as a note"},
         WordsFile{"a note line between tables",
                   "[TABLE]\ntotal = 2\na:\n1 1 0\n0 0 0\n# 1.5 um data\nb:\n2 2 0\n0 0 0\n",
                   {},
                   {{"a", {1}}, {"b", {2}}},
                   6,
-                  "a line that begins no entry in [TABLE]"},
+                  "passed over as a note"},
         // Values a material cannot hold: the entry keeps its place, with 0 for them.
         WordsFile{"infinity and not-a-number",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nB: inf, nan\nOne.5: 1.5, 0.25\n",
                   {kOnes, {"B", 0, 0}, kOne5},
                   {},
                   4,
-                  "a value that is not a number in [CONSTANTS]: \"inf\""},
+                  "could not be read whole: \"inf\" is no number and is read as 0"},
         WordsFile{"a value beyond the range of numbers",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nB: 1e400, 0.5\nOne.5: 1.5, 0.25\n",
                   {kOnes, {"B", 0, 0.5}, kOne5},
                   {},
                   4,
-                  "a value that is not a number in [CONSTANTS]: \"1e400\""},
+                  "could not be read whole: \"1e400\" is no number and is read as 0"},
         WordsFile{"a hexadecimal value",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nB: 1.5, 0x10\nOne.5: 1.5, 0.25\n",
                   {kOnes, {"B", 1.5, 0}, kOne5},
                   {},
                   4,
-                  "a value that is not a number in [CONSTANTS]: \"0x10\""},
+                  "could not be read whole: \"0x10\" is no number and is read as 0"},
         WordsFile{"infinity in a table row",
                   "[TABLE]\ntotal = 2\na:\n0.5 inf 0\n1 1.5 0\n0 0 0\nb:\n2 2 0\n0 0 0\n",
                   {},
                   {{"a", {1}}, {"b", {2}}},
                   4,
-                  "a table row with a value that is not a number: \"inf\""},
+                  "could not be read: the row holds \"inf\", which is no number; it is left out"},
         // A row line that does not hold three numbers costs itself alone.
         // A row line of two numbers among rows of three is wavelength and n, k 0, told:
         // the table is decided on all its lines, so no row takes another's numbers.
@@ -886,32 +895,32 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {{"Si", {0.3, 0.5}, {5, 4.3}, {0, 0.01}}, {"b", {1}}},
                   4,
-                  "a table row of 2 numbers in [TABLE]: read as wavelength and n, k 0"},
+                  "read as wavelength and n, k 0"},
         WordsFile{"a table row of four numbers",
                   "[TABLE]\ntotal = 2\nSi:\n0.3 5 0.1 9\n0.5 4.3 0.01\n0. 0. 0.\nb:\n1 1 0\n0 0 0\n",
                   {},
                   {{"Si", {0.5}, {4.3}}, {"b", {1}}},
                   4,
-                  "a table row of 4 numbers, not 3"},
+                  "could not be read: a row of 4 numbers, not 3; it is left out"},
         WordsFile{"a short row before the closing row",
                   "[TABLE]\ntotal = 2\nSi:\n0.3 5 0.1\n0.5 4.3\n0. 0. 0.\nb:\n1 1 0\n0 0 0\n",
                   {},
                   {{"Si", {0.3, 0.5}, {5, 4.3}, {0.1, 0}}, {"b", {1}}},
                   5,
-                  "a table row of 2 numbers in [TABLE]: read as wavelength and n, k 0"},
+                  "read as wavelength and n, k 0"},
         // Once read as threes, which took n and the next wavelength for k.
         WordsFile{"a table of wavelength and n where one row gives k",
                   "[TABLE]\ntotal = 1\nSiO2:\n0.3 1.48\n0.4 1.47 0\n0.5 1.46\n0.6 1.458\n0. 0. 0.\n",
                   {},
                   {{"SiO2", {0.3, 0.4, 0.5, 0.6}, {1.48, 1.47, 1.46, 1.458}, {0, 0, 0, 0}}},
                   4,
-                  "a table row of 2 numbers in [TABLE]: read as wavelength and n, k 0"},
+                  "read as wavelength and n, k 0"},
         WordsFile{"a table whose later rows leave out k",
                   "[TABLE]\ntotal = 1\nSi:\n0.3 5 0.1\n0.5 4.3\n0.7 4\n0.9 3\n0 0 0\n",
                   {},
                   {{"Si", {0.3, 0.5, 0.7, 0.9}, {5, 4.3, 4, 3}, {0.1, 0, 0, 0}}},
                   5,
-                  "a table row of 2 numbers in [TABLE]: read as wavelength and n, k 0"},
+                  "read as wavelength and n, k 0"},
         // A line whose first word begins with "#", ";" or "//" is a note, whole: what
         // follows the mark is no entry, and costs no entry.
         WordsFile{"an entry commented out",
@@ -919,7 +928,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {kOnes, kOne5},
                   {},
                   4,
-                  "a line that begins no entry in [CONSTANTS]"},
+                  "passed over as a note"},
         WordsFile{"entries commented out with each mark",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n# old value: 1.49, 0\nGlass: 1.5, 0.5\n"
                   "; Old: 1.3, 0\n//Older: 1.2, 0\n#Oldest:1.1,0\nOne.5: 1.5, 0.25\n",
@@ -957,7 +966,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"SiO2", {0.3, 0.4, 0.6, 1.0}, {1.48, 1.47, 1.46, 1.45}, {0, 0, 0, 0}},
                    {"b", {1}}},
                   4,
-                  "a table of two numbers a line (wavelength and n) in [TABLE]: k is read as 0"},
+                  "read as wavelength and n, k 0, as is every row of the table"},
         WordsFile{"a table of wavelength and n only, a multiple of three numbers",
                   "[TABLE]\ntotal = 1\nSiO2:\n0.3 1.48\n0.4 1.47\n0.6 1.46\n0.8 1.455\n1.0 1.45\n"
                   "1.2 1.44\n0. 0. 0.\n",
@@ -985,7 +994,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"MyGlass", 1.6, 0}},
                   {{"t", {1}}},
                   2,
-                  "the section name \"[Constants]\" in another case, read as [CONSTANTS]"},
+                  "read as [CONSTANTS] (its name was written \"[Constants]\")"},
         // On a line of its own, a section's name with blanks in its brackets, or in
         // capitals without them, is that section, told (it was passed over, and the
         // next write replaced the entries under it with the defaults).
@@ -994,13 +1003,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"MyGlass", 1.6, 0}},
                   {},
                   1,
-                  "the section name \"[ CONSTANTS ]\" written otherwise, read as [CONSTANTS]"},
+                  "read as [CONSTANTS] (its name was written \"[ CONSTANTS ]\")"},
         WordsFile{"a section name without its brackets",
                   "[TABLE]\ntotal = 1\nt:\n1 1 0\n0 0 0\nCONSTANTS\ntotal = 1\nMyGlass: 1.6, 0\n",
                   {{"MyGlass", 1.6, 0}},
                   {{"t", {1}}},
                   6,
-                  "the section name \"CONSTANTS\" written otherwise, read as [CONSTANTS]"},
+                  "read as [CONSTANTS] (its name was written \"CONSTANTS\")"},
         // Lines of marks, spaces other than blanks and notes after an entry's values
         // take no entry's place; those spaces separate values.
         WordsFile{"separator lines",
@@ -1008,25 +1017,25 @@ INSTANTIATE_TEST_SUITE_P(
                   {kOnes, kOne5},
                   {},
                   4,
-                  "a line that begins no entry in [CONSTANTS]"},
+                  "passed over (no entry)"},
         WordsFile{"an entry with = for its colon and a note after it",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass = 1.5, 0.5 # comment\nOne.5: 1.5, 0.25\n",
                   {kOnes, {"Glass", 1.5, 0.5}, kOne5},
                   {},
                   4,
-                  "an entry in [CONSTANTS] without the colon after its name"},
+                  "read as the entry \"Glass\" (its colon was missing)"},
         WordsFile{"other spaces between values",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass:\u20071.5,\u20090.5\u3000\nOne.5: 1.5, 0.25\n",
                   {kOnes, {"Glass", 1.5, 0.5}, kOne5},
                   {},
                   4,
-                  "a no-break space between values in [CONSTANTS]"},
+                  "read with blanks for its no-break spaces"},
         WordsFile{"an entry commented out, indented with a no-break space",
                   "[CONSTANTS]\ntotal = 2\nOnes: 1, 0\n\u00a0# Old: 1.3, 0\nOne.5: 1.5, 0.25\n",
                   {kOnes, kOne5},
                   {},
                   4,
-                  "a line that begins no entry in [CONSTANTS]"},
+                  "passed over as a note"},
         // Names that the build before wrote as typed, "#", ";" or "//" first, look like
         // notes: the count tells them from entries commented out (with them the entries
         // match it), and they keep their places, told.
@@ -1035,14 +1044,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {kOnes, {"#3", 1.7, 0}, kOne5},
                   {},
                   4,
-                  "a line that begins no entry in [CONSTANTS]"},
+                  "passed over as a note"},
         WordsFile{"names written with \";\" and \"//\" first, a section after them",
                   "[CONSTANTS]\ntotal = 2\n;Al: 1, 0\n//Au: 2, 0\n[TABLE]\ntotal = 1\nt:\n1 1 0\n0 0 0\n",
                   {{";Al", 1, 0}, {"//Au", 2, 0}},
                   {{"t", {1}}},
                   3,
-                  "a note line read as the entry \";Al\" of [CONSTANTS]: with it the entries match "
-                  "the count"},
+                  "read as the entry \";Al\" (a name that begins as a note: with it the entries "
+                  "match the \"total =\")"},
         // A note never changes the section, whatever it names.
         WordsFile{"a note naming a section",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n; MyGlass measured 2024, see the [Table] entry Si\n"
@@ -1050,7 +1059,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {kOnes, {"MyGlass", 1.6, 0}, kOne5},
                   {},
                   4,
-                  "a line that begins no entry in [CONSTANTS]"},
+                  "passed over as a note"},
         // A model's second section adds its entries after the first's, told.
         WordsFile{"a model's section appended again",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nOne.25: 1.25, 0\nOne.5: 1.5, 0.25\n\n"
@@ -1058,32 +1067,46 @@ INSTANTIATE_TEST_SUITE_P(
                   {kOnes, {"One.25", 1.25, 0}, kOne5, {"Mine", 1.7, 0}},
                   {},
                   7,
-                  "a second [CONSTANTS] section: its entries are added after the first's"},
+                  "read as more entries of [CONSTANTS], after those of its first section"},
         // An entry line without its colon keeps its place, told.
         WordsFile{"an entry with = for its colon",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass = 1.5, 0.5\nOne.5: 1.5, 0.25\n",
                   {kOnes, {"Glass", 1.5, 0.5}, kOne5},
                   {},
                   4,
-                  "an entry in [CONSTANTS] without the colon after its name"},
+                  "read as the entry \"Glass\" (its colon was missing)"},
         WordsFile{"an entry with = for its colon, without blanks",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass=1.5,0.5\nOne.5: 1.5, 0.25\n",
                   {kOnes, {"Glass", 1.5, 0.5}, kOne5},
                   {},
                   4,
-                  "an entry in [CONSTANTS] without the colon after its name"},
+                  "read as the entry \"Glass\" (its colon was missing)"},
         WordsFile{"a name alone without its colon",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass\nOne.5: 1.5, 0.25\n",
                   {kOnes, {"Glass", 0, 0}, kOne5},
                   {},
                   4,
-                  "an entry in [CONSTANTS] without the colon after its name"},
+                  "read as the entry \"Glass\" (its colon was missing)"},
+        // A byte-order mark inside the file (files joined, a line pasted from another
+        // program) is no part of a name: dropped, told.
+        WordsFile{"a byte-order mark before a name inside the file",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n\uFEFFGlass: 1.5, 0.5\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"Glass", 1.5, 0.5}, kOne5},
+                  {},
+                  4,
+                  "read as the entry \"Glass\" (a byte-order mark in its name was dropped)"},
+        WordsFile{"a byte-order mark within a table's name",
+                  "[TABLE]\ntotal = 2\nS\uFEFFi:\n0.5 4.3 0.01\n0. 0. 0.\nb:\n1 1 0\n0 0 0\n",
+                  {},
+                  {{"Si", {0.5}, {4.3}, {0.01}}, {"b", {1}}},
+                  3,
+                  "read as the entry \"Si\" (a byte-order mark in its name was dropped)"},
         WordsFile{"values written with no-break spaces",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass:\u00a01.5,\u00a00.5\nOne.5: 1.5, 0.25\n",
                   {kOnes, {"Glass", 1.5, 0.5}, kOne5},
                   {},
                   4,
-                  "a no-break space between values in [CONSTANTS]"}),
+                  "read with blanks for its no-break spaces"}),
     NameOfRow<WordsFile>);
 
 // Whatever the writer writes reads back the same with its words spread over lines in
@@ -1115,17 +1138,17 @@ TEST_F(MaterialsFileTest, AMalformedLineIsToldAndTheFileKept) {
     bool bAsMeant = false;  // a hand edit read as meant, nothing lost
   } cases[] = {
       {"[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass: 1.5, 0, 0\nOne.5: 1.5, 0\n",
-       "line 4: more than an entry's values on a line of [CONSTANTS]",
+       "line 4: passed over (more than an entry's values)",
        "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass: 1.5, 0\nOne.5: 1.5, 0\n"},
       {"[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nB: inf, nan\nOne.5: 1.5, 0\n",
-       "line 4: a value that is not a number in [CONSTANTS]: \"inf\"; line 4: a value that is "
-       "not a number in [CONSTANTS]: \"nan\"",
+       "line 4: could not be read whole: \"inf\" is no number and is read as 0; line 4: could "
+       "not be read whole: \"nan\" is no number and is read as 0",
        "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nB: 0, 0\nOne.5: 1.5, 0\n"},
       {"[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n# 1.5 um data\nOne.25: 1.25, 0\nOne.5: 1.5, 0\n",
-       "line 4: a line that begins no entry in [CONSTANTS]",
+       "line 4: passed over as a note",
        "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nOne.25: 1.25, 0\nOne.5: 1.5, 0\n", true},
       {"[TABLE]\ntotal = 1\nSi:\n0.3 5\n0.5 4.3 0.01\n0. 0. 0.\n",
-       "line 4: a table row of 2 numbers in [TABLE]: read as wavelength and n, k 0",
+       "line 4: read as wavelength and n, k 0",
        "[TABLE]\ntotal = 1\nSi: \n0.3 5 0 \n0.5 4.3 0.01 \n0. 0. 0.\n", true},
   };
   for (const auto& c : cases) {
@@ -1137,8 +1160,8 @@ TEST_F(MaterialsFileTest, AMalformedLineIsToldAndTheFileKept) {
     ASSERT_TRUE(file.LoadOnce(db));
     EXPECT_TRUE(file.IsBackupPending());
     const std::string notice = file.ReadNotice();
-    const std::string frame = c.bAsMeant ? " holds hand edits, read as meant ("
-                                         : " could not be read as it stands (";
+    const std::string frame = c.bAsMeant ? " holds hand edits, every one read as meant ("
+                                         : " was not read whole: some of what it holds is not in use (";
     EXPECT_NE(notice.find(frame + c.notice + ")"), std::string::npos) << notice;
     ASSERT_TRUE(file.Write(db));
     EXPECT_EQ(Slurp(CMaterialsFile::BackupPath(m_path)), c.damaged);
@@ -1157,25 +1180,98 @@ TEST_F(MaterialsFileTest, TheNoticeNamesEveryLineNotTakenAsWritten) {
     std::string listed;
   } cases[] = {
       {"[CONSTANTS]\ntotal = 1\n// Foo: 1.4, 0\nOnes: 1, 0\n[DRUDE]\ntotal = 1\nAluminum: 647, 1l9000\n",
-       " could not be read as it stands ",
-       "(line 3: a line that begins no entry in [CONSTANTS]; line 7: a value that is not a "
-       "number in [DRUDE]: \"1l9000\")"},
+       " was not read whole: some of what it holds is not in use ",
+       "(line 3: passed over as a note; line 7: could not be read whole: \"1l9000\" is no "
+       "number and is read as 1)"},
       // Notes alone: nothing was lost, and the notice says so.
       {"[CONSTANTS]\ntotal = 1\n# a\n# b\n# c\n# d\n# e\n# f\n# g\nOnes: 1, 0\n",
-       " holds hand edits, read as meant ",
-       "(line 3: a line that begins no entry in [CONSTANTS]; line 4: a line that begins no "
-       "entry in [CONSTANTS]; line 5: a line that begins no entry in [CONSTANTS]; line 6: a "
-       "line that begins no entry in [CONSTANTS]; line 7: a line that begins no entry in "
-       "[CONSTANTS]; and 2 more lines)"},
+       " holds hand edits, every one read as meant ",
+       "(line 3: passed over as a note; line 4: passed over as a note; line 5: passed over as "
+       "a note; line 6: passed over as a note; line 7: passed over as a note; "
+       "and 2 more lines)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    Spit(path, c.text);
-    CMaterialsFile file(path);
-    CMaterials db;
-    file.LoadOnce(db);
-    EXPECT_NE(file.ReadNotice().find(c.frame + c.listed + "."), std::string::npos)
-        << file.ReadNotice();
+    const std::string notice = NoticeOfFile(path, c.text);
+    EXPECT_NE(notice.find(c.frame + c.listed + "."), std::string::npos) << notice;
+  }
+}
+
+// Each kind of line not taken as written is told with what was done with it, and the
+// notice's opening says whether anything was lost: hand edits read as meant lose
+// nothing, and then it never says the file could not be read.
+TEST_F(MaterialsFileTest, TheNoticeSaysWhatWasDoneWithEachKindOfLine) {
+  const std::string longWord(300, '1');
+  const struct {
+    const char* name;
+    std::string text;
+    std::string listed;  // the first line listed, with what was done with it
+    bool bAsMeant;
+  } cases[] = {
+      {"a note", "[CONSTANTS]\ntotal = 1\n# old\nOnes: 1, 0\n", "line 3: passed over as a note", true},
+      {"a name without its colon", "[CONSTANTS]\ntotal = 1\nGlass = 1.5, 0\n",
+       "line 3: read as the entry \"Glass\" (its colon was missing)", true},
+      {"a section name in another case", "[Constants]\ntotal = 1\nOnes: 1, 0\n",
+       "line 1: read as [CONSTANTS] (its name was written \"[Constants]\")", true},
+      {"a model's second section", "[CONSTANTS]\ntotal = 1\nOnes: 1, 0\n[CONSTANTS]\ntotal = 1\nTwos: 2, 0\n",
+       "line 4: read as more entries of [CONSTANTS], after those of its first section", true},
+      {"a name that begins as a note, as the count shows", "[CONSTANTS]\ntotal = 1\n#3: 1.7, 0\n",
+       "line 3: read as the entry \"#3\" (a name that begins as a note: with it the entries "
+       "match the \"total =\")",
+       true},
+      {"no-break spaces", "[CONSTANTS]\ntotal = 1\nOnes:\u00a01,\u00a00\n",
+       "line 3: read with blanks for its no-break spaces", true},
+      {"a byte-order mark in a name", "[CONSTANTS]\ntotal = 1\n\uFEFFGlass: 1.5, 0\n",
+       "line 3: read as the entry \"Glass\" (a byte-order mark in its name was dropped)", true},
+      {"a table of two numbers a line", "[TABLE]\ntotal = 1\nt:\n0.3 1.5\n0.5 1.4\n0 0 0\n",
+       "line 4: read as wavelength and n, k 0, as is every row of the table", true},
+      {"a table row of two numbers", "[TABLE]\ntotal = 1\nt:\n0.3 1.5 0.1\n0.5 1.4\n0 0 0\n",
+       "line 5: read as wavelength and n, k 0", true},
+      {"a line that begins no entry", "[CONSTANTS]\ntotal = 1\nNOTE data\nOnes: 1, 0\n",
+       "line 3: passed over (no entry)", false},
+      {"more than an entry's values", "[CONSTANTS]\ntotal = 1\nOnes: 1, 0, 7\n",
+       "line 3: passed over (more than an entry's values)", false},
+      {"an entry beyond the count", "[CONSTANTS]\ntotal = 1\nOnes: 1, 0\nTwos: 2, 0\n",
+       "line 4: passed over (an entry beyond the \"total =\" of [CONSTANTS])", false},
+      {"fewer entries than the count", "[CONSTANTS]\ntotal = 2\nOnes: 1, 0\n[TABLE]\ntotal = 1\nt:\n1 1 0\n0 0 0\n",
+       "line 4: read as the next section: [CONSTANTS] ends with fewer entries than its "
+       "\"total =\" gives",
+       false},
+      {"a value that is no number", "[CONSTANTS]\ntotal = 1\nB: 1x, 0\n",
+       "line 3: could not be read whole: \"1x\" is no number and is read as 1", false},
+      {"an entry with fewer values", "[CONSTANTS]\ntotal = 2\nOnes: 1\nTwos: 2, 0\n",
+       "line 3: could not be read: the entry has fewer than its 2 values and keeps the values "
+       "before it",
+       false},
+      {"a table row holding no number", "[TABLE]\ntotal = 1\nt:\n0.3 x 0\n1 1 0\n0 0 0\n",
+       "line 4: could not be read: the row holds \"x\", which is no number; it is left out", false},
+      {"a table row of four numbers", "[TABLE]\ntotal = 1\nt:\n0.3 5 0.1 9\n1 1 0\n0 0 0\n",
+       "line 4: could not be read: a row of 4 numbers, not 3; it is left out", false},
+      {"a table without its closing row", "[TABLE]\ntotal = 2\na:\n1 1 0\nb:\n2 2 0\n0 0 0\n",
+       "line 3: read as a table without its closing row \"0. 0. 0.\": its rows end before the "
+       "next entry",
+       false},
+      {"a file that ends early", "[CONSTANTS]\ntotal = 2\nOnes: 1, 0\n",
+       "line 4: the file ends here, before all entries of [CONSTANTS] its \"total =\" gives: "
+       "those read are in use",
+       false},
+      {"a word too long", "[CONSTANTS]\ntotal = 1\nOnes: " + longWord + ", 0\n",
+       "line 3: could not be read (a word of 250 characters or more): the reading stopped "
+       "here, and nothing after it is in use",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string notice = NoticeOfFile(m_path, c.text);
+    const std::string opening =
+        c.bAsMeant ? " holds hand edits, every one read as meant ("
+                   : " was not read whole: some of what it holds is not in use (";
+    EXPECT_NE(notice.find("The materials file " + m_path + opening + c.listed), std::string::npos)
+        << notice;
+    if (c.bAsMeant) {
+      EXPECT_EQ(notice.find("could not be read"), std::string::npos) << notice;
+    }
+    EXPECT_EQ(notice.find("Nothing was lost") != std::string::npos, c.bAsMeant) << notice;
   }
 }
 
@@ -1192,8 +1288,10 @@ TEST_F(MaterialsFileTest, AMismatchedCountKeepsTheFileAndIsTold) {
   EXPECT_TRUE(file.GetLastRead().bComplete);
   EXPECT_TRUE(file.IsBackupPending());
   const std::string notice = file.ReadNotice();
-  EXPECT_NE(notice.find(m_path + " could not be read as it stands (line 6: fewer entries in "
-                                 "[CONSTANTS] than its \"total =\" gives"),
+  EXPECT_NE(notice.find(m_path +
+                        " was not read whole: some of what it holds is not in use (line 6: read as "
+                        "the next section: [CONSTANTS] ends with fewer entries than its \"total =\" "
+                        "gives"),
             std::string::npos)
       << notice;
   EXPECT_NE(notice.find("kept as " + m_path + ".bak"), std::string::npos) << notice;
@@ -1330,7 +1428,7 @@ TEST_F(MaterialsFileTest, ALineOf16MBOrMoreStopsTheReading) {
       ReadText("[CONSTANTS]\ntotal = 2\nA: 1.5, 0\n" + line + "\nB: 2, 0\n", &r);
   EXPECT_FALSE(r.bComplete);
   EXPECT_EQ(r.nLine, 4);
-  EXPECT_EQ(r.strError, "a line of 16 MB or more in [CONSTANTS]");
+  EXPECT_EQ(r.strError, "could not be read (a line of 16 MB or more): the reading stopped here, and nothing after it is in use");
   ASSERT_EQ(db.GetCount(MODEL_CONSTANT), 1);
   EXPECT_EQ(db.GetName(0, MODEL_CONSTANT), "A");
   // Just below the bound the line is read (as damage the reading goes past).
@@ -1860,8 +1958,8 @@ TEST_F(MaterialsFileTest, TheFileBesideTheProgramIsNeverWritten) {
   ASSERT_EQ(db.GetCount(MODEL_CONSTANT), 2);
   EXPECT_EQ(file.ReadNotice(),
             "The materials file " + programFile +
-                " could not be read as it stands (line 3: more than an entry's values on a line "
-                "of [CONSTANTS]). The materials that could be read are in use. They are written "
+                " was not read whole: some of what it holds is not in use (line 3: passed over "
+                "(more than an entry's values)). The materials that could be read are in use. They are written "
                 "to " + userFile + "; " + programFile + " is left as it is.");
   // Another process writes the user's copy first.
   fs::create_directories(user);

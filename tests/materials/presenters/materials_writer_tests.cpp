@@ -97,8 +97,8 @@ TEST_F(Writer, ADamagedReadIsTold) {
   EXPECT_EQ(rec.messages[0].type & kit::MB_TYPEMASK, kit::MB_OK);
   EXPECT_EQ(rec.messages[0].text,
             "The materials file " + path.string() +
-                " could not be read as it stands (line 5: more entries in [CONSTANTS] than its "
-                "\"total =\" gives). The materials that could be read are in use. When the "
+                " was not read whole: some of what it holds is not in use (line 5: passed over (an "
+                "entry beyond the \"total =\" of [CONSTANTS])). The materials that could be read are in use. When the "
                 "materials are next written, the file as it is now is kept as " +
                 path.string() + ".bak.");
 
