@@ -282,12 +282,21 @@ double ModeProblemRounding(Cx<R>** M, int nb, double phase) {
   return ModeProblemEstimate<R>(norm, phase);
 }
 
+// A probe that a layer's root term (FourierLooseEstimate) asks for on the eigen path, left
+// for the modes' own estimate to decide once they are computed (EigenModes); reciprocal:
+// the refusal names the matrix of the reciprocal should the widest type's probe disagree.
+struct DeferredProbe {
+  bool pending = false;
+  bool reciprocal = false;
+};
+
 // Eigen path of one layer: the modes' E parts W and H parts (V / q in TE, q V otherwise)
 // into modeMat, their eigenvalues q^2 into qVec; 0, kSolverStopped, or kSolverWiderType
 // where the eigen problem's rounding leaves no digit in this type (layer and phase: the
 // layer's number and the k0 d of its run of like layers, RunPhases).
 template <Kind K, class R>
-int EigenModes(const CoreData<R>& c, int nb, int layer, double phase) {
+int EigenModes(const CoreData<R>& c, int nb, int layer, double phase,
+               const DeferredProbe& deferred) {
   Cx<R>** M = c.sysMat;
   Cx<R>** Z = c.modeMat;
   // P*R into the top-left block (which is 0 after the system matrix was written).
@@ -303,11 +312,14 @@ int EigenModes(const CoreData<R>& c, int nb, int layer, double phase) {
   // modes decides whether the point is probed or goes to the wider type. The norm's
   // estimate decides alone where it carries the layer or leaves no digit; between, the
   // modes' own estimate (ModeRoundingShare) decides once they are computed, from the
-  // moduli of P R kept here.
+  // moduli of P R kept here; so it does for a layer whose root term asked for a probe.
   double* absPR = nullptr;
+  const bool reciprocal = deferred.pending && deferred.reciprocal;
   if constexpr (K != Kind::TE) {
     const double normEstimate = ModeProblemRounding(M, nb, phase);
-    switch (JudgeRounding<R>(0.0, normEstimate)) {
+    LayerRounding verdict = JudgeRounding<R>(0.0, normEstimate);
+    if (deferred.pending && verdict == LayerRounding::kCarried) verdict = LayerRounding::kProbe;
+    switch (verdict) {
       case LayerRounding::kCarried:
         break;
       case LayerRounding::kProbe:
@@ -316,7 +328,7 @@ int EigenModes(const CoreData<R>& c, int nb, int layer, double phase) {
           absPR = store.Reserve(static_cast<std::size_t>(nb) * nb);
           ModeProblemModuli(nb, M, absPR);
         } else {
-          RequestRoundingProbe(layer, false);  // the widest type
+          RequestRoundingProbe(layer, reciprocal);  // the widest type
         }
         break;
       case LayerRounding::kWider:
@@ -334,7 +346,7 @@ int EigenModes(const CoreData<R>& c, int nb, int layer, double phase) {
     const double estimate =
         ModeProblemEstimate<R>(kModeShare * ModeRoundingShare(nb, absPR, Z, c.qVec), phase);
     if (JudgeRounding<R>(0.0, estimate) != LayerRounding::kCarried)
-      RequestRoundingProbe(layer, false);
+      RequestRoundingProbe(layer, reciprocal);
   }
   // The H parts of the modes, with the eigenvalues q^2 left in qVec[1..nb]: in TE
   // incidence (P = i I) exactly V / q = -i W; otherwise q V = R W.
@@ -406,10 +418,11 @@ void BuildBoundaryMatrix(const CoreData<R>& c, int nb, bool first, Cx<R>** W) {
 // MirrorFrame.h: its eigen problem is then real); -1 otherwise.
 template <Kind K, class R>
 int LayerMatrices(int l, const double* blocks, double blockCountLess1, double phase,
-                  CoreData<R>& c, bool eigen, double& centre) {
+                  CoreData<R>& c, bool eigen, double& centre, DeferredProbe& deferred) {
   const int a = c.a;
   Cx<R>** W = c.workMat;
   centre = -1.0;
+  deferred = DeferredProbe{};
   if constexpr (std::is_same_v<R, double>) {
     if (eigen) centre = LayerMirrorCentre(blocks, blockCountLess1);
   }
@@ -449,12 +462,28 @@ int LayerMatrices(int l, const double* blocks, double blockCountLess1, double ph
       if (std::isfinite(condEps)) {
         const double condRecip = ToeplitzInverse(a, c.recipCoef, c.recipInv, W, c.pivotVec,
                                                  c.rowScaleVec, &normRecipInverse);
-        verdict = JudgeRounding<R>(
-            FourierTightEstimate<R>(normEpsInverse, condRecip / normRecipInverse, phase),
-            FourierLooseEstimate<R>(condEps, condRecip, phase, eigen ? 0.0 : kProductShare));
+        const double large = std::max(normEpsInverse, condRecip / normRecipInverse);
+        const double tight = FourierTightEstimate<R>(normEpsInverse, large, phase);
+        const double loose =
+            FourierLooseEstimate<R>(condEps, condRecip, phase, eigen ? 0.0 : kProductShare);
+        verdict = JudgeRounding<R>(tight, loose);
+        // On the eigen path the root term's probe waits for the modes' own estimate
+        // (EigenModes), as the norm's does, where the term's square comes from the
+        // conditions alone and not from a large |E^-1| or |A|: the same term of the norms
+        // stays a hundred times below the limit. Blocks of eps 1e-5 to 1e-7 beside 2.25
+        // were 2e-8 to 2e-4 off with well-conditioned modes, as that term says; an
+        // infrared metal at many orders reaches the term with modest norms and
+        // well-conditioned modes, and every fill near a root of the truncated determinant
+        // that the term's probe sent wider is probed by the modes' estimate too.
+        deferred.pending =
+            eigen && verdict == LayerRounding::kProbe && tight < FourierErrorLimit<R>() &&
+            loose < kHopelessEstimate &&
+            100.0 * FourierLooseEstimate<R>(large, large, phase) < FourierErrorLimit<R>();
       }
       const bool reciprocal = std::isfinite(condEps) && RefusalNamesReciprocal<R>(condEps);
-      if (verdict == LayerRounding::kProbe) RequestRoundingProbe(l, reciprocal);
+      deferred.reciprocal = reciprocal;
+      if (verdict == LayerRounding::kProbe && !deferred.pending)
+        RequestRoundingProbe(l, reciprocal);
       if (verdict == LayerRounding::kWider) {
         if constexpr (!std::is_same_v<R, qd_real>) return RequestWiderType(l, reciprocal);
         singular = reciprocal ? 2 : 1;  // a singular matrix: no probe
@@ -530,8 +559,9 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
       for (int l = 1; l <= nLayers; ++l) {
         const double count = v[3 * l - 1];
         double centre = -1.0;
+        DeferredProbe deferred;
         if (const int rc = LayerMatrices<K>(l, v + at, count, runPhase[l], c, method == 0,
-                                            centre);
+                                            centre, deferred);
             rc != 0)
           return rc;
         at += static_cast<long long>((3.0 * (count + 1.0) + 1.0) * (1.0 + v[3 * l]));
@@ -550,8 +580,9 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
 
     const bool eigen = (method == 0);
     double centre = -1.0;
-    if (const int rc =
-            LayerMatrices<K>(l, blocks, blockCountLess1, runPhase[l], c, eigen, centre);
+    DeferredProbe deferred;
+    if (const int rc = LayerMatrices<K>(l, blocks, blockCountLess1, runPhase[l], c, eigen,
+                                        centre, deferred);
         rc != 0)
       return rc;
 
@@ -564,7 +595,7 @@ int CoreBody(int L, const double* v, CoreData<R>& c, int method, const R& k0, co
     int n = SubLayerCount(R(kd / maxThickness));
     R h;
     if (eigen) {
-      if (const int rc = EigenModes<K>(c, nb, l, runPhase[l]); rc != 0) return rc;
+      if (const int rc = EigenModes<K>(c, nb, l, runPhase[l], deferred); rc != 0) return rc;
       n = 1;
       h = kd;
     } else {

@@ -14,8 +14,10 @@
 // times k0 d: on thick halves 1 | -(1 +- 1e-3) the error was a tenth to seven times it, on
 // infrared gold a ten-thousandth; where it reaches the limit, the modes' own estimate,
 // ModeRoundingShare, decides in its place), one Toeplitz matrix near a root of its
-// determinant (u kQuadraticShare cond^2), and in the crossed core the product of the norms
-// of E and A. f is taken over the run of adjacent layers with the same block list, which
+// determinant (u kQuadraticShare cond^2; on the eigen path the modes' estimate decides in
+// its place too where the same term of the norms, u f kQuadraticShare max(|E^-1|, |A|)^2,
+// is a hundred times below the limit: a block of eps 1e-5 to 1e-7 beside 2.25 is off by
+// what its conditions say), and in the crossed core the product of the norms of E and A. f is taken over the run of adjacent layers with the same block list, which
 // share one eigen problem and so one rounding error in their modes. Where a loose estimate
 // reaches the limit, the point is probed: solved a second
 // time with every coefficient moved by noise of its rounding's size, which gives every
@@ -35,10 +37,12 @@
 // wavelength of each sweep): dielectric gratings in TM and conical incidence at any order
 // count measured (a glass ridge in conical incidence at N 201, in TM at N 401), a grating
 // over a 1,000 um glass layer, infrared gold up to N 401 in TM and N 81 in conical
-// incidence, and aluminium, copper and silver while the conditions of their Toeplitz
-// matrices stay below about 3e5. Above that (the long wavelengths at many orders: silver
-// at 14 to 16 um at N 200, aluminium and copper at 20 um from N 41 and 81) the root term
-// probes them, and they are kept.
+// incidence, and aluminium, copper and silver up to N 401. Where the conditions of their
+// Toeplitz matrices pass about 3e5 (the long wavelengths at many orders: silver at 14 to
+// 16 um at N 200, aluminium and copper at 20 um from N 41 and 81) the root term reaches
+// the limit, and their well-conditioned modes keep them from a probe: the fills of the
+// roots family (bench/singular_sweep.cpp), for which the term was made, that its probe
+// sent wider are all probed by the modes' estimate as well.
 //
 // Quad-double probes what it cannot be sure of and refuses a layer whose probe disagrees,
 // as does every type a layer whose matrix is singular in it (an exactly zero pivot, a
@@ -135,8 +139,9 @@ inline constexpr double kProductShare = 0.03;
 // The estimates of a 1-D layer's rounding from its Toeplitz matrices: condEps and
 // condRecip their condition numbers, normEpsInverse = |E^-1|, normRecip = |A|, phase the
 // layer's k0 d. The tight one is u f max(|E^-1|, |A|); the loose one u f kQuadraticShare
-// cond^2 (the larger condition), and in the integration methods, which form no P R, also u
-// f productShare cond(E) cond(A). Otherwise the product of the two conditions does not
+// cond^2 (the larger condition; on the eigen path it only asks the modes' estimate to
+// decide, see ModeRoundingShare), and in the integration methods, which form no P R, also
+// u f productShare cond(E) cond(A). Otherwise the product of the two conditions does not
 // enter: both inverses meet in the eigen problem of P R, whose own estimate
 // (ModeProblemEstimate) follows the error they make there (an infrared metal has cond(E)
 // cond(A) of 1e9 and an error of 1e-12, halves 1 | -(1 + 1e-3) 4e7 and 1e-5).

@@ -69,6 +69,7 @@ Layer1D Film(double thickness, double eps) { return Layer1D{thickness, {Block1D{
 
 const std::complex<double> kGold10 = Drude(10.1, 472.0, 61500.0);
 const std::complex<double> kAluminium5 = Drude(5.0, 647.0, 119000.0);
+const std::complex<double> kSilver20 = Drude(20.0, 145.0, 72700.0);
 
 std::vector<DecisionRow> DecisionRows() {
   using P = Path;
@@ -89,6 +90,11 @@ std::vector<DecisionRow> DecisionRows() {
       // make large while the modes that carry the field stay well conditioned: 64 bit is
       // right to 1e-12 without a probe. Before, each was probed (a second solve).
       {"gold 10.1 um, conical, N 81", {Ridge(1.0, kGold10)}, 81, At(10.1, 20.0, 30.0, 45.0),
+       1000.0 / 600, 1.5, false, F::kDoubleDouble, P::kPlain},
+      // Silver in the far infrared: the conditions of its Toeplitz matrices (above 3e5)
+      // put the root term at the limit, while its modes stay well conditioned. Before, it
+      // was probed (as at 14 to 16 um at N 200, whose reference takes too long here).
+      {"silver 20 um, TM, N 81", {Ridge(1.0, kSilver20)}, 81, At(20.0, 20.0, 0.0, 90.0),
        1000.0 / 600, 1.5, false, F::kDoubleDouble, P::kPlain},
       {"glass ridge, period 0.05, conical, N 41", {Ridge(0.3, 2.25)}, 41,
        At(1.55, 20.0, 30.0, 45.0), 0.05, 1.5, false, F::kDoubleDouble, P::kPlain},
