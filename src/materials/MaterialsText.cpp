@@ -246,11 +246,16 @@ class CReader {
     Record(why, nLine, false);
   }
   // Damage the reading goes past: something of the file is not in use.
-  void Note(const std::string& why, int nLine = 0) { Record(why, nLine, false); }
+  void Note(const std::string& why, int nLine = 0) {
+    m_result.bDamaged = true;
+    Record(why, nLine, false);
+  }
   // A hand edit read as meant, which the writer does not write back as it stands.
-  void Told(const std::string& why, int nLine = 0) { Record(why, nLine, true); }
+  void Told(const std::string& why, int nLine = 0) {
+    m_result.bDamaged = true;
+    Record(why, nLine, true);
+  }
   void Record(const std::string& why, int nLine, bool bAsMeant) {
-    m_result.bDamaged = m_result.bDamaged || m_result.bComplete;
     if (nLine <= 0) nLine = m_bLine ? m_nLine : m_lines.EndLineNumber();
     auto& found = m_result.findings;
     if (!found.empty() && found.back().nLine == nLine && found.back().strWhat == why) return;
@@ -283,11 +288,14 @@ class CReader {
     }
     const size_t first = SpacesEnd(m_text, 0);
     if (first == m_text.size() || IsNoteMark(std::string_view(m_text).substr(first))) return true;
-    // A section's name: from the first word holding "[" on, or a line of capitals alone.
+    // A section's name: from the first word holding "[" on (a name's word, which ends
+    // in its colon, is none), or a line of capitals alone.
     size_t at = m_text.find('[');
     if (at != std::string::npos) {
-      while (at > first && !IsBlank(static_cast<unsigned char>(m_text[at - 1]))) --at;
-      m_next = IdentifySection(m_text.substr(at), &m_otherCase, at == first);
+      Cut c = Look(0);
+      while (!c.Empty() && (T(c).find('[') == std::string_view::npos || T(c).back() == ':')) c = Look(c.end);
+      at = c.Empty() ? std::string::npos : c.begin;
+      if (!c.Empty()) m_next = IdentifySection(m_text.substr(at), &m_otherCase, at == first);
     } else if (m_text.size() <= 24 && m_text.find_first_not_of(" \tABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos) {
       m_next = IdentifySection(m_text, &m_otherCase, true);
     }
@@ -323,8 +331,9 @@ class CReader {
   Step NextWord(Section s, bool bNameDue) {
     for (;;) {
       if (!m_bLine) return m_bStopped ? Step::Stop : Step::End;
-      if (!Peek().Empty()) {
-        if (!m_bLineStart || !IsNoteMark(T(Peek()))) return Step::Ok;
+      const Cut c = Peek();
+      if (!c.Empty()) {
+        if (!m_bLineStart || !IsNoteMark(T(c))) return Step::Ok;
         Told(kPassedOverNote);
         if (bNameDue) KeepNoteEntry(s);
         m_at = m_end;
@@ -338,7 +347,7 @@ class CReader {
   // What the line the reader is at the start of is, for an entry of nWanted values.
   LineForm Classify(int nWanted) {
     LineForm f;
-    size_t first = std::string::npos, colonBegin = 0, colonEnd = std::string::npos;
+    size_t first = std::string::npos, colonEnd = std::string::npos;
     int nWords = 0, nColons = 0, nNameWords = 0;
     bool bAllValues = true, bLastValue = false, bFirstNumber = false, bFirstNameChar = false;
     std::vector<Cut> head;  // the first words (a name without its colon is among them)
@@ -352,7 +361,7 @@ class CReader {
           return f;
         }
         bFirstNumber = IsNumberWord(w);
-        bFirstNameChar = MayBeginNameOfWords(std::string(w));
+        bFirstNameChar = MayBeginNameOfWords(w);
       } else if (IsNoteMark(w)) {
         f.nNoteAt = c.begin;
         break;
@@ -361,7 +370,6 @@ class CReader {
       if (head.size() < 4) head.push_back(c);
       if (w.back() == ':') {
         ++nColons;
-        colonBegin = c.begin;
         colonEnd = c.end;
         nNameWords = nWords + (w.size() > 1 ? 1 : 0);
         f.nValues = 0;
@@ -379,7 +387,6 @@ class CReader {
       std::string_view name = std::string_view(m_text).substr(first, colonEnd - 1 - first);
       while (!name.empty() && IsBlank(static_cast<unsigned char>(name.back()))) name.remove_suffix(1);
       f.name = name;
-      (void)colonBegin;
       const bool bOneWordName = nNameWords <= 1;
       if (nColons > 1 || (!bOneWordName && bFirstNumber))
         f.kind = LineForm::Undecided;
@@ -550,7 +557,14 @@ class CReader {
     if (w.back() == ':') return c;
     const Cut next = Look(c.end);
     if (!next.Empty() && T(next) == ":") return next;
-    if (IsNumberWord(w) || !MayBeginNameOfWords(std::string(w))) return {};
+    if (IsNumberWord(w) || !MayBeginNameOfWords(w)) return {};
+    // The next word of the line ending in a colon, found once for the words before it.
+    if (m_colonAhead.nLine != m_nLine || c.begin < m_colonAhead.from || c.begin > m_colonAhead.at) {
+      Cut k = next;
+      while (!k.Empty() && T(k).back() != ':') k = Look(k.end);
+      m_colonAhead = {m_nLine, c.begin, k.Empty() ? std::string::npos : k.begin};
+    }
+    if (m_colonAhead.at == std::string::npos || m_colonAhead.at - c.begin > kMaxNameBytes) return {};
     for (c = next; !c.Empty(); c = Look(c.end)) {
       if (c.end - next.begin > kMaxNameBytes || IsNumberWord(T(c))) return {};
       if (T(c).back() == ':') return c;
@@ -645,9 +659,9 @@ class CReader {
           } else if (f.kind == LineForm::Unknown) {
             Note(kPassedOverNoEntry);
             m_at = m_end;
-          } else if (f.kind == LineForm::Entry ||
-                     (f.kind == LineForm::Undecided && !IsNumberWord(T(Peek())) && !IsSeparator(T(Peek())))) {
-            break;  // a line that names an entry
+          } else if ((f.kind == LineForm::Entry || f.kind == LineForm::Undecided) &&
+                     !IsNumberWord(T(Peek())) && !IsSeparator(T(Peek()))) {
+            break;  // a line that names an entry (a number first is a value due)
           }
           continue;
         }
@@ -837,15 +851,16 @@ class CReader {
       return Step::Ok;
     }
     if (bByWords) {
+      // (The writer writes rows in increasing wavelength, two at one wavelength too.)
       bool bIncreasing = true;
-      double last = bRowsBefore ? t.m_arLambda.back() : 0.0;
+      double last = bRowsBefore ? t.m_arLambda.back() : -1e300;
       for (size_t r = 0; r < nFlow; r += 3) {
-        bIncreasing = bIncreasing && values[r] > last;
+        bIncreasing = bIncreasing && values[r] >= last;
         last = values[r];
         t.AddRow(values[r], values[r + 1], values[r + 2]);
       }
       if (!bIncreasing && !lines.empty())
-        Told("read as rows of three numbers across its lines, as written; their wavelengths do not increase",
+        Told("read as rows of three numbers across its lines, as written; their wavelengths go back",
              lines.front().nLine);
       return Step::Ok;
     }
@@ -913,6 +928,8 @@ class CReader {
     auto& found = m_result.findings;
     for (size_t k = 0; k < m_notes.size(); ++k) {
       NoteEntry& n = m_notes[k];
+      if (DropByteOrderMarks(n.name))
+        Told("read as the entry \"" + n.name + "\" (a byte-order mark in its name was dropped)", n.nLine);
       WithNewEntry(s, [&](auto& e, ValueSlots& v, auto& list) {
         for (int j = 0; j < v.n; ++j) *v.p[j] = n.values[static_cast<size_t>(j)];
         e.m_strName = n.name;
@@ -981,6 +998,10 @@ class CReader {
   Section m_next = Section::None;
   std::string m_otherCase;    // the next section's name as written in another case
   std::uint64_t m_nLooked = 0;
+  struct {
+    int nLine = 0;
+    size_t from = 0, at = 0;  // from a word at from on, the next word ending in a colon is at at
+  } m_colonAhead;
   int m_nEntriesRead = 0;     // of the section being read
   std::vector<NoteEntry> m_notes;
 };

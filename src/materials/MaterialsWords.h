@@ -196,7 +196,7 @@ inline size_t NameColonEnd(std::string_view w) {
 // word of marks alone ("%", "*") begins a note, not a name, unless the name's colon
 // follows it at once ("% : 1.5, 0" names "%"), as a number does ("12 : 1.5, 0"). (A
 // line whose first word begins with "#", ";" or "//" is a note whatever follows.)
-inline bool MayBeginNameOfWords(const std::string& w) {
+inline bool MayBeginNameOfWords(std::string_view w) {
   for (const char c : w) {
     const auto u = static_cast<unsigned char>(c);
     if ((u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z') || u >= 0x80) return true;

@@ -937,7 +937,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"Si", {0.2, 0.3}, {4, 5}, {0.01, 0.1}}},
                   4,
                   "read as rows of three numbers across its lines, as written; their wavelengths "
-                  "do not increase"},
+                  "go back"},
         // A line whose first word begins with "#", ";" or "//" is a note, whole: what
         // follows the mark is no entry, and costs no entry.
         WordsFile{"an entry commented out",
