@@ -1138,6 +1138,14 @@ TEST_F(MaterialsFileTest, TheWritersFileReadsTheSameWithItsWordsOnAnyLines) {
   CMaterials original = Sample();
   original.m_arConstant.push_back({"", 2.5, 0});  // an empty name: ": 2.5, 0"
   original.m_arConstant.push_back({"7", 1.25, 0});  // a name that is a number: "7: 1.25, 0"
+  // Tables of three rows after the others, so that laid out again a name falls at the
+  // start, inside and at the end of a line.
+  for (const char* name : {"t1", "t2", "t3"}) {
+    CTable t;
+    t.m_strName = name;
+    for (int r = 1; r <= 3; ++r) t.AddRow(0.2 * r, 1 + r, 0.1 * r);
+    original.m_arTable.push_back(t);
+  }
   const std::string text = FormatMaterialsFile(original);
   for (const int nWords : {1, 2, 3, 4, 5, 6, 7, 0}) {
     SCOPED_TRACE(nWords);
