@@ -173,8 +173,8 @@ struct ValueSlots {
 // The count stays what it always was: entries after it are not read (told when a line
 // there is an entry), and a section ends at the next section's name even when it holds
 // fewer entries (told). Notes that are entries as the writer writes them ("#3: 1.7, 0",
-// a name that an older build wrote as typed) are entries, read silently, where the
-// section's entries fall short of its count by just their number. A model's section that comes again
+// a name that an older build wrote as typed) are entries where the section's entries
+// fall short of its count by just their number. A model's section that comes again
 // adds its entries after those of the first, told. A value that is no decimal number a
 // double holds reads as its leading decimal number (0 without one), told.
 
@@ -921,21 +921,13 @@ class CReader {
     if (static_cast<int>(n.values.size()) == nWanted) m_notes.push_back(std::move(n));
   }
   // The section's entries fell short of its count by nShort: when as many entries were
-  // on note lines, they are the entries the count counts (as the build before wrote
-  // them), put in their places, and their lines are no notes: nothing is told of them.
-  // False when they are not.
+  // on note lines, they are the entries the count counts, put in their places and
+  // told in place of the notes. False when they are not.
   bool TakeNoteEntries(Section s, size_t base, int nShort) {
     if (m_notes.empty() || static_cast<int>(m_notes.size()) != nShort) return false;
     auto& found = m_result.findings;
     for (size_t k = 0; k < m_notes.size(); ++k) {
       NoteEntry& n = m_notes[k];
-      const auto note = std::find_if(found.begin(), found.end(), [&n](const auto& f) {
-        return f.nLine == n.nLine && f.strWhat == kPassedOverNote;
-      });
-      if (note != found.end()) {
-        found.erase(note);
-        --m_result.nFindings;
-      }
       if (DropByteOrderMarks(n.name))
         Told("read as the entry \"" + n.name + "\" (a byte-order mark in its name was dropped)", n.nLine);
       WithNewEntry(s, [&](auto& e, ValueSlots& v, auto& list) {
@@ -944,8 +936,10 @@ class CReader {
         const size_t at = std::min(list.size(), base + n.nAt + k);
         list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(e));
       });
+      for (auto& f : found)
+        if (f.nLine == n.nLine && f.strWhat == kPassedOverNote)
+          f.strWhat = "read as the entry \"" + n.name + "\" (a name that begins as a note: with it the entries match the \"total =\")";
     }
-    if (m_result.nFindings == 0) m_result.bDamaged = false;
     return true;
   }
 

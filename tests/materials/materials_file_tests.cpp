@@ -1055,24 +1055,27 @@ INSTANTIATE_TEST_SUITE_P(
                   "passed over as a note"},
         // Names that the build before wrote as typed, "#", ";" or "//" first, look like
         // notes: the count tells them from entries commented out (with them the entries
-        // match it). They keep their places, and the file reads as it was written,
-        // silently.
+        // match it), and they keep their places, told.
         WordsFile{"a name written with \"#\" first, as the count shows",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n#3: 1.7, 0\nOne.5: 1.5, 0.25\n",
                   {kOnes, {"#3", 1.7, 0}, kOne5},
                   {},
-                  0},
-        WordsFile{"names written with \";\" and \"//\" first, a section after them",
-                  "[CONSTANTS]\ntotal = 2\n;Al: 1, 0\n//Au: 2, 0\n[TABLE]\ntotal = 1\nt:\n1 1 0\n0 0 0\n",
-                  {{";Al", 1, 0}, {"//Au", 2, 0}},
-                  {{"t", {1}}},
-                  0},
+                  4,
+                  "read as the entry \"#3\" (a name that begins as a note: with it the entries "
+                  "match the \"total =\")"},
         WordsFile{"a name written with \"#\" first, and a note the count leaves out",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n# measured in May\n#3: 1.7, 0\nOne.5: 1.5, 0.25\n",
                   {kOnes, {"#3", 1.7, 0}, kOne5},
                   {},
                   4,
                   "passed over as a note"},
+        WordsFile{"names written with \";\" and \"//\" first, a section after them",
+                  "[CONSTANTS]\ntotal = 2\n;Al: 1, 0\n//Au: 2, 0\n[TABLE]\ntotal = 1\nt:\n1 1 0\n0 0 0\n",
+                  {{";Al", 1, 0}, {"//Au", 2, 0}},
+                  {{"t", {1}}},
+                  3,
+                  "read as the entry \";Al\" (a name that begins as a note: with it the entries "
+                  "match the \"total =\")"},
         // A note never changes the section, whatever it names.
         WordsFile{"a note naming a section",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n; MyGlass measured 2024, see the [Table] entry Si\n"
@@ -1245,6 +1248,10 @@ TEST_F(MaterialsFileTest, TheNoticeSaysWhatWasDoneWithEachKindOfLine) {
        "line 1: read as [CONSTANTS] (its name was written \"[Constants]\")", true},
       {"a model's second section", "[CONSTANTS]\ntotal = 1\nOnes: 1, 0\n[CONSTANTS]\ntotal = 1\nTwos: 2, 0\n",
        "line 4: read as more entries of [CONSTANTS], after those of its first section", true},
+      {"a name that begins as a note, as the count shows", "[CONSTANTS]\ntotal = 1\n#3: 1.7, 0\n",
+       "line 3: read as the entry \"#3\" (a name that begins as a note: with it the entries "
+       "match the \"total =\")",
+       true},
       {"no-break spaces", "[CONSTANTS]\ntotal = 1\nOnes:\u00a01,\u00a00\n",
        "line 3: read with blanks for its no-break spaces", true},
       {"a byte-order mark in a name", "[CONSTANTS]\ntotal = 1\n\uFEFFGlass: 1.5, 0\n",
