@@ -77,28 +77,17 @@ struct MaterialsReadResult {
 // Replaces the database with the content of the file at strPath and sets the header
 // lines to their fixed texts. A missing or unreadable file gives the defaults (a path
 // that cannot be followed, such as a link to itself, is unreadable, not missing). The
-// file is read by its lines; after a section line the lines are read as words, so
-// entries may be split over lines or share them; values are separated by blanks or
-// commas, and a name ends at its colon ("Glass:1.5,0" reads as "Glass: 1.5, 0"). A
-// damaged file (a word of 250 characters or more, a line of as many outside a
-// section's entries or of 16 MB or more inside them, a file that ends before the
-// entries a "total =" line announces) keeps what was read up to the damage; the
-// defaults fill the lists that are still empty. A count that does not match the entries is damage that the reading goes past
-// (bDamaged), and so is a malformed entry (a value that is no decimal number a double
-// holds, "inf", "nan", "0x10" and "1e400" included; values missing; words after its
-// last value that begin no entry), a line that begins no entry ("NOTE 1.5 um data"), a
-// note line (its first word begins with "#", ";" or "//": an entry or a row commented
-// out), a table row holding a value that is no decimal number, and a table row line that
-// does not hold three numbers: the entry keeps its place with what could be read, the
-// line or row is dropped, and none costs any other entry or row. Read, and told as
-// damage too: a line naming an entry without its colon ("Glass = 1.5, 0", "Glass"),
-// which keeps its place; a byte-order mark in a name (dropped); values separated by
-// no-break spaces; a table of two numbers a
-// line (wavelength and n; k is 0); a section's name in another case ("[Constants]"); a
-// model's second section, whose entries follow those of the first. Rows laid out across
-// lines that come in threes up to the closing row are read three at a time, as always.
-// How entries are told apart is described at the reader (MaterialsText.cpp). Table rows
-// are put in increasing wavelength (CTable::SortRows).
+// file is read by its lines, and by the flow of its words where the lines do not decide
+// (entries split over lines or sharing them); how is described at the reader
+// (MaterialsText.cpp). A damaged file (a word of 250 characters or more, a line of as
+// many outside a section's entries or of 16 MB or more inside them, a file that ends
+// before the entries a "total =" line announces) keeps what was read up to the damage;
+// the defaults fill the lists that are still empty. Every line not taken as written is
+// a finding, with what was done with it: damage the reading goes past (bDamaged: a
+// count that does not match the entries, a malformed entry or table row, a line that is
+// no entry), or a hand edit read as meant (notes, a name without its colon, rows of two
+// numbers, a section's name spelled otherwise, ...), which loses nothing. Table rows are
+// put in increasing wavelength (CTable::SortRows).
 MaterialsReadResult ReadMaterialsFile(CMaterials& db, const std::string& strPath);
 MaterialsReadResult ReadMaterialsStream(CMaterials& db, std::istream& in);
 

@@ -1,19 +1,16 @@
-// The lines and words of the materials file: how its text is cut into lines (CLines,
-// which reads them as the reader comes to them and lets go of those it passed) and a
-// line into words, and what a word is to the reader (a number word, a name's colon, a
-// separator). Used by the reader in MaterialsText.cpp alone.
+// The lines and words of the materials file: how its text is cut into lines (CLines)
+// and a line into words (CutWord), and what a word is to the reader (a number word, a
+// name's colon, a separator, a note's mark). Used by the reader in MaterialsText.cpp
+// alone.
 #pragma once
 
 #include <algorithm>
-#include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <istream>
 #include <streambuf>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "kit/text/CText.h"
@@ -138,11 +135,6 @@ inline bool IsNumberWord(std::string_view w) {
   return HoldsNumbersOnly(w, [](std::string_view t, double& d) { return kit::ParseDouble(std::string(t), d); });
 }
 
-// A word of decimal numbers only ("1.5,0"; not "inf", "nan", "0x10" or "1e400").
-inline bool IsDecimalNumberWord(std::string_view w) {
-  return HoldsNumbersOnly(w, [](std::string_view t, double& d) { return kit::ParseDecimalWord(t, d); });
-}
-
 // The values of a word of decimal numbers only, at most nMax of them, into values:
 // their count, or -1 when the word is no such word or holds more than nMax.
 inline int ReadDecimalValues(std::string_view w, double* values, int nMax) {
@@ -204,7 +196,7 @@ inline size_t NameColonEnd(std::string_view w) {
 // word of marks alone ("%", "*") begins a note, not a name, unless the name's colon
 // follows it at once ("% : 1.5, 0" names "%"), as a number does ("12 : 1.5, 0"). (A
 // line whose first word begins with "#", ";" or "//" is a note whatever follows.)
-inline bool MayBeginNameOfWords(const std::string& w) {
+inline bool MayBeginNameOfWords(std::string_view w) {
   for (const char c : w) {
     const auto u = static_cast<unsigned char>(c);
     if ((u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z') || u >= 0x80) return true;
@@ -212,174 +204,100 @@ inline bool MayBeginNameOfWords(const std::string& w) {
   return false;
 }
 
-enum class ReadStatus {
-  Ok,
-  End,       // the end of the text (or, looking ahead, of what may be looked at)
-  TooLong,   // a word (or a line read whole) of more than kMaxText characters
-  LongLine,  // a line of kMaxLineBytes characters or more
-};
-
 // A line of more characters than this ends the reading (it bounds what a hostile file
 // makes the reader hold: a section's entries may all share one line, so lines inside
 // a section are not held to kMaxText).
 inline constexpr size_t kMaxLineBytes = size_t{16} << 20;
 
-// Where the reader is in the text: a line (0-based, counted from the first line of the
-// text) and a character of it.
-struct TextPos {
-  std::uint64_t nLine = 0;
-  size_t nChar = 0;
-  auto operator<=>(const TextPos&) const = default;
+// Whether the next word of text t from position i on begins with a colon (then a
+// colon in the word before is the name's own: "x:1 : 1.5, 0" names "x:1").
+inline bool ColonWordFollows(std::string_view t, size_t i) {
+  while (i < t.size() && IsBlank(static_cast<unsigned char>(t[i]))) ++i;
+  return i < t.size() && t[i] == ':';
+}
+
+// A word of a line: where it begins and ends in the line's text, and its length up to
+// the next blank (nRaw), before a name's colon ends it.
+struct Cut {
+  size_t begin = 0, end = 0, nRaw = 0;
+  bool Empty() const { return begin == end; }
 };
 
-// A word of a line.
-struct LineWord {
-  std::string w;
-  std::string blanks;   // the blanks before it on its line (none before the values that
-                        // follow a name's colon in one word)
-  int nLine = 0;        // the line's number (1-based)
-  bool bFirst = false;  // the first word of its line
-  TextPos begin, end;
-};
+// The next word of t[0, stop) from position i on, the blanks and other spaces before it
+// passed over (Empty() when none is left). A word ends at a blank, and after the colon
+// that ends a name ("Glass:1.5,0" is the words "Glass:" and "1.5,0"), unless the next
+// word begins with a colon ("x:1 : 1.5" names "x:1").
+inline Cut CutWord(std::string_view t, size_t i, size_t stop) {
+  t = t.substr(0, stop);
+  Cut c;
+  for (;;) {  // (a word of other spaces alone is passed over as blanks are)
+    while (i < t.size() && IsBlank(static_cast<unsigned char>(t[i]))) ++i;
+    size_t end = i;
+    while (end < t.size() && !IsBlank(static_cast<unsigned char>(t[end]))) ++end;
+    if (end == i || SpacesEnd(t.substr(0, end), i) != end) {
+      c = {i, end, end - i};
+      break;
+    }
+    i = end;
+  }
+  const std::string_view raw = t.substr(c.begin, c.nRaw);
+  if (raw.find(':') != std::string_view::npos) {
+    const size_t nEnd = NameColonEnd(raw);
+    if (nEnd > 0 && nEnd < raw.size() && !ColonWordFollows(t, c.end)) c.end = c.begin + nEnd;
+  }
+  return c;
+}
 
 // The text cut into lines (LF, CR LF and a lone CR each end one), read from the stream
-// as the reader comes to them and let go once it has passed them. The reader works on
-// whole lines; it may look ahead over the lines after the one it is on, up to
-// kMaxLookahead characters of them (past them the text seems to end there).
+// one at a time.
 class CLines {
  public:
-  struct Line {
-    std::string text;
-    int nNumber = 0;        // 1-based
-    bool bLong = false;     // kMaxLineBytes characters or more: text holds none of them
-  };
-
   explicit CLines(std::istream& in) : m_sb(in.rdbuf()) {}
 
-  // Line n, or nullptr past the end of the text. Looking ahead (bLook), a line after
-  // the one the reader is on (SetReaderLine) is read only while the lines held after
-  // that one hold less than kMaxLookahead characters; the reader's own reading
-  // (!bLook, passing over blank lines to its next word) reads on.
-  const Line* Get(std::uint64_t n, bool bLook = true) {
-    while (n >= m_nBase + m_lines.size()) {
-      const std::uint64_t next = m_nBase + m_lines.size();
-      if (bLook && next > m_nReader && m_nHeldAhead >= kMaxLookahead) return nullptr;
-      Line l;
-      if (!ReadLine(l)) return nullptr;
-      if (next > m_nReader) m_nHeldAhead += l.text.size() + 1;
-      m_lines.push_back(std::move(l));
-    }
-    return n < m_nBase ? nullptr : &m_lines[static_cast<size_t>(n - m_nBase)];
-  }
-
-  // The reader is on line n (it only moves on): the lines before it are let go.
-  void SetReaderLine(std::uint64_t n) {
-    for (std::uint64_t i = m_nReader + 1; i <= n && i < m_nBase + m_lines.size(); ++i)
-      m_nHeldAhead -= m_lines[static_cast<size_t>(i - m_nBase)].text.size() + 1;
-    if (n > m_nReader) m_nReader = n;
-    while (!m_lines.empty() && m_nBase < m_nReader) {
-      m_lines.pop_front();
-      ++m_nBase;
-    }
-  }
-
-  // The number (1-based) of the line where the text ends: one past the last line when
-  // that ends in a line end.
-  int EndLineNumber() const { return m_bLastEnded ? m_nNextNumber : m_nNextNumber - 1; }
-
-  // Reads a word from p on (the blanks and line ends before it passed over) and puts p
-  // after it. A word also ends after the colon that ends a name ("Glass:1.5,0" is the
-  // words "Glass:" and "1.5,0"), unless the next word on its line begins with a colon
-  // ("x:1 : 1.5" names "x:1").
-  ReadStatus ReadWord(TextPos& p, LineWord& out, bool bLook = true) {
+  // The next line into text; false at the end of the text. bLong: the line holds
+  // kMaxLineBytes characters or more (text holds none of them).
+  bool Next(std::string& text, bool& bLong) {
+    text.clear();
+    bLong = false;
+    if (Peek() == kEof) return false;
+    ++m_nNumber;
     for (;;) {
-      const Line* l = Get(p.nLine, bLook);
-      if (!l) return ReadStatus::End;
-      if (l->bLong) return ReadStatus::LongLine;
-      size_t nRaw = 0;
-      const auto [begin, end] = CutWord(l->text, p.nChar, &nRaw);
-      if (begin == l->text.size()) {
-        p = {p.nLine + 1, 0};
-        continue;
+      if (Peek() == kEof) {
+        m_bLastEnded = false;
+        return true;
       }
-      if (nRaw > kMaxText) return ReadStatus::TooLong;
-      SetWord(l->text, p.nChar, begin, end, out);
-      out.nLine = l->nNumber;
-      out.begin = {p.nLine, begin};
-      p.nChar = end;
-      out.end = p;
-      return ReadStatus::Ok;
+      // The characters up to the next line end, taken at once.
+      const char* begin = m_chunk.data() + m_nAt;
+      const char* stop = begin;
+      const char* const limit = m_chunk.data() + m_nLen;
+      while (stop < limit && *stop != '\n' && *stop != '\r') ++stop;
+      const size_t n = static_cast<size_t>(stop - begin);
+      if (!bLong) {
+        if (text.size() + n >= kMaxLineBytes) {
+          bLong = true;
+          std::string().swap(text);
+        } else {
+          text.append(begin, n);
+        }
+      }
+      m_nAt += n;
+      if (stop == limit) continue;
+      const char c = m_chunk[m_nAt++];
+      if (c == '\r' && Peek() == '\n') ++m_nAt;
+      m_bLastEnded = true;
+      return true;
     }
   }
 
-  // The next word of a line's text t from position i on (the blanks before it passed
-  // over), as its begin and end (begin == t.size(): none is left). *pRaw: its length up
-  // to the next blank, before a name's colon ends it.
-  std::pair<size_t, size_t> CutWord(const std::string& t, size_t i, size_t* pRaw) {
-    const size_t from = i;
-    size_t end = i;
-    for (;;) {  // (a word of other spaces alone is passed over as blanks are)
-      while (i < t.size() && IsBlank(static_cast<unsigned char>(t[i]))) ++i;
-      end = i;
-      while (end < t.size() && !IsBlank(static_cast<unsigned char>(t[end]))) ++end;
-      if (end == i || SpacesEnd(std::string_view(t).substr(0, end), i) != end) break;
-      i = end;
-    }
-    m_nCharsLooked += end - from;
-    *pRaw = end - i;
-    const std::string_view raw(t.data() + i, end - i);
-    if (raw.find(':') != std::string_view::npos) {
-      const size_t nEnd = NameColonEnd(raw);
-      if (nEnd > 0 && nEnd < raw.size() && !ColonWordFollows(t, end)) return {i, i + nEnd};
-    }
-    return {i, end};
-  }
-
-  // out's text, blanks and place on its line from a cut (CutWord from position from).
-  static void SetWord(const std::string& t, size_t from, size_t begin, size_t end, LineWord& out) {
-    out.w.assign(t, begin, end - begin);
-    out.blanks.assign(t, from, std::min(begin - from, kMaxText + 1));
-    out.bFirst = SpacesEnd(t, 0) == begin || t.find_first_not_of(" \t\v\f") == begin;
-  }
-
-  // The characters cut into words so far, those looked at again counted again: the
-  // reader's work, which is to grow in proportion to the text's length.
-  std::uint64_t CharsLooked() const { return m_nCharsLooked; }
-
-  // Whether the next word of text t from position i on begins with a colon (then a
-  // colon in the word before is the name's own: "x:1 : 1.5, 0" names "x:1").
-  static bool ColonWordFollows(const std::string& t, size_t i) {
-    while (i < t.size() && IsBlank(static_cast<unsigned char>(t[i]))) ++i;
-    return i < t.size() && t[i] == ':';
-  }
-
-  // The words of a line's text.
-  std::vector<LineWord> WordsOf(const std::string& t) {
-    std::vector<LineWord> words;
-    size_t nRaw = 0;
-    for (size_t i = 0;;) {
-      const auto [begin, end] = CutWord(t, i, &nRaw);
-      if (begin == t.size()) return words;
-      words.emplace_back();
-      SetWord(t, i, begin, end, words.back());
-      i = end;
-    }
-  }
-
-  // Whether nothing but blanks is left of p's line (or of the text; a line too long
-  // to hold is not looked into).
-  bool LineEndsAt(const TextPos& p) {
-    const Line* l = Get(p.nLine);
-    if (!l) return true;
-    if (l->bLong) return false;
-    for (size_t i = p.nChar; i < l->text.size(); ++i)
-      if (!IsBlank(static_cast<unsigned char>(l->text[i]))) return false;
-    return true;
-  }
+  // The number (1-based) of the line read last.
+  int Number() const { return m_nNumber; }
+  // The number of the line where the text ends: one past the last line when that ends
+  // in a line end.
+  int EndLineNumber() const { return m_bLastEnded ? m_nNumber + 1 : m_nNumber; }
 
  private:
-  static constexpr size_t kMaxLookahead = 64 * 1024;
   static constexpr size_t kChunk = 64 * 1024;
+  static constexpr int kEof = std::char_traits<char>::eof();
 
   int Peek() {
     if (m_nAt == m_nLen) {
@@ -392,49 +310,11 @@ class CLines {
     return static_cast<unsigned char>(m_chunk[m_nAt]);
   }
 
-  // The next line of the stream; false at its end.
-  bool ReadLine(Line& l) {
-    if (Peek() == kEof) return false;
-    l.nNumber = m_nNextNumber++;
-    for (;;) {
-      if (Peek() == kEof) {
-        m_bLastEnded = false;
-        return true;
-      }
-      // The characters up to the next line end, taken at once.
-      const char* begin = m_chunk.data() + m_nAt;
-      const char* stop = begin;
-      const char* const limit = m_chunk.data() + m_nLen;
-      while (stop < limit && *stop != '\n' && *stop != '\r') ++stop;
-      const size_t n = static_cast<size_t>(stop - begin);
-      if (!l.bLong) {
-        if (l.text.size() + n >= kMaxLineBytes) {
-          l.bLong = true;
-          std::string().swap(l.text);
-        } else {
-          l.text.append(begin, n);
-        }
-      }
-      m_nAt += n;
-      if (stop == limit) continue;
-      const char c = m_chunk[m_nAt++];
-      if (c == '\r' && Peek() == '\n') ++m_nAt;
-      m_bLastEnded = true;
-      return true;
-    }
-  }
-
-  static constexpr int kEof = std::char_traits<char>::eof();
   std::streambuf* m_sb;
   std::vector<char> m_chunk = std::vector<char>(kChunk);
   size_t m_nAt = 0, m_nLen = 0;
-  int m_nNextNumber = 1;
+  int m_nNumber = 0;
   bool m_bLastEnded = true;  // the last line read ended in a line end
-  std::deque<Line> m_lines;     // lines m_nBase, m_nBase + 1, ...
-  std::uint64_t m_nBase = 0;
-  std::uint64_t m_nReader = 0;  // the line the reader is on
-  size_t m_nHeldAhead = 0;      // characters held in the lines after it
-  std::uint64_t m_nCharsLooked = 0;
 };
 
 }  // namespace materials_words

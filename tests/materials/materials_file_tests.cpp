@@ -491,9 +491,9 @@ TEST_F(MaterialsFileTest, CountsThatDoNotMatchTheEntries) {
       {"a count too large before an old section name",
        "[CONSTANTS]\ntotal = 3\nA: 1, 0\n[DRUDE METALS]\ntotal = 1\nGold: 216, 72500\n",
        {"A"}, {"Gold"}, {}, true, 4},
-      {"a section name where a value was due",
+      {"a section name where a value was due (the entry keeps what it has)",
        "[CONSTANTS]\ntotal = 1\nA: 1.5\n[DRUDE]\ntotal = 1\nGold: 216, 72500\n", {"A"},
-       {"Gold"}, {}, true, 4},
+       {"Gold"}, {}, true, 3},
       {"a section name in a table",
        "[TABLE]\ntotal = 2\nt: \n1 1.5 0\n[DRUDE]\ntotal = 1\nGold: 216, 72500\n", {},
        {"Gold"}, {"t"}, true, 5},
@@ -849,7 +849,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {kOnes, kOne5},
                   {},
                   3,
-                  "passed over (no entry)"},
+                  "passed over as a note"},
         WordsFile{"a note line where values are due",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass:\n# 1.5 um data\n1.5, 0.5\nOne.5: 1.5, 0.25\n",
                   {kOnes, {"Glass", 1.5, 0.5}, kOne5},
@@ -921,6 +921,23 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"Si", {0.3, 0.5, 0.7, 0.9}, {5, 4.3, 4, 3}, {0.1, 0, 0, 0}}},
                   5,
                   "read as wavelength and n, k 0"},
+        // Row lines all of four numbers (a temperature after k) are rows of their first
+        // three, told: once read as threes, which took the fourth number for the next
+        // row's wavelength whenever the count was a multiple of three.
+        WordsFile{"a table of four numbers a line",
+                  "[TABLE]\ntotal = 1\nSi:\n0.3 5 0.1 20\n0.5 4.3 0.01 20\n0.7 4 0 20\n0 0 0\n",
+                  {},
+                  {{"Si", {0.3, 0.5, 0.7}, {5, 4.3, 4}, {0.1, 0.01, 0}}},
+                  4},
+        // Rows laid out across lines whose wavelengths do not increase are read as
+        // written (three at a time), and told.
+        WordsFile{"rows laid out across lines, wavelengths out of order",
+                  "[TABLE]\ntotal = 1\nSi:\n0.3 5\n0.1 0.2 4\n0.01 0 0 0\n",
+                  {},
+                  {{"Si", {0.2, 0.3}, {4, 5}, {0.01, 0.1}}},
+                  4,
+                  "read as rows of three numbers across its lines, as written; their wavelengths "
+                  "go back"},
         // A line whose first word begins with "#", ";" or "//" is a note, whole: what
         // follows the mark is no entry, and costs no entry.
         WordsFile{"an entry commented out",
@@ -1017,7 +1034,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {kOnes, kOne5},
                   {},
                   4,
-                  "passed over (no entry)"},
+                  "passed over as a note"},
         WordsFile{"an entry with = for its colon and a note after it",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass = 1.5, 0.5 # comment\nOne.5: 1.5, 0.25\n",
                   {kOnes, {"Glass", 1.5, 0.5}, kOne5},
@@ -1041,6 +1058,13 @@ INSTANTIATE_TEST_SUITE_P(
         // match it), and they keep their places, told.
         WordsFile{"a name written with \"#\" first, as the count shows",
                   "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n#3: 1.7, 0\nOne.5: 1.5, 0.25\n",
+                  {kOnes, {"#3", 1.7, 0}, kOne5},
+                  {},
+                  4,
+                  "read as the entry \"#3\" (a name that begins as a note: with it the entries "
+                  "match the \"total =\")"},
+        WordsFile{"a name written with \"#\" first, and a note the count leaves out",
+                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\n# measured in May\n#3: 1.7, 0\nOne.5: 1.5, 0.25\n",
                   {kOnes, {"#3", 1.7, 0}, kOne5},
                   {},
                   4,
@@ -1081,12 +1105,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   4,
                   "read as the entry \"Glass\" (its colon was missing)"},
-        WordsFile{"a name alone without its colon",
-                  "[CONSTANTS]\ntotal = 3\nOnes: 1, 0\nGlass\nOne.5: 1.5, 0.25\n",
-                  {kOnes, {"Glass", 0, 0}, kOne5},
+        // A word alone on its line ("TODO") names no entry: it takes no entry's place.
+        WordsFile{"a word alone",
+                  "[CONSTANTS]\ntotal = 2\nOnes: 1, 0\nTODO\nOne.5: 1.5, 0.25\n",
+                  {kOnes, kOne5},
                   {},
                   4,
-                  "read as the entry \"Glass\" (its colon was missing)"},
+                  "passed over as a note"},
         // A byte-order mark inside the file (files joined, a line pasted from another
         // program) is no part of a name: dropped, told.
         WordsFile{"a byte-order mark before a name inside the file",
@@ -1116,6 +1141,14 @@ TEST_F(MaterialsFileTest, TheWritersFileReadsTheSameWithItsWordsOnAnyLines) {
   CMaterials original = Sample();
   original.m_arConstant.push_back({"", 2.5, 0});  // an empty name: ": 2.5, 0"
   original.m_arConstant.push_back({"7", 1.25, 0});  // a name that is a number: "7: 1.25, 0"
+  // Tables of three rows after the others, so that laid out again a name falls at the
+  // start, inside and at the end of a line.
+  for (const char* name : {"t1", "t2", "t3"}) {
+    CTable t;
+    t.m_strName = name;
+    for (int r = 1; r <= 3; ++r) t.AddRow(0.2 * r, 1 + r, 0.1 * r);
+    original.m_arTable.push_back(t);
+  }
   const std::string text = FormatMaterialsFile(original);
   for (const int nWords : {1, 2, 3, 4, 5, 6, 7, 0}) {
     SCOPED_TRACE(nWords);
@@ -1227,8 +1260,19 @@ TEST_F(MaterialsFileTest, TheNoticeSaysWhatWasDoneWithEachKindOfLine) {
        "line 4: read as wavelength and n, k 0, as is every row of the table", true},
       {"a table row of two numbers", "[TABLE]\ntotal = 1\nt:\n0.3 1.5 0.1\n0.5 1.4\n0 0 0\n",
        "line 5: read as wavelength and n, k 0", true},
-      {"a line that begins no entry", "[CONSTANTS]\ntotal = 1\nNOTE data\nOnes: 1, 0\n",
+      {"a line of words", "[CONSTANTS]\ntotal = 1\nNOTE data\nOnes: 1, 0\n",
+       "line 3: passed over as a note", true},
+      {"a word alone", "[CONSTANTS]\ntotal = 1\nTODO\nOnes: 1, 0\n",
+       "line 3: passed over as a note", true},
+      {"a line of marks", "[CONSTANTS]\ntotal = 1\n==========\nOnes: 1, 0\n",
+       "line 3: passed over as a note", true},
+      {"a line that begins no entry", "[CONSTANTS]\ntotal = 1\nMy glass 1.5, 0\nOnes: 1, 0\n",
        "line 3: passed over (no entry)", false},
+      {"a table of four numbers a line",
+       "[TABLE]\ntotal = 1\nt:\n0.3 5 0.1 20\n0.5 4.3 0.01 20\n0.7 4 0 20\n0 0 0\n",
+       "line 4: read as wavelength, n and k, the 1 numbers after them passed over, as on every "
+       "row line of the table",
+       false},
       {"more than an entry's values", "[CONSTANTS]\ntotal = 1\nOnes: 1, 0, 7\n",
        "line 3: passed over (more than an entry's values)", false},
       {"an entry beyond the count", "[CONSTANTS]\ntotal = 1\nOnes: 1, 0\nTwos: 2, 0\n",
