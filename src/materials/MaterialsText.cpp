@@ -222,8 +222,11 @@ class CReader {
       }
       // The rest of this line (all of it between sections). Text there is passed over,
       // but an entry there is one past the count, and a note (an entry commented out)
-      // is not written again.
-      if (last != Section::None && !Peek().Empty()) {
+      // is not written again. A line in brackets that names no section ("[CONSTANT]")
+      // leaves what follows it unread.
+      if (m_bLineStart && m_next == Section::None && IsBracketLine()) {
+        Note("passed over: no section has this name, so the lines after it up to the next section are not read");
+      } else if (last != Section::None && !Peek().Empty()) {
         if (m_bLineStart) {
           const LineForm f = Classify(last == Section::Table ? 3 : ValueCount(last));
           if (f.kind == LineForm::Note) Told(kPassedOverNote);
@@ -318,6 +321,12 @@ class CReader {
   void Take(const Cut& c) {
     m_at = c.end;
     m_bLineStart = false;
+  }
+  // Whether the line is a name in brackets ("[CONSTANT]", "[ Tables ]").
+  bool IsBracketLine() const {
+    const size_t first = SpacesEnd(m_text, 0);
+    const size_t last = m_text.find_last_not_of(" \t\v\f");
+    return first < m_text.size() && m_text[first] == '[' && last != std::string::npos && m_text[last] == ']';
   }
   // Whether a word ending in a colon is ahead on this line.
   bool NameWordAhead() {

@@ -516,6 +516,14 @@ TEST_F(MaterialsFileTest, CountsThatDoNotMatchTheEntries) {
       {"a table count too small",
        "[TABLE]\ntotal = 1\na: \n1 1 0\n0. 0. 0.\nb: \n2 2 0\n0. 0. 0.\n", {}, {}, {"a"}, true,
        6},
+      // A section's name the reader does not know leaves its entries unread: told, so
+      // that the file is kept before the next write drops them.
+      {"a section name misspelt",
+       "[NIMBREL V5.0]\n[CONSTANT]\ntotal = 1\nA: 1, 0\n[DRUDE]\ntotal = 1\nGold: 216, 72500\n", {},
+       {"Gold"}, {}, true, 2},
+      {"a section name misspelt after a section",
+       "[DRUDE]\ntotal = 1\nGold: 216, 72500\n[TABLES]\ntotal = 1\nt:\n1 1 0\n0 0 0\n", {},
+       {"Gold"}, {}, true, 4},
       {"counts that match", "[CONSTANTS]\ntotal = 1\nA: 1, 0\n\n[DRUDE]\ntotal = 1\nGold: 216, 72500\n",
        {"A"}, {"Gold"}, {}, false, 0},
       {"text without entries between sections is no damage",
