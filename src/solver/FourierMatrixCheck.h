@@ -36,8 +36,8 @@
 // either way. Ordinary gratings stay below it without a probe (bench/metal_sweep.cpp, every
 // wavelength of each sweep): dielectric gratings in TM and conical incidence at any order
 // count measured (a glass ridge in conical incidence at N 201, in TM at N 401), a grating
-// over a 1,000 um glass layer, infrared gold up to N 401 in TM and N 81 in conical
-// incidence, and aluminium, copper and silver up to N 401. Where the conditions of their
+// over a 1,000 um glass layer, and infrared gold, aluminium, copper and silver up to N 401
+// in TM and conical incidence. Where the conditions of their
 // Toeplitz matrices pass about 3e5 (the long wavelengths at many orders: silver at 14 to
 // 16 um at N 200, aluminium and copper at 20 um from N 41 and 81) the root term reaches
 // the limit, and their well-conditioned modes keep them from a probe: the fills of the
