@@ -194,7 +194,8 @@ double ModeProblemEstimate(double normPR, double phase) {
 // times or more (aluminium in conical incidence at N 200 and 10 um three times), but the
 // same aluminium grating at 20 um (|eps| 3.5e4): its wave through the air gap, q^2 about
 // -1 and a condition |y_j| |w_j| of 15, meets elements of P R of the metal's size, a
-// share of 4.6e4 and an estimate of 1.01e-8, and the point is probed. Scaling a mode's
+// share of 4.6e4 and an estimate of 1.01e-8, and the point is probed (64 bit is 1.6e-10
+// off double-double there, 2e-12 to 3e-12 at 0.5 to 10 um). Scaling a mode's
 // share down where that condition is small would pass it, but it does not follow the
 // roots family's error (up to 10 to 30 times such an estimate), so it is not taken.
 //
