@@ -36,13 +36,15 @@
 // either way. Ordinary gratings stay below it without a probe (bench/metal_sweep.cpp, every
 // wavelength of each sweep): dielectric gratings in TM and conical incidence at any order
 // count measured (a glass ridge in conical incidence at N 201, in TM at N 401), a grating
-// over a 1,000 um glass layer, infrared gold up to N 401 in TM and N 81 in conical
-// incidence, and aluminium, copper and silver up to N 401. Where the conditions of their
+// over a 1,000 um glass layer, and infrared gold, aluminium, copper and silver up to N 401
+// in TM and conical incidence. Where the conditions of their
 // Toeplitz matrices pass about 3e5 (the long wavelengths at many orders: silver at 14 to
 // 16 um at N 200, aluminium and copper at 20 um from N 41 and 81) the root term reaches
 // the limit, and their well-conditioned modes keep them from a probe: the fills of the
 // roots family (bench/singular_sweep.cpp), for which the term was made, that its probe
-// sent wider are all probed by the modes' estimate as well.
+// sent wider are all probed by the modes' estimate as well. One such point is probed (and
+// kept): aluminium in conical incidence at N 200 and 20 um, 600 l/mm, whose modes'
+// estimate is 1.01e-8 (see ModeRoundingShare).
 //
 // Quad-double probes what it cannot be sure of and refuses a layer whose probe disagrees,
 // as does every type a layer whose matrix is singular in it (an exactly zero pivot, a
@@ -185,8 +187,17 @@ double ModeProblemEstimate(double normPR, double phase) {
 // 1 | -(1 +- 1e-3) (ill-conditioned modes spread over every order) 2e6 to 1e7. Over
 // thick and thin halves (0.2 to 1000 um, N 5 to 30, TM and conical) the error computed
 // without a probe was at most 0.67 times the estimate with kModeShare 1e3 (most often a
-// hundredth), so that every point off by 1e-8 or more is probed; ordinary gratings stay
-// five times or more below the limit.
+// hundredth), so that every point off by 1e-8 or more is probed; on the roots and blocks
+// families, whose error comes from a near-singular inverse rather than from the modes, it
+// was up to 4 and 6 times the estimate, and every point off by 1e-8 or more had an
+// estimate 40 times the limit or more. Ordinary gratings stay below the limit, most five
+// times or more (aluminium in conical incidence at N 200 and 10 um three times), but the
+// same aluminium grating at 20 um (|eps| 3.5e4): its wave through the air gap, q^2 about
+// -1 and a condition |y_j| |w_j| of 15, meets elements of P R of the metal's size, a
+// share of 4.6e4 and an estimate of 1.01e-8, and the point is probed (64 bit is 1.6e-10
+// off double-double there, 2e-12 to 3e-12 at 0.5 to 10 um). Scaling a mode's
+// share down where that condition is small would pass it, but it does not follow the
+// roots family's error (up to 10 to 30 times such an estimate), so it is not taken.
 //
 // absPR: the moduli of P R's elements as doubles, column by column (order n), from
 // ModeProblemModuli; modes: the eigenvectors in the columns of rows 1..n; q2: their
