@@ -173,8 +173,9 @@ void ModeProblemModuli(int n, Cx<R>* const* PR, double* absPR) {
 template <class R>
 double ModeRoundingShare(int n, const double* absPR, Cx<R>* const* modes, const Cx<R>* q2) {
   // Column-major work: the modes' moduli and |P R| |W| in 64 bit; the modes' LU factors
-  // and their inverse, whose rows are the left eigenvectors, in single precision (the
-  // estimate needs no more than its magnitude, and this is most of its cost). Modes too
+  // and their inverse (formed from the factors in place, a third of the work of solving
+  // for it), whose rows are the left eigenvectors, in single precision (the estimate
+  // needs no more than its magnitude, and this is most of its cost). Modes too
   // ill-conditioned for that give infinity, as singular ones do.
   thread_local ScratchArray<double> store;
   thread_local ScratchArray<float> singleStore;
@@ -182,16 +183,15 @@ double ModeRoundingShare(int n, const double* absPR, Cx<R>* const* modes, const 
   const std::size_t nn = static_cast<std::size_t>(n) * n;
   double* absModes = store.Reserve(2 * nn);
   double* weight = absModes + nn;
-  float* lu = singleStore.Reserve(4 * nn);
-  float* left = lu + 2 * nn;
+  const int nWork = 64 * n;  // complex numbers: blocked
+  float* lu = singleStore.Reserve(2 * nn + 2 * static_cast<std::size_t>(nWork));
+  float* work = lu + 2 * nn;
   for (int j = 1; j <= n; ++j) {
     const std::size_t at = static_cast<std::size_t>(j - 1) * n;
     for (int i = 1; i <= n; ++i) {
       absModes[at + i - 1] = ToDouble(Cabs(modes[i][j]));
       lu[2 * (at + i - 1)] = static_cast<float>(ToDouble(modes[i][j].re));
       lu[2 * (at + i - 1) + 1] = static_cast<float>(ToDouble(modes[i][j].im));
-      left[2 * (at + i - 1)] = i == j ? 1.0f : 0.0f;
-      left[2 * (at + i - 1) + 1] = 0.0f;
     }
   }
   const double one = 1.0, zero = 0.0;
@@ -200,8 +200,9 @@ double ModeRoundingShare(int n, const double* absPR, Cx<R>* const* modes, const 
   int info = 0;
   cgetrf_(&n, &n, lu, &n, piv, &info);
   if (info != 0) return HUGE_VAL;  // the modes are not independent in single precision
-  cgetrs_("N", &n, &n, lu, &n, piv, left, &n, &info, 1);
+  cgetri_(&n, lu, &n, piv, work, &nWork, &info);  // the inverse, in place of the factors
   if (info != 0) return HUGE_VAL;
+  const float* left = lu;
   double share = 0.0;
   for (int j = 1; j <= n; ++j) {
     const double* w = weight + static_cast<std::size_t>(j - 1) * n;

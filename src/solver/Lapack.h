@@ -117,6 +117,9 @@ void zgemm_(const char* transa, const char* transb, const int* m, const int* n, 
 void cgetrf_(const int* m, const int* n, float* a, const int* lda, int* ipiv, int* info);
 void cgetrs_(const char* trans, const int* n, const int* nrhs, const float* a, const int* lda,
              const int* ipiv, float* b, const int* ldb, int* info, std::size_t transLen);
+// The inverse from the factors of cgetrf, in place (work: lwork complex numbers).
+void cgetri_(const int* n, float* a, const int* lda, const int* ipiv, float* work, const int* lwork,
+             int* info);
 
 // LU factorisation with partial pivoting of a general complex matrix.
 void zgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
