@@ -359,7 +359,9 @@ class CReader {
     size_t first = std::string::npos, colonEnd = std::string::npos;
     int nWords = 0, nColons = 0, nNameWords = 0;
     bool bAllValues = true, bLastValue = false, bFirstNumber = false, bFirstNameChar = false;
-    std::vector<Cut> head;  // the first words (a name without its colon is among them)
+    // The first words (a name without its colon is among them).
+    std::array<Cut, 4> head{};
+    size_t nHead = 0;
     Cut c = Peek();
     for (; !c.Empty(); c = Look(c.end), ++nWords) {
       const std::string_view w = T(c);
@@ -376,7 +378,7 @@ class CReader {
         break;
       }
       const bool bValue = IsNumberWord(w) || IsSeparator(w);
-      if (head.size() < 4) head.push_back(c);
+      if (nHead < head.size()) head[nHead++] = c;
       if (w.back() == ':') {
         ++nColons;
         colonEnd = c.end;
@@ -413,7 +415,7 @@ class CReader {
     }
     // Named without its colon: "Glass = 1.5, 0", "My glass= 1.5", "Glass=1.5,0" or a
     // word and values ("Glass 1.5, 0"; a mark at its end stands for the colon).
-    if ((bLastValue || T(head[0]).find('=') != std::string_view::npos) && NameWithoutColon(head, end, f)) {
+    if ((bLastValue || T(head[0]).find('=') != std::string_view::npos) && NameWithoutColon(head, nHead, end, f)) {
       f.kind = LineForm::Entry;
       f.bNoColon = true;
       return f;
@@ -421,7 +423,7 @@ class CReader {
     f.kind = bLastValue ? LineForm::Unknown : LineForm::NoteLike;
     return f;
   }
-  bool NameWithoutColon(const std::vector<Cut>& head, size_t end, LineForm& f) {
+  bool NameWithoutColon(const std::array<Cut, 4>& head, size_t nHead, size_t end, LineForm& f) {
     auto values = [&](size_t from) {
       int n = 0;
       for (Cut c = Look(from); !c.Empty() && c.begin < end; c = Look(c.end)) {
@@ -434,7 +436,7 @@ class CReader {
     std::string_view w0 = T(head[0]);
     if (IsNumberWord(w0)) return false;
     // "name =" or "name=" among the first words, or "name=values" in the first.
-    for (size_t k = 0; k < head.size(); ++k) {
+    for (size_t k = 0; k < nHead; ++k) {
       const std::string_view w = T(head[k]);
       const size_t eq = w.find('=');
       if (eq == std::string_view::npos) {
@@ -591,7 +593,7 @@ class CReader {
     name = w.substr(0, w.size() - 1);
     while (!name.empty() && IsBlank(static_cast<unsigned char>(name.back()))) name.pop_back();
     Take(c);
-    if (DropByteOrderMarks(name)) Told("read as the entry \"" + name + "\" (a byte-order mark in its name was dropped)");
+    DropMarksFromName(name);
     return true;
   }
 
@@ -613,6 +615,11 @@ class CReader {
     });
     if (bMore) Note(kPassedOverMoreValues);
   }
+  // A byte-order mark is no part of a name: dropped, told.
+  void DropMarksFromName(std::string& name, int nLine = 0) {
+    if (DropByteOrderMarks(name))
+      Told("read as the entry \"" + name + "\" (a byte-order mark in its name was dropped)", nLine);
+  }
   std::string FewerValues(int n) {
     return kit::Format("could not be read: the entry has fewer than its %d values and keeps the values before it", n);
   }
@@ -620,7 +627,7 @@ class CReader {
   // An entry that its line decides.
   void StoreLine(Section s, size_t at, LineForm& f) {
     if (f.bNoColon) Told(ReadWithoutColon(f.name));
-    if (DropByteOrderMarks(f.name)) Told("read as the entry \"" + f.name + "\" (a byte-order mark in its name was dropped)");
+    DropMarksFromName(f.name);
     WithNewEntry(s, [&](auto& e, ValueSlots& v, auto& list) {
       int got = 0;
       for (Cut c = Look(f.nValuesAt); !c.Empty() && c.begin < f.nValuesEnd; c = Look(c.end)) TakeValues(T(c), v, got);
@@ -937,8 +944,7 @@ class CReader {
     auto& found = m_result.findings;
     for (size_t k = 0; k < m_notes.size(); ++k) {
       NoteEntry& n = m_notes[k];
-      if (DropByteOrderMarks(n.name))
-        Told("read as the entry \"" + n.name + "\" (a byte-order mark in its name was dropped)", n.nLine);
+      DropMarksFromName(n.name, n.nLine);
       WithNewEntry(s, [&](auto& e, ValueSlots& v, auto& list) {
         for (int j = 0; j < v.n; ++j) *v.p[j] = n.values[static_cast<size_t>(j)];
         e.m_strName = n.name;
