@@ -288,6 +288,7 @@ double ModeProblemRounding(Cx<R>** M, int nb, double phase) {
 struct DeferredProbe {
   bool pending = false;
   bool reciprocal = false;
+  bool rootless = false;  // ToeplitzConditionBound keeps the root term below the limit
 };
 
 // Eigen path of one layer: the modes' E parts W and H parts (V / q in TE, q V otherwise)
@@ -344,7 +345,7 @@ int EigenModes(const CoreData<R>& c, int nb, int layer, double phase,
     return kSolverStopped;
   if (absPR != nullptr) {
     const double estimate =
-        ModeProblemEstimate<R>(kModeShare * ModeRoundingShare(nb, absPR, Z, c.qVec), phase);
+        ModeProblemEstimate<R>(ModeRoundingShare(nb, absPR, Z, c.qVec, deferred.rootless), phase);
     if (JudgeRounding<R>(0.0, estimate) != LayerRounding::kCarried)
       RequestRoundingProbe(layer, reciprocal);
   }
@@ -464,8 +465,10 @@ int LayerMatrices(int l, const double* blocks, double blockCountLess1, double ph
                                                  c.rowScaleVec, &normRecipInverse);
         const double large = std::max(normEpsInverse, condRecip / normRecipInverse);
         const double tight = FourierTightEstimate<R>(normEpsInverse, large, phase);
-        const double loose =
-            FourierLooseEstimate<R>(condEps, condRecip, phase, eigen ? 0.0 : kProductShare);
+        const double bound = ToeplitzConditionBound(blocks, blockCountLess1);
+        deferred.rootless = FourierLooseEstimate<R>(bound, bound, phase) < FourierErrorLimit<R>();
+        const double loose = FourierLooseEstimate<R>(condEps, condRecip, phase,
+                                                     eigen ? 0.0 : kProductShare, bound);
         verdict = JudgeRounding<R>(tight, loose);
         // On the eigen path the root term's probe waits for the modes' own estimate
         // (EigenModes), as the norm's does, where the term's square comes from the
@@ -474,7 +477,9 @@ int LayerMatrices(int l, const double* blocks, double blockCountLess1, double ph
         // were 2e-8 to 2e-4 off with well-conditioned modes, as that term says; an
         // infrared metal at many orders reaches the term with modest norms and
         // well-conditioned modes, and every fill near a root of the truncated determinant
-        // that the term's probe sent wider is probed by the modes' estimate too.
+        // that the term's probe sent wider is probed by the modes' estimate too. Where the
+        // blocks' values keep every fill from a root (ToeplitzConditionBound, a metal
+        // beside air), the term takes that bound, and the modes' estimate their conditions.
         deferred.pending =
             eigen && verdict == LayerRounding::kProbe && tight < FourierErrorLimit<R>() &&
             loose < kHopelessEstimate &&

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -171,7 +172,8 @@ void ModeProblemModuli(int n, Cx<R>* const* PR, double* absPR) {
 }
 
 template <class R>
-double ModeRoundingShare(int n, const double* absPR, Cx<R>* const* modes, const Cx<R>* q2) {
+double ModeRoundingShare(int n, const double* absPR, Cx<R>* const* modes, const Cx<R>* q2,
+                         bool byCondition) {
   // Column-major work: the modes' moduli and |P R| |W| in 64 bit; the modes' LU factors
   // and their inverse (formed from the factors in place, a third of the work of solving
   // for it), whose rows are the left eigenvectors, in single precision (the estimate
@@ -206,12 +208,19 @@ double ModeRoundingShare(int n, const double* absPR, Cx<R>* const* modes, const 
   double share = 0.0;
   for (int j = 1; j <= n; ++j) {
     const double* w = weight + static_cast<std::size_t>(j - 1) * n;
+    const double* m = absModes + static_cast<std::size_t>(j - 1) * n;
     double c = 0.0;  // |y_j|^T |P R| |w_j|, with y_j^H w_j = 1
+    double yy = 0.0, ww = 0.0;  // |y_j|^2 and |w_j|^2
     for (int i = 1; i <= n; ++i) {
       const float* y = left + 2 * (static_cast<std::size_t>(i - 1) * n + (j - 1));
-      c += std::hypot(static_cast<double>(y[0]), static_cast<double>(y[1])) * w[i - 1];
+      const double ay = std::hypot(static_cast<double>(y[0]), static_cast<double>(y[1]));
+      c += ay * w[i - 1];
+      yy += ay * ay;
+      ww += m[i - 1] * m[i - 1];
     }
-    const double s = c / std::max(1.0, ToDouble(Cabs(q2[j])));
+    const double factor =
+        byCondition ? std::min(kModeShare, kModeConditionShare * std::sqrt(yy * ww)) : kModeShare;
+    const double s = factor * c / std::max(1.0, ToDouble(Cabs(q2[j])));
     if (!(s <= share)) share = s;  // a NaN stays
   }
   return std::isnan(share) ? HUGE_VAL : share;
@@ -334,6 +343,55 @@ bool LayerHasZeroBlock(const double* blocks, double blockCountLess1) {
   return false;
 }
 
+namespace {
+
+// max |z| / dist(0, conv z) over the values z; infinity where 0 lies in their hull.
+double HullConditionBound(const std::vector<std::complex<double>>& z) {
+  if (z.empty()) return HUGE_VAL;
+  std::vector<double> angle;
+  double largest = 0.0;
+  for (const std::complex<double>& v : z) {
+    if (!(std::abs(v) > 0.0) || !std::isfinite(std::abs(v))) return HUGE_VAL;
+    angle.push_back(std::arg(v));
+    largest = std::max(largest, std::abs(v));
+  }
+  // 0 lies outside the hull where the values fit in an open half-plane through it: a gap
+  // of more than pi between the arguments next to one another (around the circle).
+  std::sort(angle.begin(), angle.end());
+  constexpr double kPi = 3.14159265358979323846;
+  double gap = angle.front() + 2.0 * kPi - angle.back();
+  for (std::size_t i = 1; i < angle.size(); ++i) gap = std::max(gap, angle[i] - angle[i - 1]);
+  if (!(gap > kPi)) return HUGE_VAL;
+  // The point of the hull nearest 0 lies on a segment between two of the values.
+  double distance = HUGE_VAL;
+  for (std::size_t i = 0; i < z.size(); ++i)
+    for (std::size_t j = i; j < z.size(); ++j) {
+      const std::complex<double> d = z[j] - z[i];
+      const double t = std::norm(d) > 0.0
+                           ? std::clamp(-std::real(std::conj(d) * z[i]) / std::norm(d), 0.0, 1.0)
+                           : 0.0;
+      distance = std::min(distance, std::abs(z[i] + t * d));
+    }
+  return distance > 0.0 ? largest / distance : HUGE_VAL;
+}
+
+}  // namespace
+
+double ToeplitzConditionBound(const double* blocks, double blockCountLess1) {
+  std::vector<std::complex<double>> eps, recip;
+  double left = 0.0;
+  for (int j = 1; static_cast<double>(j - 1) <= blockCountLess1; ++j) {
+    const double right = blocks[3 * j - 2];
+    if (right > left) {
+      const std::complex<double> v(blocks[3 * j - 1], blocks[3 * j]);
+      eps.push_back(v);
+      recip.push_back(std::abs(v) > 0.0 ? 1.0 / v : std::complex<double>(0.0));
+    }
+    left = right;
+  }
+  return std::max(HullConditionBound(eps), HullConditionBound(recip));
+}
+
 bool LayerEpsMatrixCarriedInWidestType(int a, const double* blocks, double blockCountLess1) {
   a = std::min(a, kWidestJudgeOrders1D);
   WidestWork w(a);
@@ -383,7 +441,7 @@ int CrossedLayerCheck(int layer, double phase, int nx, int ny, const double* lis
   template void PerturbCoefficients<R>(int, Complex<R>*, bool, int);                           \
   template void ModeProblemModuli<R>(int, Complex<R>* const*, double*);                        \
   template double ModeRoundingShare<R>(int, const double*, Complex<R>* const*,                 \
-                                       const Complex<R>*);                                     \
+                                       const Complex<R>*, bool);                               \
   template double EfficiencyGap<R>(int, const Complex<R>*, const Complex<R>*, const Complex<R>*, \
                                    const Complex<R>*, const R&);                               \
   template int CrossedLayerCheck<R>(int, double, int, int, const double*, double, double,      \

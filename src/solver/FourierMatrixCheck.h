@@ -39,12 +39,13 @@
 // over a 1,000 um glass layer, and infrared gold, aluminium, copper and silver up to N 401
 // in TM and conical incidence. Where the conditions of their
 // Toeplitz matrices pass about 3e5 (the long wavelengths at many orders: silver at 14 to
-// 16 um at N 200, aluminium and copper at 20 um from N 41 and 81) the root term reaches
-// the limit, and their well-conditioned modes keep them from a probe: the fills of the
-// roots family (bench/singular_sweep.cpp), for which the term was made, that its probe
-// sent wider are all probed by the modes' estimate as well. One such point is probed (and
-// kept): aluminium in conical incidence at N 200 and 20 um, 600 l/mm, whose modes'
-// estimate is 1.01e-8 (see ModeRoundingShare).
+// 16 um at N 200, aluminium and copper at 20 um from N 41 and 81) the root term would
+// reach the limit; but no fill brings a metal beside air near a root of the truncated
+// determinant, and the term takes the bound its values put on the conditions
+// (ToeplitzConditionBound: 4.4e4 for aluminium at 20 um) where that is smaller. Their
+// modes' estimate then takes each mode's own condition (see ModeRoundingShare), which
+// keeps the wave through the air gap of aluminium in conical incidence at N 200 and 20 um
+// from a probe (1.0e-9 against 1.01e-8 with the fixed share).
 //
 // Quad-double probes what it cannot be sure of and refuses a layer whose probe disagrees,
 // as does every type a layer whose matrix is singular in it (an exactly zero pivot, a
@@ -151,10 +152,13 @@ template <class R>
 double FourierTightEstimate(double normEpsInverse, double normRecip, double phase) {
   return RealTraits<R>::kEps * LayerPhaseFactor(phase) * std::max(normEpsInverse, normRecip);
 }
+// rootBound: the layer's ToeplitzConditionBound, which the root term takes where it is
+// below the condition computed (a metal beside air: its conditions grow with the contrast,
+// not towards a root, and the term's square does not apply).
 template <class R>
 double FourierLooseEstimate(double condEps, double condRecip, double phase,
-                            double productShare = 0.0) {
-  const double larger = condEps > condRecip ? condEps : condRecip;
+                            double productShare = 0.0, double rootBound = HUGE_VAL) {
+  const double larger = std::min(condEps > condRecip ? condEps : condRecip, rootBound);
   return RealTraits<R>::kEps * LayerPhaseFactor(phase) *
          std::max(productShare * condEps * condRecip, kQuadraticShare * larger * larger);
 }
@@ -190,26 +194,38 @@ double ModeProblemEstimate(double normPR, double phase) {
 // hundredth), so that every point off by 1e-8 or more is probed; on the roots and blocks
 // families, whose error comes from a near-singular inverse rather than from the modes, it
 // was up to 4 and 6 times the estimate, and every point off by 1e-8 or more had an
-// estimate 40 times the limit or more. Ordinary gratings stay below the limit, most five
-// times or more (aluminium in conical incidence at N 200 and 10 um three times), but the
-// same aluminium grating at 20 um (|eps| 3.5e4): its wave through the air gap, q^2 about
-// -1 and a condition |y_j| |w_j| of 15, meets elements of P R of the metal's size, a
-// share of 4.6e4 and an estimate of 1.01e-8, and the point is probed (64 bit is 1.6e-10
-// off double-double there, 2e-12 to 3e-12 at 0.5 to 10 um). Scaling a mode's
-// share down where that condition is small would pass it, but it does not follow the
-// roots family's error (up to 10 to 30 times such an estimate), so it is not taken.
+// estimate 40 times the limit or more.
+//
+// The fixed share kModeShare covers modes of poor condition. Where the layer has no fill
+// near a root (byCondition: ToeplitzConditionBound keeps its root term below the limit;
+// dielectrics, metals beside air), each mode's share is taken with min(kModeShare,
+// kModeConditionShare |y_j| |w_j|) instead, |y_j| |w_j| (2-norms, at least 1) the mode's
+// condition. Over the singular sweep with the probe off the error was at most 0.12 (halves,
+// sliced halves) and 2.3 (thick halves) times u f c_j |y_j| |w_j| / max(1, |q_j^2|) of the
+// mode that decides, whose conditions were 8 to 4e3; the most of a well-conditioned mode
+// was 16 times: aluminium in conical incidence at N 200 and 20 um (|eps| 3.5e4), whose wave
+// through the air gap (q^2 about -1, condition 1.01) meets elements of P R of the metal's
+// size, a share of 4.6e4 and 64 bit 1.6e-10 off double-double. With the fixed share that
+// point was 1.01 times the limit and probed; with its condition's share it is a tenth of
+// the limit. Near a root (the roots family, blocks of eps near 0 beside 2.25: 0 in the hull
+// of the values, or a loss too small to keep the bound's term below the limit) the error
+// comes from a near-singular inverse, which the modes' condition does not see (up to 2.9e3
+// times that quantity on the roots family), and the fixed share stays.
 //
 // absPR: the moduli of P R's elements as doubles, column by column (order n), from
 // ModeProblemModuli; modes: the eigenvectors in the columns of rows 1..n; q2: their
-// eigenvalues [1..n]. Infinity where the modes are not independent in single precision, in
+// eigenvalues [1..n]. Returns the largest share times its factor (kModeShare, or the
+// mode's condition's with byCondition), to be taken by ModeProblemEstimate. Infinity where the modes are not independent in single precision, in
 // which their inverse is formed (the estimate needs its magnitude alone). Costs that
-// inverse and a real product of order n, 6 to 9 % of a plain solve of a glass ridge in
+// inverse and a real product of order n, about 3 % of a plain solve of a glass ridge in
 // conical incidence at N 121 to 201, paid only where the norm's estimate reaches the limit.
 inline constexpr double kModeShare = 1e3;
+inline constexpr double kModeConditionShare = 1e2;  // times the mode's condition
 template <class R>
 void ModeProblemModuli(int n, Complex<R>* const* PR, double* absPR);
 template <class R>
-double ModeRoundingShare(int n, const double* absPR, Complex<R>* const* modes, const Complex<R>* q2);
+double ModeRoundingShare(int n, const double* absPR, Complex<R>* const* modes, const Complex<R>* q2,
+                         bool byCondition);
 
 // A^-1 into inv[1..n][1..n]; a (rows 1..n, columns 1..n) is overwritten by its factors.
 // indx and vv are work vectors [1..n]. Returns the condition number of A from the inverse
@@ -230,6 +246,18 @@ bool RefusalNamesReciprocal(double condEps) {
 // Whether a 1-D layer (blocks and blockCountLess1 as LayerFourierCoefficients takes them)
 // has a block of non-zero width and permittivity exactly 0.
 bool LayerHasZeroBlock(const double* blocks, double blockCountLess1);
+
+// A bound on the condition numbers of a 1-D layer's two Toeplitz matrices that holds at
+// every order count and fill, from its blocks' values alone. The matrix of a function f
+// at any truncation has x^H T x a weighted mean of the values of f, so its numerical
+// range lies in their convex hull: its smallest singular value is at least the hull's
+// distance from 0 and its norm at most max |f|, and cond <= max |f| / dist(0, hull). The
+// larger of that for eps and for 1/eps; infinity where 0 lies in either hull (values of
+// both signs, a block of 0), as only there a fill can bring the truncated determinant to
+// a root. A metal beside air has such a bound whatever its contrast (aluminium at 20 um,
+// eps -2.6e4 + 2.3e4i: 4.4e4); a metal of little loss, or halves 1 | -(1 +- e) with a
+// small loss, a bound of 1/loss or more.
+double ToeplitzConditionBound(const double* blocks, double blockCountLess1);
 
 // "Layer 2 cannot be computed: the Fourier matrix of its permittivity is singular" (what:
 // "permittivity" or "reciprocal permittivity"), with " in this precision" appended when
@@ -459,7 +487,7 @@ int SolveCheckingRounding(int count, int ampCount, Complex<R>* amp, const Comple
   extern template void PerturbCoefficients<R>(int, Complex<R>*, bool, int);                     \
   extern template void ModeProblemModuli<R>(int, Complex<R>* const*, double*);                   \
   extern template double ModeRoundingShare<R>(int, const double*, Complex<R>* const*,            \
-                                              const Complex<R>*);                                \
+                                              const Complex<R>*, bool);                          \
   extern template double EfficiencyGap<R>(int, const Complex<R>*, const Complex<R>*,            \
                                           const Complex<R>*, const Complex<R>*, const R&);      \
   extern template int CrossedLayerCheck<R>(int, double, int, int, const double*, double, double, \

@@ -9,9 +9,11 @@
 #include <cmath>
 #include <complex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "solve1d_util.h"
+#include "solver/CoupledWave1D.h"
 #include "solver/FourierMatrixCheck.h"
 
 using namespace s1d;
@@ -70,6 +72,7 @@ Layer1D Film(double thickness, double eps) { return Layer1D{thickness, {Block1D{
 const std::complex<double> kGold10 = Drude(10.1, 472.0, 61500.0);
 const std::complex<double> kAluminium5 = Drude(5.0, 647.0, 119000.0);
 const std::complex<double> kSilver20 = Drude(20.0, 145.0, 72700.0);
+const std::complex<double> kAluminium40 = Drude(40.0, 647.0, 119000.0);
 
 std::vector<DecisionRow> DecisionRows() {
   using P = Path;
@@ -96,6 +99,13 @@ std::vector<DecisionRow> DecisionRows() {
       // was probed (as at 14 to 16 um at N 200, whose reference takes too long here).
       {"silver 20 um, TM, N 81", {Ridge(1.0, kSilver20)}, 81, At(20.0, 20.0, 0.0, 90.0),
        1000.0 / 600, 1.5, false, F::kDoubleDouble, P::kPlain},
+      // Aluminium in the far infrared in conical incidence: its wave through the air gap
+      // (q^2 about -1, a mode as well conditioned as any) meets elements of P R of the
+      // metal's size, which put the modes' estimate at the limit. No fill brings its
+      // Toeplitz matrices near a root, and the estimate takes the mode's condition. Before,
+      // it was probed (as at 20 um at N 200, whose reference takes too long here).
+      {"aluminium 40 um, conical, N 61", {Ridge(1.0, kAluminium40)}, 61,
+       At(40.0, 20.0, 30.0, 45.0), 1000.0 / 600, 1.5, false, F::kDoubleDouble, P::kPlain},
       {"glass ridge, period 0.05, conical, N 41", {Ridge(0.3, 2.25)}, 41,
        At(1.55, 20.0, 30.0, 45.0), 0.05, 1.5, false, F::kDoubleDouble, P::kPlain},
       {"glass ridge over 1000 um of glass, TM, N 30",
@@ -256,6 +266,131 @@ TEST(RoundingProbe, KeptPointHasItsFirstSolvesAmplitudesBitForBit) {
       for (int k = 1; k <= ampCount; ++k) {
         EXPECT_EQ(amp[k].re, first[k].re) << "amplitude " << k;
         EXPECT_EQ(amp[k].im, first[k].im) << "amplitude " << k;
+      }
+    }
+  }
+}
+
+namespace {
+
+// A layer's blocks as LayerFourierCoefficients reads them (block j at [3j-2..3j]: right
+// edge, eps', eps'').
+std::vector<double> BlockVector(const std::vector<std::pair<double, std::complex<double>>>& b) {
+  std::vector<double> v{0.0};
+  for (const auto& [right, eps] : b) v.insert(v.end(), {right, eps.real(), eps.imag()});
+  return v;
+}
+
+using CMatrix = std::vector<std::vector<std::complex<double>>>;
+
+// x := M x or, with adjoint, M^H x.
+std::vector<std::complex<double>> Apply(const CMatrix& m, const std::vector<std::complex<double>>& x,
+                                        bool adjoint) {
+  const std::size_t n = x.size();
+  std::vector<std::complex<double>> y(n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) y[i] += adjoint ? std::conj(m[j][i]) * x[j] : m[i][j] * x[j];
+  return y;
+}
+
+// The largest singular value of m, by the power method on m^H m (from below).
+double LargestSingularValue(const CMatrix& m) {
+  std::vector<std::complex<double>> x(m.size());
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = {1.0 + 0.1 * i, 0.3 * std::sin(i + 1.0)};
+  double sigma = 0.0;
+  for (int it = 0; it < 400; ++it) {
+    double norm = 0.0;
+    for (const auto& v : x) norm += std::norm(v);
+    norm = std::sqrt(norm);
+    for (auto& v : x) v /= norm;
+    x = Apply(m, Apply(m, x, false), true);
+    double grown = 0.0;
+    for (const auto& v : x) grown += std::norm(v);
+    sigma = std::sqrt(std::sqrt(grown));
+  }
+  return sigma;
+}
+
+// The inverse of m by Gauss-Jordan elimination with partial pivoting.
+CMatrix Inverse(CMatrix m) {
+  const std::size_t n = m.size();
+  CMatrix inv(n, std::vector<std::complex<double>>(n));
+  for (std::size_t i = 0; i < n; ++i) inv[i][i] = 1.0;
+  for (std::size_t c = 0; c < n; ++c) {
+    std::size_t p = c;
+    for (std::size_t r = c + 1; r < n; ++r)
+      if (std::abs(m[r][c]) > std::abs(m[p][c])) p = r;
+    std::swap(m[p], m[c]);
+    std::swap(inv[p], inv[c]);
+    const std::complex<double> pivot = m[c][c];
+    for (std::size_t j = 0; j < n; ++j) m[c][j] /= pivot, inv[c][j] /= pivot;
+    for (std::size_t r = 0; r < n; ++r) {
+      if (r == c) continue;
+      const std::complex<double> f = m[r][c];
+      for (std::size_t j = 0; j < n; ++j) m[r][j] -= f * m[c][j], inv[r][j] -= f * inv[c][j];
+    }
+  }
+  return inv;
+}
+
+}  // namespace
+
+// The bound on the conditions of a layer's two Toeplitz matrices from its blocks' values:
+// finite where 0 lies outside the hull of the permittivities and of their reciprocals,
+// max |f| / dist(0, hull) of the worse of the two.
+TEST(ToeplitzConditionBound, IsFiniteOnlyWhereNoFillCanReachARoot) {
+  using B = std::vector<std::pair<double, std::complex<double>>>;
+  const double inf = HUGE_VAL;
+  const std::complex<double> aluminium = Drude(20.0, 647.0, 119000.0);
+  const struct {
+    const char* name;
+    B blocks;
+    double bound;  // expected, within 1e-9 relative; inf: infinite
+  } rows[] = {
+      {"glass ridge 2.25 | 1", {{0.5, 2.25}, {1.0, 1.0}}, 2.25},
+      {"a uniform metal", {{1.0, {-5.0, 1.0}}}, 1.0},
+      // Two values z1, z2: the segment between them passes 0 at |Im(conj(z1) z2)| / |z2 - z1|.
+      {"halves 1 | -1.001 with a loss of 0.002", {{0.5, 1.0}, {1.0, {-1.001, 0.002}}},
+       std::abs(std::complex<double>(-1.001, 0.002)) /
+           (0.002 / std::abs(std::complex<double>(-2.001, 0.002)))},
+      {"aluminium at 20 um beside air", {{0.5, aluminium}, {1.0, 1.0}},
+       std::abs(aluminium) / (aluminium.imag() / std::abs(aluminium - 1.0))},
+      {"halves 1 | -1.001", {{0.5, 1.0}, {1.0, -1.001}}, inf},
+      {"three values around 0", {{0.3, 1.0}, {0.6, {-0.5, 0.9}}, {1.0, {-0.5, -0.9}}}, inf},
+      {"a block of 0", {{0.5, 2.25}, {1.0, 0.0}}, inf},
+      {"a sliver of no width beside halves", {{0.5, 1.0}, {0.5, -1.0}, {1.0, 2.0}}, 2.0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<double> v = BlockVector(row.blocks);
+    const double bound = ToeplitzConditionBound(v.data(), static_cast<double>(row.blocks.size() - 1));
+    if (std::isinf(row.bound))
+      EXPECT_TRUE(std::isinf(bound)) << bound;
+    else
+      EXPECT_NEAR(bound, row.bound, 1e-9 * row.bound);
+  }
+}
+
+// No order count or fill passes the bound: the 2-norm conditions of the Toeplitz matrices
+// of eps and 1/eps of infrared metals beside air stay below it.
+TEST(ToeplitzConditionBound, HoldsForEveryFillAndOrderCount) {
+  for (const std::complex<double> metal :
+       {Drude(20.0, 647.0, 119000.0), Drude(10.1, 472.0, 61500.0), Drude(0.6, 472.0, 61500.0)}) {
+    for (const double fill : {0.1, 0.5, 0.83}) {
+      const std::vector<double> v = BlockVector({{fill, metal}, {1.0, 1.0}});
+      const double bound = ToeplitzConditionBound(v.data(), 1.0);
+      ASSERT_TRUE(std::isfinite(bound));
+      for (const int a : {3, 21, 61}) {
+        SCOPED_TRACE(testing::Message() << metal << " fill " << fill << " orders " << a);
+        std::vector<Complex<double>> eps(2 * a + 1), recip(2 * a + 1);
+        LayerFourierCoefficients<double>(a, v.data(), 1.0, eps.data(), recip.data());
+        for (const auto* coef : {&eps, &recip}) {
+          CMatrix t(a, std::vector<std::complex<double>>(a));
+          for (int i = 0; i < a; ++i)
+            for (int j = 0; j < a; ++j) t[i][j] = {(*coef)[a + i - j].re, (*coef)[a + i - j].im};
+          const double cond = LargestSingularValue(t) * LargestSingularValue(Inverse(t));
+          EXPECT_LE(cond, bound * (1.0 + 1e-9));
+        }
       }
     }
   }
