@@ -24,9 +24,10 @@
 //             um at N 101 and 121 (0.3 um deep, lambda 1.45-1.65 um), 1.667 um at N 161
 //             (1 um deep, 10-12 um), in TM at N 401; the 600 l/mm glass ridge over 1000 um
 //             of the same glass (N 120, 160; TM and conical); gold conical N 81 (8-12 um),
-//             silver TM N 200 (14-16 um) and copper TM N 401 (9.5-10.5 um) on the lamellar
-//             grating; aluminium, period 42 um, 0.5 um deep, N 30 (0.4-20 um, TM and
-//             conical). Every wavelength of a sweep, not samples.
+//             silver TM N 200 (14-16 um), copper TM N 401 (9.5-10.5 um) and aluminium
+//             conical N 200 (16-20 um) on the lamellar grating; aluminium, period 42 um,
+//             0.5 um deep, N 30 (0.4-20 um, TM and conical). Every wavelength of a sweep,
+//             not samples.
 //   holes     crossed hole arrays: a metal slab 0.2 um thick with a square hole of air (half
 //             the period on a side), period 1.5 um in x and y, on the metal or on glass
 //             (n 1.5), gold and aluminium at 3, 5, 10 and 20 um, N 3 to 9
@@ -556,6 +557,8 @@ void Families(Builder& b, const std::string& family, bool quick) {
              ridge(1.0, p600));
     b.Series("ordinary", kCopper, "600 l/mm 1 um", kTM, 401, 1, 9.5, 10.5, quick ? 1 : 11,
              ridge(1.0, p600));
+    b.Series("ordinary", kAluminium, "600 l/mm 1 um", kConical, 200, 1, 16.0, 20.0,
+             quick ? 1 : 9, ridge(1.0, p600));
     b.Series("ordinary", kAluminium, "period 42, 0.5 um", kTM, 30, 1, 0.4, 20.0,
              quick ? 2 : 50, ridge(0.5, 42.0));
     b.Series("ordinary", kAluminium, "period 42, 0.5 um", kConical, 30, 1, 0.4, 20.0,

@@ -32,7 +32,10 @@
 // and wrong otherwise. Quad-double is judged only where the closed form exists; elsewhere
 // it is the reference, counted as unchecked, and a point it refuses leaves the narrower
 // precisions' results unchecked as well. "wider computes" counts the refused points that a
-// wider precision computes right (quad-double: returns).
+// wider precision computes right (quad-double: returns). "probed" counts the points
+// solved a second time with their rounding perturbed (FourierMatrixCheck.h), in the
+// precision itself or in the wider one it went to; a point probed and then sent wider
+// counts in both columns.
 //
 // Run: build/bench/bench_singular_sweep [--quick] [--cases] [--jobs N] [family ...]
 //   --quick  a subset that runs in about a minute
@@ -84,6 +87,7 @@ struct Outcome {
   std::string message;
   std::vector<qd_real> eff;  // R and T by order, the sums last
   bool widened = false;      // solved again in a wider type
+  bool probed = false;       // solved a second time with its rounding perturbed
 };
 
 // The closed-form film's R and T.
@@ -127,10 +131,11 @@ Outcome Run1D(const std::vector<Layer1D>& layers, int N, const Pol& pol, double 
   const std::vector<double> v = BuildLayerVector(layers);
   t_message.clear();
   Outcome o;
-  const long long wider = WiderTypeSolveCount();
+  const long long wider = WiderTypeSolveCount(), probes = RoundingProbeCount();
   o.rc = ws.Solve(N, static_cast<int>(layers.size()), v.data(), 0, std::string(), 0, -pol.theta,
                   pol.phi, pol.alpha, 0.0, lambda, 1.0, 1.5, 0.0, 1.0, R(1e-10), R(0.7));
   o.widened = WiderTypeSolveCount() != wider;
+  o.probed = RoundingProbeCount() != probes;
   o.message = t_message;
   ReadTable(ws.effTable, 2 * N + 2, o);
   return o;
@@ -142,10 +147,11 @@ Outcome RunCrossed(const CrossedLayer& layer, int N, const Pol& pol, double lamb
   const std::vector<double> v = BuildCrossedVector({layer});
   t_message.clear();
   Outcome o;
-  const long long wider = WiderTypeSolveCount();
+  const long long wider = WiderTypeSolveCount(), probes = RoundingProbeCount();
   o.rc = ws.Solve(N, 1, v.data(), 0, std::string(), 0, -pol.theta, pol.phi, pol.alpha, 0.0,
                   lambda, 1.0, 1.5, 0.0, 1.0, 1.0, R(1e-8), R(0.7));
   o.widened = WiderTypeSolveCount() != wider;
+  o.probed = RoundingProbeCount() != probes;
   o.message = t_message;
   ReadTable(ws.effTable, (2 * N + 1) * (2 * N + 1) + 1, o);
   return o;
@@ -568,7 +574,8 @@ void Metals(bool quick, std::vector<Case>& out) {
 }
 
 struct Tally {
-  int cases = 0, right = 0, refused = 0, widerComputes = 0, wrong = 0, unchecked = 0, wider = 0;
+  int cases = 0, right = 0, refused = 0, widerComputes = 0, wrong = 0, unchecked = 0, wider = 0,
+      probed = 0;
   double worstWrong = 0.0;
 };
 
@@ -626,6 +633,7 @@ int main(int argc, char** argv) {
         Tally& t = tallies[c.family][p];
         ++t.cases;
         if (j.out[p].widened) ++t.wider;
+        if (j.out[p].probed) ++t.probed;
         switch (j.verdict[p]) {
           case Verdict::kRight: ++t.right; break;
           case Verdict::kRefused:
@@ -652,13 +660,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %zu points, %.1f s\n", family.name, cases.size(), seconds);
   }
   std::printf("\nfamily\tprecision\tpoints\tright\trefused\t(wider computes)\twrong\t"
-              "(worst)\tunchecked\tsent wider\n");
+              "(worst)\tunchecked\tsent wider\tprobed\n");
   for (const std::string& name : order)
     for (int p = 0; p < kPrecisions; ++p) {
       const Tally& t = tallies[name][p];
-      std::printf("%s\t%s\t%d\t%d\t%d\t(%d)\t%d\t(%.2g)\t%d\t%d\n", name.c_str(),
+      std::printf("%s\t%s\t%d\t%d\t%d\t(%d)\t%d\t(%.2g)\t%d\t%d\t%d\n", name.c_str(),
                   kPrecisionName[p], t.cases, t.right, t.refused, t.widerComputes, t.wrong,
-                  t.worstWrong, t.unchecked, t.wider);
+                  t.worstWrong, t.unchecked, t.wider, t.probed);
     }
   return 0;
 }
