@@ -281,21 +281,22 @@ std::vector<double> BlockVector(const std::vector<std::pair<double, std::complex
   return v;
 }
 
-using CMatrix = std::vector<std::vector<std::complex<double>>>;
+using CVector = std::vector<std::complex<double>>;
+using CMatrix = std::vector<CVector>;
 
-// x := M x or, with adjoint, M^H x.
-std::vector<std::complex<double>> Apply(const CMatrix& m, const std::vector<std::complex<double>>& x,
-                                        bool adjoint) {
+// M x or, with adjoint, M^H x.
+CVector Apply(const CMatrix& m, const CVector& x, bool adjoint) {
   const std::size_t n = x.size();
-  std::vector<std::complex<double>> y(n);
+  CVector y(n);
   for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j < n; ++j) y[i] += adjoint ? std::conj(m[j][i]) * x[j] : m[i][j] * x[j];
+    for (std::size_t j = 0; j < n; ++j)
+      y[i] += adjoint ? std::conj(m[j][i]) * x[j] : m[i][j] * x[j];
   return y;
 }
 
 // The largest singular value of m, by the power method on m^H m (from below).
 double LargestSingularValue(const CMatrix& m) {
-  std::vector<std::complex<double>> x(m.size());
+  CVector x(m.size());
   for (std::size_t i = 0; i < x.size(); ++i) x[i] = {1.0 + 0.1 * i, 0.3 * std::sin(i + 1.0)};
   double sigma = 0.0;
   for (int it = 0; it < 400; ++it) {
@@ -363,7 +364,8 @@ TEST(ToeplitzConditionBound, IsFiniteOnlyWhereNoFillCanReachARoot) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const std::vector<double> v = BlockVector(row.blocks);
-    const double bound = ToeplitzConditionBound(v.data(), static_cast<double>(row.blocks.size() - 1));
+    const double bound =
+        ToeplitzConditionBound(v.data(), static_cast<double>(row.blocks.size() - 1));
     if (std::isinf(row.bound))
       EXPECT_TRUE(std::isinf(bound)) << bound;
     else
