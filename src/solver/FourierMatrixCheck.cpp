@@ -171,6 +171,32 @@ void ModeProblemModuli(int n, Cx<R>* const* PR, double* absPR) {
   }
 }
 
+namespace {
+
+// Whether the modes are real or come in pairs of complex conjugates, columns j and j + 1
+// (a real eigen problem): form[j] 0 for a real mode, 1 and 2 for the two of a pair.
+template <class R>
+bool RealOrConjugatePairs(int n, Cx<R>* const* modes, int* form) {
+  for (int j = 1; j <= n; ++j) {
+    bool real = true;
+    for (int i = 1; i <= n && real; ++i) real = modes[i][j].im == 0.0;
+    if (real) {
+      form[j - 1] = 0;
+      continue;
+    }
+    if (j == n) return false;
+    for (int i = 1; i <= n; ++i)
+      if (!(modes[i][j + 1].re == modes[i][j].re && modes[i][j + 1].im == -modes[i][j].im))
+        return false;
+    form[j - 1] = 1;
+    form[j] = 2;
+    ++j;
+  }
+  return true;
+}
+
+}  // namespace
+
 template <class R>
 double ModeRoundingShare(int n, const double* absPR, Cx<R>* const* modes, const Cx<R>* q2,
                          bool byCondition) {
@@ -179,6 +205,12 @@ double ModeRoundingShare(int n, const double* absPR, Cx<R>* const* modes, const 
   // for it), whose rows are the left eigenvectors, in single precision (the estimate
   // needs no more than its magnitude, and this is most of its cost). Modes too
   // ill-conditioned for that give infinity, as singular ones do.
+  //
+  // Modes that are real or pairs of conjugates v +- i u (a real eigen problem: a
+  // mirror-symmetric dielectric layer in 64 bit) are W = B T, B real with the columns v
+  // and u of each pair, T block-diagonal with 1 and [[1, 1], [i, -i]]; so W^-1 = T^-1 B^-1,
+  // whose rows for a pair are (b_j -+ i b_j+1) / 2, of moduli |(b_j, b_j+1)| / 2 each,
+  // from the inverse of B in real arithmetic, a quarter of the work.
   thread_local ScratchArray<double> store;
   thread_local ScratchArray<float> singleStore;
   thread_local ScratchArray<int> pivots;
@@ -188,23 +220,49 @@ double ModeRoundingShare(int n, const double* absPR, Cx<R>* const* modes, const 
   const int nWork = 64 * n;  // complex numbers: blocked
   float* lu = singleStore.Reserve(2 * nn + 2 * static_cast<std::size_t>(nWork));
   float* work = lu + 2 * nn;
+  int* piv = pivots.Reserve(2 * static_cast<std::size_t>(n));
+  int* form = piv + n;
+  const bool pairs = RealOrConjugatePairs(n, modes, form);
   for (int j = 1; j <= n; ++j) {
     const std::size_t at = static_cast<std::size_t>(j - 1) * n;
     for (int i = 1; i <= n; ++i) {
       absModes[at + i - 1] = ToDouble(Cabs(modes[i][j]));
-      lu[2 * (at + i - 1)] = static_cast<float>(ToDouble(modes[i][j].re));
-      lu[2 * (at + i - 1) + 1] = static_cast<float>(ToDouble(modes[i][j].im));
+      if (!pairs) {
+        lu[2 * (at + i - 1)] = static_cast<float>(ToDouble(modes[i][j].re));
+        lu[2 * (at + i - 1) + 1] = static_cast<float>(ToDouble(modes[i][j].im));
+      } else {
+        // Column j of B: v, or u for the second of a pair.
+        const Cx<R>& z = form[j - 1] == 2 ? modes[i][j - 1] : modes[i][j];
+        lu[at + i - 1] = static_cast<float>(ToDouble(form[j - 1] == 2 ? z.im : z.re));
+      }
     }
   }
   const double one = 1.0, zero = 0.0;
   dgemm_("N", "N", &n, &n, &n, &one, absPR, &n, absModes, &n, &zero, weight, &n, 1, 1);
-  int* piv = pivots.Reserve(static_cast<std::size_t>(n));
   int info = 0;
-  cgetrf_(&n, &n, lu, &n, piv, &info);
-  if (info != 0) return HUGE_VAL;  // the modes are not independent in single precision
-  cgetri_(&n, lu, &n, piv, work, &nWork, &info);  // the inverse, in place of the factors
+  if (pairs) {
+    const int realWork = 2 * nWork;
+    sgetrf_(&n, &n, lu, &n, piv, &info);
+    if (info != 0) return HUGE_VAL;  // the modes are not independent in single precision
+    sgetri_(&n, lu, &n, piv, work, &realWork, &info);
+  } else {
+    cgetrf_(&n, &n, lu, &n, piv, &info);
+    if (info != 0) return HUGE_VAL;
+    cgetri_(&n, lu, &n, piv, work, &nWork, &info);  // the inverse, in place of the factors
+  }
   if (info != 0) return HUGE_VAL;
-  const float* left = lu;
+  // |W^-1| at row j, column i.
+  const auto leftModulus = [&](int j, int i) -> double {
+    const std::size_t col = static_cast<std::size_t>(i - 1) * n;
+    if (!pairs) {
+      const float* y = lu + 2 * (col + (j - 1));
+      return std::sqrt(static_cast<double>(y[0]) * y[0] + static_cast<double>(y[1]) * y[1]);
+    }
+    if (form[j - 1] == 0) return std::fabs(static_cast<double>(lu[col + j - 1]));
+    const std::size_t first = col + (form[j - 1] == 1 ? j - 1 : j - 2);
+    const double b0 = lu[first], b1 = lu[first + 1];
+    return 0.5 * std::sqrt(b0 * b0 + b1 * b1);
+  };
   double share = 0.0;
   for (int j = 1; j <= n; ++j) {
     const double* w = weight + static_cast<std::size_t>(j - 1) * n;
@@ -212,8 +270,7 @@ double ModeRoundingShare(int n, const double* absPR, Cx<R>* const* modes, const 
     double c = 0.0;  // |y_j|^T |P R| |w_j|, with y_j^H w_j = 1
     double yy = 0.0, ww = 0.0;  // |y_j|^2 and |w_j|^2
     for (int i = 1; i <= n; ++i) {
-      const float* y = left + 2 * (static_cast<std::size_t>(i - 1) * n + (j - 1));
-      const double ay = std::hypot(static_cast<double>(y[0]), static_cast<double>(y[1]));
+      const double ay = leftModulus(j, i);
       c += ay * w[i - 1];
       yy += ay * ay;
       ww += m[i - 1] * m[i - 1];

@@ -120,6 +120,10 @@ void cgetrs_(const char* trans, const int* n, const int* nrhs, const float* a, c
 // The inverse from the factors of cgetrf, in place (work: lwork complex numbers).
 void cgetri_(const int* n, float* a, const int* lda, const int* ipiv, float* work, const int* lwork,
              int* info);
+// The same for a real matrix.
+void sgetrf_(const int* m, const int* n, float* a, const int* lda, int* ipiv, int* info);
+void sgetri_(const int* n, float* a, const int* lda, const int* ipiv, float* work, const int* lwork,
+             int* info);
 
 // LU factorisation with partial pivoting of a general complex matrix.
 void zgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);

@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "KernelTestUtil.h"
 #include "solve1d_util.h"
 #include "solver/CoupledWave1D.h"
+#include "solver/EigenRefine.h"
 #include "solver/FourierMatrixCheck.h"
 
 using namespace s1d;
@@ -396,4 +399,49 @@ TEST(ToeplitzConditionBound, HoldsForEveryFillAndOrderCount) {
       }
     }
   }
+}
+
+// The modes' estimate of a real eigen problem, whose modes are real or pairs of complex
+// conjugates, comes from the inverse of their real form; the same modes turned by one
+// common phase (no longer real or in pairs) take the complex inverse. Both give the
+// same estimate, to single precision.
+TEST(ModeRoundingShare, RealFormOfConjugatePairsGivesWhatTheComplexInverseGives) {
+  const int n = 40;
+  std::mt19937_64 rng(62);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  CMat<double> a0(n), a(n), z(n), work(3 * n, 2 * n);
+  CVec<double> q2(n), wv(3 * n);
+  DVec<double> scale(n), intv(n);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) a[i][j] = a0[i][j] = Complex<double>{uniform(rng), 0.0};
+  ASSERT_EQ(CEigenSolveChecked<double>(a, n, scale, intv, q2, z, work, wv), 0);
+  // The modes as the real eigen problem gives them: some real, some in conjugate pairs.
+  int real = 0, pairs = 0;
+  for (int j = 1; j <= n; ++j) {
+    if (q2[j].im == 0.0) {
+      ++real;
+      continue;
+    }
+    ASSERT_LT(j, n);
+    for (int i = 1; i <= n; ++i) {
+      ASSERT_EQ(z[i][j + 1].re, z[i][j].re);
+      ASSERT_EQ(z[i][j + 1].im, -z[i][j].im);
+    }
+    ++pairs;
+    ++j;
+  }
+  ASSERT_GT(real, 0);
+  ASSERT_GT(pairs, 0);
+  std::vector<double> absPR(static_cast<std::size_t>(n) * n);
+  ModeProblemModuli<double>(n, a0, absPR.data());
+  const double fixedShare = ModeRoundingShare<double>(n, absPR.data(), z, q2, false);
+  const double ownShare = ModeRoundingShare<double>(n, absPR.data(), z, q2, true);
+  const Complex<double> turn{std::cos(0.3), std::sin(0.3)};
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) z[i][j] = Cmul(z[i][j], turn);
+  EXPECT_NEAR(ModeRoundingShare<double>(n, absPR.data(), z, q2, false), fixedShare,
+              1e-4 * fixedShare);
+  EXPECT_NEAR(ModeRoundingShare<double>(n, absPR.data(), z, q2, true), ownShare,
+              1e-4 * ownShare);
+  EXPECT_LE(ownShare, fixedShare);
 }
