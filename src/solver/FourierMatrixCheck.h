@@ -217,9 +217,11 @@ double ModeProblemEstimate(double normPR, double phase) {
 // eigenvalues [1..n]. Returns the largest share times its factor (kModeShare, or the
 // mode's condition's with byCondition), to be taken by ModeProblemEstimate. Infinity where the modes are not independent in single precision, in
 // which their inverse is formed (the estimate needs its magnitude alone). Costs that
-// inverse and a real product of order n, 0.06 s at N 201, 3 to 5 % of a plain solve of a
-// glass ridge in conical incidence at N 121 to 201 (the inverse most of it), paid only
-// where the norm's estimate reaches the limit.
+// inverse and a real product of order n, paid only where the norm's estimate reaches the
+// limit: 0.06 s at N 201 (n 806) for complex modes, 3 % of a plain solve of a lossy glass
+// ridge in conical incidence, the inverse most of it; real modes and conjugate pairs (a
+// real eigen problem: a glass ridge, 1.2 s) take the inverse of their real form, a
+// quarter of that work.
 inline constexpr double kModeShare = 1e3;
 inline constexpr double kModeConditionShare = 1e2;  // times the mode's condition
 template <class R>
