@@ -29,7 +29,8 @@
 // films in the 1-D and the crossed solver, else quad-double at the same order count. A
 // point returned with success is right when every efficiency (the films: R and T) is
 // within 1e-6 of the reference in 64 bit, 1e-12 in double-double and 1e-24 in quad-double,
-// and wrong otherwise. Quad-double is judged only where the closed form exists; elsewhere
+// and wrong otherwise; an order that one precision's results show as 0 below its writer's
+// threshold and the other below 1e-11 is left out, with its share of the sum. Quad-double is judged only where the closed form exists; elsewhere
 // it is the reference, counted as unchecked, and a point it refuses leaves the narrower
 // precisions' results unchecked as well. "wider computes" counts the refused points that a
 // wider precision computes right (quad-double: returns). "probed" counts the points
@@ -265,21 +266,37 @@ std::function<std::string()> Conditions(Layer1D layer, int N) {
   };
 }
 
+// Each precision's results show an order's efficiency as 0 where its |R|^2 or |T|^2 is
+// below that writer's threshold, which differs between them (the crossed double-double
+// writer's transmitted one is 1e-12, quad-double's 1e-18): an order one shows as exactly 0
+// and the other as below kZeroedBelow is not a difference of the computation.
+constexpr double kZeroedBelow = 1e-11;
+
 // The largest difference of x from the reference: from the closed form over the sums R
-// and T, else from ref over every efficiency. NaN where any is not a number.
+// and T, else from ref over every efficiency, an order zeroed by one writer's threshold
+// (above) left out of its row and of that row's sum. NaN where any is not a number.
 double Difference(const Outcome& x, const Film* film, const Outcome& ref) {
   const auto worse = [](double m, const qd_real& d) {
     const double v = std::abs(to_double(d));
     return std::isnan(v) || std::isnan(m) ? std::nan("") : std::max(m, v);
   };
   double m = 0.0;
+  const std::size_t n = x.eff.size();
   if (film != nullptr) {
-    const std::size_t n = x.eff.size();
     m = worse(m, x.eff[n - 2] - film->R);
     return worse(m, x.eff[n - 1] - film->T);
   }
-  for (std::size_t i = 0; i < x.eff.size(); ++i) m = worse(m, x.eff[i] - ref.eff[i]);
-  return m;
+  qd_real zeroed[2] = {qd_real(0.0), qd_real(0.0)};  // R and T: what x shows less for that
+  for (std::size_t i = 0; i + 2 < n; ++i) {
+    const qd_real d = x.eff[i] - ref.eff[i];
+    if ((x.eff[i] == 0.0) != (ref.eff[i] == 0.0) && std::abs(to_double(d)) < kZeroedBelow) {
+      zeroed[i % 2] -= d;
+      continue;
+    }
+    m = worse(m, d);
+  }
+  m = worse(m, x.eff[n - 2] + zeroed[0] - ref.eff[n - 2]);
+  return worse(m, x.eff[n - 1] + zeroed[1] - ref.eff[n - 1]);
 }
 
 Judged Judge(const Case& c) {
