@@ -10,7 +10,6 @@
 #include <complex>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "KernelTestUtil.h"
@@ -276,30 +275,29 @@ TEST(RoundingProbe, KeptPointHasItsFirstSolvesAmplitudesBitForBit) {
 
 namespace {
 
-// A layer's blocks as LayerFourierCoefficients reads them (block j at [3j-2..3j]: right
-// edge, eps', eps'').
-std::vector<double> BlockVector(const std::vector<std::pair<double, std::complex<double>>>& b) {
-  std::vector<double> v{0.0};
-  for (const auto& [right, eps] : b) v.insert(v.end(), {right, eps.real(), eps.imag()});
-  return v;
+// The layer of blocks as the solver's layer vector holds it: its blocks from v.data() + 4,
+// their count less one at v[2].
+std::vector<double> LayerVector(const std::vector<Block1D>& blocks) {
+  return BuildLayerVector({Layer1D{1.0, blocks}});
 }
 
 using CVector = std::vector<std::complex<double>>;
-using CMatrix = std::vector<CVector>;
 
-// M x or, with adjoint, M^H x.
-CVector Apply(const CMatrix& m, const CVector& x, bool adjoint) {
-  const std::size_t n = x.size();
-  CVector y(n);
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j < n; ++j)
-      y[i] += adjoint ? std::conj(m[j][i]) * x[j] : m[i][j] * x[j];
+// M x or, with adjoint, M^H x (M of order n, from 1).
+CVector Apply(Complex<double>** m, int n, const CVector& x, bool adjoint) {
+  CVector y(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      const Complex<double>& e = adjoint ? m[j][i] : m[i][j];
+      const std::complex<double> mij(e.re, adjoint ? -e.im : e.im);
+      y[static_cast<std::size_t>(i - 1)] += mij * x[static_cast<std::size_t>(j - 1)];
+    }
   return y;
 }
 
-// The largest singular value of m, by the power method on m^H m (from below).
-double LargestSingularValue(const CMatrix& m) {
-  CVector x(m.size());
+// The largest singular value of m (order n), by the power method on m^H m (from below).
+double LargestSingularValue(Complex<double>** m, int n) {
+  CVector x(static_cast<std::size_t>(n));
   for (std::size_t i = 0; i < x.size(); ++i) x[i] = {1.0 + 0.1 * i, 0.3 * std::sin(i + 1.0)};
   double sigma = 0.0;
   for (int it = 0; it < 400; ++it) {
@@ -307,34 +305,12 @@ double LargestSingularValue(const CMatrix& m) {
     for (const auto& v : x) norm += std::norm(v);
     norm = std::sqrt(norm);
     for (auto& v : x) v /= norm;
-    x = Apply(m, Apply(m, x, false), true);
+    x = Apply(m, n, Apply(m, n, x, false), true);
     double grown = 0.0;
     for (const auto& v : x) grown += std::norm(v);
     sigma = std::sqrt(std::sqrt(grown));
   }
   return sigma;
-}
-
-// The inverse of m by Gauss-Jordan elimination with partial pivoting.
-CMatrix Inverse(CMatrix m) {
-  const std::size_t n = m.size();
-  CMatrix inv(n, std::vector<std::complex<double>>(n));
-  for (std::size_t i = 0; i < n; ++i) inv[i][i] = 1.0;
-  for (std::size_t c = 0; c < n; ++c) {
-    std::size_t p = c;
-    for (std::size_t r = c + 1; r < n; ++r)
-      if (std::abs(m[r][c]) > std::abs(m[p][c])) p = r;
-    std::swap(m[p], m[c]);
-    std::swap(inv[p], inv[c]);
-    const std::complex<double> pivot = m[c][c];
-    for (std::size_t j = 0; j < n; ++j) m[c][j] /= pivot, inv[c][j] /= pivot;
-    for (std::size_t r = 0; r < n; ++r) {
-      if (r == c) continue;
-      const std::complex<double> f = m[r][c];
-      for (std::size_t j = 0; j < n; ++j) m[r][j] -= f * m[c][j], inv[r][j] -= f * inv[c][j];
-    }
-  }
-  return inv;
 }
 
 }  // namespace
@@ -343,32 +319,31 @@ CMatrix Inverse(CMatrix m) {
 // finite where 0 lies outside the hull of the permittivities and of their reciprocals,
 // max |f| / dist(0, hull) of the worse of the two.
 TEST(ToeplitzConditionBound, IsFiniteOnlyWhereNoFillCanReachARoot) {
-  using B = std::vector<std::pair<double, std::complex<double>>>;
   const double inf = HUGE_VAL;
-  const std::complex<double> aluminium = Drude(20.0, 647.0, 119000.0);
+  const std::complex<double> al = Drude(20.0, 647.0, 119000.0);
   const struct {
     const char* name;
-    B blocks;
+    std::vector<Block1D> blocks;
     double bound;  // expected, within 1e-9 relative; inf: infinite
   } rows[] = {
-      {"glass ridge 2.25 | 1", {{0.5, 2.25}, {1.0, 1.0}}, 2.25},
-      {"a uniform metal", {{1.0, {-5.0, 1.0}}}, 1.0},
+      {"glass ridge 2.25 | 1", {{0.5, 2.25, 0.0}, {1.0, 1.0, 0.0}}, 2.25},
+      {"a uniform metal", {{1.0, -5.0, 1.0}}, 1.0},
       // Two values z1, z2: the segment between them passes 0 at |Im(conj(z1) z2)| / |z2 - z1|.
-      {"halves 1 | -1.001 with a loss of 0.002", {{0.5, 1.0}, {1.0, {-1.001, 0.002}}},
+      {"halves 1 | -1.001 with a loss of 0.002", {{0.5, 1.0, 0.0}, {1.0, -1.001, 0.002}},
        std::abs(std::complex<double>(-1.001, 0.002)) /
            (0.002 / std::abs(std::complex<double>(-2.001, 0.002)))},
-      {"aluminium at 20 um beside air", {{0.5, aluminium}, {1.0, 1.0}},
-       std::abs(aluminium) / (aluminium.imag() / std::abs(aluminium - 1.0))},
-      {"halves 1 | -1.001", {{0.5, 1.0}, {1.0, -1.001}}, inf},
-      {"three values around 0", {{0.3, 1.0}, {0.6, {-0.5, 0.9}}, {1.0, {-0.5, -0.9}}}, inf},
-      {"a block of 0", {{0.5, 2.25}, {1.0, 0.0}}, inf},
-      {"a sliver of no width beside halves", {{0.5, 1.0}, {0.5, -1.0}, {1.0, 2.0}}, 2.0},
+      {"aluminium at 20 um beside air", {{0.5, al.real(), al.imag()}, {1.0, 1.0, 0.0}},
+       std::abs(al) / (al.imag() / std::abs(al - 1.0))},
+      {"halves 1 | -1.001", {{0.5, 1.0, 0.0}, {1.0, -1.001, 0.0}}, inf},
+      {"three values around 0", {{0.3, 1.0, 0.0}, {0.6, -0.5, 0.9}, {1.0, -0.5, -0.9}}, inf},
+      {"a block of 0", {{0.5, 2.25, 0.0}, {1.0, 0.0, 0.0}}, inf},
+      {"a sliver of no width beside halves", {{0.5, 1.0, 0.0}, {0.5, -1.0, 0.0}, {1.0, 2.0, 0.0}},
+       2.0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::vector<double> v = BlockVector(row.blocks);
-    const double bound =
-        ToeplitzConditionBound(v.data(), static_cast<double>(row.blocks.size() - 1));
+    const std::vector<double> v = LayerVector(row.blocks);
+    const double bound = ToeplitzConditionBound(v.data() + 4, v[2]);
     if (std::isinf(row.bound))
       EXPECT_TRUE(std::isinf(bound)) << bound;
     else
@@ -382,18 +357,21 @@ TEST(ToeplitzConditionBound, HoldsForEveryFillAndOrderCount) {
   for (const std::complex<double> metal :
        {Drude(20.0, 647.0, 119000.0), Drude(10.1, 472.0, 61500.0), Drude(0.6, 472.0, 61500.0)}) {
     for (const double fill : {0.1, 0.5, 0.83}) {
-      const std::vector<double> v = BlockVector({{fill, metal}, {1.0, 1.0}});
-      const double bound = ToeplitzConditionBound(v.data(), 1.0);
+      const std::vector<double> v =
+          LayerVector({{fill, metal.real(), metal.imag()}, {1.0, 1.0, 0.0}});
+      const double bound = ToeplitzConditionBound(v.data() + 4, v[2]);
       ASSERT_TRUE(std::isfinite(bound));
       for (const int a : {3, 21, 61}) {
         SCOPED_TRACE(testing::Message() << metal << " fill " << fill << " orders " << a);
         std::vector<Complex<double>> eps(2 * a + 1), recip(2 * a + 1);
-        LayerFourierCoefficients<double>(a, v.data(), 1.0, eps.data(), recip.data());
+        LayerFourierCoefficients<double>(a, v.data() + 4, v[2], eps.data(), recip.data());
         for (const auto* coef : {&eps, &recip}) {
-          CMatrix t(a, std::vector<std::complex<double>>(a));
-          for (int i = 0; i < a; ++i)
-            for (int j = 0; j < a; ++j) t[i][j] = {(*coef)[a + i - j].re, (*coef)[a + i - j].im};
-          const double cond = LargestSingularValue(t) * LargestSingularValue(Inverse(t));
+          CMat<double> t(a), factors(a), inv(a);
+          DVec<double> indx(a), vv(a);
+          for (int i = 1; i <= a; ++i)
+            for (int j = 1; j <= a; ++j) t[i][j] = factors[i][j] = (*coef)[a + i - j];
+          ASSERT_TRUE(std::isfinite(InvertFourierMatrix<double>(a, factors, inv, indx, vv)));
+          const double cond = LargestSingularValue(t, a) * LargestSingularValue(inv, a);
           EXPECT_LE(cond, bound * (1.0 + 1e-9));
         }
       }
